@@ -1,0 +1,46 @@
+# Shared compile settings and the helpers every area uses to declare its targets.
+
+add_library(velmorant_options INTERFACE)
+target_include_directories(velmorant_options INTERFACE ${PROJECT_SOURCE_DIR})
+target_compile_options(velmorant_options INTERFACE
+  -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wcast-align -Woverloaded-virtual
+  -Wnull-dereference -Wdouble-promotion -Wformat=2 -Wimplicit-fallthrough)
+if(VELMORANT_WERROR)
+  target_compile_options(velmorant_options INTERFACE -Werror)
+endif()
+find_package(Threads REQUIRED)
+target_link_libraries(velmorant_options INTERFACE Threads::Threads)
+
+if(VELMORANT_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+if(VELMORANT_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+if(VELMORANT_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# velmorant_library(NAME SOURCES ... DEPS ...): one static library per area, PIC so the module can link it.
+function(velmorant_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_link_libraries(${name} PUBLIC velmorant_options ${ARG_DEPS})
+  set_property(GLOBAL APPEND PROPERTY VELMORANT_LIBRARIES ${name})
+endfunction()
+
+# velmorant_area(NAME DEPS ...): the library of one source folder, built from every .cpp in it.
+# A folder whose code is still all headers gets an empty translation unit, so the target exists.
+function(velmorant_area name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(NOT sources)
+    set(stub ${CMAKE_CURRENT_BINARY_DIR}/${name}_empty.cpp)
+    file(WRITE ${stub} "// no sources yet\n")
+    set(sources ${stub})
+  endif()
+  velmorant_library(${name} SOURCES ${sources} DEPS ${ARG_DEPS})
+endfunction()
