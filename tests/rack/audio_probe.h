@@ -1,0 +1,59 @@
+// Measuring helpers for the rack's audio tests: sine generation, single-bin spectra, peaks, and a
+// CSV dump of what a failing test heard (written under the build folder).
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <filesystem>
+#include <fstream>
+#include <numbers>
+#include <string>
+#include <vector>
+
+namespace velmorant::test {
+
+inline double sine(double freq_hz, double rate, std::size_t n, double amplitude = 1.0) {
+    return amplitude * std::sin(2.0 * std::numbers::pi * freq_hz * static_cast<double>(n) / rate);
+}
+
+// Amplitude of the component at freq_hz over the whole buffer (Hann-windowed single DFT bin).
+inline double tone_level(std::vector<double> const& x, double freq_hz, double rate) {
+    double re = 0.0, im = 0.0, window_sum = 0.0;
+    std::size_t const n = x.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        double const w = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(i) / static_cast<double>(n));
+        double const phase = 2.0 * std::numbers::pi * freq_hz * static_cast<double>(i) / rate;
+        re += w * x[i] * std::cos(phase);
+        im += w * x[i] * std::sin(phase);
+        window_sum += w;
+    }
+    return 2.0 * std::hypot(re, im) / window_sum;
+}
+
+inline double peak(std::vector<double> const& x, std::size_t from = 0) {
+    double p = 0.0;
+    for (std::size_t i = from; i < x.size(); ++i) p = std::max(p, std::abs(x[i]));
+    return p;
+}
+
+// Writes one column per buffer to <build>/test-output/<name>.csv; returns the path for messages.
+inline std::string dump_csv(std::string const& name, std::vector<std::vector<double>> const& columns) {
+    std::filesystem::path const dir = std::filesystem::path(VELMORANT_BUILD_DIR) / "test-output";
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    std::filesystem::path const file = dir / (name + ".csv");
+    std::ofstream out(file);
+    std::size_t rows = 0;
+    for (auto const& c : columns) rows = std::max(rows, c.size());
+    for (std::size_t r = 0; r < rows; ++r) {
+        for (std::size_t c = 0; c < columns.size(); ++c) {
+            if (c) out << ',';
+            if (r < columns[c].size()) out << columns[c][r];
+        }
+        out << '\n';
+    }
+    return file.string();
+}
+
+} // namespace velmorant::test
