@@ -1,0 +1,93 @@
+#include "samples/sample_folder.h"
+
+#include "user/user_paths.h"
+
+#include <algorithm>
+#include <cctype>
+#include <system_error>
+
+namespace velmorant::ui {
+namespace {
+
+constexpr int kMaxFolderDepth = 8;
+
+std::string lowered(const std::string& text) {
+    std::string out = text;
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+} // namespace
+
+std::filesystem::path samples_dir() {
+    return UserPaths::under_config(user_paths().config_root(), UserLocation::samples);
+}
+
+std::string sample_reference(const std::filesystem::path& file) {
+    const std::filesystem::path folder = samples_dir();
+    if (folder.empty()) return {};
+    const std::filesystem::path relative =
+        file.lexically_normal().lexically_relative(folder.lexically_normal());
+    if (relative.empty() || relative.has_root_directory()) return {};
+    if (*relative.begin() == "..") return {};
+    return relative.generic_string();
+}
+
+std::filesystem::path resolve_sample_reference(const std::string& reference) {
+    if (reference.empty()) return {};
+    const std::filesystem::path relative(reference);
+    if (relative.has_root_directory()) return {};
+    for (const auto& part : relative)
+        if (part == "..") return {};
+    const std::filesystem::path folder = samples_dir();
+    if (folder.empty()) return {};
+    return (folder / relative).lexically_normal();
+}
+
+bool sample_entry_less(const std::string& a, const std::string& b) {
+    const std::string la = lowered(a), lb = lowered(b);
+    return std::lexicographical_compare(la.begin(), la.end(), lb.begin(), lb.end(),
+                                        [](char x, char y) {
+                                            return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
+                                        });
+}
+
+void scan_sample_folder(const std::filesystem::path& folder, int depth, SampleFolder* into) {
+    std::error_code ec;
+    std::filesystem::directory_iterator it(folder, ec);
+    if (ec) return;
+    for (const std::filesystem::directory_iterator end; it != end; it.increment(ec)) {
+        if (ec) break;
+        const std::filesystem::path path = it->path();
+        const std::string name = path.filename().string();
+        if (name.empty() || name.front() == '.') continue;
+        std::error_code status_ec;
+        const std::filesystem::file_status status = std::filesystem::status(path, status_ec);
+        if (status_ec) continue;
+        if (std::filesystem::is_directory(status)) {
+            // The depth limit also ends cycles of symbolic links.
+            if (depth == kMaxFolderDepth) continue;
+            SampleFolder child;
+            child.name = name;
+            child.path = path;
+            scan_sample_folder(path, depth + 1, &child);
+            if (!child.files.empty() || !child.folders.empty()) into->folders.push_back(std::move(child));
+        } else if (std::filesystem::is_regular_file(status) && lowered(path.extension().string()) == ".wav") {
+            into->files.push_back({path.stem().string(), path});
+        }
+    }
+    std::sort(into->folders.begin(), into->folders.end(),
+              [](const SampleFolder& a, const SampleFolder& b) { return sample_entry_less(a.name, b.name); });
+    std::sort(into->files.begin(), into->files.end(),
+              [](const SampleFile& a, const SampleFile& b) { return sample_entry_less(a.name, b.name); });
+}
+
+SampleFolder scan_samples(const std::filesystem::path& root) {
+    SampleFolder tree;
+    tree.name = root.filename().string();
+    tree.path = root;
+    if (!root.empty()) scan_sample_folder(root, 0, &tree);
+    return tree;
+}
+
+} // namespace velmorant::ui
