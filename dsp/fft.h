@@ -1,0 +1,37 @@
+// In-place complex FFT for the pitch shifters: radix 2 with bit-reversed reordering, plus one radix-3
+// step for sizes of 3 x 2^k (the spectral stretcher's 3072-sample frames). Tables are built in
+// `prepare`; `forward` and `inverse` run on the audio thread and allocate nothing.
+#pragma once
+
+#include <complex>
+#include <vector>
+
+namespace velmorant::dsp {
+
+class Fft {
+public:
+    // Sizes 2^k (k >= 1) and 3 x 2^k (k >= 1); allocates. False (and size 0) for any other size.
+    bool prepare(int size);
+    int size() const { return size_; }
+
+    // Unnormalised transforms: forward uses e^(-2 pi i / size), inverse e^(+2 pi i / size);
+    // inverse(forward(x)) is size x x. Audio thread.
+    void forward(std::complex<double>* data) { transform(data, false); }
+    void inverse(std::complex<double>* data) { transform(data, true); }
+
+private:
+    void transform(std::complex<double>* data, bool inverse);
+    void radix2(std::complex<double>* data, bool inverse) const;
+
+    int size_ = 0;
+    int radix2_size_ = 0; // size_ or size_ / 3
+    // Pairs (i, j), i < j, that the bit-reversed reordering swaps.
+    std::vector<int> swaps_;
+    // Stage twiddles, one contiguous run per stage: half-size h starts at h - 1.
+    std::vector<std::complex<double>> stage_twiddles_;
+    // e^(-2 pi i k / size) for k < size, the radix-3 combination's twiddles (3 x 2^k only).
+    std::vector<std::complex<double>> twiddles_;
+    std::vector<std::complex<double>> scratch_;
+};
+
+} // namespace velmorant::dsp

@@ -1,0 +1,100 @@
+#include "dsp/granular_pitch.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <numbers>
+
+namespace velmorant::dsp {
+namespace {
+
+inline double frac(double x) { return x - std::floor(x); }
+
+inline double hann(double p) { return 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * p); }
+
+inline double ratio_for(double semitones) { return std::exp2(std::clamp(semitones, -48.0, 48.0) / 12.0); }
+
+} // namespace
+
+bool GranularPitch::prepare(double rate_hz) {
+    double rate = std::isfinite(rate_hz) && rate_hz > 0.0 ? rate_hz : 48000.0;
+    auto needed = static_cast<long long>(std::ceil(0.1 * rate)) + 64;
+    long long length = 1;
+    while (length < needed) length *= 2;
+    try {
+        ring_.assign(static_cast<size_t>(length), 0.0);
+    } catch (std::exception const&) {
+        ring_.clear();
+        return false;
+    }
+    mask_ = static_cast<int>(length - 1);
+    rate_hz_ = rate;
+    smoothing_ = 1.0 - std::exp(-1.0 / (0.02 * rate));
+    write_ = 0;
+    phase_ = 0.0;
+    ratio_ = -1.0;
+    direct_ = -1.0;
+    return true;
+}
+
+void GranularPitch::clear() {
+    std::fill(ring_.begin(), ring_.end(), 0.0);
+    write_ = 0;
+    phase_ = 0.0;
+    ratio_ = -1.0;
+    direct_ = -1.0;
+}
+
+void GranularPitch::snap(double semitones) {
+    if (!prepared()) return;
+    ratio_ = ratio_for(semitones);
+    direct_ = semitones == 0.0 ? 1.0 : 0.0;
+}
+
+double GranularPitch::read(double delay_samples) const {
+    double position = static_cast<double>(write_) - delay_samples;
+    double base = std::floor(position);
+    double f = position - base;
+    auto i = static_cast<long long>(base);
+    double a = ring_[static_cast<size_t>(i & mask_)];
+    double b = ring_[static_cast<size_t>((i + 1) & mask_)];
+    return a + (b - a) * f;
+}
+
+double GranularPitch::process(double x, double semitones, double grain_ms) {
+    if (!prepared()) return 0.0;
+    double const s = std::isfinite(semitones) ? std::clamp(semitones, -48.0, 48.0) : 0.0;
+    double const grain = std::isfinite(grain_ms) ? std::clamp(grain_ms, 1.0, 100.0) : 40.0;
+    double const target_grain = grain * rate_hz_ / 1000.0;
+    double const target_ratio = ratio_for(s);
+    double const target_direct = s == 0.0 ? 1.0 : 0.0;
+    if (ratio_ < 0.0) {
+        grain_samples_ = target_grain;
+        direct_ = target_direct;
+        ratio_ = target_ratio;
+    }
+    // A snap before the first sample sets the ratio but leaves no grain length to divide by.
+    if (grain_samples_ < 1.0) grain_samples_ = target_grain;
+    ratio_ += (target_ratio - ratio_) * smoothing_;
+    grain_samples_ += (target_grain - grain_samples_) * smoothing_;
+    direct_ += (target_direct - direct_) * smoothing_;
+    if (std::abs(direct_ - target_direct) < 1e-9) direct_ = target_direct;
+
+    double out = 0.0;
+    if (direct_ > 0.0) {
+        double depth = std::ceil(grain * 0.5 * rate_hz_ / 1000.0 + 2.0);
+        out += ring_[static_cast<size_t>((write_ - static_cast<int>(depth)) & mask_)] * direct_;
+    }
+    if (direct_ < 1.0) {
+        double p1 = phase_;
+        double p2 = frac(phase_ + 0.5);
+        double taps = read(2.0 + p1 * grain_samples_) * hann(p1) + read(2.0 + p2 * grain_samples_) * hann(p2);
+        out += taps * (1.0 - direct_);
+    }
+    ring_[static_cast<size_t>(write_)] = x;
+    write_ = (write_ + 1) & mask_;
+    phase_ = frac(phase_ + (1.0 - ratio_) / grain_samples_);
+    return out;
+}
+
+} // namespace velmorant::dsp

@@ -1,0 +1,40 @@
+// One channel of the "Granular" algorithm of the master pitch stage: a two-tap delay-line shifter.
+// Two taps half a grain apart sweep through a ring buffer at the pitch ratio, each under a Hann
+// window, so the windows always sum to 1; at 0 semitones a direct tap half a grain deep takes over.
+// Its own delay is ceil(grain / 2 + 2 samples); the owner aligns it to its latency.
+#pragma once
+
+#include <vector>
+
+namespace velmorant::dsp {
+
+class GranularPitch {
+public:
+    // Sizes the ring for 100 ms at `rate_hz` (a power of two, so indices are masked) and zeroes it;
+    // allocates. False when memory runs out (the channel then passes silence).
+    bool prepare(double rate_hz);
+    // Zeroes the ring and restarts the smoothing from the next sample. Audio thread.
+    void clear();
+    // Jumps the smoothed ratio and direct amount to a new shift (ratio clamped to 1/16..16). Audio thread.
+    void snap(double semitones);
+
+    // One sample: `semitones` clamped to +-48, `grain_ms` to 1..100. Audio thread, allocates nothing.
+    double process(double x, double semitones, double grain_ms);
+
+    bool prepared() const { return !ring_.empty(); }
+
+private:
+    double read(double delay_samples) const;
+
+    std::vector<double> ring_;
+    int mask_ = 0;
+    int write_ = 0;
+    double rate_hz_ = 48000.0;
+    double smoothing_ = 0.0; // 20 ms one-pole coefficient
+    double phase_ = 0.0;
+    double ratio_ = -1.0; // -1: not started
+    double grain_samples_ = 0.0;
+    double direct_ = -1.0;
+};
+
+} // namespace velmorant::dsp

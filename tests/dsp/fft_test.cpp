@@ -1,0 +1,94 @@
+#include "dsp/fft.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <numbers>
+#include <random>
+#include <vector>
+
+namespace velmorant::dsp {
+namespace {
+
+using Complex = std::complex<double>;
+
+std::vector<Complex> naive_dft(std::vector<Complex> const& x, double sign) {
+    size_t const n = x.size();
+    std::vector<Complex> out(n);
+    for (size_t k = 0; k < n; ++k) {
+        Complex sum{};
+        for (size_t m = 0; m < n; ++m) {
+            double angle = sign * 2.0 * std::numbers::pi * static_cast<double>((k * m) % n) / static_cast<double>(n);
+            sum += x[m] * Complex{std::cos(angle), std::sin(angle)};
+        }
+        out[k] = sum;
+    }
+    return out;
+}
+
+std::vector<Complex> noise(size_t n, unsigned seed) {
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> uniform(-1.0, 1.0);
+    std::vector<Complex> x(n);
+    for (auto& v : x) v = {uniform(random), uniform(random)};
+    return x;
+}
+
+TEST(Fft, MatchesTheDirectTransformInBothDirections) {
+    for (int size : {2, 4, 8, 64, 512, 6, 12, 48, 768, 3072}) {
+        SCOPED_TRACE(size);
+        Fft fft;
+        ASSERT_TRUE(fft.prepare(size));
+        EXPECT_EQ(fft.size(), size);
+        auto x = noise(static_cast<size_t>(size), static_cast<unsigned>(size));
+        for (double sign : {-1.0, 1.0}) {
+            auto want = naive_dft(x, sign);
+            auto got = x;
+            if (sign < 0) fft.forward(got.data());
+            else fft.inverse(got.data());
+            double worst = 0.0;
+            for (size_t k = 0; k < got.size(); ++k) worst = std::max(worst, std::abs(got[k] - want[k]));
+            EXPECT_LT(worst, 1e-9 * size) << (sign < 0 ? "forward" : "inverse");
+        }
+    }
+}
+
+TEST(Fft, ForwardThenInverseGivesTheInputTimesTheSize) {
+    for (int size : {4096, 3072}) {
+        Fft fft;
+        ASSERT_TRUE(fft.prepare(size));
+        auto x = noise(static_cast<size_t>(size), 7);
+        auto y = x;
+        fft.forward(y.data());
+        fft.inverse(y.data());
+        double worst = 0.0;
+        for (size_t k = 0; k < x.size(); ++k) worst = std::max(worst, std::abs(y[k] / double(size) - x[k]));
+        EXPECT_LT(worst, 1e-12) << size;
+    }
+}
+
+TEST(Fft, PutsASineAtBinCentreIntoItsBin) {
+    Fft fft;
+    ASSERT_TRUE(fft.prepare(4096));
+    std::vector<Complex> x(4096);
+    for (size_t m = 0; m < x.size(); ++m) x[m] = {std::cos(2.0 * std::numbers::pi * 100.0 * double(m) / 4096.0), 0.0};
+    fft.forward(x.data());
+    EXPECT_NEAR(x[100].real(), 2048.0, 1e-8);
+    EXPECT_NEAR(x[4096 - 100].real(), 2048.0, 1e-8);
+    EXPECT_LT(std::abs(x[101]), 1e-8);
+}
+
+TEST(Fft, RejectsSizesItCannotTransform) {
+    for (int size : {-4, 0, 1, 3, 5, 9, 10, 18 * 3, 4095}) {
+        Fft fft;
+        EXPECT_FALSE(fft.prepare(size)) << size;
+        EXPECT_EQ(fft.size(), 0);
+        Complex sample{1.0, 2.0};
+        fft.forward(&sample); // an unprepared transform leaves the data alone
+        EXPECT_EQ(sample, (Complex{1.0, 2.0}));
+    }
+}
+
+} // namespace
+} // namespace velmorant::dsp

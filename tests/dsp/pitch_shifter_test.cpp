@@ -1,0 +1,160 @@
+// The two shifters of the master pitch stage that live in dsp/: the phase vocoder channel and the
+// granular channel, measured one channel at a time.
+#include "dsp/granular_pitch.h"
+#include "dsp/phase_pitch.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/dsp/pitch_measure.h"
+#include "tests/rack/audio_probe.h"
+#include "tests/support/alloc_guard.h"
+
+namespace velmorant::dsp {
+namespace {
+
+constexpr double kRate = 48000.0;
+constexpr int kFrame = 4096;
+
+std::vector<double> run_vocoder(PhasePitch& pv, std::vector<double> const& in, double semitones) {
+    std::vector<double> out(in.size());
+    for (size_t i = 0; i < in.size(); ++i) out[i] = pv.process(in[i], semitones);
+    return out;
+}
+
+std::vector<double> tone(double freq_hz, size_t count, double amplitude = 0.5) {
+    std::vector<double> x(count);
+    for (size_t i = 0; i < count; ++i) x[i] = test::sine(freq_hz, kRate, i, amplitude);
+    return x;
+}
+
+TEST(PhasePitch, AtZeroShiftGivesTheInputDelayedByTheFrameSize) {
+    auto in = tone(1000.0, 6 * kFrame);
+    for (bool lock : {true, false}) {
+        PhasePitch pv;
+        ASSERT_TRUE(pv.prepare(kFrame));
+        pv.phase_lock = lock;
+        auto out = run_vocoder(pv, in, 0.0);
+        double worst = 0.0;
+        for (size_t i = 2 * kFrame; i < in.size(); ++i) worst = std::max(worst, std::abs(out[i] - in[i - kFrame]));
+        EXPECT_LT(worst, 1e-3) << "phase lock " << lock << "; heard "
+                               << (worst < 1e-3 ? "" : test::dump_csv("vocoder_zero_shift", {in, out}));
+    }
+    PhasePitch pv;
+    ASSERT_TRUE(pv.prepare(kFrame));
+    std::vector<double> impulse(3 * kFrame, 0.0);
+    impulse[kFrame + 123] = 1.0;
+    auto out = run_vocoder(pv, impulse, 0.0);
+    EXPECT_EQ(test::loudest_index(out), size_t(2 * kFrame + 123));
+    EXPECT_NEAR(out[2 * kFrame + 123], 1.0, 0.01);
+}
+
+struct Octave {
+    double semitones;
+    double in_hz;
+    double out_hz;
+};
+
+TEST(PhasePitch, MovesASineByTheShift) {
+    // 984.375 Hz sits on a bin centre of a 4096-point frame at 48 kHz; 1234 Hz does not.
+    for (Octave c : {Octave{12, 984.375, 1968.75}, Octave{-12, 984.375, 492.1875}, Octave{12, 1234, 2468},
+                     Octave{-12, 1234, 617}, Octave{7, 440, 440 * std::exp2(7.0 / 12.0)},
+                     Octave{30, 400, 1600}, Octave{-30, 1600, 400}}) {
+        SCOPED_TRACE(std::to_string(c.semitones) + " st from " + std::to_string(c.in_hz) + " Hz");
+        PhasePitch pv;
+        ASSERT_TRUE(pv.prepare(kFrame));
+        auto in = tone(c.in_hz, 60000);
+        auto out = run_vocoder(pv, in, c.semitones);
+        double heard = test::measure_frequency(out, 3 * kFrame, out.size(), kRate, c.out_hz);
+        EXPECT_NEAR(test::cents(heard, c.out_hz), 0.0, 2.0) << test::dump_csv("vocoder_shift", {in, out});
+        // Spreading bins costs level (up to about 16 dB here); the shifted tone must still be clear.
+        EXPECT_GT(test::tone_level({out.begin() + 3 * kFrame, out.end()}, heard, kRate), 0.05);
+    }
+}
+
+TEST(PhasePitch, ShiftsBeyondTwoOctavesActAsTwoOctaves) {
+    auto in = tone(700.0, 5 * kFrame);
+    for (double sign : {1.0, -1.0}) {
+        PhasePitch a, b;
+        ASSERT_TRUE(a.prepare(kFrame) && b.prepare(kFrame));
+        EXPECT_EQ(run_vocoder(a, in, 24.0 * sign), run_vocoder(b, in, 40.0 * sign));
+    }
+}
+
+TEST(PhasePitch, CarriesNoDcFromTheVocoder) {
+    PhasePitch pv;
+    ASSERT_TRUE(pv.prepare(kFrame));
+    auto in = tone(500.0, 8 * kFrame);
+    for (double& x : in) x += 0.5;
+    auto out = run_vocoder(pv, in, 5.0);
+    double mean = 0.0;
+    for (size_t i = 4 * kFrame; i < out.size(); ++i) mean += out[i];
+    mean /= static_cast<double>(out.size() - 4 * kFrame);
+    EXPECT_LT(std::abs(mean), 1e-3);
+}
+
+TEST(PhasePitch, ClearSilencesAndProcessingAllocatesNothing) {
+    PhasePitch pv;
+    ASSERT_TRUE(pv.prepare(kFrame));
+    std::mt19937 random(3);
+    std::uniform_real_distribution<double> noise(-1.0, 1.0);
+    {
+        test::AllocGuard guard;
+        for (int i = 0; i < 3 * kFrame; ++i) pv.process(noise(random), 4.0);
+        EXPECT_EQ(guard.count(), 0);
+    }
+    pv.clear();
+    for (int i = 0; i < 2 * kFrame; ++i) ASSERT_EQ(pv.process(0.0, 4.0), 0.0) << i;
+}
+
+TEST(PhasePitch, RejectsFrameSizesThatAreNoPowerOfTwo) {
+    for (int size : {0, 2, 3000, 3072}) {
+        PhasePitch pv;
+        EXPECT_FALSE(pv.prepare(size)) << size;
+        EXPECT_EQ(pv.process(1.0, 0.0), 0.0);
+    }
+}
+
+TEST(GranularPitch, AtZeroShiftIsADirectTapHalfAGrainDeep) {
+    for (double grain_ms : {10.0, 40.0, 100.0}) {
+        GranularPitch g;
+        ASSERT_TRUE(g.prepare(kRate));
+        std::vector<double> in(8000, 0.0), out(8000);
+        in[1000] = 1.0;
+        for (size_t i = 0; i < in.size(); ++i) out[i] = g.process(in[i], 0.0, grain_ms);
+        auto depth = static_cast<size_t>(std::ceil(grain_ms * 0.5 * kRate / 1000.0 + 2.0));
+        EXPECT_EQ(test::loudest_index(out), 1000 + depth) << grain_ms;
+        EXPECT_DOUBLE_EQ(out[1000 + depth], 1.0);
+    }
+}
+
+TEST(GranularPitch, MovesASineByTheShift) {
+    // A grain pattern repeating every grain puts the output's lines on a comb; with 40 ms grains,
+    // 450 and 900 Hz put the shifted frequency on a line and the two taps in phase.
+    for (Octave c : {Octave{12, 450, 900}, Octave{-12, 900, 450}}) {
+        SCOPED_TRACE(c.semitones);
+        GranularPitch g;
+        ASSERT_TRUE(g.prepare(kRate));
+        auto in = tone(c.in_hz, 48000);
+        std::vector<double> out(in.size());
+        for (size_t i = 0; i < in.size(); ++i) out[i] = g.process(in[i], c.semitones, 40.0);
+        double heard = test::measure_frequency(out, 4800, out.size(), kRate, c.out_hz);
+        EXPECT_NEAR(test::cents(heard, c.out_hz), 0.0, 3.0) << test::dump_csv("granular_shift", {in, out});
+    }
+}
+
+TEST(GranularPitch, ASnapBeforeTheFirstSampleStillGivesFiniteOutput) {
+    GranularPitch g;
+    ASSERT_TRUE(g.prepare(kRate));
+    g.snap(7.0);
+    test::AllocGuard guard;
+    for (int i = 0; i < 10000; ++i) ASSERT_TRUE(std::isfinite(g.process(test::sine(300, kRate, i), 7.0, 30.0))) << i;
+    EXPECT_EQ(guard.count(), 0);
+}
+
+} // namespace
+} // namespace velmorant::dsp
