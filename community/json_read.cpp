@@ -1,0 +1,163 @@
+#include "community/json_read.h"
+
+#include <exception>
+#include <utility>
+
+#include <rapidjson/memorystream.h>
+#include <rapidjson/reader.h>
+
+namespace velmorant::community {
+namespace {
+
+constexpr std::size_t kMaxNumberChars = 18;
+
+// Bracket depth and string state over the raw bytes; true when the text may be parsed.
+bool passes_guard(const char* text, std::size_t length) {
+    bool in_string = false;
+    bool escape = false;
+    int depth = 0;
+    for (std::size_t i = 0; i < length; ++i) {
+        const char c = text[i];
+        if (in_string) {
+            if (escape)
+                escape = false;
+            else if (c == '\\')
+                escape = true;
+            else if (c == '"')
+                in_string = false;
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > kJsonMaxDepth) return false;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return !in_string && depth == 0;
+}
+
+// Builds the JsonValue tree from the reader's events. The guard has bounded the nesting, so the
+// open-container stack stays short; a parent's item list only grows while that parent is on top,
+// so the pointers on the stack stay valid.
+class TreeBuilder {
+public:
+    using Ch = char;
+
+    explicit TreeBuilder(JsonValue* root) : root_(root) {}
+
+    bool Null() { return add(JsonValue{}); }
+    bool Bool(bool truth) {
+        JsonValue value;
+        value.type = JsonValue::Type::boolean;
+        value.truth = truth;
+        return add(std::move(value));
+    }
+    // Only RawNumber is called while numbers are read as text; the others complete the interface.
+    bool Int(int) { return false; }
+    bool Uint(unsigned) { return false; }
+    bool Int64(std::int64_t) { return false; }
+    bool Uint64(std::uint64_t) { return false; }
+    bool Double(double) { return false; }
+    bool RawNumber(const Ch* text, rapidjson::SizeType length, bool) {
+        return add(scalar(JsonValue::Type::number, text, length));
+    }
+    bool String(const Ch* text, rapidjson::SizeType length, bool) {
+        return add(scalar(JsonValue::Type::string, text, length));
+    }
+    bool Key(const Ch* text, rapidjson::SizeType length, bool) {
+        key_.assign(text, length);
+        return true;
+    }
+    bool StartObject() { return open(JsonValue::Type::object); }
+    bool EndObject(rapidjson::SizeType) { return close(); }
+    bool StartArray() { return open(JsonValue::Type::array); }
+    bool EndArray(rapidjson::SizeType) { return close(); }
+
+private:
+    static JsonValue scalar(JsonValue::Type type, const Ch* text, rapidjson::SizeType length) {
+        JsonValue value;
+        value.type = type;
+        value.text.assign(text, length);
+        return value;
+    }
+
+    JsonValue* add(JsonValue value) {
+        if (open_.empty()) {
+            *root_ = std::move(value);
+            return root_;
+        }
+        JsonValue* parent = open_.back();
+        if (parent->type == JsonValue::Type::object) value.name = std::move(key_);
+        parent->items.push_back(std::move(value));
+        return &parent->items.back();
+    }
+
+    bool open(JsonValue::Type type) {
+        JsonValue value;
+        value.type = type;
+        open_.push_back(add(std::move(value)));
+        return true;
+    }
+
+    bool close() {
+        open_.pop_back();
+        return true;
+    }
+
+    JsonValue* root_;
+    std::vector<JsonValue*> open_;
+    std::string key_;
+};
+
+} // namespace
+
+std::unique_ptr<JsonValue> parse_guard(const char* text, std::size_t length) {
+    if (!text && length > 0) return nullptr;
+    if (!passes_guard(text, length)) return nullptr;
+    try {
+        auto root = std::make_unique<JsonValue>();
+        TreeBuilder builder(root.get());
+        rapidjson::MemoryStream stream(text ? text : "", length);
+        rapidjson::Reader reader;
+        constexpr unsigned kFlags = rapidjson::kParseNumbersAsStringsFlag;
+        if (reader.Parse<kFlags>(stream, builder).IsError()) return nullptr;
+        // The reader stops at a NUL byte; anything after one is not JSON.
+        if (stream.Tell() != length) return nullptr;
+        return root;
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
+const JsonValue* json_member(const JsonValue* node, const std::string& name) {
+    if (!node || node->type != JsonValue::Type::object) return nullptr;
+    for (const JsonValue& member : node->items)
+        if (member.name == name) return &member;
+    return nullptr;
+}
+
+std::string json_text(const JsonValue* node, const std::string& name, std::size_t max_bytes) {
+    const JsonValue* value = json_member(node, name);
+    if (!value || value->type != JsonValue::Type::string || value->text.size() > max_bytes) return {};
+    return value->text;
+}
+
+std::int64_t json_integer(const JsonValue* node, const std::string& name, std::int64_t fallback) {
+    const JsonValue* value = json_member(node, name);
+    if (!value || value->type != JsonValue::Type::number || value->text.empty() ||
+        value->text.size() > kMaxNumberChars)
+        return fallback;
+    const std::string& digits = value->text;
+    const bool negative = digits[0] == '-';
+    // At most 18 characters cannot overflow a signed 64-bit integer.
+    std::int64_t result = 0;
+    for (std::size_t i = negative ? 1 : 0; i < digits.size() && digits[i] >= '0' && digits[i] <= '9'; ++i)
+        result = result * 10 + (digits[i] - '0');
+    return negative ? -result : result;
+}
+
+bool json_true(const JsonValue* value) {
+    return value && value->type == JsonValue::Type::boolean && value->truth;
+}
+
+} // namespace velmorant::community

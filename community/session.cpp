@@ -1,0 +1,149 @@
+#include "community/session.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <exception>
+#include <optional>
+#include <random>
+#include <system_error>
+#include <vector>
+
+#include "user/files.h"
+
+namespace velmorant::community {
+namespace {
+
+constexpr std::size_t kSessionFileMax = 8192;
+constexpr std::size_t kTokenLength = 64;
+constexpr char kHexDigits[] = "0123456789abcdef";
+
+bool control_free(std::string_view text) {
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c < 0x20 || c == 0x7F) return false;
+    }
+    return true;
+}
+
+// Cuts the next LF-ended line from `rest`; the last line may lack its LF.
+std::optional<std::string_view> next_line(std::string_view& rest, bool last) {
+    const std::size_t end = rest.find('\n');
+    if (end == std::string_view::npos) {
+        if (!last) return std::nullopt;
+        const std::string_view line = rest;
+        rest = {};
+        return line;
+    }
+    const std::string_view line = rest.substr(0, end);
+    rest.remove_prefix(end + 1);
+    return line;
+}
+
+std::optional<std::string> read_id(const std::filesystem::path& file) {
+    std::vector<std::uint8_t> bytes;
+    if (!ui::read_file(file, &bytes, kTokenLength)) return std::nullopt;
+    std::string id(bytes.begin(), bytes.end());
+    if (!valid_token(id)) return std::nullopt;
+    return id;
+}
+
+std::string fresh_id() {
+    try {
+        std::random_device device("default");
+        std::string id(kTokenLength, '0');
+        for (char& c : id) c = kHexDigits[device() & 15u];
+        return id;
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+} // namespace
+
+bool valid_token(std::string_view token) {
+    if (token.size() != kTokenLength) return false;
+    for (const char c : token)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    return true;
+}
+
+bool valid_user_name(std::string_view user) {
+    return !user.empty() && control_free(user);
+}
+
+Session load_session(const std::filesystem::path& file, const std::string& base_url) {
+    std::vector<std::uint8_t> bytes;
+    if (!ui::read_file(file, &bytes, kSessionFileMax)) return {};
+    const std::string text(bytes.begin(), bytes.end());
+    std::string_view rest = text;
+    const auto server = next_line(rest, false);
+    const auto user = server ? next_line(rest, false) : std::nullopt;
+    const auto token = user ? next_line(rest, true) : std::nullopt;
+    if (!token || *server != base_url || user->empty() || !valid_token(*token)) return {};
+    return Session{std::string(*server), std::string(*user), std::string(*token)};
+}
+
+bool save_session(const std::filesystem::path& file, const Session& session) {
+    // A line break in a field would shift the lines and make the file say something else.
+    if (!valid_token(session.token) || !control_free(session.server) || !control_free(session.user))
+        return false;
+    try {
+        const std::string text = session.server + '\n' + session.user + '\n' + session.token + '\n';
+        std::error_code ec;
+        std::filesystem::create_directories(file.parent_path(), ec);
+
+        // mkstemp creates the temporary exclusively with mode 0600, and the rename keeps that mode.
+        std::string temp = file.string() + ".XXXXXX";
+        const int fd = mkstemp(temp.data());
+        if (fd < 0) return false;
+        const ssize_t written = ::write(fd, text.data(), text.size());
+        const bool closed = ::close(fd) == 0;
+        if (written != static_cast<ssize_t>(text.size()) || !closed ||
+            ::rename(temp.c_str(), file.c_str()) != 0) {
+            ::unlink(temp.c_str());
+            return false;
+        }
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+void remove_session(const std::filesystem::path& file) {
+    std::error_code ec;
+    std::filesystem::remove(file, ec);
+}
+
+std::string installation_id(const std::filesystem::path& file) {
+    if (file.empty()) return {};
+    try {
+        if (auto id = read_id(file)) return *id;
+
+        std::error_code ec;
+        // A damaged id file would otherwise block the link below for good and leave the community
+        // without an id. It is looked at once more right before removal, so a valid id that another
+        // instance linked meanwhile is kept.
+        const auto status = std::filesystem::symlink_status(file, ec);
+        if (!ec && status.type() != std::filesystem::file_type::not_found) {
+            if (auto id = read_id(file)) return *id;
+            std::filesystem::remove(file, ec);
+        }
+
+        const std::string id = fresh_id();
+        if (id.empty()) return {};
+        std::filesystem::create_directories(file.parent_path(), ec);
+        std::filesystem::path temp = file;
+        temp += "." + id;
+        if (!ui::write_file_atomic(temp, id.data(), id.size())) return {};
+        // The hard link creates the id file only where none exists: the first instance wins.
+        ::link(temp.c_str(), file.c_str());
+        std::filesystem::remove(temp, ec);
+        return read_id(file).value_or(std::string());
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+} // namespace velmorant::community

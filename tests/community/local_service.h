@@ -1,0 +1,51 @@
+// The local HTTPS community service (service.py) for one test process: started on a free port of
+// 127.0.0.1 with a CA made for this run, stopped when the object goes. Nothing else is ever contacted.
+#pragma once
+
+#include <string>
+#include <sys/types.h>
+
+#include "tests/support/temp_home.h"
+
+namespace velmorant::test {
+
+struct HttpAnswer {
+    long status = 0;
+    std::string body;
+};
+
+class LocalService {
+public:
+    LocalService();
+    ~LocalService();
+    LocalService(const LocalService&) = delete;
+    LocalService& operator=(const LocalService&) = delete;
+
+    // Empty when the service runs; otherwise why it could not start.
+    const std::string& error() const { return error_; }
+    // "https://127.0.0.1:<port>"
+    std::string origin() const;
+    std::string ca_file() const;
+    int port() const { return port_; }
+
+    // A blocking exchange with the service that does not go through the code under test, for
+    // setting faults and reading what the service received.
+    HttpAnswer control(const std::string& path, const std::string& post_body = {}) const;
+    // Makes the next `times` answers of `route` the given status and body.
+    void fault(const std::string& route, int status, const std::string& body, int times = 1) const;
+
+private:
+    TempDir folder_;
+    pid_t pid_ = -1;
+    int to_child_ = -1;
+    int port_ = 0;
+    std::string error_;
+};
+
+// Keeps libcurl away from any proxy named in the environment, so requests go straight to loopback.
+void bypass_proxies();
+
+// A TCP port on 127.0.0.1 that nothing listens on (bound once, then closed).
+int closed_port();
+
+} // namespace velmorant::test
