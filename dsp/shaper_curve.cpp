@@ -5,12 +5,13 @@
 
 namespace velmorant::dsp {
 
-double shaper_curve(float const* xs, float const* ys, int count, double magnitude) {
+double shaper_curve(ShaperData const& curve, double magnitude) {
     double const d = std::min(std::abs(magnitude), 1.0);
-    int const n = std::min(count, kShaperPoints);
+    int const n = std::min(curve.count, kShaperPoints);
     if (n <= 1) return d;
-    auto const x_at = [xs](int k) { return double{xs[k]}; };
-    auto const y_at = [ys](int k) { return double{ys[k]}; };
+    auto const x_at = [&curve](int k) { return double{curve.x[static_cast<std::size_t>(k)]}; };
+    auto const y_at = [&curve](int k) { return double{curve.y[static_cast<std::size_t>(k)]}; };
+    // The first segment whose end reaches d; past the last point, the last segment.
     int i = 0;
     while (i < n - 2 && d > x_at(i + 1)) ++i;
     double const width = x_at(i + 1) - x_at(i);
@@ -21,9 +22,9 @@ double shaper_curve(float const* xs, float const* ys, int count, double magnitud
     return y_at(i) + (y_at(i + 1) - y_at(i)) * t;
 }
 
-double shaper_eval(float const* xs, float const* ys, int count, double mix, double x) {
-    double const curve = shaper_curve(xs, ys, count, x);
-    return mix * (x < 0.0 ? -curve : curve) + (1.0 - mix) * x;
+double shaper_eval(ShaperData const& curve, double mix, double x) {
+    double const shaped = shaper_curve(curve, x);
+    return mix * (x < 0.0 ? -shaped : shaped) + (1.0 - mix) * x;
 }
 
 } // namespace velmorant::dsp

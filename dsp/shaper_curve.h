@@ -3,16 +3,15 @@
 // curve editor; safe on the audio thread.
 #pragma once
 
+#include "model/records.h"
+
 namespace velmorant::dsp {
 
-inline constexpr int kShaperPoints = 8;
-
-// The curve's value at magnitude `magnitude` (clamped to 0..1) for `count` points of `xs`
-// (non-decreasing) and `ys`; with fewer than two points the curve is the identity. `count` is
-// limited to kShaperPoints.
-double shaper_curve(float const* xs, float const* ys, int count, double magnitude);
+// The curve's value at `magnitude` (its absolute value, at most 1). With fewer than two points
+// the curve is the identity; a count beyond the point arrays reads the points there are.
+double shaper_curve(ShaperData const& curve, double magnitude);
 
 // One sample: `mix` between the dry input (0) and the shaped one (1), unclamped.
-double shaper_eval(float const* xs, float const* ys, int count, double mix, double x);
+double shaper_eval(ShaperData const& curve, double mix, double x);
 
 } // namespace velmorant::dsp

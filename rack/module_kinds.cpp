@@ -1,0 +1,50 @@
+#include "rack/module_kinds.h"
+
+#include <array>
+#include <cstdint>
+
+#include "rack/clipper.h"
+#include "rack/distortion.h"
+#include "rack/hard_clip.h"
+#include "rack/pass_module.h"
+#include "rack/saturator.h"
+#include "rack/tail_gate.h"
+#include "rack/waveshaper.h"
+
+namespace velmorant::rack {
+
+namespace {
+
+using Builder = std::unique_ptr<Module> (*)();
+
+template <class T>
+std::unique_ptr<Module> build() {
+    return std::make_unique<T>();
+}
+
+// Indexed by ui::ModuleType. PassModule rows are kinds whose DSP is not built yet; the chain
+// still plans them, and they pass the signal through.
+constexpr std::array<Builder, ui::kModuleTypes> kBuilders = {
+    build<PassModule>,         // 0 EQ
+    build<ShaperModule>,       // 1 WAVESHAPER
+    build<PassModule>,         // 2 FLANGER
+    build<PassModule>,         // 3 SPACE
+    build<SaturatorModule<0>>, // 4 SATURATOR
+    build<HardClipModule>,     // 5 HARD CLIP
+    build<PassModule>,         // 6 PHASER
+    build<PassModule>,         // 7 DELAY
+    build<SaturatorModule<1>>, // 8 TUBE SATURATOR
+    build<ClipperModule>,      // 9 CLIPPER
+    build<GateModule>,         // 10 TAIL GATE: the chain runs its detector, so it must be GateModule
+    build<PassModule>,         // 11 PITCH SHIFT
+    build<DistortionModule>,   // 12 DISTORTION
+    build<PassModule>,         // 13 CHORD RESONATOR
+};
+
+} // namespace
+
+std::unique_ptr<Module> build_module(ui::ModuleType type) {
+    return kBuilders[static_cast<std::uint8_t>(type)]();
+}
+
+} // namespace velmorant::rack
