@@ -7,7 +7,9 @@
 namespace velmorant::ui {
 namespace {
 
-double srgb_decode(double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); }
+double srgb_decode(double c) {
+    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
 
 double srgb_encode(double x) {
     if (x < 0.0) return 0.0;

@@ -70,9 +70,8 @@ void collect_leftovers(const fs::path& logs) {
 // window in which a process the host or the plug-in starts on another thread inherits it, and with
 // it the lock that tells later instances this log is alive.
 std::FILE* create_log(const fs::path& logs, bool verbose, fs::path* running_path) {
-    const std::string stem =
-        std::string(verbose ? kVerbosePrefix : kRunningPrefix) + std::to_string(now_ns()) + "-" +
-        std::to_string(::getpid()) + "-";
+    const std::string stem = std::string(verbose ? kVerbosePrefix : kRunningPrefix) +
+                             std::to_string(now_ns()) + "-" + std::to_string(::getpid()) + "-";
     for (int attempt = 0; attempt < kNameTries; ++attempt) {
         fs::path path = logs / (stem + std::to_string(log_name_counter.fetch_add(1)) + ".log");
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);

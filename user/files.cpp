@@ -15,7 +15,9 @@ namespace {
 // thread part of the name still tells concurrent writers apart.
 std::atomic<std::uint32_t> temp_counter{0};
 
-void remove_quietly(const std::string& path) { std::remove(path.c_str()); }
+void remove_quietly(const std::string& path) {
+    std::remove(path.c_str());
+}
 
 } // namespace
 
@@ -52,9 +54,9 @@ bool write_file_atomic(const std::filesystem::path& path, const void* data, std:
 
         // The thread hash keeps threads apart; the counter's address differs between processes
         // under address randomisation, so two processes writing the same file pick different names.
-        const std::uint64_t thread_number = static_cast<std::uint64_t>(std::hash<std::thread::id>{}(
-                                                std::this_thread::get_id())) ^
-                                            reinterpret_cast<std::uintptr_t>(&temp_counter);
+        const std::uint64_t thread_number =
+            static_cast<std::uint64_t>(std::hash<std::thread::id>{}(std::this_thread::get_id())) ^
+            reinterpret_cast<std::uintptr_t>(&temp_counter);
         const std::uint32_t counter = temp_counter.fetch_add(1);
         temp = path.native() + ".tmp-" + std::to_string(thread_number) + "-" + std::to_string(counter);
     } catch (const std::exception&) {

@@ -16,18 +16,45 @@ namespace {
 
 constexpr std::size_t kSettingsMaxBytes = 65536;
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool is_blank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 
 std::filesystem::path settings_path() {
     return UserPaths::under_config(user_paths().config_root(), UserLocation::settings);
 }
 
-const char* flag(bool value) { return value ? "true" : "false"; }
+const char* flag(bool value) {
+    return value ? "true" : "false";
+}
 
 // strtol semantics (leading blanks and a sign, stops at the first non-digit, 0 without digits),
 // narrowed to 32 bits as a stored int would be.
 std::int32_t to_int32(const std::string& value) {
     return static_cast<std::int32_t>(std::strtol(value.c_str(), nullptr, 10));
+}
+
+// The first occurrence of the name enclosed in double quotes: where it starts, and where it ends.
+std::size_t find_quoted(std::string_view text, std::string_view name, std::size_t* after) {
+    for (std::size_t at = text.find('"'); at != std::string_view::npos; at = text.find('"', at + 1)) {
+        const std::size_t close = at + 1 + name.size();
+        if (close < text.size() && text[close] == '"' && text.substr(at + 1, name.size()) == name) {
+            *after = close + 1;
+            return at;
+        }
+    }
+    return std::string_view::npos;
+}
+
+// Copies a found value; false only when memory runs out.
+bool store(std::string_view value, std::string* out) {
+    if (!out) return true;
+    try {
+        out->assign(value);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 bool write_text(const std::filesystem::path& path, const std::string& text) {
@@ -54,13 +81,9 @@ std::string settings_to_json(const Settings& s, bool verbose) {
 
 bool json_field_text(std::string_view text, std::string_view name, std::string* out) {
     if (text.empty()) return false;
-    std::string quoted;
-    quoted.reserve(name.size() + 2);
-    quoted.append(1, '"').append(name).append(1, '"');
-    std::size_t at = text.find(quoted);
-    if (at == std::string_view::npos) return false;
+    std::size_t at = 0;
+    if (find_quoted(text, name, &at) == std::string_view::npos) return false;
 
-    at += quoted.size();
     while (at < text.size() && is_blank(text[at])) ++at;
     if (at >= text.size() || text[at] != ':') return false;
     ++at;
@@ -71,15 +94,13 @@ bool json_field_text(std::string_view text, std::string_view name, std::string* 
         if (at + 1 >= text.size()) return false;
         const std::size_t end = text.find('"', at + 1);
         if (end == std::string_view::npos) return false;
-        if (out) out->assign(text.substr(at + 1, end - at - 1));
-        return true;
+        return store(text.substr(at + 1, end - at - 1), out);
     }
     // A tab does not end a bare value: the written form never has one, so it is kept as part of it.
     const std::size_t end = text.find_first_of("\n\r ,}", at);
-    const std::string_view value = text.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at);
-    if (value.empty()) return false;
-    if (out) out->assign(value);
-    return true;
+    const std::string_view value =
+        text.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at);
+    return !value.empty() && store(value, out);
 }
 
 bool settings_from_json(std::string_view text, Settings* settings) {
@@ -130,7 +151,12 @@ bool settings_add_verbose_logging(std::string* text) {
     const std::size_t brace = text->find('{');
     const std::size_t next = text->find_first_not_of(" \t\r\n", brace + 1);
     const bool empty_object = next != std::string::npos && (*text)[next] == '}';
-    text->insert(brace + 1, std::string("\n  \"verbose_logging\": false") + (empty_object ? "\n" : ","));
+    try {
+        text->insert(brace + 1,
+                     empty_object ? "\n  \"verbose_logging\": false\n" : "\n  \"verbose_logging\": false,");
+    } catch (const std::exception&) {
+        return false;
+    }
     return true;
 }
 
@@ -146,7 +172,9 @@ std::string read_settings_text() {
     }
 }
 
-bool verbose_logging_enabled() { return settings_verbose_logging(read_settings_text()); }
+bool verbose_logging_enabled() {
+    return settings_verbose_logging(read_settings_text());
+}
 
 Settings load_settings() {
     Settings settings;

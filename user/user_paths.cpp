@@ -30,19 +30,32 @@ private:
 std::filesystem::path UserPaths::under_config(const std::filesystem::path& root, UserLocation location) {
     if (root.empty()) return {};
     switch (location) {
-    case UserLocation::root: return root;
-    case UserLocation::none: return {};
-    case UserLocation::settings: return root / "settings.json";
-    case UserLocation::logs: return root / "logs";
-    case UserLocation::presets: return root / "presets";
-    case UserLocation::samples: return root / "samples";
-    case UserLocation::previews: return root / "previews";
-    case UserLocation::community_session: return root / "community-session";
-    case UserLocation::browser_state: return root / "browser.txt";
-    case UserLocation::skipped_version: return root / "skipped-version";
-    case UserLocation::dismissed_announcement: return root / "dismissed-announcement";
-    case UserLocation::factory_marker: return root / "factory-library-v1.done";
-    case UserLocation::wavetable_pack: return root / "wavetables" / "wavetables-v1.bin";
+    case UserLocation::root:
+        return root;
+    case UserLocation::none:
+        return {};
+    case UserLocation::settings:
+        return root / "settings.json";
+    case UserLocation::logs:
+        return root / "logs";
+    case UserLocation::presets:
+        return root / "presets";
+    case UserLocation::samples:
+        return root / "samples";
+    case UserLocation::previews:
+        return root / "previews";
+    case UserLocation::community_session:
+        return root / "community-session";
+    case UserLocation::browser_state:
+        return root / "browser.txt";
+    case UserLocation::skipped_version:
+        return root / "skipped-version";
+    case UserLocation::dismissed_announcement:
+        return root / "dismissed-announcement";
+    case UserLocation::factory_marker:
+        return root / "factory-library-v1.done";
+    case UserLocation::wavetable_pack:
+        return root / "wavetables" / "wavetables-v1.bin";
     }
     return {};
 }
@@ -56,7 +69,9 @@ std::filesystem::path config_dir() {
     return UserPaths::under_config(user_paths().config_root(), UserLocation::root);
 }
 
-std::filesystem::path cache_dir() { return user_paths().cache_root(); }
+std::filesystem::path cache_dir() {
+    return user_paths().cache_root();
+}
 
 std::filesystem::path env_absolute_path(const char* name) {
     const char* value = std::getenv(name);

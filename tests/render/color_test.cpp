@@ -19,14 +19,16 @@ Color hex(const char* text) {
     return c;
 }
 
-bool same_bits(const Color& x, const Color& y) { return std::memcmp(&x, &y, sizeof(Color)) == 0; }
+bool same_bits(const Color& x, const Color& y) {
+    return std::memcmp(&x, &y, sizeof(Color)) == 0;
+}
 
 TEST(ParseHex, AcceptsSixDigitsWithOrWithoutHash) {
     const struct {
         const char* text;
         int r, g, b;
     } cases[] = {
-        {"#0E0F16", 14, 15, 22}, {"0e0f16", 14, 15, 22}, {"#aBcDeF", 0xab, 0xcd, 0xef},
+        {"#0E0F16", 14, 15, 22},   {"0e0f16", 14, 15, 22}, {"#aBcDeF", 0xab, 0xcd, 0xef},
         {"FFFFFF", 255, 255, 255}, {"#000000", 0, 0, 0},
     };
     for (const auto& c : cases) {
@@ -40,8 +42,8 @@ TEST(ParseHex, AcceptsSixDigitsWithOrWithoutHash) {
 }
 
 TEST(ParseHex, RejectsEverythingElseAndLeavesTheColour) {
-    for (const char* text : {"", "#", "#0E0F1", "0E0F1", "#0E0F16A", "0E0F16A", " #0E0F16", "#0E0F16 ", "#0E0G16",
-                             "##0E0F1", "0x0E0F", "#-E0F16"}) {
+    for (const char* text : {"", "#", "#0E0F1", "0E0F1", "#0E0F16A", "0E0F16A", " #0E0F16", "#0E0F16 ",
+                             "#0E0G16", "##0E0F1", "0x0E0F", "#-E0F16"}) {
         const Color before{0.1, 0.2, 0.3, 0.4};
         Color out = before;
         EXPECT_FALSE(parse_hex(text, &out)) << '"' << text << '"';
@@ -54,7 +56,7 @@ TEST(ToHex, ClampsRoundsAndIgnoresAlpha) {
         Color c;
         const char* text;
     } cases[] = {
-        {{1.2, -0.1, 0.5, 0.3}, "#FF0080"},     // 127.5 rounds away from zero
+        {{1.2, -0.1, 0.5, 0.3}, "#FF0080"}, // 127.5 rounds away from zero
         {{0, 0, 0, 0}, "#000000"},
         {{1, 1, 1, 1}, "#FFFFFF"},
         {{14 / 255.0, 15 / 255.0, 22 / 255.0, 1}, "#0E0F16"},
@@ -167,7 +169,8 @@ TEST(EnsureContrast, MovesTowardsTheStrongerEnd) {
     const struct {
         Color against;
         bool to_white;
-    } cases[] = {{{0.455, 0.455, 0.455, 1}, true}, {{0.47, 0.47, 0.47, 1}, false}, {kBlack, true}, {kWhite, false}};
+    } cases[] = {
+        {{0.455, 0.455, 0.455, 1}, true}, {{0.47, 0.47, 0.47, 1}, false}, {kBlack, true}, {kWhite, false}};
     for (const auto& c : cases) {
         Color start = mix(c.against, {1, 0, 0, 1}, 0.15);
         start.a = 0.6;
@@ -205,8 +208,8 @@ TEST(Hsv, ConvertsKnownColours) {
         Color c;
         double h, s, v;
     } cases[] = {
-        {{1, 0, 0, 1}, 0, 1, 1},       {{0, 0, 0, 1}, 0, 0, 0},         {{1, 0, 1, 1}, 5.0 / 6, 1, 1},
-        {{0, 1, 0, 1}, 1.0 / 3, 1, 1}, {{0, 0, 1, 1}, 2.0 / 3, 1, 1},   {{0.5, 0.5, 0.5, 1}, 0, 0, 0.5},
+        {{1, 0, 0, 1}, 0, 1, 1},          {{0, 0, 0, 1}, 0, 0, 0},           {{1, 0, 1, 1}, 5.0 / 6, 1, 1},
+        {{0, 1, 0, 1}, 1.0 / 3, 1, 1},    {{0, 0, 1, 1}, 2.0 / 3, 1, 1},     {{0.5, 0.5, 0.5, 1}, 0, 0, 0.5},
         {{1, 0.5, 0, 1}, 1.0 / 12, 1, 1}, {{1, 0, 0.5, 1}, 11.0 / 12, 1, 1},
     };
     for (const auto& c : cases) {

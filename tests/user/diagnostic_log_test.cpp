@@ -42,12 +42,14 @@ std::int64_t now_ms() {
 }
 
 bool all_digits(const std::string& text) {
-    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return std::isdigit(c & 0xff); });
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return std::isdigit(c & 0xff); });
 }
 
 // prefix, nanoseconds, "-", pid, "-", counter, ".log"
 bool is_log_name(const std::string& name, const std::string& prefix) {
-    if (name.rfind(prefix, 0) != 0 || name.size() < prefix.size() + 4 || name.substr(name.size() - 4) != ".log")
+    if (name.rfind(prefix, 0) != 0 || name.size() < prefix.size() + 4 ||
+        name.substr(name.size() - 4) != ".log")
         return false;
     const std::string middle = name.substr(prefix.size(), name.size() - prefix.size() - 4);
     const std::size_t first = middle.find('-'), second = middle.find('-', first + 1);
@@ -101,8 +103,7 @@ protected:
 
     void set_verbose(bool on) const {
         fs::create_directories(home_.config() / "velmorant");
-        std::ofstream(home_.config() / "velmorant" / "settings.json")
-            << settings_to_json(Settings{}, on);
+        std::ofstream(home_.config() / "velmorant" / "settings.json") << settings_to_json(Settings{}, on);
     }
 
     // A child process that opens a log, writes one line and dies without shutting down. With
@@ -251,8 +252,9 @@ TEST_F(DiagnosticLogTest, EmptyLockedAndForeignFilesStay) {
         EXPECT_FALSE(fs::exists(logs() / "crash.log"));
     }
     ::close(held);
-    EXPECT_EQ(log_names(), (std::vector<std::string>{"notes.txt", "running", "running-empty.log", "running-folder",
-                                                     "running-locked.log", "velmorant-1-2-3.log"}));
+    EXPECT_EQ(log_names(),
+              (std::vector<std::string>{"notes.txt", "running", "running-empty.log", "running-folder",
+                                        "running-locked.log", "velmorant-1-2-3.log"}));
 }
 
 TEST_F(DiagnosticLogTest, LiveLogOfThisProcessIsNotTaken) {
@@ -317,7 +319,8 @@ TEST_F(DiagnosticLogConcurrency, LinesStayWholeAndInTimeOrder) {
         EXPECT_GE(ms, previous_ms);
         previous_ms = ms;
         EXPECT_EQ(i, next[static_cast<std::size_t>(t)]++);
-        EXPECT_EQ(message.substr(static_cast<std::size_t>(used)), std::string(static_cast<std::size_t>(i % 50), 'x'));
+        EXPECT_EQ(message.substr(static_cast<std::size_t>(used)),
+                  std::string(static_cast<std::size_t>(i % 50), 'x'));
     }
 }
 

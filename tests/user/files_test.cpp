@@ -108,7 +108,8 @@ TEST(FileWriteConcurrency, ReadersSeeOnlyWholePayloads) {
 
     auto payload = [](int writer, int round) {
         std::vector<std::uint8_t> bytes(kSize);
-        for (std::size_t i = 0; i < kSize; ++i) bytes[i] = static_cast<std::uint8_t>(writer * 31 + round * 7 + i);
+        for (std::size_t i = 0; i < kSize; ++i)
+            bytes[i] = static_cast<std::uint8_t>(writer * 31 + round * 7 + i);
         bytes[0] = static_cast<std::uint8_t>(writer);
         bytes[1] = static_cast<std::uint8_t>(round);
         return bytes;

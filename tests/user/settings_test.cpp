@@ -29,9 +29,13 @@ const char kDefaultText[] = "{\n"
                             "  \"height\": 800\n"
                             "}\n";
 
-bool same(const Settings& x, const Settings& y) { return settings_to_json(x, false) == settings_to_json(y, false); }
+bool same(const Settings& x, const Settings& y) {
+    return settings_to_json(x, false) == settings_to_json(y, false);
+}
 
-TEST(SettingsJson, DefaultsHaveTheGoldenText) { EXPECT_EQ(settings_to_json(Settings{}, false), kDefaultText); }
+TEST(SettingsJson, DefaultsHaveTheGoldenText) {
+    EXPECT_EQ(settings_to_json(Settings{}, false), kDefaultText);
+}
 
 TEST(SettingsJson, WritesEveryMemberInItsFixedForm) {
     Settings s;
@@ -78,17 +82,17 @@ TEST(JsonFieldText, ScansForTheFirstKey) {
         {"{\"a\": \"x y\"}", "a", "x y"},
         {"{\"a\":12}", "a", "12"},
         {"{\"a\" :\r\n\t 12 ,", "a", "12"},
-        {"{\"a\": 12", "a", "12"},                    // to the end of the text
-        {"{\"a\": \"\"}", "a", ""},                   // an empty quoted value is a value
-        {"{\"a\": ,\"a\": 3}", "a", std::nullopt},   // empty bare value; later keys are not tried
-        {"{\"a\" 3, \"a\": 4}", "a", std::nullopt},  // no colon after the first occurrence
+        {"{\"a\": 12", "a", "12"},                  // to the end of the text
+        {"{\"a\": \"\"}", "a", ""},                 // an empty quoted value is a value
+        {"{\"a\": ,\"a\": 3}", "a", std::nullopt},  // empty bare value; later keys are not tried
+        {"{\"a\" 3, \"a\": 4}", "a", std::nullopt}, // no colon after the first occurrence
         {"{\"a\": }", "a", std::nullopt},
         {"{\"a\": \"open", "a", std::nullopt},
         {"{\"a\": \"", "a", std::nullopt},
         {"{\"a\": ", "a", std::nullopt},
-        {"{\"a\": \"c:\\\\x\\\"}", "a", "c:\\\\x\\"}, // no escapes: a backslash is ordinary
-        {"{\"a\": tr\tue,", "a", "tr\tue"},           // a tab does not end a bare value
-        {"{\"n\": {\"a\": 5}}", "a", "5"},            // nesting is ignored
+        {"{\"a\": \"c:\\\\x\\\"}", "a", "c:\\\\x\\"},       // no escapes: a backslash is ordinary
+        {"{\"a\": tr\tue,", "a", "tr\tue"},                 // a tab does not end a bare value
+        {"{\"n\": {\"a\": 5}}", "a", "5"},                  // nesting is ignored
         {"{\"note\": \"a\", \"a\": 1}", "a", std::nullopt}, // a string value equal to the key comes first
         {"{\"ab\": 1}", "a", std::nullopt},
         {"", "a", std::nullopt},
@@ -136,10 +140,19 @@ TEST(SettingsFromJson, TakesUsableMembersOnly) {
         {"\"height\": 1400", [](Settings* s) { s->height = 1300; }},
         {"\"height\": \" 1000\"", [](Settings* s) { s->height = 1000; }},
         {"\"background\": \"0e0f16\"", [](Settings*) {}},
-        {"\"background\": \"#123abc\"", [](Settings* s) { s->background = {0x12 / 255.0, 0x3a / 255.0, 0xbc / 255.0, 1}; }},
-        {"\"background\": #A0B0C0", [](Settings* s) { s->background = {0xa0 / 255.0, 0xb0 / 255.0, 0xc0 / 255.0, 1}; }},
+        {"\"background\": \"#123abc\"",
+         [](Settings* s) {
+             s->background = {0x12 / 255.0, 0x3a / 255.0, 0xbc / 255.0, 1};
+         }},
+        {"\"background\": #A0B0C0",
+         [](Settings* s) {
+             s->background = {0xa0 / 255.0, 0xb0 / 255.0, 0xc0 / 255.0, 1};
+         }},
         {"\"background\": \"#0E0F1\"", [](Settings*) {}},
-        {"\"tertiary\": \"#FFFFFF\"", [](Settings* s) { s->tertiary = {1, 1, 1, 1}; }},
+        {"\"tertiary\": \"#FFFFFF\"",
+         [](Settings* s) {
+             s->tertiary = {1, 1, 1, 1};
+         }},
         {"\"auto_tertiary\": \"true\"", [](Settings* s) { s->auto_tertiary = true; }},
         {"\"auto_tertiary\": true", [](Settings* s) { s->auto_tertiary = true; }},
         {"\"auto_tertiary\": TRUE", [](Settings*) {}},
@@ -194,7 +207,8 @@ TEST(SettingsAddVerboseLogging, InsertsTheMemberFirst) {
         {"{\n  \"scale\": 125\n}\n", "{\n  \"verbose_logging\": false,\n  \"scale\": 125\n}\n"},
         {"{}", "{\n  \"verbose_logging\": false\n}"},
         {" { \n } ", " {\n  \"verbose_logging\": false\n \n } "},
-        {"{\"verbose_logging\": ,\"a\": 1}", "{\n  \"verbose_logging\": false,\"verbose_logging\": ,\"a\": 1}"},
+        {"{\"verbose_logging\": ,\"a\": 1}",
+         "{\n  \"verbose_logging\": false,\"verbose_logging\": ,\"a\": 1}"},
         {"{\"verbose_logging\" 1}", "{\n  \"verbose_logging\": false,\"verbose_logging\" 1}"},
         {"{\"verbose_logging\": true}", std::nullopt},
         {"{\"verbose_logging\": nonsense}", std::nullopt},
@@ -216,7 +230,8 @@ TEST(SettingsAddVerboseLogging, UpgradesAnOlderWrittenFile) {
     older.erase(older.find("  \"verbose_logging\""), std::string("  \"verbose_logging\": false,\n").size());
     // The older form had "version" first; the new member goes before it and nothing else changes.
     ASSERT_TRUE(settings_add_verbose_logging(&older));
-    EXPECT_EQ(older, "{\n  \"verbose_logging\": false,\n  \"version\": 1,\n" + golden.substr(golden.find("  \"background\"")));
+    EXPECT_EQ(older, "{\n  \"verbose_logging\": false,\n  \"version\": 1,\n" +
+                         golden.substr(golden.find("  \"background\"")));
 }
 
 class SettingsFile : public ::testing::Test {

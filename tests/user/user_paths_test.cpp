@@ -51,8 +51,8 @@ INSTANTIATE_TEST_SUITE_P(
         RootCase{"XdgRelativeFallsBackToHome", "/home/user", "cfg", "./cache", "/home/user/.config/velmorant",
                  "/home/user/.cache/velmorant/ui"},
         RootCase{"HomeSlash", "/", std::nullopt, std::nullopt, "/.config/velmorant", "/.cache/velmorant/ui"},
-        RootCase{"HomeTrailingSlash", "/home/user/", std::nullopt, std::nullopt, "/home/user/.config/velmorant",
-                 "/home/user/.cache/velmorant/ui"},
+        RootCase{"HomeTrailingSlash", "/home/user/", std::nullopt, std::nullopt,
+                 "/home/user/.config/velmorant", "/home/user/.cache/velmorant/ui"},
         RootCase{"HomeRelative", "home/user", std::nullopt, std::nullopt, "", ""},
         RootCase{"HomeEmpty", "", "", "", "", ""},
         RootCase{"NothingSet", std::nullopt, std::nullopt, std::nullopt, "", ""},
@@ -100,7 +100,9 @@ TEST(UserLocations, NoConfigRootMeansNoLocations) {
     EXPECT_TRUE(UserPaths::under_config(user_paths().config_root(), UserLocation::settings).empty());
 }
 
-TEST(UserPathsInstance, IsOneObject) { EXPECT_EQ(&user_paths(), &user_paths()); }
+TEST(UserPathsInstance, IsOneObject) {
+    EXPECT_EQ(&user_paths(), &user_paths());
+}
 
 } // namespace
 } // namespace velmorant::ui

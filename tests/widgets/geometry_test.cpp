@@ -13,12 +13,12 @@ TEST(RectContains, IsHalfOpen) {
         double x, y;
         bool inside;
     } cases[] = {
-        {10, 20, true},    // top-left corner
-        {39.999, 59.999, true},
-        {40, 30, false},   // right edge
-        {20, 60, false},   // bottom edge
-        {9.999, 30, false},
-        {20, 19.999, false},
+        {10, 20, true},         // top-left corner
+        {39.999, 59.999, true}, // just inside the far corner
+        {40, 30, false},        // right edge
+        {20, 60, false},        // bottom edge
+        {9.999, 30, false},     // left of the left edge
+        {20, 19.999, false},    // above the top edge
     };
     for (const auto& c : cases) EXPECT_EQ(r.contains(c.x, c.y), c.inside) << c.x << "," << c.y;
 }
@@ -33,12 +33,8 @@ TEST(ClampSize, KeepsTheWindowInRange) {
     const struct {
         Size in, out;
     } cases[] = {
-        {{1000, 700}, {1100, 800}},
-        {{2500, 1400}, {2000, 1300}},
-        {{1200, 800}, {1200, 800}},
-        {{1100, 1300}, {1100, 1300}},
-        {{2000, 799}, {2000, 800}},
-        {{INT_MIN, INT_MAX}, {1100, 1300}},
+        {{1000, 700}, {1100, 800}},   {{2500, 1400}, {2000, 1300}}, {{1200, 800}, {1200, 800}},
+        {{1100, 1300}, {1100, 1300}}, {{2000, 799}, {2000, 800}},   {{INT_MIN, INT_MAX}, {1100, 1300}},
     };
     for (const auto& c : cases) {
         const Size got = clamp_size(c.in);
