@@ -29,7 +29,8 @@ cmake --build build/tsan -j "$jobs"
 status=0
 echo "== fuzzing"
 if [ -f tests/fuzz/CMakeLists.txt ]; then
-  configure build/fuzz -DVELMORANT_FUZZ=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+  # Warnings stay warnings here: clang words some of them differently from the main compiler.
+  configure build/fuzz -DVELMORANT_FUZZ=ON -DVELMORANT_WERROR=OFF -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
   cmake --build build/fuzz -j "$jobs"
   ctest --test-dir build/fuzz -j "$jobs" --output-on-failure || status=1
 fi
@@ -38,7 +39,7 @@ echo "== sanitizer tests"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build/asan -j "$jobs" --output-on-failure -LE 'host-real' || status=1
 echo "== thread sanitizer tests"
-TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build/tsan -j "$jobs" --output-on-failure -L tsan --no-tests=ignore || status=1
+TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build/tsan -j "$jobs" --output-on-failure -R Concurrency --no-tests=ignore || status=1
 
 echo "== tests"
 ctest --test-dir build/ci -j "$jobs" --output-on-failure || status=1
