@@ -79,26 +79,30 @@ bool decode_sample_wav(const std::vector<std::uint8_t>& bytes, SampleWav* out) {
     const unsigned width = format.bits / 8u;
     if (format.block_align != format.channels * width || data_size % format.block_align != 0) return false;
 
-    std::vector<float> samples;
-    const std::uint64_t count = data_size / width;
-    samples.reserve(count);
+    // One allocation, then one tight loop per format: a 64 MiB sample must load without a stall.
+    const std::size_t count = static_cast<std::size_t>(data_size / width);
+    std::vector<float> samples(count);
     const std::uint8_t* p = data + data_offset;
-    for (std::uint64_t i = 0; i < count; ++i, p += width) {
-        if (ieee) {
+    float* dst = samples.data();
+    if (ieee) {
+        for (std::size_t i = 0; i < count; ++i, p += 4) {
             float value;
             std::memcpy(&value, p, 4);
             if (!std::isfinite(value)) return false;
-            samples.push_back(value);
-        } else if (width == 1) {
-            samples.push_back(static_cast<float>(static_cast<int>(p[0]) - 128) * 0.0078125f);
-        } else {
+            dst[i] = value;
+        }
+    } else if (width == 1) {
+        for (std::size_t i = 0; i < count; ++i) dst[i] = static_cast<float>(static_cast<int>(p[i]) - 128) * 0.0078125f;
+    } else {
+        // Sign-extend through the top of a 32-bit word, then scale in double so 32-bit values round
+        // to single precision only once.
+        const unsigned shift = 32 - format.bits;
+        const double scale = 1.0 / std::ldexp(1.0, format.bits - 1);
+        for (std::size_t i = 0; i < count; ++i, p += width) {
             std::uint32_t raw = 0;
             for (unsigned b = 0; b < width; ++b) raw |= static_cast<std::uint32_t>(p[b]) << (8 * b);
-            const unsigned shift = 32 - format.bits;
-            // Sign-extend through the top of a 32-bit word, then scale in double so 32-bit values
-            // round to single precision only once.
             const auto value = static_cast<std::int32_t>(raw << shift) >> shift;
-            samples.push_back(static_cast<float>(static_cast<double>(value) / std::ldexp(1.0, format.bits - 1)));
+            dst[i] = static_cast<float>(static_cast<double>(value) * scale);
         }
     }
 

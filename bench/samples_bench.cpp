@@ -1,0 +1,78 @@
+// What a user feels of the sample path: loading a large sample, and a sampler's cost per output sample.
+#include "dsp/sample_player.h"
+#include "dsp/sample_wav.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+using namespace velmorant;
+
+std::vector<std::uint8_t> stereo16_wav(std::size_t data_bytes) {
+    std::vector<std::uint8_t> b;
+    auto put = [&](std::uint32_t v, int n) {
+        for (int i = 0; i < n; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    };
+    auto tag = [&](const char* t) {
+        for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(t[i]));
+    };
+    b.reserve(data_bytes + 44);
+    tag("RIFF");
+    put(static_cast<std::uint32_t>(36 + data_bytes), 4);
+    tag("WAVE");
+    tag("fmt ");
+    put(16, 4);
+    put(1, 2);
+    put(2, 2);
+    put(48000, 4);
+    put(48000 * 4, 4);
+    put(4, 2);
+    put(16, 2);
+    tag("data");
+    put(static_cast<std::uint32_t>(data_bytes), 4);
+    for (std::size_t i = 0; i < data_bytes; ++i) b.push_back(static_cast<std::uint8_t>(i * 7));
+    return b;
+}
+
+void DecodeLargestSampleFile(benchmark::State& state) {
+    const auto bytes = stereo16_wav(64u * 1024 * 1024 - 44);
+    for (auto _ : state) {
+        dsp::SampleWav wav;
+        benchmark::DoNotOptimize(dsp::decode_sample_wav(bytes, &wav));
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+}
+BENCHMARK(DecodeLargestSampleFile)->Unit(benchmark::kMillisecond);
+
+// One sampler oscillator (two heads, one fading) for one second of 48 kHz output.
+void SamplerSecondOfAudio(benchmark::State& state) {
+    dsp::SampleWav wav;
+    wav.sample_rate = 44100;
+    wav.channels = 2;
+    for (int i = 0; i < 44100 * 4; ++i) {
+        wav.samples.push_back(static_cast<float>(std::sin(i * 0.01)));
+        wav.samples.push_back(static_cast<float>(std::cos(i * 0.01)));
+    }
+    const double ratio = static_cast<double>(state.range(0)) / 100.0;
+    for (auto _ : state) {
+        dsp::SamplePlayer::Head heads[2];
+        heads[0].sample = &wav;
+        heads[0].gain = 1.0;
+        heads[1] = heads[0];
+        heads[1].position = 1000.5;
+        heads[1].release = 1.0;
+        double l = 0, r = 0;
+        for (int i = 0; i < 48000; ++i)
+            for (auto& head : heads) dsp::SamplePlayer::render_head(head, ratio, 48000.0, l, r, 1.0);
+        benchmark::DoNotOptimize(l + r);
+    }
+    state.counters["ns_per_sample"] = benchmark::Counter(
+        48000.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(SamplerSecondOfAudio)->Arg(100)->Arg(137)->Unit(benchmark::kMicrosecond);
+
+} // namespace
