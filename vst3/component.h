@@ -7,6 +7,8 @@
 
 namespace Steinberg::Vst {
 
+enum ComponentFlags { kDistributable = 1 << 0, kSimpleModeSupported = 1 << 1 };
+
 struct BusInfo {
     enum BusFlags { kDefaultActive = 1 << 0, kIsControlVoltage = 1 << 1 };
 
