@@ -71,12 +71,12 @@ TEST(Saturator, HarmonicSignatureOfEachCurve) {
         double const fundamental = test::tone_level(out, 500.0, kRate);
         double const second = test::tone_level(out, 1000.0, kRate) / fundamental;
         double const third = test::tone_level(out, 1500.0, kRate) / fundamental;
-        std::string const heard = test::dump_csv("saturator_harmonics_mode" + std::to_string(mode), {out});
-        EXPECT_GT(third, 1e-3) << heard;
+        auto const heard = [&] { return test::dump_csv("saturator_harmonics_mode" + std::to_string(mode), {out}); };
+        EXPECT_GT(third, 1e-3) << heard();
         if (mode == 0)
-            EXPECT_GT(second, 1e-3) << heard;
+            EXPECT_GT(second, 1e-3) << heard();
         else
-            EXPECT_LT(second, 1e-5) << heard;
+            EXPECT_LT(second, 1e-5) << heard();
     }
 }
 
