@@ -1,0 +1,72 @@
+#include "engine/beat_clock.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace velmorant {
+
+void sync_block(BeatClock& clock, bool host_plays, double position, double b, double unit, double bar) {
+    clock.unit = unit;
+    HostSync& sync = clock.sync;
+    if (host_plays && std::isfinite(position) && b > 0.0 && unit > 0.0 && std::isfinite(bar)) {
+        if (sync.locked) {
+            double const expected = sync.last_seen + sync.beats_per_sample;
+            if (std::fabs(position - expected) > std::max(4.0 * b, 0.02)) sync.locked = 0;
+        }
+        sync.valid = 1;
+        sync.position = position;
+        sync.beats_per_sample = b;
+        sync.unit = unit;
+        sync.bar = bar;
+    } else {
+        sync.valid = 0;
+        sync.locked = 0;
+    }
+}
+
+namespace {
+
+bool step_host(BeatClock& clock) {
+    HostSync& sync = clock.sync;
+    if (!sync.valid) return false;
+    double const p = sync.position;
+    sync.position = p + sync.beats_per_sample;
+    double const x = std::floor((p - sync.bar + 1e-7) / sync.unit) * sync.unit + sync.bar;
+    bool beat = false;
+    if (sync.locked) {
+        beat = x > sync.last_seen + 1e-7 && x > sync.last_boundary + sync.unit / 2.0;
+    } else {
+        beat = p - x <= sync.beats_per_sample;
+        if (!beat) sync.last_boundary = -1e300;
+    }
+    if (beat) sync.last_boundary = x;
+    sync.locked = 1;
+    sync.last_seen = p;
+    return beat;
+}
+
+bool step_free(BeatClock& clock, double b) {
+    double const unit = clock.unit;
+    if (!(std::isfinite(b) && b > 0.0 && std::isfinite(unit) && unit > 0.0)) return false;
+    double const c = clock.free_beats;
+    if (c + 1e-9 >= unit) {
+        clock.free_beats = b + std::max(c - unit, 0.0);
+        return true;
+    }
+    clock.free_beats = c + b;
+    return false;
+}
+
+} // namespace
+
+bool step_beat_clock(BeatClock& clock, bool host_plays, bool sounding, double b) {
+    if (!host_plays && !sounding) {
+        clock.samples_since_beat = 1e18;
+        return false;
+    }
+    bool const beat = host_plays ? step_host(clock) : step_free(clock, b);
+    clock.samples_since_beat = beat ? 0.0 : clock.samples_since_beat + 1.0;
+    return beat;
+}
+
+} // namespace velmorant

@@ -1,0 +1,92 @@
+#include "engine/engine.h"
+
+#include <cmath>
+#include <new>
+
+#include "model/apply_edit.h"
+#include "model/default_patch.h"
+
+namespace velmorant {
+
+namespace {
+
+constexpr auto kRelease = std::memory_order_release;
+constexpr auto kAcquire = std::memory_order_acquire;
+
+// The smallest power of two that is at least 4096 and at least ceil(rate x ms / 1000 + 2).
+std::uint32_t latency_power(double rate, double ms) {
+    double const needed = std::ceil(rate * ms * 0.001 + 2.0);
+    std::uint32_t n = 4096;
+    while (n < needed) n *= 2;
+    return n;
+}
+
+} // namespace
+
+Engine::Engine(EditRing& edit_ring, NoteRing& note_ring, ui::LiveState& live_state, PatchSlots& patch_slots,
+               ui::SampleBank& sample_bank)
+    : edits(edit_ring), notes(note_ring), live(live_state), slots(patch_slots), samples(sample_bank) {
+    chain.gate_displays = live.gate_displays.data();
+    chain.scope_taps = live.scope_taps.get();
+}
+
+void Engine::publish_live_patch() {
+    {
+        std::lock_guard<std::mutex> hold(live.mutex);
+        live.engine_patch = *slots.live_patch;
+        live.has_editor_patch = slots.editor_patch ? 1 : 0;
+        if (slots.editor_patch) live.editor_patch = *slots.editor_patch;
+    }
+    live.patch_serial.fetch_add(1, std::memory_order_acq_rel);
+}
+
+std::uint32_t Engine::latency_samples() const {
+    return base_latency.load(kAcquire) + latency_block.load(kAcquire) * latency_mode.load(kAcquire);
+}
+
+bool Engine::change_rate(double new_rate) {
+    rate = new_rate;
+    chain.set_rate(new_rate);
+    bend_coefficient = 1.0 - std::exp(-1.0 / (new_rate * 0.001));
+    auto const stage_latency = static_cast<std::uint32_t>(chain.master.latency);
+    std::uint32_t const block = latency_power(new_rate, 50.0);
+    std::uint32_t const old_base = base_latency.exchange(stage_latency, std::memory_order_acq_rel);
+    std::uint32_t const old_block = latency_block.exchange(block, std::memory_order_acq_rel);
+    size_rate_buffers();
+    return old_base != stage_latency || (old_block != block && latency_mode.load(kAcquire) > 0);
+}
+
+void Engine::size_rate_buffers() {
+    std::uint32_t const b20 = latency_power(rate, 20.0);
+    std::uint32_t const b50 = latency_power(rate, 50.0);
+    std::uint32_t const base = base_latency.load(kAcquire);
+    std::size_t const length = 4 * std::size_t{b50} + (base > b20 ? base : b20) + 1;
+    try {
+        for (std::vector<double>* line : {&lines.bake_left, &lines.bake_right, &lines.direct_left, &lines.direct_right})
+            line->assign(length, 0.0);
+    } catch (std::bad_alloc const&) {
+        // Without lines the engine plays on with baked keys and the direct bus left out.
+        for (std::vector<double>* line : {&lines.bake_left, &lines.bake_right, &lines.direct_left, &lines.direct_right})
+            line->clear();
+    }
+    lines.write = 0;
+}
+
+bool Engine::take_pending_patch() {
+    std::unique_lock<std::mutex> hold(slots.mutex, std::try_to_lock);
+    if (!hold.owns_lock()) return false;
+    if (slots.pending) {
+        slots.live_patch.swap(slots.pending_patch);
+        slots.program.store(slots.pending_program, kRelease);
+        slots.loaded_program = slots.pending_program;
+        slots.pending = 0;
+        apply_patch(slots.pending_program);
+    }
+    return true;
+}
+
+void Engine::apply_queued_edits() {
+    edits.drain([this](ui::Edit const& edit) { apply_edit(edit); });
+}
+
+} // namespace velmorant

@@ -1,0 +1,258 @@
+// The real-time engine behind the synth's `process`: it takes over whole patches and A/B requests,
+// applies queued edits, follows host parameters and transport, tracks keys, and renders each block
+// sample by sample. The synth owns one, together with the blocks it shares with the editor-side
+// code (rings, live state, patch slots, sample bank), which the engine refers to.
+//
+// Everything here runs on the host's audio thread (or on a host thread before processing starts)
+// and allocates, locks and calls the system nowhere, with the exceptions the synth documents for a
+// sample-rate change. The patch mutex is only ever try-locked; the live-state mutex is held briefly
+// by publish_live_patch.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+#include "engine/beat_clock.h"
+#include "engine/block_events.h"
+#include "engine/edit_ring.h"
+#include "engine/host_params.h"
+#include "engine/key_glide.h"
+#include "engine/live_state.h"
+#include "engine/note_ring.h"
+#include "engine/patch_slots.h"
+#include "engine/sound_preview.h"
+#include "engine/voice.h"
+#include "dsp/bake_audio.h"
+#include "dsp/sample_player.h"
+#include "model/patch.h"
+#include "rack/chain.h"
+#include "samples/sample_bank.h"
+#include "vst3/processor.h"
+
+namespace velmorant {
+
+inline constexpr int kKeys = 128;
+inline constexpr double kDefaultRate = 48000.0;
+
+// Held keys of the voice, for last-note priority.
+struct KeyTable {
+    std::array<std::uint8_t, kKeys> held{};
+    std::array<std::uint64_t, kKeys> stamp{};
+    std::array<float, kKeys> velocity{}; // as received
+    std::array<float, kKeys> tuning{};   // cents
+    std::uint64_t stamp_counter = 0;
+};
+
+// The envelope freezer dialog's audition of the ideal note.
+struct FreezerAudition {
+    std::int32_t applied_pattern = -1; // -1 none; 0..2 sounding patterns, 3 silent
+    std::int32_t key = 53;
+    double beats = 0.0;
+    std::array<std::uint8_t, kKeys> held{}; // keys pressed while the dialog chooses a freeze key
+    std::int32_t mode_seen = 0;
+};
+
+// One oscillator slot's sample playback.
+struct SamplerSlot {
+    dsp::SampleWav const* resolved = nullptr; // the slot's sample in the set in use
+    dsp::SamplePlayer::Head head;
+    dsp::SamplePlayer::Head fade; // the previous head fading out after a restart
+    std::int32_t tracking_key = 60;
+};
+
+struct LevelRange {
+    double low = 0.0;
+    double high = 0.0;
+};
+
+// The block-level view of the host's transport.
+struct Transport {
+    std::uint8_t host_playing = 0;
+    double host_position = 0.0;    // beats at the block start
+    double beats_per_sample = 0.0;
+};
+
+// The envelope override as the host parameters set it, and its restart trigger.
+struct EnvelopeOverride {
+    std::uint8_t restart = 0;
+    std::uint8_t trigger = 0;
+    std::uint8_t previous_on = 0;
+    double previous_beats = 0.0;
+};
+
+struct OutputState {
+    double level_gain = -1.0; // smoothed patch level; negative before the first block
+    std::uint64_t hold_off = 0;
+    std::uint8_t rack_cleared = 0;
+    std::int32_t published_key = -1;
+};
+
+// Delay lines that keep baked keys and the rack-bypassing sampler bus in time with the latency of
+// the rack and the master pitch stage. All four share one write position.
+struct LatencyLines {
+    std::vector<double> bake_left, bake_right, direct_left, direct_right;
+    std::uint64_t write = 0;
+};
+
+class Engine {
+public:
+    Engine(EditRing& edits, NoteRing& notes, ui::LiveState& live, PatchSlots& slots, ui::SampleBank& samples);
+    Engine(Engine const&) = delete;
+    Engine& operator=(Engine const&) = delete;
+
+    // The host's audio callback: kResultOk, or kResultFalse for a 64-bit block.
+    Steinberg::tresult process(Steinberg::Vst::ProcessData& data);
+
+    // Copies the live patch and the editor copy into the live state; called with the patch mutex
+    // held (lock order: patch mutex, then the live-state mutex).
+    void publish_live_patch();
+
+    // The sorted event list of the last block.
+    BlockEvents const& block_events() const { return events_; }
+
+    // base latency + latency block x pitch-shift count; any thread.
+    std::uint32_t latency_samples() const;
+
+    // Takes a new sample rate: the rack's rate, coefficients, latency figures and latency lines;
+    // the caller re-applies the patch. The synth's setupProcessing calls it, and process does for
+    // a new rate that the host's context reports. Sizing the lines allocates.
+    bool change_rate(double rate); // true when the reported latency changed
+    void size_rate_buffers();
+
+    // Takes over a waiting pending patch when the patch mutex is free; false when it was busy.
+    bool take_pending_patch();
+    // Applies every edit the editor has queued so far.
+    void apply_queued_edits();
+
+    // Key tracking, at sample `offset` of the block being rendered.
+    void note_on(int key, int offset, float velocity, double tuning_cents);
+    void note_off(int key);
+    void retrigger_samples(ui::Patch const& patch, double velocity, double rate);
+    void dispatch_note_on(int key, int offset, float velocity, float tuning_cents);
+    void dispatch_note_off(int key);
+    void step_tool_mode(int offset);
+
+    // Whole-patch application and queued-edit application.
+    void apply_patch(int program);
+    void apply_edit(ui::Edit const& edit);
+
+    // The sound sources and modulators the render loop drives.
+    double render_oscillator(Voice& voice, ui::Patch const& patch, double rate);
+    bool route_modulation(int slot, ui::Patch const& patch, double rate);
+    void update_oscillator_controls(ui::Patch const& patch, double rate);
+    double evaluate_modulator(EnvData const& shape, int mode, double& position, double rate);
+    ui::BakeBlock request_bake(ui::Patch const& patch, bool offline, double rate, double tempo);
+
+    // ---- shared with the synth and the editor ----
+    EditRing& edits;
+    NoteRing& notes;
+    ui::LiveState& live;
+    PatchSlots& slots;
+    ui::SampleBank& samples;
+    rack::Chain chain; // the effect rack and, inside it, the master pitch stage
+    std::uint8_t host_echo = 0; // the next block reports the host-bound rack parameters
+
+    // ---- parameter-derived values ----
+    HostValues values;
+    double rate = kDefaultRate;
+    double effective_tempo = 120.0;
+    double block_tempo = 120.0; // the tempo in effect before a sound preview takes over
+    double bend_target = 0.0;     // -1..1
+    double bend = 0.0;            // smoothed bend in semitones
+    double bend_coefficient = 0.02061781866875989; // 1 ms one-pole at the current rate
+    std::uint8_t override_on = 0;
+    double override_beats = 0.0;
+    EnvelopeOverride envelope_override;
+    SoundPreview preview;
+
+    // ---- clocks and transport ----
+    double mod_clock = 0.0;    // samples since the note restarted the modulators
+    double beat_clock = 0.0;   // beats since the note, re-locked to the host while it plays
+    double beat_start = 0.0;   // beat_clock at the last beat
+    std::array<double, ui::kModulators> mod_start{};
+    double preview_clock = 0.0; // beats of the editor's modulator preview
+    std::uint8_t note_synced = 0;
+    double note_beat = 0.0;
+    Transport transport;
+    BeatClock beats;
+    std::int32_t control_counter = 0; // counts 15 down to 0: controls refresh every 16th sample
+
+    // ---- latency ----
+    std::atomic<std::uint32_t> base_latency{4096};
+    std::atomic<std::uint32_t> latency_block{4096};
+    std::atomic<std::uint32_t> latency_mode{0}; // PITCH SHIFT modules in the live rack
+    LatencyLines lines;
+
+    // ---- keys ----
+    KeyTable keys;
+    std::array<Voice, kVoices> voices{};
+    std::uint8_t note_played = 0;
+    double voice_ramp = 0.0;
+    std::uint8_t smooth_ready = 0;
+    std::int32_t freeze_key = -1;
+    float freeze_beat = 0.0f;
+    std::uint8_t freeze_preview = 0;
+    std::array<std::uint8_t, kKeys> freeze_held{};
+    std::array<std::uint64_t, kKeys> freeze_stamp{};
+    std::uint64_t freeze_counter = 0;
+    FreezerAudition audition;
+    std::array<std::uint8_t, kKeys> baked_held{};
+    std::int32_t baked_key = -1;
+    dsp::BakePlayer::Head bake_head;  // the sounding baked key, at gain 1
+    dsp::BakePlayer::Head bake_fade;  // the previous one fading out over 3 ms
+    double bake_fade_gain = 1.0;
+    dsp::BakeAudio const* bake_audio = nullptr; // the newest bake the baker published, or none
+    ui::BakeBlock bake_block{}; // the block the baker serves this block; key -1 none
+    std::uint8_t bake_dirty = 1;
+    std::uint64_t bake_token = 0;
+    KeyMappedPitch mapped;
+
+    // ---- oscillator slots and level links ----
+    std::array<SamplerSlot, kOscSlots> samplers{};
+    std::array<float, kOscSlots> env_display{};
+    std::array<double, kOscSlots> osc_level{};
+    std::array<std::array<double, kOscSlots>, kOscSlots> osc_mod{};
+    std::array<std::array<double, ui::kModulators>, kOscSlots> env_link{};
+    std::array<std::array<double, ui::kModulators>, kOscSlots> env_link_smoothed{};
+    std::array<std::array<LevelRange, ui::kModulators>, kOscSlots> env_range{};
+    std::array<std::array<LevelRange, ui::kModulators>, kOscSlots> env_range_smoothed{};
+    std::array<std::array<std::uint8_t, ui::kModulators>, kOscSlots> env_link_mode{};
+    std::array<std::int32_t, kOscSlots> phase_link{-1, -1, -1, -1, -1, -1, -1, -1};
+    std::array<std::uint8_t, ui::kModulators> level_only{};
+
+    // ---- output ----
+    double smoothing = 0.0; // 5 ms one-pole coefficient, set at every block start
+    OutputState output;
+
+private:
+    void take_ab_requests();
+    bool read_parameter_changes(Steinberg::Vst::IParameterChanges* changes, int frames);
+    void apply_synthetic_edit(std::uint32_t id, double v);
+    void set_master_pitch();
+    void echo_values();
+    void echo_host_bound(Steinberg::Vst::IParameterChanges* out);
+    void follow_host_rate_and_tempo(Steinberg::Vst::ProcessContext const* context);
+    void follow_transport(Steinberg::Vst::ProcessContext const* context);
+    void gather_events(Steinberg::Vst::IEventList* host_events, int frames);
+    void render(float* left, float* right, bool mono, int frames, bool offline);
+    void build_level_links(ui::Patch const& patch);
+    void resolve_samples(ui::Patch const& patch);
+    void render_samplers(ui::Patch const& patch, double rack_bus[2], double direct_bus[2], bool& rack_used);
+    void step_rack_hold_off(bool rack_used);
+    void publish_meters();
+
+    void release_voice_stages();
+    void restart_head(SamplerSlot& slot, double velocity);
+    bool valid_freeze_key(ui::Patch const& patch, int key) const;
+    void fade_bake_head();
+    void reset_freezer();
+    void take_newest_freeze_key(ui::Patch const& patch);
+
+    std::array<BendPoint, kMaxBlockEvents> bend_points_{};
+    int bend_count_ = 0;
+    BlockEvents events_;
+};
+
+} // namespace velmorant

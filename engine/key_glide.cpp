@@ -1,0 +1,46 @@
+#include "engine/key_glide.h"
+
+#include <algorithm>
+
+namespace velmorant {
+
+void press_mapped_key(KeyMappedPitch& state, int key) {
+    int const i = key - kMappedKeyLow;
+    state.held[i] = 1;
+    state.taken[i] = 1;
+    state.stamp[i] = ++state.stamp_counter;
+}
+
+GlideStep step_key_glide(KeyMappedPitch& state, double master_pitch_semitones, double glide_ms, bool legato,
+                         double rate) {
+    int key = -1;
+    std::uint64_t newest = 0;
+    for (int i = 0; i < kMappedKeys; ++i) {
+        if (state.held[i] && state.stamp[i] >= newest) {
+            newest = state.stamp[i];
+            key = kMappedKeyLow + i;
+        }
+    }
+    double const q = glide_ms * 0.001 * rate;
+    bool const changed = key != state.key;
+    double length = 0.0;
+    if (changed) {
+        bool const key_to_key = key >= 0 && state.key >= 0;
+        length = key_to_key || !legato ? q : 0.0;
+    } else {
+        length = std::min(state.glide_left, q);
+    }
+    state.key = key;
+
+    double const target = key >= 0 ? static_cast<double>(key - kMappedKeyCentre) : master_pitch_semitones;
+    if (length > 1.0) {
+        state.shift_semitones += (target - state.shift_semitones) / length;
+        state.glide_left = length - 1.0;
+    } else {
+        state.shift_semitones = target;
+        state.glide_left = 0.0;
+    }
+    return {state.shift_semitones, changed && glide_ms <= 0.0};
+}
+
+} // namespace velmorant

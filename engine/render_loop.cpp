@@ -1,0 +1,315 @@
+// The per-sample half of a block: level links, sample set, bake request and latency lines once per
+// block, then every sample: key events, beats, key-mapped pitch, clocks, controls, bend, the voice,
+// the samplers, the rack, baked keys, the master pitch stage, the output and the scope.
+// Audio thread; no allocation, no lock (the baker is only try-locked in real-time processing).
+#include <algorithm>
+#include <cmath>
+
+#include "dsp/sample_wav.h"
+#include "engine/engine.h"
+#include "model/targets.h"
+
+namespace velmorant {
+
+namespace {
+
+constexpr auto kRelaxed = std::memory_order_relaxed;
+constexpr auto kRelease = std::memory_order_release;
+
+// A modulator's timing: its stored mode 1..3, else LOOP when its shape loops, else ONCE.
+int modulator_mode(ui::Patch const& patch, int m) {
+    int const mode = patch.mod_mode[m];
+    if (mode >= 1 && mode <= 3) return mode;
+    return patch.envelopes[m].loop ? 3 : 1;
+}
+
+bool is_modulator_source(ui::Patch const& patch, int source) {
+    return source >= 0 && source < ui::kModulators && !patch.mod_is_macro[source];
+}
+
+} // namespace
+
+void Engine::build_level_links(ui::Patch const& patch) {
+    for (int n = 0; n < kOscSlots; ++n) {
+        phase_link[n] = -1;
+        env_link[n].fill(0.0);
+        env_range[n].fill(LevelRange{});
+    }
+    std::array<std::uint8_t, ui::kModulators> used_by_level{};
+    std::array<std::uint8_t, ui::kModulators> used_elsewhere{};
+    std::array<std::array<std::uint8_t, ui::kModulators>, kOscSlots> seen{};
+
+    int const count = std::clamp(patch.routes.count, 0, ui::kMaxRoutes);
+    for (int i = 0; i < count; ++i) {
+        RouteData const& route = patch.routes.items[i];
+        int const slot = ui::target_slot_id(route.target) - ui::kOscSlotBase;
+        bool const level_target = slot >= 0 && slot < kOscSlots && ui::target_param(route.target) == 0;
+        bool const modulator = is_modulator_source(patch, route.source);
+        if (!level_target) {
+            if (modulator) used_elsewhere[route.source] = 1;
+            continue;
+        }
+        if (!modulator) continue;
+        int const m = route.source;
+        used_by_level[m] = 1;
+        if (seen[slot][m]) continue;
+        seen[slot][m] = 1;
+
+        EnvData const& shape = patch.envelopes[m];
+        ui::Oscillator const& osc = patch.oscillators[slot];
+        if (route.range) {
+            if (shape.on && osc.on) env_range[slot][m] = {double{route.offset} - 1.0, double{route.offset} + double{route.depth} - 1.0};
+        } else {
+            env_link_mode[slot][m] = route.bipolar ? 2 : route.depth < 0.0f ? 1 : 0;
+            if (shape.on && route.depth != 0.0f && osc.on) env_link[slot][m] = std::min(std::fabs(double{route.depth}), 1.0);
+        }
+        bool const linked = shape.on && (route.range || route.depth != 0.0f);
+        if (linked && shape.loop && !osc.adsr_mode)
+            phase_link[slot] = phase_link[slot] < 0 ? m : std::min(phase_link[slot], m);
+    }
+    for (int n = 0; n < kOscSlots; ++n) {
+        ui::Oscillator const& osc = patch.oscillators[n];
+        if (!osc.adsr_mode) continue;
+        env_link_mode[n][n] = 0;
+        env_range[n][n] = LevelRange{};
+        env_link[n][n] = osc.on && osc.adsr_on ? 1.0 : 0.0;
+    }
+    for (int m = 0; m < ui::kModulators; ++m) level_only[m] = used_by_level[m] && !used_elsewhere[m] ? 1 : 0;
+}
+
+void Engine::resolve_samples(ui::Patch const& patch) {
+    ui::SampleSet const* const set = samples.take();
+    auto in_set = [set](dsp::SampleWav const* wav) {
+        for (auto const& entry : set->samples)
+            if (&entry->wav == wav) return true;
+        return false;
+    };
+    for (int k = 0; k < kOscSlots; ++k) {
+        SamplerSlot& slot = samplers[k];
+        ui::Oscillator const& osc = patch.oscillators[k];
+        if (osc.kind != ui::OscKind::Sampler || set == nullptr) {
+            slot.resolved = nullptr;
+            slot.head = dsp::SamplePlayer::Head{};
+            slot.fade = dsp::SamplePlayer::Head{};
+            continue;
+        }
+        ui::LoadedSample const* const found = osc.sample[0] != '\0' ? ui::find_sample(set, osc.sample) : nullptr;
+        slot.resolved = found != nullptr ? &found->wav : nullptr;
+        // A sample that left the set may be freed any time now: never read it again.
+        if (slot.head.sample != nullptr && !in_set(slot.head.sample)) slot.head = dsp::SamplePlayer::Head{};
+        if (slot.fade.sample != nullptr && !in_set(slot.fade.sample)) slot.fade = dsp::SamplePlayer::Head{};
+        if (slot.head.sample != nullptr && slot.head.sample != slot.resolved) {
+            slot.fade = slot.head;
+            slot.fade.release = 1.0;
+            slot.head = dsp::SamplePlayer::Head{};
+        }
+    }
+}
+
+void Engine::render_samplers(ui::Patch const& patch, double rack_bus[2], double direct_bus[2], bool& rack_used) {
+    Voice const& voice = voices[0];
+    for (int k = 0; k < kOscSlots; ++k) {
+        ui::Oscillator const& osc = patch.oscillators[k];
+        if (osc.kind != ui::OscKind::Sampler) continue;
+        route_modulation(k, patch, rate);
+        SamplerSlot& slot = samplers[k];
+        if (voice.active && voice.gate) slot.tracking_key = voice.key;
+        if (slot.head.sample == nullptr && slot.fade.sample == nullptr) continue;
+
+        double pitch = double{osc.octave} * 12.0 + double{osc.semitone} + double{osc.fine} / 100.0 + 36.0 * osc_mod[k][1] +
+                       12.0 * osc_mod[k][2] + osc_mod[k][3] + bend + voice.tuning;
+        if (osc.sample_pitch == 1) pitch += slot.tracking_key - osc.root_key;
+
+        double level_factor = 1.0;
+        for (int m = 0; m < ui::kModulators; ++m) {
+            double const depth = env_link_smoothed[k][m];
+            LevelRange const range = env_range_smoothed[k][m];
+            bool const ranged = range.low != 0.0 || range.high != 0.0;
+            if ((depth == 0.0 && !ranged) || !patch.envelopes[m].on) continue;
+            int const mode = modulator_mode(patch, m);
+            double position = 0.0;
+            double const v = evaluate_modulator(patch.envelopes[m], mode, position, rate);
+            double const p = env_link_mode[k][m] == 0 ? v : env_link_mode[k][m] == 1 ? 1.0 - v : 0.5 + v;
+            double const r = ranged ? range.low + (range.high - range.low) * std::clamp(v, 0.0, 1.0) : 0.0;
+            level_factor *= 1.0 - depth + depth * p + r;
+        }
+        double const gain = level_factor * osc_level[k];
+        env_display[k] = osc_level[k] > 0.0 ? static_cast<float>(level_factor) : 1.0f;
+
+        double left = 0.0;
+        double right = 0.0;
+        double const ratio = std::exp2(pitch / 12.0);
+        dsp::SamplePlayer::render_head(slot.head, ratio, rate, left, right, osc.sample_length);
+        dsp::SamplePlayer::render_head(slot.fade, ratio, rate, left, right, osc.sample_length);
+        double* const bus = osc.sample_route == 1 ? direct_bus : rack_bus;
+        bus[0] += left * gain;
+        bus[1] += right * gain;
+        if (osc.sample_route != 1) rack_used = true;
+    }
+}
+
+void Engine::step_rack_hold_off(bool rack_used) {
+    if (rack_used) {
+        output.hold_off = std::uint64_t{latency_block.load(kRelaxed)} * latency_mode.load(kRelaxed) + 1;
+        output.rack_cleared = 0;
+        return;
+    }
+    if (output.hold_off > 0) {
+        --output.hold_off;
+        if (output.hold_off > 0) output.rack_cleared = 0;
+    }
+    if (output.hold_off > 0) return;
+    if (voices[0].active) {
+        output.rack_cleared = 0;
+    } else if (!output.rack_cleared) {
+        // Silence: a re-planned rack switches in now, without the fade, and every module starts clean.
+        chain.silent_reset();
+        output.rack_cleared = 1;
+    }
+}
+
+void Engine::render(float* left, float* right, bool mono, int frames, bool offline) {
+    ui::Patch const& patch = *slots.live_patch;
+    double const master_gain = std::pow(10.0, double{values.master_gain_db} / 20.0);
+    double const level_target = 0.3 * std::pow(10.0, std::clamp(double{patch.level}, -12.0, 18.0) / 20.0);
+    smoothing = 1.0 - std::exp(-1.0 / (rate * 0.005));
+    if (output.level_gain < 0.0) output.level_gain = level_target;
+
+    build_level_links(patch);
+    resolve_samples(patch);
+    bake_block = request_bake(patch, offline, rate, block_tempo);
+
+    std::size_t const line_length = lines.bake_left.size();
+    std::uint64_t const wanted = base_latency.load(kRelaxed) +
+                                 std::uint64_t{latency_block.load(kRelaxed)} * latency_mode.load(kRelaxed);
+    std::size_t const total_delay = line_length > 0 ? std::min<std::uint64_t>(line_length - 1, wanted) : 0;
+    std::size_t const pitch_share =
+        std::min<std::size_t>(total_delay, static_cast<std::size_t>(std::max(chain.master.latency, 0)));
+    double const b = transport.beats_per_sample;
+    double const bake_fade_samples = 0.003 * rate;
+
+    int next_event = 0;
+    for (int s = 0; s < frames; ++s) {
+        step_tool_mode(s);
+        for (; next_event < events_.size() && events_[next_event].offset <= s; ++next_event) {
+            BlockEvent const& event = events_[next_event];
+            if (event.kind == BlockEvent::kBend) bend_target = 2.0 * double{event.bend} - 1.0;
+            else if (event.on) dispatch_note_on(event.key, s, event.velocity, event.tuning);
+            else dispatch_note_off(event.key);
+        }
+
+        Voice& voice = voices[0];
+        bool const sounding = voice.active && voice.gate;
+        if (step_beat_clock(beats, transport.host_playing != 0, sounding, b)) {
+            beat_start = beat_clock;
+            if (sounding && !override_on) retrigger_samples(patch, voice.velocity, rate);
+        }
+        if (envelope_override.trigger) {
+            envelope_override.trigger = 0;
+            voice.since_note = 0;
+            if (sounding) retrigger_samples(patch, voice.velocity, rate);
+        }
+
+        GlideStep const glide =
+            step_key_glide(mapped, double{values.master_pitch_semitones}, double{values.glide_ms}, values.key_legato != 0, rate);
+        chain.master.semitones = glide.shift_semitones;
+        if (glide.snap) chain.master.snap(glide.shift_semitones);
+        live.effective_pitch_value.store(static_cast<float>((glide.shift_semitones + 24.0) / 48.0), kRelaxed);
+
+        mod_clock += 1.0;
+        preview_clock += b;
+        beat_clock += b;
+
+        bool const rack_changed = chain.eq_routing_changed;
+        chain.eq_routing_changed = false;
+        bool const due = control_counter == 0;
+        if (!due) --control_counter;
+        if (rack_changed || due) {
+            control_counter = 15;
+            update_oscillator_controls(patch, rate);
+        }
+
+        bend += (2.0 * bend_target - bend) * bend_coefficient;
+
+        double voice_sample = 0.0;
+        for (Voice& each : voices)
+            if (each.active) voice_sample += render_oscillator(each, patch, rate);
+
+        double rack_bus[2] = {0.0, 0.0};
+        double direct_bus[2] = {0.0, 0.0};
+        bool rack_used = false;
+        render_samplers(patch, rack_bus, direct_bus, rack_used);
+        step_rack_hold_off(rack_used);
+
+        output.level_gain += (level_target - output.level_gain) * smoothing;
+        double const g = output.level_gain;
+
+        int const key = note_played ? voices[0].key : -1;
+        chain.note = key;
+        if (key != output.published_key) {
+            output.published_key = key;
+            live.voice_key.store(key, kRelease);
+        }
+
+        double out_left = 0.0;
+        double out_right = 0.0;
+        chain.process_stereo((voice_sample + rack_bus[0]) * g, (voice_sample + rack_bus[1]) * g, out_left, out_right);
+        out_left *= master_gain;
+        out_right *= master_gain;
+
+        double bake_sum[2] = {0.0, 0.0};
+        if (bake_head.slot >= 0) {
+            dsp::BakePlayer::add(bake_audio, rate, bake_head, 1.0, bake_sum[0], bake_sum[1]);
+            bake_head.position += 1.0;
+        }
+        if (bake_fade.slot >= 0) {
+            dsp::BakePlayer::add(bake_audio, rate, bake_fade, bake_fade_gain, bake_sum[0], bake_sum[1]);
+            bake_fade.position += 1.0;
+            bake_fade_gain -= bake_fade_samples > 1.0 ? 1.0 / bake_fade_samples : 1.0;
+            if (bake_fade_gain <= 0.0) {
+                bake_fade = dsp::BakePlayer::Head{};
+                bake_fade_gain = 1.0;
+            }
+        }
+        if (mono) bake_sum[0] = bake_sum[1] = 0.5 * (bake_sum[0] + bake_sum[1]);
+
+        std::size_t const write = line_length > 0 ? static_cast<std::size_t>(lines.write) : 0;
+        if (line_length > 0) {
+            lines.bake_left[write] = bake_sum[0];
+            lines.bake_right[write] = bake_sum[1];
+            std::size_t const read = (write + line_length - (total_delay - pitch_share)) % line_length;
+            out_left += lines.bake_left[read] * master_gain;
+            out_right += lines.bake_right[read] * master_gain;
+        }
+
+        chain.master.process(out_left, out_right);
+
+        if (line_length > 0) {
+            lines.direct_left[write] = direct_bus[0];
+            lines.direct_right[write] = direct_bus[1];
+            std::size_t const read = (write + line_length - total_delay) % line_length;
+            double direct_left = lines.direct_left[read];
+            double direct_right = lines.direct_right[read];
+            if (direct_left != 0.0 || direct_right != 0.0) {
+                if (mono) direct_left = direct_right = 0.5 * (direct_left + direct_right);
+                out_left += direct_left * master_gain;
+                out_right += direct_right * master_gain;
+            }
+            lines.write = (write + 1) % line_length;
+        }
+
+        // A one-channel bus gets the mean of the stereo pair.
+        if (mono) {
+            left[s] = static_cast<float>(0.5 * (out_left + out_right));
+        } else {
+            left[s] = static_cast<float>(out_left);
+            right[s] = static_cast<float>(out_right);
+        }
+
+        std::uint64_t const written = live.scope_written.load(kRelaxed);
+        live.scope[written & (ui::kScopeLength - 1)].store(static_cast<float>(0.5 * (out_left + out_right)), kRelaxed);
+        live.scope_written.store(written + 1, kRelease);
+    }
+}
+
+} // namespace velmorant
