@@ -1,0 +1,152 @@
+#include "rack/master_pitch.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+
+namespace velmorant::rack {
+namespace {
+
+constexpr double kNoSemitones = 1e9;
+// The stretcher's fixed shape: two channels, 3072-sample frames every 768 samples, work spread over
+// each interval.
+constexpr int kStretchBlock = 3072;
+constexpr int kStretchInterval = 768;
+// Its tonality limit never reaches the Nyquist frequency.
+constexpr double kMaxTonality = 0.49;
+
+double sane_grain_ms(double grain_ms) { return std::isfinite(grain_ms) ? std::clamp(grain_ms, 1.0, 100.0) : 40.0; }
+
+} // namespace
+
+MasterPitch::MasterPitch() = default;
+
+void MasterPitch::prepare(double rate_hz, bool long_grains) {
+    double const rate = std::isfinite(rate_hz) ? std::max(rate_hz, 1000.0) : 48000.0;
+    if (prepared_ && rate == rate_hz_ && long_grains == prepared_long_) return;
+    prepared_ = false;
+    rate_hz_ = rate;
+    prepared_long_ = long_grains;
+
+    auto const needed = static_cast<long long>(std::ceil((long_grains ? 100.0 : 40.0) * 0.5 * rate / 1000.0 + 2.0));
+    long long n = 4096;
+    while (n < needed) n *= 2;
+    latency = static_cast<int>(n);
+
+    try {
+        for (int c = 0; c < 2; ++c) {
+            if (!granular_[c].prepare(rate) || !vocoder_[c].prepare(latency)) return;
+            granular_align_[c].assign(static_cast<size_t>(latency), 0.0);
+        }
+        if (!stretch_.configure(2, kStretchBlock, kStretchInterval, true)) return;
+        stretch_delay_length_ = std::max(0, latency - (stretch_.inputLatency() + stretch_.outputLatency()));
+        for (auto& line : stretch_delay_) line.assign(static_cast<size_t>(std::max(1, stretch_delay_length_)), 0.0);
+    } catch (std::exception const&) {
+        return;
+    }
+    stretch_.setTransposeSemitones(0.0, 0.0);
+    stretch_.setFormantSemitones(formant_semitones, false);
+    applied_tonality_hz_ = tonality_hz;
+    applied_formant_semitones_ = formant_semitones;
+    stretch_index_ = 0;
+    align_index_ = 0;
+    applied_semitones_ = kNoSemitones;
+    vocoder_weight_ = algorithm == 1 ? 1.0 : 0.0;
+    stretch_weight_ = algorithm == 2 ? 1.0 : 0.0;
+    weight_step_ = 0.03 * rate > 1.0 ? 1.0 / (0.03 * rate) : 1.0;
+    bypass_ = 1.0;
+    prepared_ = true;
+}
+
+void MasterPitch::clear() {
+    if (!prepared_) return;
+    for (int c = 0; c < 2; ++c) {
+        granular_[c].clear();
+        vocoder_[c].clear();
+        std::fill(granular_align_[c].begin(), granular_align_[c].end(), 0.0);
+        std::fill(stretch_delay_[c].begin(), stretch_delay_[c].end(), 0.0);
+    }
+    stretch_.reset();
+    align_index_ = 0;
+    stretch_index_ = 0;
+    applied_semitones_ = kNoSemitones;
+    vocoder_weight_ = algorithm == 1 ? 1.0 : 0.0;
+    stretch_weight_ = algorithm == 2 ? 1.0 : 0.0;
+    bypass_ = 1.0;
+}
+
+void MasterPitch::snap(double semitones_now) {
+    bypass_ = std::abs(semitones_now) < 1e-9 ? 1.0 : 0.0;
+    if (prepared_)
+        for (auto& g : granular_) g.snap(semitones_now);
+    applied_semitones_ = kNoSemitones;
+}
+
+void MasterPitch::set_phase_lock(bool on) {
+    for (auto& v : vocoder_) v.phase_lock = on;
+}
+
+void MasterPitch::apply_stretch_character() {
+    applied_tonality_hz_ = tonality_hz;
+    applied_formant_semitones_ = formant_semitones;
+    stretch_.setFormantSemitones(formant_semitones, false);
+    applied_semitones_ = kNoSemitones;
+}
+
+void MasterPitch::process(double& left, double& right) {
+    if (!prepared_) {
+        left = right = 0.0;
+        return;
+    }
+    if (tonality_hz != applied_tonality_hz_ || formant_semitones != applied_formant_semitones_)
+        apply_stretch_character();
+
+    auto toward = [this](double value, double target) { return value + (target - value) * weight_step_; };
+    vocoder_weight_ = toward(vocoder_weight_, algorithm == 1 ? 1.0 : 0.0);
+    stretch_weight_ = toward(stretch_weight_, algorithm == 2 ? 1.0 : 0.0);
+    double const bypass_target = std::abs(semitones) < 1e-9 ? 1.0 : 0.0;
+    bypass_ = toward(bypass_, bypass_target);
+    if (std::abs(bypass_ - bypass_target) < 1e-9) bypass_ = bypass_target;
+
+    if (semitones != applied_semitones_) {
+        double const limit = tonality_hz > 0.0 ? std::min(tonality_hz / rate_hz_, kMaxTonality) : 0.0;
+        stretch_.setTransposeSemitones(semitones, limit);
+        applied_semitones_ = semitones;
+    }
+
+    double in[2] = {left, right};
+    double stretched[2];
+    double const* stretch_in[2] = {&in[0], &in[1]};
+    double* stretch_out[2] = {&stretched[0], &stretched[1]};
+    stretch_.process(stretch_in, stretch_out, 1);
+
+    double const grain = sane_grain_ms(grain_ms);
+    // The granular path's own delay, topped up to N by the alignment line.
+    int const own_delay =
+        std::min(latency, static_cast<int>(std::ceil(rate_hz_ * std::clamp(grain * 0.5, 0.5, 50.0) / 1000.0 + 2.0)));
+    int const align_back = latency - own_delay;
+    double out[2];
+    for (int c = 0; c < 2; ++c) {
+        double const x = in[c];
+        double const g = granular_[c].process(x, semitones, grain);
+        std::vector<double>& align = granular_align_[c];
+        align[static_cast<size_t>(align_index_)] = g;
+        int const read = align_index_ - align_back;
+        double const a = align[static_cast<size_t>(read < 0 ? read + latency : read)];
+
+        double const v = vocoder_[c].process(x, semitones);
+
+        double s = stretched[c];
+        if (stretch_delay_length_ > 0) {
+            double& held = stretch_delay_[c][static_cast<size_t>(stretch_index_)];
+            std::swap(s, held);
+        }
+        out[c] = a + (1.0 - bypass_) * (vocoder_weight_ * (v - a) + stretch_weight_ * (s - a));
+    }
+    left = out[0];
+    right = out[1];
+    align_index_ = align_index_ + 1 < latency ? align_index_ + 1 : 0;
+    if (stretch_delay_length_ > 0) stretch_index_ = stretch_index_ + 1 < stretch_delay_length_ ? stretch_index_ + 1 : 0;
+}
+
+} // namespace velmorant::rack

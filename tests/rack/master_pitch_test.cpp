@@ -1,0 +1,227 @@
+#include "rack/master_pitch.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/dsp/pitch_measure.h"
+#include "tests/rack/audio_probe.h"
+#include "tests/support/alloc_guard.h"
+
+namespace velmorant::rack {
+namespace {
+
+constexpr double kRate = 48000.0;
+constexpr char const* kNames[] = {"granular", "vocoder", "stretcher"};
+
+struct Stereo {
+    std::vector<double> left, right;
+};
+
+Stereo run(MasterPitch& stage, Stereo in) {
+    for (size_t i = 0; i < in.left.size(); ++i) stage.process(in.left[i], in.right[i]);
+    return in;
+}
+
+std::vector<double> tone(double freq_hz, size_t count, double amplitude = 0.5) {
+    std::vector<double> x(count);
+    for (size_t i = 0; i < count; ++i) x[i] = test::sine(freq_hz, kRate, i, amplitude);
+    return x;
+}
+
+std::vector<double> noise(size_t count, unsigned seed) {
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> uniform(-0.5, 0.5);
+    std::vector<double> x(count);
+    for (double& v : x) v = uniform(random);
+    return x;
+}
+
+TEST(MasterPitch, LatencyIsAPowerOfTwoCoveringHalfTheLongestGrain) {
+    struct Case {
+        double rate;
+        bool long_grains;
+        int latency;
+    };
+    for (Case c : {Case{44100, false, 4096}, Case{48000, false, 4096}, Case{96000, false, 4096},
+                   Case{192000, false, 4096}, Case{204000, false, 4096}, Case{205000, false, 8192},
+                   Case{48000, true, 4096}, Case{81880, true, 4096}, Case{81900, true, 8192},
+                   Case{96000, true, 8192}, Case{192000, true, 16384}, Case{500, true, 4096}}) {
+        MasterPitch stage;
+        EXPECT_EQ(stage.latency, 4096);
+        stage.prepare(c.rate, c.long_grains);
+        EXPECT_EQ(stage.latency, c.latency) << c.rate << (c.long_grains ? " long" : " short");
+    }
+}
+
+TEST(MasterPitch, AtZeroSemitonesEveryAlgorithmIsAPureDelayOfTheLatency) {
+    Stereo in{noise(20000, 1), noise(20000, 2)};
+    for (int algorithm = 0; algorithm < 3; ++algorithm) {
+        MasterPitch stage;
+        stage.algorithm = algorithm;
+        stage.prepare(kRate, false);
+        size_t const n = static_cast<size_t>(stage.latency);
+        Stereo out = run(stage, in);
+        for (size_t i = 0; i < in.left.size(); ++i) {
+            double const want_left = i >= n ? in.left[i - n] : 0.0;
+            double const want_right = i >= n ? in.right[i - n] : 0.0;
+            ASSERT_EQ(out.left[i], want_left) << kNames[algorithm] << " sample " << i;
+            ASSERT_EQ(out.right[i], want_right) << kNames[algorithm] << " sample " << i;
+        }
+        // Back to 0 after a shift: once the crossfades settle it is the same pure delay again.
+        stage.semitones = 5.0;
+        run(stage, {noise(10000, 3), noise(10000, 4)});
+        stage.semitones = 0.0;
+        // The 30 ms bypass crossfade needs about 30000 samples to land exactly on 1.
+        Stereo late{noise(45000, 5), noise(45000, 6)};
+        Stereo after = run(stage, late);
+        for (size_t i = 36000; i < late.left.size(); ++i)
+            ASSERT_EQ(after.left[i], late.left[i - n]) << kNames[algorithm] << " sample " << i;
+    }
+}
+
+// Loudness contour: mean magnitude over 5 ms windows, one value per sample.
+std::vector<double> contour(std::vector<double> const& x) {
+    size_t const width = 240;
+    std::vector<double> out(x.size(), 0.0);
+    double sum = 0.0;
+    for (size_t i = 0; i < x.size(); ++i) {
+        sum += std::abs(x[i]);
+        if (i >= width) sum -= std::abs(x[i - width]);
+        out[i] = sum / static_cast<double>(width);
+    }
+    return out;
+}
+
+// The lag (within latency +- 2000) at which the output's loudness contour best matches the input's.
+long contour_lag(std::vector<double> const& in, std::vector<double> const& out, long latency) {
+    auto a = contour(in), b = contour(out);
+    double mean_a = 0, mean_b = 0;
+    for (double v : a) mean_a += v;
+    for (double v : b) mean_b += v;
+    mean_a /= static_cast<double>(a.size());
+    mean_b /= static_cast<double>(b.size());
+    long best_lag = 0;
+    double best = -1e300;
+    // The same stretch of input for every lag, so no lag wins by summing more terms.
+    long const end = static_cast<long>(b.size()) - latency - 2000;
+    for (long lag = latency - 2000; lag <= latency + 2000; lag += 4) {
+        double sum = 0.0;
+        for (long i = 12000; i < end; ++i)
+            sum += (a[static_cast<size_t>(i)] - mean_a) * (b[static_cast<size_t>(i + lag)] - mean_b);
+        if (sum > best) {
+            best = sum;
+            best_lag = lag;
+        }
+    }
+    return best_lag;
+}
+
+TEST(MasterPitch, EveryAlgorithmShiftsByAnOctaveAndKeepsTheLatency) {
+    struct Case {
+        int algorithm;
+        double semitones, in_hz, out_hz, tolerance_cents;
+    };
+    // 450 and 900 Hz sit on the comb of lines a 40 ms grain pattern makes.
+    for (Case c : {Case{0, 12, 450, 900, 3}, Case{0, -12, 900, 450, 3}, Case{1, 12, 450, 900, 2},
+                   Case{1, -12, 900, 450, 2}, Case{2, 12, 450, 900, 1}, Case{2, -12, 900, 450, 1}}) {
+        SCOPED_TRACE(std::string(kNames[c.algorithm]) + " " + std::to_string(c.semitones));
+        MasterPitch stage;
+        stage.algorithm = c.algorithm;
+        stage.semitones = c.semitones;
+        stage.prepare(kRate, false);
+        std::vector<double> steady = tone(c.in_hz, 60000);
+        Stereo out = run(stage, {steady, steady});
+        double heard = test::measure_frequency(out.left, 12000, out.left.size(), kRate, c.out_hz);
+        EXPECT_NEAR(test::cents(heard, c.out_hz), 0.0, c.tolerance_cents)
+            << test::dump_csv("master_pitch_shift", {steady, out.left});
+        // Tone bursts with smooth 40 ms edges, so the shifted output's timing shows.
+        std::vector<double> swelling = tone(c.in_hz, 72000);
+        for (size_t i = 0; i < swelling.size(); ++i) {
+            double const t = std::fmod(double(i) / kRate, 0.3);
+            double const edge = std::clamp(std::min(t, 0.2 - t) / 0.04, 0.0, 1.0);
+            swelling[i] *= 0.5 - 0.5 * std::cos(std::numbers::pi * edge);
+        }
+        stage.clear();
+        out = run(stage, {swelling, swelling});
+        // The vocoder resamples each frame's spectrum while keeping the bins' phase relations, which
+        // squeezes (or stretches) a frame's loudness about the frame's start: shifted content arrives
+        // up to a quarter frame early, though unshifted content keeps exactly N.
+        double const lag_tolerance = c.algorithm == 1 ? stage.latency / 4.0 : 100.0;
+        EXPECT_NEAR(contour_lag(swelling, out.left, stage.latency), stage.latency, lag_tolerance)
+            << "loudness contour lag; " << test::dump_csv("master_pitch_lag", {swelling, out.left});
+    }
+}
+
+TEST(MasterPitch, SwitchingAlgorithmsWhileATonePlaysLeavesNoGap) {
+    MasterPitch stage;
+    stage.prepare(kRate, false);
+    stage.semitones = 7.0;
+    int const latency = stage.latency;
+    size_t const segment = 24000;
+    std::vector<double> in = tone(450.0, 5 * segment);
+    std::vector<double> out(in.size());
+    int const order[5] = {0, 1, 2, 0, 2};
+    for (size_t i = 0; i < in.size(); ++i) {
+        stage.algorithm = order[i / segment];
+        double l = in[i], r = in[i];
+        stage.process(l, r);
+        out[i] = l;
+        ASSERT_EQ(stage.latency, latency);
+    }
+    auto level = contour(out);
+    // Each algorithm has its own steady level; across a switch the output must never fall far below
+    // the quieter of the two, as it would in a gap.
+    auto steady = [&](size_t seg) { return level[seg * segment + segment - 1]; };
+    for (size_t seg = 1; seg < 5; ++seg) {
+        double const floor = 0.5 * std::min(steady(seg - 1), steady(seg));
+        double quietest = 1e9;
+        for (size_t i = seg * segment; i < seg * segment + segment; ++i) quietest = std::min(quietest, level[i]);
+        EXPECT_GT(quietest, floor) << "switch to " << kNames[order[seg]] << "; "
+                                   << test::dump_csv("master_pitch_switch", {in, out});
+    }
+}
+
+TEST(MasterPitch, TonalityAboveTheStretchersLimitActsAsTheLimit) {
+    Stereo in{tone(300, 20000), tone(5000, 20000)};
+    std::vector<double> results[2];
+    double const tonality[2] = {0.49 * kRate, 0.7 * kRate};
+    for (int k = 0; k < 2; ++k) {
+        MasterPitch stage;
+        stage.algorithm = 2;
+        stage.semitones = 4.0;
+        stage.prepare(kRate, false);
+        stage.tonality_hz = tonality[k];
+        results[k] = run(stage, in).right;
+    }
+    EXPECT_EQ(results[0], results[1]);
+}
+
+TEST(MasterPitch, ClearSilencesAndProcessingAllocatesNothing) {
+    MasterPitch stage;
+    stage.prepare(kRate, true);
+    Stereo in{noise(20000, 8), noise(20000, 9)};
+    {
+        test::AllocGuard guard;
+        for (size_t i = 0; i < in.left.size(); ++i) {
+            stage.algorithm = static_cast<int>(i / 5000) % 3;
+            stage.semitones = i % 3000 < 1500 ? -9.0 : 0.0;
+            stage.tonality_hz = i % 4000 < 2000 ? 3000.0 : 0.0;
+            stage.formant_semitones = i % 6000 < 3000 ? 4.0 : 0.0;
+            if (i == 7000) stage.snap(2.0);
+            stage.process(in.left[i], in.right[i]);
+        }
+        EXPECT_EQ(guard.count(), 0);
+    }
+    stage.clear();
+    stage.prepare(kRate, true); // same rate and flag: nothing is rebuilt
+    Stereo out = run(stage, {std::vector<double>(30000, 0.0), std::vector<double>(30000, 0.0)});
+    EXPECT_EQ(test::peak(out.left), 0.0);
+    EXPECT_EQ(test::peak(out.right), 0.0);
+}
+
+} // namespace
+} // namespace velmorant::rack
