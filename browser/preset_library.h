@@ -1,0 +1,54 @@
+// The preset library on disk: where it lives, which part is factory content and which the user's,
+// and the tree of folders and ".vlmrt" files the browser shows, with display names decoded from
+// the escaped names on disk.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace velmorant::ui {
+
+inline constexpr const char* kPresetExtension = ".vlmrt";
+inline constexpr const char* kFactoryPresetFolder = "Factory Presets";
+inline constexpr const char* kUserPresetFolder = "User Presets";
+inline constexpr const char* kCommunityPresetFolder = "Community";
+// Folders below the library root that are scanned; a folder at this level lists only its files.
+inline constexpr int kPresetScanDepth = 6;
+
+struct PresetFile {
+    std::string name; // display name: the decoded stem
+    std::filesystem::path path;
+};
+
+struct PresetFolder {
+    std::string name; // display name: the decoded folder name (the scan root's name as it is)
+    std::filesystem::path path;
+    std::vector<PresetFolder> folders;
+    std::vector<PresetFile> files;
+};
+
+// The configuration root's "presets" folder; empty without a configuration root.
+std::filesystem::path presets_dir();
+// The library's "User Presets" folder; empty without a library.
+std::filesystem::path user_presets_dir();
+
+// Lexical: the factory folder itself or anything inside it, links not followed.
+bool is_factory_preset(const std::filesystem::path& path);
+// Resolving: the user folder itself or anything inside it.
+bool is_user_preset_folder(const std::filesystem::path& path);
+
+PresetFolder scan_presets(const std::filesystem::path& root);
+void scan_preset_folder(const std::filesystem::path& dir, int depth, PresetFolder& node);
+
+// Lower-cased name first, the path breaking ties, so the order within one folder is total.
+bool preset_entry_less(const PresetFolder& a, const PresetFolder& b);
+bool preset_entry_less(const PresetFile& a, const PresetFile& b);
+
+// Turns "%XX" escapes (upper-case hex, not zero) back into their bytes; anything else stays literal.
+std::string decode_file_stem(const std::string& stem);
+std::string path_to_utf8(const std::filesystem::path& path);
+// Byte-wise C-locale lower case: only A to Z change, UTF-8 sequences stay as they are.
+std::string to_lower_copy(std::string text);
+
+} // namespace velmorant::ui
