@@ -51,7 +51,9 @@ protected:
         ASSERT_NE(factory, nullptr);
     }
     void TearDown() override {
-        if (factory) EXPECT_EQ(factory->release(), 0u);
+        if (factory) {
+            EXPECT_EQ(factory->release(), 0u);
+        }
     }
 
     IComponent* create_component() {
@@ -340,7 +342,9 @@ TEST_F(InitializedSynth, MapsPitchBendOnTheFirstBusOnly) {
         ParamID id = 999;
         EXPECT_EQ(mapping->getMidiControllerAssignment(c.bus, c.channel, c.controller, id), c.result)
             << "bus " << c.bus << " controller " << c.controller;
-        if (c.result == kResultTrue) EXPECT_EQ(id, 27u);
+        if (c.result == kResultTrue) {
+            EXPECT_EQ(id, 27u);
+        }
     }
     mapping->release();
 }
