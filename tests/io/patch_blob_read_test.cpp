@@ -15,6 +15,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <ostream>
 #include <string>
 
 namespace velmorant::ui {
@@ -309,6 +310,8 @@ struct DamageCase {
     int version = 11;
 };
 
+void PrintTo(DamageCase const& c, std::ostream* os) { *os << c.name; }
+
 class PatchBlobDamage : public testing::TestWithParam<DamageCase> {};
 
 TEST_P(PatchBlobDamage, IsRefusedAndLeavesThePatchAlone) {
@@ -348,7 +351,11 @@ INSTANTIATE_TEST_SUITE_P(
                        s.body.data.resize(s.body.size() - 7);
                        s = just({s.body});
                    }},
-        DamageCase{"OscillatorCountAbove1024", no_change, [](BlobSections& s) { s.oscillators = Bytes().i32(1025); }},
+        DamageCase{"OscillatorCountAbove1024", no_change,
+                   [](BlobSections& s) {
+                       s.oscillators = Bytes().i32(1025);
+                       for (int i = 0; i < 1025; ++i) s.oscillators.i32(0).i32(0).i32(0);  // ignorable records
+                   }},
         DamageCase{"NegativeOscillatorCount", no_change, [](BlobSections& s) { s.oscillators = Bytes().i32(-1); }},
         DamageCase{"OscillatorLengthNegative", no_change,
                    [](BlobSections& s) { s.oscillators = Bytes().i32(1).i32(0).i32(1).i32(-4); }},
@@ -360,7 +367,11 @@ INSTANTIATE_TEST_SUITE_P(
                    [](BlobSections& s) { s = just({s.body, Bytes().i32(1).i32(0)}); }},
         DamageCase{"LegacyRetriggerCut", no_change,
                    [](BlobSections& s) { s = just({s.body, s.oscillators, Bytes().u8(1)}); }},
-        DamageCase{"ModuleCountAbove1024", no_change, [](BlobSections& s) { s.rack = Bytes().i32(1025); }},
+        DamageCase{"ModuleCountAbove1024", no_change,
+                   [](BlobSections& s) {
+                       s.rack = Bytes().i32(1025);
+                       for (int i = 0; i < 1025; ++i) s.rack.i32(14).i32(1).i32(0);  // ignorable records
+                   }},
         DamageCase{"ModuleLengthNegative", no_change,
                    [](BlobSections& s) { s.rack = Bytes().i32(1).i32(2).i32(5).i32(-1); }},
         DamageCase{"ModuleLengthPastTheEnd", no_change,

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <ostream>
 #include <string>
 
 namespace velmorant::ui {
@@ -102,6 +103,8 @@ struct LimitCase {
     std::function<void(Patch&)> change;
     std::function<void(Patch&)> stored_as;
 };
+
+void PrintTo(LimitCase const& c, std::ostream* os) { *os << c.name; }
 
 class PatchBlobWriteLimits : public testing::TestWithParam<LimitCase> {};
 
