@@ -28,10 +28,12 @@ local function run()
   if proc:isnil() then fail("the plug-in was not inserted") end
   local insert = proc:to_insert()
   local plugin = insert:plugin(0)
-  say("CHECK inserted: " .. plugin:name() .. " latency=" .. tostring(plugin:signal_latency()))
+  say("CHECK inserted: " .. plugin:name() .. " latency=" .. tostring(proc:signal_latency()))
   if plugin:get_info().n_inputs:n_midi() ~= 1 then fail("expected one MIDI input") end
-  Session:request_transport_speed(1.0, true, ARDOUR.TransportRequestSource.TRS_UI)
+  Session:request_roll(ARDOUR.TransportRequestSource.TRS_UI)
   ARDOUR.LuaAPI.usleep(3000000)
+  if not Session:transport_rolling() then fail("the transport did not roll") end
+  if Session:transport_sample() < 48000 then fail("the session did not advance") end
   Session:request_stop(false, false, ARDOUR.TransportRequestSource.TRS_UI)
   ARDOUR.LuaAPI.usleep(200000)
   if not AudioEngine:running() then fail("the engine stopped while running the plug-in") end
