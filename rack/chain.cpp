@@ -218,9 +218,12 @@ void Chain::process_stereo(double in_left, double in_right, double& out_left, do
         if (scope_taps && wants_tap(d.type) && taps < kScopeTapCount) write_tap(scope_taps[taps++], d.id, frame);
     }
     if (scope_taps) {
-        for (int t = taps; t < kScopeTapCount; ++t)
-            if (scope_taps[t].id.load(std::memory_order_relaxed) != 0)
-                scope_taps[t].id.store(0, std::memory_order_release);
+        // Taps past the ones this sample used are freed. Only taps used since the last sweep can
+        // hold an id, unless the taps themselves are new.
+        int const limit = scope_taps == swept_taps_ ? used_taps_ : kScopeTapCount;
+        for (int t = taps; t < limit; ++t) scope_taps[t].id.store(0, std::memory_order_release);
+        swept_taps_ = scope_taps;
+        used_taps_ = taps;
     }
 
     out_left = frame.left;

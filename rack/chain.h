@@ -15,8 +15,8 @@
 
 #include "model/patch.h"
 #include "rack/gate_display.h"
+#include "rack/master_pitch.h"
 #include "rack/module.h"
-#include "rack/pitch_stand_in.h"
 #include "rack/scope_tap.h"
 
 namespace velmorant::rack {
@@ -89,12 +89,14 @@ public:
     double fade_step = 0.005;    // per sample: 4 ms each way, at least 16 samples
     double mix_step = 0.007;     // per sample: 3 ms bypass crossfade, at least 16 samples
     ui::RouteTable routes{};
-    PitchStandIn master;
+    MasterPitch master;
 
 private:
     Module* take_free(ui::ModuleType type, Path const& out) const;
 
-    Path previous_{}; // the pending plan being replaced, while plan() runs
+    Path previous_{};               // the pending plan being replaced, while plan() runs
+    ScopeTap const* swept_taps_ = nullptr; // the taps the last sample swept
+    int used_taps_ = 0;             // taps the last sample wrote; all after them hold id 0
 };
 
 } // namespace velmorant::rack

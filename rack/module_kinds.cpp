@@ -7,6 +7,7 @@
 #include "rack/distortion.h"
 #include "rack/hard_clip.h"
 #include "rack/pass_module.h"
+#include "rack/pitch_shift_module.h"
 #include "rack/saturator.h"
 #include "rack/tail_gate.h"
 #include "rack/waveshaper.h"
@@ -36,7 +37,7 @@ constexpr std::array<Builder, ui::kModuleTypes> kBuilders = {
     build<SaturatorModule<1>>, // 8 TUBE SATURATOR
     build<ClipperModule>,      // 9 CLIPPER
     build<GateModule>,         // 10 TAIL GATE: the chain runs its detector, so it must be GateModule
-    build<PassModule>,         // 11 PITCH SHIFT
+    build<PitchShiftModule>,   // 11 PITCH SHIFT
     build<DistortionModule>,   // 12 DISTORTION
     build<PassModule>,         // 13 CHORD RESONATOR
 };

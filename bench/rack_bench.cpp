@@ -1,0 +1,169 @@
+// Cost of the effect chain per sample of audio for an empty, a typical and a worst rack of the
+// saturating, clipping, shaping and gate kinds, and the cost of re-planning a full rack.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <numbers>
+#include <vector>
+
+#include "model/make_module.h"
+#include "model/patch.h"
+#include "rack/chain.h"
+
+namespace {
+
+using namespace velmorant;
+using ui::ModuleType;
+
+constexpr int kBlock = 512;
+constexpr double kRate = 48000.0;
+
+struct Bench {
+    Bench() : chain(std::make_unique<rack::Chain>()), patch(std::make_unique<ui::Patch>()), taps(rack::kScopeTapCount),
+              displays(rack::kGateDisplayCount) {
+        chain->scope_taps = taps.data();
+        chain->gate_displays = displays.data();
+        chain->set_rate(kRate);
+        for (int n = 0; n < kBlock; ++n) {
+            double const t = n / kRate;
+            left[n] = 0.4 * std::sin(2.0 * std::numbers::pi * 110.0 * t) + 0.05 * std::sin(2.0 * std::numbers::pi * 3300.0 * t);
+            right[n] = 0.4 * std::sin(2.0 * std::numbers::pi * 165.0 * t);
+        }
+    }
+    void add(ModuleType type, float p0 = -1.0f, float p1 = -1.0f) {
+        ui::ModuleData m = ui::make_module(type, patch->rack.count + 1, 0);
+        if (p0 >= 0.0f) m.params[0] = p0;
+        if (p1 >= 0.0f) m.params[1] = p1;
+        patch->rack.modules[static_cast<std::size_t>(patch->rack.count++)] = m;
+    }
+    void block() {
+        for (int n = 0; n < kBlock; ++n) {
+            double l = 0.0, r = 0.0;
+            chain->process_stereo(left[n], right[n], l, r);
+            benchmark::DoNotOptimize(l);
+            benchmark::DoNotOptimize(r);
+        }
+    }
+    std::unique_ptr<rack::Chain> chain;
+    std::unique_ptr<ui::Patch> patch;
+    std::vector<rack::ScopeTap> taps;
+    std::vector<rack::GateDisplay> displays;
+    double left[kBlock] = {};
+    double right[kBlock] = {};
+};
+
+void per_sample(benchmark::State& state, Bench& bench) {
+    bench.chain->commit(*bench.patch);
+    for (int i = 0; i < 20; ++i) bench.block();
+    for (auto _ : state) bench.block();
+    // Seconds of computing per sample of audio (shown with an SI prefix: "n" is ns).
+    state.counters["per_sample"] = benchmark::Counter(static_cast<double>(state.iterations()) * kBlock,
+                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.SetItemsProcessed(state.iterations() * kBlock);
+}
+
+// One module of one kind (the argument is its ui::ModuleType), driven hard.
+void BM_OneModule(benchmark::State& state) {
+    Bench bench;
+    auto const type = static_cast<ModuleType>(state.range(0));
+    bench.add(type, type == ModuleType::Clipper ? 12.0f : type == ModuleType::TailGate ? -48.0f : 100.0f);
+    state.SetLabel(ui::module_info(type).name);
+    per_sample(state, bench);
+}
+BENCHMARK(BM_OneModule)->Arg(1)->Arg(4)->Arg(5)->Arg(8)->Arg(9)->Arg(10)->Arg(12);
+
+// Every built kind at its limit of four, plus four EQ stand-ins: 32 modules, all driven hard.
+void fill_worst(Bench& bench) {
+    for (int copy = 0; copy < 4; ++copy) {
+        bench.add(ModuleType::Saturator, 100.0f);
+        bench.add(ModuleType::TubeSaturator, 100.0f);
+        bench.add(ModuleType::HardClip, 100.0f);
+        bench.add(ModuleType::Clipper, 12.0f, -1.0f);
+        bench.add(ModuleType::Distortion, 80.0f, static_cast<float>(copy % 3));
+        bench.add(ModuleType::TailGate);
+        bench.add(ModuleType::Waveshaper);
+        bench.add(ModuleType::Eq);
+    }
+}
+
+void BM_EmptyRack(benchmark::State& state) {
+    Bench bench;
+    per_sample(state, bench);
+}
+BENCHMARK(BM_EmptyRack);
+
+void BM_EmptyRackWithoutDisplays(benchmark::State& state) {
+    Bench bench;
+    bench.chain->scope_taps = nullptr;
+    bench.chain->gate_displays = nullptr;
+    per_sample(state, bench);
+}
+BENCHMARK(BM_EmptyRackWithoutDisplays);
+
+void BM_TypicalRack(benchmark::State& state) {
+    Bench bench;
+    bench.add(ModuleType::Saturator, 35.0f);
+    bench.add(ModuleType::Distortion, 25.0f, 1.0f);
+    bench.add(ModuleType::Clipper, 6.0f);
+    bench.add(ModuleType::TailGate);
+    per_sample(state, bench);
+}
+BENCHMARK(BM_TypicalRack);
+
+void BM_WorstRack(benchmark::State& state) {
+    Bench bench;
+    fill_worst(bench);
+    per_sample(state, bench);
+}
+BENCHMARK(BM_WorstRack);
+
+// A rack edit of a full rack (every module moved): planning onto the instances in use.
+void BM_FullRackPlan(benchmark::State& state) {
+    Bench bench;
+    fill_worst(bench);
+    bench.chain->commit(*bench.patch);
+    auto reversed = std::make_unique<ui::Patch>(*bench.patch);
+    std::reverse(reversed->rack.modules.begin(), reversed->rack.modules.begin() + reversed->rack.count);
+    rack::Chain::Path& pending = bench.chain->paths[static_cast<std::size_t>(1 - bench.chain->active)];
+    for (auto _ : state) {
+        bench.chain->switching = false;
+        benchmark::DoNotOptimize(bench.chain->plan(*reversed, pending));
+    }
+}
+BENCHMARK(BM_FullRackPlan);
+
+// A full-rack switch with every instance new: plan, prepare and reset of 32 modules, no fade.
+void BM_FullRackCommit(benchmark::State& state) {
+    Bench bench;
+    fill_worst(bench);
+    auto renamed = std::make_unique<ui::Patch>(*bench.patch);
+    for (int i = 0; i < renamed->rack.count; ++i) renamed->rack.modules[static_cast<std::size_t>(i)].id += 100;
+    bool flip = false;
+    for (auto _ : state) {
+        bench.chain->commit(flip ? *renamed : *bench.patch);
+        flip = !flip;
+    }
+}
+BENCHMARK(BM_FullRackCommit);
+
+// The faded switch as the user hears it: the rack edit and the 8 ms of audio over which the old
+// path fades out, switches and the new one fades in (768 samples), on the worst rack.
+void BM_FullRackFadedSwitch(benchmark::State& state) {
+    Bench bench;
+    fill_worst(bench);
+    bench.chain->commit(*bench.patch);
+    auto reversed = std::make_unique<ui::Patch>(*bench.patch);
+    std::reverse(reversed->rack.modules.begin(), reversed->rack.modules.begin() + reversed->rack.count);
+    bool flip = false;
+    for (auto _ : state) {
+        bench.chain->edit_rack(flip ? *bench.patch : *reversed);
+        bench.block();
+        bench.block();
+        flip = !flip;
+    }
+}
+BENCHMARK(BM_FullRackFadedSwitch);
+
+} // namespace
