@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -192,6 +193,7 @@ struct FaultCase {
     int status;
     std::string body;
     std::string message;
+    friend void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class CommunityServiceFaults : public CommunityService, public testing::WithParamInterface<FaultCase> {};

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -206,6 +207,7 @@ struct LifeCase {
     long long seconds;
     bool accepted;
     double renew_after_s;
+    friend void PrintTo(const LifeCase& c, std::ostream* os) { *os << c.seconds << " s"; }
 };
 
 class CommunityAccessLife : public CommunityClient, public testing::WithParamInterface<LifeCase> {};
@@ -332,6 +334,7 @@ struct MessageCase {
     int status;
     std::string body;
     std::string message; // "" = the generic sentence for the status
+    friend void PrintTo(const MessageCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class CommunityMessages : public CommunityClient, public testing::WithParamInterface<MessageCase> {};

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -77,6 +78,9 @@ struct CapCase {
     std::size_t body_bytes;
     std::size_t max_bytes;
     int status;
+    friend void PrintTo(const CapCase& c, std::ostream* os) {
+        *os << c.body_bytes << " bytes, cap " << c.max_bytes;
+    }
 };
 
 class CurlTransportCap : public CurlTransportTest, public testing::WithParamInterface<CapCase> {};
@@ -201,6 +205,8 @@ TEST_F(CurlTransportTest, EmptyCallbacksAreSkippedAndCallbacksMaySendAgain) {
 }
 
 TEST(CurlTransportConcurrency, FirstSendStartsThreeWorkersAndNoMore) {
+    // Sanitizer runtimes start a helper thread with the first thread of the process.
+    std::thread([] {}).join();
     const std::size_t before = thread_count();
     CurlTransport transport("");
     EXPECT_EQ(thread_count(), before) << "a new transport has no threads";

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 namespace velmorant::community {
@@ -19,6 +20,7 @@ struct GuardCase {
     const char* name;
     std::string text;
     bool accepted;
+    friend void PrintTo(const GuardCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class JsonGuard : public testing::TestWithParam<GuardCase> {};
@@ -73,6 +75,7 @@ TEST(JsonRead, TextIsDroppedWholeWhenTooLongOrNotAString) {
 struct IntegerCase {
     std::string json_value;
     std::int64_t expected;
+    friend void PrintTo(const IntegerCase& c, std::ostream* os) { *os << c.json_value; }
 };
 
 class JsonInteger : public testing::TestWithParam<IntegerCase> {};

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <set>
 #include <string>
 #include <thread>
@@ -77,6 +78,7 @@ struct LoadCase {
     const char* name;
     std::string text;
     bool valid;
+    friend void PrintTo(const LoadCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class SessionLoad : public SessionFile, public testing::WithParamInterface<LoadCase> {};
