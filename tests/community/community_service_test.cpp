@@ -15,6 +15,7 @@
 #include "community/json_read.h"
 #include "community/service.h"
 #include "community/session.h"
+#include "community/sign_in_answer.h"
 #include "community/text_encoding.h"
 #include "tests/community/local_service.h"
 #include "tests/support/temp_home.h"
@@ -87,12 +88,9 @@ protected:
         const Outcome outcome = run(
             true, route, "{\"username\":" + json_quote(name) + ",\"password\":" + json_quote(password) + "}");
         if (outcome.message.empty()) {
-            const auto doc = parse_guard(outcome.body.data(), outcome.body.size());
-            const std::string token = json_text(doc.get(), "token", 64);
-            const std::string user = json_text(json_member(doc.get(), "user"), "username", 32);
-            EXPECT_TRUE(valid_token(token));
-            EXPECT_TRUE(valid_user_name(user));
-            client->set_session(user, token);
+            const auto granted = read_sign_in_answer(outcome.body);
+            EXPECT_TRUE(granted) << outcome.body;
+            if (granted) client->set_session(granted->user, granted->token);
         }
         return outcome;
     }
