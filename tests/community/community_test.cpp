@@ -507,3 +507,23 @@ TEST(CommunityRoutes, AccessAndSessionRoutes) {
 
 } // namespace
 } // namespace velmorant::community
+
+namespace velmorant::community {
+namespace {
+
+TEST(CommunityMessageTexts, SentencesAsTheUserReadsThem) {
+    const std::pair<const char*, const char*> texts[] = {
+        {kNoTransportMessage, "The community is not available here."},
+        {kSignInNeededMessage, "Sign in to use the community."},
+        {kSessionChangedMessage, "Your community session changed. Try again."},
+        {kSessionEndedMessage, "Your sign-in has ended. Sign in again."},
+        {kUnreachableMessage, "Can't reach the community. Your installed presets still work."},
+        {kInvalidSessionMessage, "The community service sent an invalid session."},
+        {kErrorStatusPrefix, "The community service answered with an error ("},
+        {kNewerVersionPrefix, " Download the newest version at: "},
+    };
+    for (const auto& [constant, text] : texts) EXPECT_STREQ(constant, text);
+}
+
+} // namespace
+} // namespace velmorant::community
