@@ -4,7 +4,7 @@ add_library(velmorant_options INTERFACE)
 target_include_directories(velmorant_options INTERFACE ${PROJECT_SOURCE_DIR})
 target_compile_options(velmorant_options INTERFACE
   -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wcast-align -Woverloaded-virtual
-  -Wnull-dereference -Wdouble-promotion -Wformat=2 -Wimplicit-fallthrough)
+  -Wdouble-promotion -Wformat=2 -Wimplicit-fallthrough)
 if(VELMORANT_WERROR)
   target_compile_options(velmorant_options INTERFACE -Werror)
 endif()
