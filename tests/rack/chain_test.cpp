@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <initializer_list>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "model/make_module.h"
@@ -131,6 +133,8 @@ TEST_F(ChainTest, PlanReusesInstancesByStableIdAndMarksOnlyChangedOnesDirty) {
 
     ui::ModuleData hotter = module(ModuleType::Saturator, 1);
     hotter.params[0] = 80.0f;
+    ui::ModuleData invalid = module(ModuleType::Clipper, 5);
+    invalid.type = static_cast<ModuleType>(200);
     ui::ModuleData renamed = module(ModuleType::Clipper, 2);
     renamed.bands[3].gain = 12.0f; // a field CLIPPER does not use
     struct Expect {
@@ -153,6 +157,7 @@ TEST_F(ChainTest, PlanReusesInstancesByStableIdAndMarksOnlyChangedOnesDirty) {
         {"changed parameter", {hotter, renamed}, {{1, sat, true}, {2, clip, false}}},
         {"same id, other kind", {module(ModuleType::TubeSaturator, 1)}, {{1, nullptr, true}}},
         {"remove", {module(ModuleType::TailGate, 3)}, {{3, gate, false}}},
+        {"kind without a pool", {module(ModuleType::Saturator, 1), invalid}, {{1, sat, false}}},
     };
     for (auto const& c : cases) {
         patch->rack = {};
@@ -566,13 +571,16 @@ TEST_F(ChainTest, RoutesAreCopiedWithTheirCountClamped) {
     EXPECT_EQ(chain->routes.count, ui::kMaxRoutes);
 }
 
-// A full rack of every built kind (four each) and four EQ stand-ins.
+// A full rack: four each of seven kinds, two EQs and two PITCH SHIFTs.
 void full_rack(ui::Patch& patch, int first_id) {
     ModuleType const kinds[] = {ModuleType::Saturator, ModuleType::TubeSaturator, ModuleType::HardClip,
                                 ModuleType::Clipper,   ModuleType::Distortion,    ModuleType::TailGate,
-                                ModuleType::Waveshaper, ModuleType::Eq};
+                                ModuleType::Waveshaper};
     patch.rack = {};
     for (int copy = 0; copy < 4; ++copy) {
+        int const last = patch.rack.count++;
+        patch.rack.modules[static_cast<std::size_t>(last)] =
+            ui::make_module(copy < 2 ? ModuleType::Eq : ModuleType::PitchShift, first_id + last, 0);
         for (ModuleType kind : kinds) {
             int const slot = patch.rack.count++;
             patch.rack.modules[static_cast<std::size_t>(slot)] = ui::make_module(kind, first_id + slot, 0);
@@ -604,6 +612,48 @@ TEST_F(ChainTest, PlanningSwitchingAndProcessingAllocateNothing) {
     EXPECT_FALSE(chain->edit_rack(*patch));
     for (int n = 0; n < 500; ++n) run(test::sine(100.0, 48000.0, static_cast<std::size_t>(n), 0.4));
     EXPECT_EQ(guard.count(), 0);
+}
+
+// The editor reads the gate displays and scope taps while the audio thread writes them: an entry
+// or a sample below a published count is complete.
+TEST(ChainConcurrency, DisplaysAndTapsAreReadWhileTheChainRuns) {
+    auto chain = std::make_unique<Chain>();
+    auto patch = std::make_unique<ui::Patch>();
+    std::vector<GateDisplay> displays(kGateDisplayCount);
+    std::vector<ScopeTap> taps(kScopeTapCount);
+    chain->gate_displays = displays.data();
+    chain->scope_taps = taps.data();
+    patch->rack.count = 2;
+    // The tap stands before the gate, so every tapped sample is the input.
+    patch->rack.modules[0] = ui::make_module(ModuleType::ChordResonator, 22, 0);
+    patch->rack.modules[1] = ui::make_module(ModuleType::TailGate, 21, 0);
+    chain->commit(*patch);
+
+    std::atomic<bool> done{false};
+    int bad_entries = 0, bad_samples = 0;
+    std::thread editor([&] {
+        while (!done.load(std::memory_order_acquire)) {
+            GateDisplay const& display = displays[0];
+            std::uint32_t const written = display.written.load(std::memory_order_acquire);
+            if (written > 0 && display.entries[(written - 1) % kGateDisplayEntries].id.load(std::memory_order_relaxed) != 21)
+                ++bad_entries;
+            ScopeTap const& tap = taps[0];
+            std::uint64_t const samples = tap.left_written.load(std::memory_order_acquire);
+            if (samples > 0 && tap.id.load(std::memory_order_acquire) == 22 &&
+                tap.left[(samples - 1) & (kScopeTapLength - 1)].load(std::memory_order_relaxed) != 0.5f)
+                ++bad_samples;
+        }
+    });
+    for (int n = 0; n < 96000; ++n) {
+        double l = 0.0, r = 0.0;
+        chain->process_stereo(0.5, 0.5, l, r);
+    }
+    done.store(true, std::memory_order_release);
+    editor.join();
+    EXPECT_EQ(bad_entries, 0);
+    EXPECT_EQ(bad_samples, 0);
+    EXPECT_EQ(displays[0].written.load(), 400u);
+    EXPECT_EQ(taps[0].left_written.load(), 96000u);
 }
 
 } // namespace
