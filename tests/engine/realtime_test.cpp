@@ -1,0 +1,175 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "engine_fixture.h"
+#include "fake_host.h"
+#include "model/default_patch.h"
+#include "model/make_module.h"
+#include "tests/support/alloc_guard.h"
+
+namespace velmorant {
+namespace {
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+using test::FakeBlock;
+using test::make_synth;
+using test::SynthBlocks;
+
+ui::Patch patch_with_rack(int ideal_note) {
+    ui::Patch patch;
+    patch.ideal_note = ideal_note;
+    patch.rack = ui::default_rack();
+    return patch;
+}
+
+void give_ab_slots(SynthBlocks& synth) {
+    synth.slots.editor_patch = std::make_unique<ui::Patch>(patch_with_rack(50));
+    synth.slots.other_patch = std::make_unique<ui::Patch>(patch_with_rack(40));
+    synth.slots.other_editor_patch = std::make_unique<ui::Patch>(patch_with_rack(40));
+    *synth.slots.live_patch = patch_with_rack(50);
+    *synth.slots.pending_patch = patch_with_rack(45);
+}
+
+void queue_edits(SynthBlocks& synth, int count) {
+    ui::Edit edit;
+    for (int i = 0; i < count; ++i) {
+        edit.kind = static_cast<std::uint8_t>(i % 3 == 0 ? 0 : 7); // module parameter, oscillator member
+        edit.index = i % 3 == 0 ? 1 : i % 8;
+        edit.sub = i % 4;
+        edit.value = static_cast<float>(i % 10) * 0.1f;
+        ASSERT_TRUE(synth.edits.push(edit));
+    }
+    ASSERT_FALSE(synth.edits.push(edit)); // the 512th waits in the editor
+}
+
+void fill_host_events(FakeBlock& block, int frames) {
+    block.events.clear();
+    for (int i = 0; i < 256; ++i) {
+        if (i % 2 == 0) block.events.note_on(36 + i % 48, (i * 7) % frames, 0.8f);
+        else block.events.note_off(36 + (i - 1) % 48, (i * 7) % frames);
+    }
+}
+
+// Busy blocks, each of which may take an A/B switch or copy, a pending patch, 511 edits and 256
+// events: none of it asks for memory.
+TEST(AudioBlockRealtime, BusyBlocksAllocateNothing) {
+    auto synth = make_synth();
+    give_ab_slots(*synth);
+    auto block = std::make_unique<FakeBlock>(256);
+    for (int i = 0; i < 4; ++i) synth->engine.process(block->data); // first-use preparation
+    std::uint64_t const before = synth->live.patch_serial.load();
+
+    {
+        test::AllocGuard guard;
+        for (int i = 0; i < 120; ++i) {
+            if (i % 10 == 3) synth->live.ab_switch_request.store((i / 10) % 2);
+            if (i % 10 == 7) synth->live.ab_copy_request.store(synth->slots.ab_slot);
+            if (i % 15 == 5) {
+                std::lock_guard<std::mutex> hold(synth->slots.mutex);
+                synth->slots.pending = 1;
+            }
+            if (i % 20 == 0) queue_edits(*synth, 511);
+            fill_host_events(*block, 256);
+            synth->notes.push({60, 1, 0.8f});
+            block->in.clear();
+            block->in.set(kParamPitchBend, (i % 7) / 7.0, 5);
+            block->in.set(kParamMaster, 0.75);
+            block->in.set(kParamSpaceAmount, 0.4);
+            block->out.clear();
+            ASSERT_EQ(synth->engine.process(block->data), kResultOk);
+        }
+        EXPECT_EQ(guard.count(), 0);
+    }
+    EXPECT_GT(synth->live.patch_serial.load(), before); // switches and copies really happened
+    EXPECT_TRUE(synth->edits.empty());
+}
+
+// A patch mutex held by another thread: the audio thread passes by and takes everything later.
+TEST(AudioBlockConcurrency, ABusyPatchMutexIsNeverWaitedFor) {
+    auto synth = make_synth();
+    give_ab_slots(*synth);
+    auto block = std::make_unique<FakeBlock>(128);
+    ui::Patch* const live_before = synth->slots.live_patch.get();
+
+    std::atomic<bool> holding{false};
+    std::atomic<bool> done{false};
+    std::thread holder([&] {
+        std::lock_guard<std::mutex> hold(synth->slots.mutex);
+        synth->slots.pending = 1;
+        synth->slots.pending_program = 0;
+        holding.store(true);
+        while (!done.load()) std::this_thread::yield();
+    });
+    while (!holding.load()) std::this_thread::yield();
+    synth->live.ab_switch_request.store(1);
+    synth->live.ab_copy_request.store(0);
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(synth->engine.process(block->data), kResultOk);
+    EXPECT_EQ(synth->live.ab_switch_request.load(), 1);
+    EXPECT_EQ(synth->live.ab_copy_request.load(), 0);
+    done.store(true);
+    holder.join();
+    {
+        std::lock_guard<std::mutex> hold(synth->slots.mutex);
+        EXPECT_EQ(synth->slots.live_patch.get(), live_before);
+        EXPECT_EQ(synth->slots.pending, 1);
+    }
+
+    synth->engine.process(block->data);
+    EXPECT_EQ(synth->slots.pending, 0);
+    EXPECT_EQ(synth->live.ab_switch_request.load(), -1);
+    EXPECT_EQ(synth->slots.ab_slot, 1);
+    EXPECT_EQ(synth->live.ab_copy_request.load(), -1);
+}
+
+// The editor side works the way the editor and the hooks do while the audio thread processes:
+// edits, notes, requests, pending patches under the patch mutex, and reads of the published state.
+TEST(AudioBlockConcurrency, EditorAndAudioThreadsShareOnlyWhatTheyMay) {
+    auto synth = make_synth();
+    give_ab_slots(*synth);
+    auto block = std::make_unique<FakeBlock>(64);
+    std::atomic<bool> stop{false};
+    std::atomic<int> notes_sent{0};
+
+    std::thread editor([&] {
+        int round = 0;
+        while (!stop.load()) {
+            ui::Edit edit;
+            edit.kind = 10;
+            edit.value = static_cast<float>(round % 128);
+            synth->edits.push(edit);
+            if (synth->notes.push({40 + round % 20, static_cast<std::uint8_t>(round & 1), 0.9f})) ++notes_sent;
+            if (round % 50 == 0) synth->live.ab_switch_request.store(round / 50 % 2);
+            if (round % 70 == 0) synth->live.preview_serial.fetch_add(1);
+            synth->live.tool_mode.store(round % 300 < 150 ? 0 : 2);
+            if (round % 40 == 0) {
+                std::lock_guard<std::mutex> hold(synth->slots.mutex);
+                synth->slots.pending_patch->ideal_note = round % 128;
+                synth->slots.pending = 1;
+            }
+            {
+                std::lock_guard<std::mutex> hold(synth->live.mutex);
+                volatile int seen = synth->live.engine_patch.ideal_note;
+                (void)seen;
+            }
+            volatile float scope = synth->live.scope[round % ui::kScopeLength].load(std::memory_order_relaxed);
+            (void)scope;
+            ++round;
+            std::this_thread::yield();
+        }
+    });
+    for (int i = 0; i < 3000; ++i) ASSERT_EQ(synth->engine.process(block->data), kResultOk);
+    stop.store(true);
+    editor.join();
+    synth->engine.process(block->data);
+    EXPECT_TRUE(synth->notes.empty());
+    EXPECT_TRUE(synth->edits.empty());
+    EXPECT_GT(notes_sent.load(), 0);
+}
+
+} // namespace
+} // namespace velmorant
