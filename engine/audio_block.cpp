@@ -159,14 +159,14 @@ void Engine::apply_synthetic_edit(std::uint32_t id, double v) {
 }
 
 void Engine::set_master_pitch() {
-    auto& stage = chain.master;
+    rack::MasterPitch& stage = chain.master;
     stage.algorithm = std::clamp(values.pitch_algorithm, 0, 2);
     double const longest_ms = std::min(100.0, (stage.latency - 2) * 2000.0 / std::max(chain.rate, 1000.0));
-    stage.grain_ms = std::min(std::max(static_cast<double>(values.grain_ms), 10.0), longest_ms);
-    if (double{values.tonality_hz} != stage.tonality_hz || double{values.formant_semitones} != stage.formant_semitones) {
-        stage.tonality_hz = values.tonality_hz;
-        stage.formant_semitones = values.formant_semitones;
-    }
+    stage.grain_ms = std::min(std::max(double{values.grain_ms}, 10.0), longest_ms);
+    stage.set_phase_lock(values.phase_lock >= 0.5f);
+    // The stage re-applies its stretcher's character itself when these change.
+    stage.tonality_hz = values.tonality_hz;
+    stage.formant_semitones = values.formant_semitones;
 }
 
 void Engine::echo_values() {
