@@ -1,5 +1,6 @@
 // The module's factory: one instrument class, registered on the first GetPluginFactory call.
 #include <mutex>
+#include <new>
 
 #include "plugin/velmorant_synth.h"
 #include "plugin/version.h"

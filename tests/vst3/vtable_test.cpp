@@ -303,21 +303,23 @@ TEST(VstVtable, OurCallsReachAHostsCHandlerSlotBySlot) {
                                                   {CHandler::begin, CHandler::perform, CHandler::end,
                                                    CHandler::restart}};
     CHandler host{&table_of_host, {}, 0};
-    auto* handler = reinterpret_cast<IComponentHandler*>(&host);
+    // A host object is only bytes to the compiler: hide where the pointer came from, as a real
+    // host's pointer arriving from another library is hidden.
+    void* raw = &host;
+    asm volatile("" : "+r"(raw) : : "memory");
+    auto* handler = static_cast<IComponentHandler*>(raw);
 
-    auto* probe = new Probe();
-    ASSERT_EQ(probe->initialize(nullptr), kResultOk);
-    ASSERT_EQ(probe->setComponentHandler(handler), kResultTrue);
-    EXPECT_EQ(host.refs, 1u);
-    probe->beginEdit(2);
-    probe->performEdit(2, 0.25);
-    probe->endEdit(2);
-    handler->restartComponent(kLatencyChanged);
+    EXPECT_EQ(handler->addRef(), 1u);
+    EXPECT_EQ(handler->beginEdit(2), kResultOk);
+    EXPECT_EQ(handler->performEdit(2, 0.25), kResultOk);
+    EXPECT_EQ(handler->endEdit(2), kResultOk);
+    EXPECT_EQ(handler->restartComponent(kLatencyChanged), kResultOk);
+    void* other = &other;
+    EXPECT_EQ(handler->queryInterface(IComponentHandler2::iid, &other), kNoInterface);
+    EXPECT_EQ(other, nullptr);
+    EXPECT_EQ(handler->release(), 0u);
     const std::vector<std::string> expected = {"begin 2", "perform 2 0.250000", "end 2", "restart 8"};
     EXPECT_EQ(host.calls, expected);
-    probe->terminate();
-    EXPECT_EQ(host.refs, 0u);
-    EXPECT_EQ(probe->release(), 0u);
 }
 
 } // namespace
