@@ -1,0 +1,285 @@
+#include "dsp/eq_design.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace velmorant::dsp {
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+constexpr double kSqrtHalf = 0.7071067811865476;
+
+double alpha_for(double q, double sin_w) { return q > 0.01 ? sin_w / (2.0 * q) : sin_w / 0.02; }
+
+Section normalised(double b0, double b1, double b2, double a0, double a1, double a2) {
+    return {b0 / a0, b1 / a0, b2 / a0, a1 / a0, a2 / a0};
+}
+
+// The cookbook peak from the cosine and sine of its frequency: MULTI PEAK keeps its peaks'
+// frequencies for all 160 rounds, so it passes them in instead of recomputing them.
+Section peak_from(double cos_w, double sin_w, double gain_db, double q) {
+    double const a = std::pow(10.0, gain_db / 40.0);
+    double const alpha = alpha_for(q, sin_w);
+    return normalised(1.0 + alpha * a, -2.0 * cos_w, 1.0 - alpha * a, 1.0 + alpha / a, -2.0 * cos_w,
+                      1.0 - alpha / a);
+}
+
+Section shelf(bool low, double w0, double gain_db, double q) {
+    double const a = std::pow(10.0, gain_db / 40.0);
+    double const cs = std::cos(w0);
+    double const k = 2.0 * std::sqrt(a) * alpha_for(q, std::sin(w0));
+    if (low)
+        return normalised(a * ((a + 1.0) - (a - 1.0) * cs + k), 2.0 * a * ((a - 1.0) - (a + 1.0) * cs),
+                          a * ((a + 1.0) - (a - 1.0) * cs - k), (a + 1.0) + (a - 1.0) * cs + k,
+                          -2.0 * ((a - 1.0) + (a + 1.0) * cs), (a + 1.0) + (a - 1.0) * cs - k);
+    return normalised(a * ((a + 1.0) + (a - 1.0) * cs + k), -2.0 * a * ((a - 1.0) + (a + 1.0) * cs),
+                      a * ((a + 1.0) + (a - 1.0) * cs - k), (a + 1.0) - (a - 1.0) * cs + k,
+                      2.0 * ((a - 1.0) - (a + 1.0) * cs), (a + 1.0) - (a - 1.0) * cs - k);
+}
+
+Section notch(double w0, double q) {
+    double const cs = std::cos(w0);
+    double const alpha = alpha_for(q, std::sin(w0));
+    return normalised(1.0, -2.0 * cs, 1.0, 1.0 + alpha, -2.0 * cs, 1.0 - alpha);
+}
+
+// z^-1 and z^-2 on the unit circle at one frequency.
+struct UnitPoint {
+    double z1_re, z1_im, z2_re, z2_im;
+};
+
+UnitPoint unit_point(double freq_hz, double rate) {
+    double const w = 2.0 * kPi * freq_hz / rate;
+    return {std::cos(w), -std::sin(w), std::cos(2.0 * w), -std::sin(2.0 * w)};
+}
+
+double cascade_db(Section const* sections, int count, UnitPoint const& p) {
+    double h_re = 1.0, h_im = 0.0;
+    for (int k = 0; k < count; ++k) {
+        Section const& s = sections[k];
+        double const n_re = s.b0 + s.b1 * p.z1_re + s.b2 * p.z2_re;
+        double const n_im = s.b1 * p.z1_im + s.b2 * p.z2_im;
+        double const d_re = 1.0 + s.a1 * p.z1_re + s.a2 * p.z2_re;
+        double const d_im = s.a1 * p.z1_im + s.a2 * p.z2_im;
+        double const d_mag = d_re * d_re + d_im * d_im;
+        double const q_re = (n_re * d_re + n_im * d_im) / d_mag;
+        double const q_im = (n_im * d_re - n_re * d_im) / d_mag;
+        double const re = h_re * q_re - h_im * q_im;
+        h_im = h_re * q_im + h_im * q_re;
+        h_re = re;
+    }
+    return 20.0 * std::log10(std::max(std::hypot(h_re, h_im), 1e-30));
+}
+
+// The cascade in dB at several points at once, each point with exactly the arithmetic of
+// cascade_db; the loop over the points is the inner one, so it runs in vector registers.
+void cascade_db_at(Section const* sections, int count, UnitPoint const* points, int n_points, double* out_db) {
+    double h_re[kMaxSections];
+    double h_im[kMaxSections];
+    for (int k = 0; k < n_points; ++k) h_re[k] = 1.0, h_im[k] = 0.0;
+    for (int j = 0; j < count; ++j) {
+        Section const s = sections[j];
+        for (int k = 0; k < n_points; ++k) {
+            UnitPoint const& p = points[k];
+            double const n_re = s.b0 + s.b1 * p.z1_re + s.b2 * p.z2_re;
+            double const n_im = s.b1 * p.z1_im + s.b2 * p.z2_im;
+            double const d_re = 1.0 + s.a1 * p.z1_re + s.a2 * p.z2_re;
+            double const d_im = s.a1 * p.z1_im + s.a2 * p.z2_im;
+            double const d_mag = d_re * d_re + d_im * d_im;
+            double const q_re = (n_re * d_re + n_im * d_im) / d_mag;
+            double const q_im = (n_im * d_re - n_re * d_im) / d_mag;
+            double const re = h_re[k] * q_re - h_im[k] * q_im;
+            h_im[k] = h_re[k] * q_im + h_im[k] * q_re;
+            h_re[k] = re;
+        }
+    }
+    for (int k = 0; k < n_points; ++k) out_db[k] = 20.0 * std::log10(std::max(std::hypot(h_re[k], h_im[k]), 1e-30));
+}
+
+void high_order_bell(double f0, double gain_db, double q, double rate, double slope, BandDesign& out) {
+    int const n = detail::order_for_slope(slope);
+    double const t = std::tan(kPi * f0 / rate);
+    double const bw = t / std::max(q, 0.01);
+    double const g = std::pow(10.0, gain_db / (40.0 * n));
+    std::complex<double> zeros[kMaxSections];
+    std::complex<double> poles[kMaxSections];
+    if (detail::bell_roots(n, g, bw, t, zeros) < n || detail::bell_roots(n, 1.0 / g, bw, t, poles) < n) {
+        out.sections[0] = detail::rbj_peak(f0, gain_db, q, rate);
+        out.count = 1;
+        return;
+    }
+    for (int k = 0; k < n; ++k) {
+        std::complex<double> const z = zeros[k];
+        std::complex<double> const p = poles[k];
+        double const a1 = -2.0 * p.real();
+        double const a2 = std::norm(p);
+        double const s = (1.0 + a1 + a2) / (1.0 - 2.0 * z.real() + std::norm(z));
+        out.sections[static_cast<std::size_t>(k)] = {s, -2.0 * z.real() * s, std::norm(z) * s, a1, a2};
+    }
+    out.count = n;
+}
+
+void spread_bell(double f0, double w0, double gain_db, double q, double spread, double rate, BandDesign& out) {
+    double const a = std::pow(10.0, gain_db / 40.0);
+    double const sn = std::sin(w0);
+    double const cs = std::cos(w0);
+    double const alpha = sn / (a * 1.4142135623730951);
+    double const a2 = (1.0 - alpha) / (1.0 + alpha);
+    double const a1 = -2.0 * cs / (1.0 + alpha);
+    double const k = 1.0 + a2;
+    double const u = (1.0 - a2) * sn;
+    double const v = k * cs + a1;
+    double const d = ((u * u + v * v) * std::pow(10.0, gain_db / 10.0) - v * v) / (sn * sn);
+    Section core{k / 2.0, a1, k / 2.0, a1, a2};
+    if (d >= 0.0) {
+        core.b0 = (k + std::sqrt(d)) / 2.0;
+        core.b2 = (k - std::sqrt(d)) / 2.0;
+    }
+    out.sections[0] = core;
+    for (int i = -3; i <= 3; ++i) {
+        double const gain_i = 0.3 * gain_db * std::exp(-0.18 * i * i);
+        double const f_i = std::min(std::max(f0 * std::exp2(i * spread / 2.0), 20.0), 0.475 * rate);
+        out.sections[static_cast<std::size_t>(i + 4)] = detail::rbj_peak(f_i, gain_i, 4.0 * q, rate);
+    }
+    out.count = 8;
+}
+
+} // namespace
+
+BandDesign design_band(int type, double freq, double gain, double q, double slope, double spread, double rate,
+                       int peaks, int mode, int direction) {
+    BandDesign out;
+    double const f0 = std::min(std::max(freq, 10.0), 0.475 * rate);
+    double const qc = std::clamp(q, 0.05, 64.0);
+    double const w0 = 2.0 * kPi * f0 / rate;
+    switch (type) {
+    case kLowCut:
+    case kHighCut:
+        detail::design_cut(type == kLowCut, f0, qc, slope, rate, out);
+        break;
+    case kLowShelf:
+    case kHighShelf:
+        out.sections[0] = shelf(type == kLowShelf, w0, gain, qc);
+        out.count = 1;
+        break;
+    case kBell:
+        if (slope < 0.5) {
+            out.sections[0] = detail::rbj_peak(f0, gain, qc, rate);
+            out.count = 1;
+        } else {
+            high_order_bell(f0, gain, qc, rate, slope, out);
+        }
+        break;
+    case kNotch:
+        out.sections[0] = notch(w0, qc);
+        out.count = 1;
+        break;
+    case kMultiPeak:
+        detail::design_flat6(f0, gain, qc, spread, peaks, mode, direction, rate, out);
+        break;
+    case kSpreadBell:
+    case kSpreadBell + 1:
+        spread_bell(f0, w0, gain, qc, spread, rate, out);
+        break;
+    default:
+        break;
+    }
+    return out;
+}
+
+namespace detail {
+
+double response_db(Section const* sections, int count, double freq_hz, double rate) {
+    if (count < 1) return 0.0;
+    return cascade_db(sections, count, unit_point(freq_hz, rate));
+}
+
+int order_for_slope(double slope) {
+    constexpr int kOrder[] = {2, 2, 3, 4, 8};
+    // Clamped in double first: lround of a NaN or huge slope is unspecified.
+    double const s = slope > 0.0 ? std::min(slope, 4.0) : 0.0;
+    return kOrder[std::lround(s)];
+}
+
+Section rbj_peak(double freq_hz, double gain_db, double q, double rate) {
+    double const w = 2.0 * kPi * freq_hz / rate;
+    return peak_from(std::cos(w), std::sin(w), gain_db, q);
+}
+
+int bell_roots(int n, double g, double bw, double t, std::complex<double>* out) {
+    double const c = g * bw;
+    int written = 0;
+    for (int i = 0; i < n; ++i) {
+        int const j = n + 1 + 2 * i;
+        double const angle = j * kPi / (2.0 * n);
+        std::complex<double> const p(c * std::cos(angle), c * std::sin(angle));
+        std::complex<double> const root = std::sqrt(p * p - 4.0 * t * t);
+        for (std::complex<double> const s : {(p + root) / 2.0, (p - root) / 2.0}) {
+            std::complex<double> const z = (1.0 + s) / (1.0 - s);
+            if (z.imag() > 1e-12 && written < n) out[written++] = z;
+        }
+    }
+    return written;
+}
+
+void design_flat6(double freq_hz, double gain_db, double q, double spread, int peaks, int mode, int direction,
+                  double rate, BandDesign& out) {
+    int const n = std::clamp(peaks, 2, kMaxSections);
+    double const qp = std::min(8.0 * q, 64.0);
+    double const span = direction == 0 || direction == 1 ? n - 1.0 : 0.5 * (n - 1.0);
+    double gains[kMaxSections];
+    double freqs[kMaxSections];
+    for (int j = 0; j < n; ++j) {
+        gains[j] = gain_db - 20.0 * std::log10(static_cast<double>(n));
+        double const last = n - 1.0;
+        double const o = direction == 0 ? j / last : direction == 1 ? -j / last : 2.0 * j / last - 1.0;
+        double bent = o;
+        if (mode == 0) bent = std::copysign(std::expm1(2.0 * std::abs(o)) / 6.38905609893065, o);
+        if (mode == 1) bent = std::copysign(std::log1p(8.0 * std::abs(o)) / 2.1972245773362196, o);
+        freqs[j] = std::clamp(freq_hz * std::exp2(bent * span * spread), 20.0, 0.475 * rate);
+    }
+    // Each peak keeps its frequency for all rounds: its cosine and sine, and the unit-circle point
+    // where it is measured, are worked out once, with the same arithmetic as rbj_peak and
+    // response_db, so the result is bit for bit that of designing each round from scratch.
+    double cos_w[kMaxSections];
+    double sin_w[kMaxSections];
+    UnitPoint at[kMaxSections];
+    for (int j = 0; j < n; ++j) {
+        double const w = 2.0 * kPi * freqs[j] / rate;
+        cos_w[j] = std::cos(w);
+        sin_w[j] = std::sin(w);
+        at[j] = unit_point(freqs[j], rate);
+    }
+    for (int round = 0; round < 160; ++round) {
+        for (int j = 0; j < n; ++j)
+            out.sections[static_cast<std::size_t>(j)] = peak_from(cos_w[j], sin_w[j], gains[j], qp);
+        double level_db[kMaxSections];
+        cascade_db_at(out.sections.data(), n, at, n, level_db);
+        for (int k = 0; k < n; ++k)
+            gains[k] = std::clamp(gains[k] + std::clamp(0.5 * (gain_db - level_db[k]), -6.0, 6.0), -120.0, 120.0);
+    }
+    for (int j = 0; j < n; ++j)
+        out.sections[static_cast<std::size_t>(j)] = peak_from(cos_w[j], sin_w[j], gains[j], qp);
+    out.count = n;
+}
+
+void design_cut(bool low_cut, double freq_hz, double q, double slope, double rate, BandDesign& out) {
+    int const m = order_for_slope(slope);
+    double const w0 = 2.0 * kPi * freq_hz / rate;
+    double const cs = std::cos(w0);
+    double const sn = std::sin(w0);
+    for (int k = 0; k < m; ++k) {
+        double qk = 1.0 / (2.0 * std::sin((2.0 * k + 1.0) * kPi / (4.0 * m)));
+        if (k == 0) qk *= q / kSqrtHalf;
+        double const alpha = alpha_for(qk, sn);
+        double const b0 = low_cut ? (1.0 + cs) / 2.0 : (1.0 - cs) / 2.0;
+        double const b1 = low_cut ? -(1.0 + cs) : 1.0 - cs;
+        out.sections[static_cast<std::size_t>(k)] = normalised(b0, b1, b0, 1.0 + alpha, -2.0 * cs, 1.0 - alpha);
+    }
+    out.count = m;
+}
+
+} // namespace detail
+} // namespace velmorant::dsp

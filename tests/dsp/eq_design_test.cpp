@@ -1,0 +1,244 @@
+// The EQ band designer: levels, slopes and stability of every band type, measured on the designed
+// cascades' frequency response.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <string>
+
+#include "dsp/eq_design.h"
+
+namespace velmorant::dsp {
+namespace {
+
+using detail::response_db;
+
+constexpr double kRate = 48000.0;
+
+BandDesign design(int type, double freq, double gain, double q = 1.0, double slope = 0.0, double spread = 0.35,
+                  double rate = kRate, int peaks = 3, int mode = 2, int direction = 2) {
+    return design_band(type, freq, gain, q, slope, spread, rate, peaks, mode, direction);
+}
+
+double level_db(BandDesign const& d, double freq, double rate = kRate) {
+    return response_db(d.sections.data(), d.count, freq, rate);
+}
+
+bool same(BandDesign const& a, BandDesign const& b) {
+    if (a.count != b.count) return false;
+    for (int k = 0; k < kMaxSections; ++k) {
+        Section const& x = a.sections[static_cast<std::size_t>(k)];
+        Section const& y = b.sections[static_cast<std::size_t>(k)];
+        if (x.b0 != y.b0 || x.b1 != y.b1 || x.b2 != y.b2 || x.a1 != y.a1 || x.a2 != y.a2) return false;
+    }
+    return true;
+}
+
+// Both poles of 1 + a1 z^-1 + a2 z^-2 lie inside the unit circle exactly when (a1, a2) is inside
+// the stability triangle.
+bool stable(Section const& s) {
+    return std::isfinite(s.b0) && std::isfinite(s.b1) && std::isfinite(s.b2) && std::abs(s.a2) < 1.0 &&
+           std::abs(s.a1) < 1.0 + s.a2;
+}
+
+TEST(EqDesign, BellsReachTheirGainAtTheCentreFrequency) {
+    for (double slope : {0.0, 1.0, 2.0, 3.0, 4.0})
+        for (double freq : {40.0, 1000.0, 12000.0})
+            for (double gain : {-18.0, -3.0, 6.0, 24.0})
+                for (double q : {0.3, 1.0, 8.0}) {
+                    BandDesign const d = design(kBell, freq, gain, q, slope);
+                    EXPECT_NEAR(level_db(d, freq), gain, 0.01)
+                        << "slope " << slope << " freq " << freq << " gain " << gain << " q " << q;
+                    // Far from the centre the bell is flat again.
+                    EXPECT_NEAR(level_db(d, freq / 64.0), 0.0, 0.2) << slope << " " << freq << " " << gain << " " << q;
+                }
+}
+
+TEST(EqDesign, ShelvesNotchAndCutsAtTheirDefiningFrequencies) {
+    for (double gain : {-12.0, 9.0}) {
+        EXPECT_NEAR(level_db(design(kLowShelf, 1000.0, gain, 0.7071), 20.0), gain, 0.05);
+        EXPECT_NEAR(level_db(design(kLowShelf, 1000.0, gain, 0.7071), 20000.0), 0.0, 0.05);
+        EXPECT_NEAR(level_db(design(kHighShelf, 1000.0, gain, 0.7071), 20000.0), gain, 0.1);
+        EXPECT_NEAR(level_db(design(kHighShelf, 1000.0, gain, 0.7071), 20.0), 0.0, 0.05);
+        // A shelf passes half its gain (in dB) at its corner.
+        EXPECT_NEAR(level_db(design(kLowShelf, 1000.0, gain, 0.7071), 1000.0), gain / 2.0, 0.05);
+    }
+    EXPECT_LT(level_db(design(kNotch, 2000.0, 0.0, 2.0), 2000.0), -100.0);
+    EXPECT_NEAR(level_db(design(kNotch, 2000.0, 0.0, 2.0), 100.0), 0.0, 0.01);
+    // A Butterworth cut with Q 0.7071 is 3 dB down at its corner and flat in its pass band.
+    for (int type : {kLowCut, kHighCut})
+        for (double slope : {0.0, 1.0, 2.0, 3.0, 4.0}) {
+            BandDesign const d = design(type, 1000.0, 0.0, 0.7071067811865476, slope);
+            EXPECT_NEAR(level_db(d, 1000.0), -3.0103, 0.01) << type << " " << slope;
+            EXPECT_NEAR(level_db(d, type == kLowCut ? 16000.0 : 62.5), 0.0, 0.01) << type << " " << slope;
+        }
+}
+
+TEST(EqDesign, MultiPeakReachesItsGainAtEveryPeak) {
+    struct Case {
+        int peaks, mode, direction;
+        double spread;
+    } const cases[] = {{3, 2, 2, 1.0}, {5, 0, 0, 0.5}, {9, 1, 1, 0.3}, {2, 2, 0, 2.0}, {4, 2, 2, 1.0}};
+    for (Case const& c : cases) {
+        for (double gain : {-9.0, 6.0}) {
+            BandDesign const d = design(kMultiPeak, 800.0, gain, 1.0, 0.0, c.spread, kRate, c.peaks, c.mode, c.direction);
+            ASSERT_EQ(d.count, c.peaks);
+            // The peaks sit where the level has its local extremes; at each the band's gain holds.
+            for (int j = 0; j < d.count; ++j) {
+                Section const& s = d.sections[static_cast<std::size_t>(j)];
+                double const centre = std::acos(-s.a1 / (1.0 + s.a2)) * kRate / (2.0 * 3.141592653589793);
+                EXPECT_NEAR(level_db(d, centre), gain, 0.3) << c.peaks << " peaks, mode " << c.mode << " peak " << j;
+            }
+        }
+    }
+    // CENTERED with an odd count puts one peak on the band's frequency.
+    EXPECT_NEAR(level_db(design(kMultiPeak, 800.0, 6.0, 1.0, 0.0, 1.0, kRate, 5, 2, 2), 800.0), 6.0, 0.05);
+}
+
+TEST(EqDesign, GainTypesAreFlatAtZeroDecibels) {
+    for (int type : {kBell, kMultiPeak, kSpreadBell, kSpreadBell + 1, kLowShelf, kHighShelf})
+        for (double slope : {0.0, 2.0, 4.0}) {
+            BandDesign const d = design(type, 700.0, 0.0, 2.0, slope, 1.5, kRate, 6);
+            ASSERT_GT(d.count, 0) << type;
+            for (double f = 20.0; f < 24000.0; f *= 1.25)
+                EXPECT_NEAR(level_db(d, f), 0.0, 1e-9) << "type " << type << " slope " << slope << " at " << f;
+        }
+}
+
+TEST(EqDesign, SpreadBellCoreCarriesTheFullGainAndSatellitesAddAroundIt) {
+    BandDesign const d = design(kSpreadBell, 1000.0, 9.0, 1.0, 0.0, 1.0);
+    ASSERT_EQ(d.count, 8);
+    EXPECT_NEAR(response_db(d.sections.data(), 1, 1000.0, kRate), 9.0, 1e-6);
+    EXPECT_NEAR(response_db(d.sections.data(), 1, 0.0, kRate), 0.0, 1e-9);
+    EXPECT_GT(level_db(d, 1000.0), 9.0);
+    EXPECT_NEAR(level_db(d, 20.0), 0.0, 0.3);
+    EXPECT_TRUE(same(d, design(kSpreadBell + 1, 1000.0, 9.0, 1.0, 0.0, 1.0)));
+}
+
+TEST(EqDesign, CutsFallByTheirSlopePerOctave) {
+    struct Case {
+        double slope, db_per_octave;
+    } const cases[] = {{0.0, 24.0}, {1.0, 24.0}, {2.0, 36.0}, {3.0, 48.0}, {4.0, 96.0}};
+    for (Case const& c : cases) {
+        BandDesign const low = design(kLowCut, 2000.0, 0.0, 0.7071, c.slope);
+        EXPECT_NEAR(level_db(low, 62.5) - level_db(low, 31.25), c.db_per_octave, 0.5) << "low cut slope " << c.slope;
+        BandDesign const high = design(kHighCut, 100.0, 0.0, 0.7071, c.slope);
+        EXPECT_NEAR(level_db(high, 800.0) - level_db(high, 1600.0), c.db_per_octave, 1.0) << "high cut slope " << c.slope;
+    }
+    // The band's Q raises the first section's resonance only: a peak appears at the corner.
+    EXPECT_GT(level_db(design(kLowCut, 1000.0, 0.0, 4.0, 1.0), 1000.0), 6.0);
+}
+
+TEST(EqDesign, EveryPoleStaysInsideTheUnitCircleOverTheParameterRanges) {
+    int checked = 0;
+    for (double rate : {8000.0, 44100.0, 96000.0, 192000.0})
+        for (int type = -1; type <= 10; ++type)
+            for (double freq : {1.0, 20.0, 1000.0, 20000.0, 96000.0})
+                for (double gain : {-120.0, -12.0, 0.0, 30.0, 120.0})
+                    for (double q : {0.0, 0.7, 64.0, 1000.0})
+                        for (double slope : {0.0, 2.0, 4.0}) {
+                            // MULTI PEAK is costly; its spread and peaks vary with the loop instead.
+                            if (type == kMultiPeak && slope != 0.0) continue;
+                            int const peaks = 2 + checked % 8;
+                            double const spread = -16.0 + (checked % 5) * 8.0;
+                            BandDesign const d = design_band(type, freq, gain, q, slope, spread, rate, peaks,
+                                                             checked % 3, (checked / 3) % 3);
+                            ++checked;
+                            for (int k = 0; k < d.count; ++k)
+                                ASSERT_TRUE(stable(d.sections[static_cast<std::size_t>(k)]))
+                                    << "type " << type << " freq " << freq << " gain " << gain << " q " << q
+                                    << " slope " << slope << " rate " << rate << " section " << k;
+                        }
+}
+
+TEST(EqDesign, InputsAreClampedToTheDesignableRange) {
+    EXPECT_TRUE(same(design_band(kBell, 30000.0, 6.0, 1.0, 0.0, 0.0, 44100.0, 3, 2, 2),
+                     design_band(kBell, 0.475 * 44100.0, 6.0, 1.0, 0.0, 0.0, 44100.0, 3, 2, 2)));
+    EXPECT_TRUE(same(design(kBell, 1.0, 6.0), design(kBell, 10.0, 6.0)));
+    EXPECT_TRUE(same(design(kBell, 500.0, 6.0, 0.0), design(kBell, 500.0, 6.0, 0.05)));
+    EXPECT_TRUE(same(design(kBell, 500.0, 6.0, 1000.0), design(kBell, 500.0, 6.0, 64.0)));
+}
+
+TEST(EqDesign, SectionCounts) {
+    struct Case {
+        int type;
+        double slope;
+        int peaks;
+        int count;
+    } const cases[] = {
+        {kBell, 0.4, 3, 1},      {kBell, 0.5, 3, 2},      {kBell, 3.0, 3, 4},      {kBell, 4.0, 3, 8},
+        {kLowCut, 4.0, 3, 8},    {kLowCut, 7.0, 3, 8},    {kLowCut, -1.0, 3, 2},   {kHighCut, 2.0, 3, 3},
+        {kMultiPeak, 0.0, 1, 2}, {kMultiPeak, 0.0, 12, 9}, {kSpreadBell, 0.0, 3, 8}, {kLowShelf, 4.0, 3, 1},
+        {kNotch, 4.0, 3, 1},     {kComb, 0.0, 3, 0},      {10, 0.0, 3, 0},         {-1, 0.0, 3, 0},
+    };
+    for (Case const& c : cases) {
+        BandDesign const d = design(c.type, 1000.0, 6.0, 1.0, c.slope, 0.35, kRate, c.peaks);
+        EXPECT_EQ(d.count, c.count) << "type " << c.type << " slope " << c.slope << " peaks " << c.peaks;
+        for (int k = d.count; k < kMaxSections; ++k) {
+            Section const& s = d.sections[static_cast<std::size_t>(k)];
+            EXPECT_TRUE(s.b0 == 1.0 && s.b1 == 0.0 && s.b2 == 0.0 && s.a1 == 0.0 && s.a2 == 0.0);
+        }
+    }
+}
+
+TEST(EqDesign, ResponseOfNothingIsFlatAndOfADeepCutIsBounded) {
+    BandDesign const comb = design(kComb, 1000.0, 6.0);
+    for (double f : {20.0, 1000.0, 20000.0}) EXPECT_EQ(level_db(comb, f), 0.0);
+    BandDesign const cut = design(kLowCut, 20000.0, 0.0, 0.7071, 4.0);
+    double const far = level_db(cut, 0.5);
+    EXPECT_LT(far, -300.0);
+    EXPECT_GE(far, -600.0);
+}
+
+// MULTI PEAK caches its per-frequency terms; the result must be exactly that of building every
+// round from the public peak and response functions.
+TEST(EqDesign, MultiPeakEqualsTheRoundByRoundDesign) {
+    struct Case {
+        double freq, gain, q, spread;
+        int peaks, mode, direction;
+    } const cases[] = {{800.0, 6.0, 1.0, 0.35, 3, 2, 2},  {120.0, -14.0, 0.4, 1.2, 9, 0, 0},
+                       {5000.0, 20.0, 5.0, -2.0, 6, 1, 1}, {18000.0, -3.0, 64.0, 4.0, 2, 2, 0}};
+    for (Case const& c : cases) {
+        BandDesign const got = design(kMultiPeak, c.freq, c.gain, c.q, 0.0, c.spread, kRate, c.peaks, c.mode, c.direction);
+        int const n = c.peaks;
+        double const qp = std::min(8.0 * c.q, 64.0);
+        double freqs[kMaxSections];
+        double gains[kMaxSections];
+        for (int j = 0; j < n; ++j) {
+            double const last = n - 1.0;
+            double const o = c.direction == 0 ? j / last : c.direction == 1 ? -j / last : 2.0 * j / last - 1.0;
+            double bent = o;
+            if (c.mode == 0) bent = std::copysign(std::expm1(2.0 * std::abs(o)) / 6.38905609893065, o);
+            if (c.mode == 1) bent = std::copysign(std::log1p(8.0 * std::abs(o)) / 2.1972245773362196, o);
+            double const span = c.direction == 2 ? 0.5 * last : last;
+            freqs[j] = std::clamp(c.freq * std::exp2(bent * span * c.spread), 20.0, 0.475 * kRate);
+            gains[j] = c.gain - 20.0 * std::log10(static_cast<double>(n));
+        }
+        BandDesign want;
+        for (int round = 0; round <= 160; ++round) {
+            for (int j = 0; j < n; ++j) want.sections[static_cast<std::size_t>(j)] = detail::rbj_peak(freqs[j], gains[j], qp, kRate);
+            if (round == 160) break;
+            double err[kMaxSections];
+            for (int k = 0; k < n; ++k) err[k] = c.gain - response_db(want.sections.data(), n, freqs[k], kRate);
+            for (int k = 0; k < n; ++k) gains[k] = std::clamp(gains[k] + std::clamp(0.5 * err[k], -6.0, 6.0), -120.0, 120.0);
+        }
+        want.count = n;
+        EXPECT_TRUE(same(got, want)) << c.freq << " Hz, " << n << " peaks";
+    }
+}
+
+TEST(EqDesign, BellRootsComeInTheUpperHalfPlane) {
+    std::complex<double> roots[kMaxSections];
+    double const t = std::tan(3.141592653589793 * 1000.0 / kRate);
+    for (int n : {2, 3, 4, 8}) {
+        ASSERT_EQ(detail::bell_roots(n, 1.3, t, t, roots), n);
+        for (int k = 0; k < n; ++k) {
+            EXPECT_GT(roots[k].imag(), 0.0);
+            EXPECT_LT(std::abs(roots[k]), 1.0);
+        }
+    }
+}
+
+} // namespace
+} // namespace velmorant::dsp
