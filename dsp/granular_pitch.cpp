@@ -88,7 +88,9 @@ double GranularPitch::process(double x, double semitones, double grain_ms) {
     if (direct_ < 1.0) {
         double p1 = phase_;
         double p2 = frac(phase_ + 0.5);
-        double taps = read(2.0 + p1 * grain_samples_) * hann(p1) + read(2.0 + p2 * grain_samples_) * hann(p2);
+        // Half a period apart, the second Hann value is 1 minus the first: one cosine serves both.
+        double w1 = hann(p1);
+        double taps = read(2.0 + p1 * grain_samples_) * w1 + read(2.0 + p2 * grain_samples_) * (1.0 - w1);
         out += taps * (1.0 - direct_);
     }
     ring_[static_cast<size_t>(write_)] = x;

@@ -111,6 +111,8 @@ void PhasePitch::frame(double semitones) {
 
     std::fill(synthesis_.begin(), synthesis_.end(), std::complex<double>{});
     int current = 0;
+    int phasor_peak = -1;
+    std::complex<double> phasor{1.0, 0.0};
     for (int l = 1; l < n; ++l) {
         int peak = l;
         if (peak_count > 0) {
@@ -120,12 +122,28 @@ void PhasePitch::frame(double semitones) {
                 ++current;
             peak = peaks_[static_cast<size_t>(current)];
         }
-        double theta = synthesis_phase_[static_cast<size_t>(l)];
-        if (phase_lock)
-            theta = synthesis_phase_[static_cast<size_t>(peak)] +
-                    wrap_phase(analysis_phase_[static_cast<size_t>(l)] - analysis_phase_[static_cast<size_t>(peak)]);
         double mag = magnitude_[static_cast<size_t>(l)];
-        std::complex<double> v{mag * std::cos(theta), mag * std::sin(theta)};
+        std::complex<double> v;
+        if (phase_lock) {
+            // theta = synthesis phase of the peak + (analysis phase of l - analysis phase of the peak),
+            // formed as a product of unit phasors: one cosine and sine per peak instead of per bin.
+            if (peak != phasor_peak) {
+                double const theta = synthesis_phase_[static_cast<size_t>(peak)] - analysis_phase_[static_cast<size_t>(peak)];
+                phasor = {std::cos(theta), std::sin(theta)};
+                phasor_peak = peak;
+            }
+            auto const& bin = spectrum_[static_cast<size_t>(l)];
+            if (mag > 0.0) {
+                // mag x e^(i theta) = X_l x phasor.
+                v = {bin.real() * phasor.real() - bin.imag() * phasor.imag(),
+                     bin.real() * phasor.imag() + bin.imag() * phasor.real()};
+            } else {
+                v = {};
+            }
+        } else {
+            double const theta = synthesis_phase_[static_cast<size_t>(l)];
+            v = {mag * std::cos(theta), mag * std::sin(theta)};
+        }
         double target = l * q;
         auto k = static_cast<int>(target);
         double f = target - k;
