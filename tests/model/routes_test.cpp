@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <limits>
+#include <random>
 
 #include "tests/model/builders.h"
 
@@ -88,6 +89,48 @@ TEST(RouteValues, DepthDecidesDropAndRangeModeKeepsTheSwingInsideLevel) {
     EXPECT_EQ(wild.bipolar, 1);
 }
 
+TEST_F(RouteTargets, RandomTablesLandInRangeAndASecondPassChangesNothing) {
+    std::mt19937 engine(547);
+    auto pick = [&engine](int n) { return std::uniform_int_distribution<int>(0, n - 1)(engine); };
+    auto value = [&] {
+        const float specials[] = {kNaN, kInf, -kInf, 1e30f, -40.0f, 0.0f, 1.5f};
+        if (pick(3) == 0) return specials[pick(7)];
+        return static_cast<float>(std::uniform_real_distribution<double>(-20.0, 20.0)(engine));
+    };
+    const int32_t targets[] = {0, -64, osc_target(0, 5), osc_target(1, 5), osc_target(3, 4), osc_target(4, 0),
+                               module_target(10, 20), module_target(10, 21), module_target(12, 0), module_target(11, 1)};
+    for (int round = 0; round < 200; ++round) {
+        Patch table = patch;
+        table.routes.count = pick(kMaxRoutes + 20) - 10;
+        for (RouteData& r : table.routes.items) {
+            r = route(pick(22) - 2, targets[pick(10)], value());
+            r.offset = value();
+            r.curve = value();
+            r.bipolar = pick(3) - 1;
+            r.range = static_cast<uint8_t>(pick(3));
+        }
+        sanitize_routes(table);
+        ASSERT_GE(table.routes.count, 0);
+        for (int i = 0; i < table.routes.count; ++i) {
+            const RouteData& r = table.routes.items[i];
+            ASSERT_TRUE(modulator_listed(table, r.source));
+            ASSERT_TRUE(route_target_valid(table, r.target));
+            ASSERT_TRUE(r.depth >= -16.0f && r.depth <= 16.0f);
+            ASSERT_TRUE(r.offset >= -16.0f && r.offset <= 16.0f);
+            ASSERT_TRUE(r.curve >= -1.0f && r.curve <= 1.0f);
+            ASSERT_TRUE(r.bipolar == 0 || r.bipolar == 1);
+            if (r.range != 0) {
+                ASSERT_TRUE(r.offset >= 0.0f && r.offset <= 1.5f);
+                ASSERT_TRUE(r.offset + r.depth >= -1e-6f && r.offset + r.depth <= 1.5f + 1e-6f);
+                ASSERT_EQ(r.bipolar, 0);
+            }
+        }
+        Patch again = table;
+        sanitize_routes(again);
+        ASSERT_EQ(std::memcmp(&again.routes, &table.routes, sizeof table.routes), 0) << round;
+    }
+}
+
 TEST_F(RouteTargets, SanitizeRoutesKeepsValidRoutesInOrderAndZeroesTheTail) {
     add_route(patch, route(0, osc_target(0, 0)));       // kept
     add_route(patch, route(12, osc_target(0, 0)));      // modulator 12 not listed
@@ -133,7 +176,7 @@ EnvLinks links_to(std::initializer_list<int32_t> targets, int32_t count = -1) {
     EnvLinks links;
     int i = 0;
     for (int32_t t : targets) links.routes[i++] = route(17, t, 0.25f);
-    links.count = count >= 0 ? count : i;
+    links.count = count >= 0 ? count : i;  // a count above 4 may name routes that are not there
     return links;
 }
 
@@ -153,9 +196,7 @@ TEST_F(RouteTargets, WriteLinksReplacesTheModulatorsRoutesWhereTheFirstStood) {
 
 TEST_F(RouteTargets, WriteLinksAppendsNewSetsUsesAtMostFourAndEmptySetsRemove) {
     add_route(patch, route(1, osc_target(0, 1)));
-    EnvLinks six = links_to({osc_target(0, 0), osc_target(0, 1), osc_target(0, 2), osc_target(0, 3),
-                             osc_target(0, 4), osc_target(0, 5)});
-    six.count = 6;
+    const EnvLinks six = links_to({osc_target(0, 0), osc_target(0, 1), osc_target(0, 2), osc_target(0, 3)}, 6);
     write_links(patch, 3, six);
     ASSERT_EQ(patch.routes.count, 5);
     EXPECT_EQ(patch.routes.items[0].source, 1);
