@@ -74,7 +74,7 @@ void BM_OneModule(benchmark::State& state) {
 }
 BENCHMARK(BM_OneModule)->Arg(1)->Arg(4)->Arg(5)->Arg(8)->Arg(9)->Arg(10)->Arg(12);
 
-// Every built kind at its limit of four, plus four EQ stand-ins: 32 modules, all driven hard.
+// Every kind of this family at its limit of four, all driven hard: 28 modules.
 void fill_worst(Bench& bench) {
     for (int copy = 0; copy < 4; ++copy) {
         bench.add(ModuleType::Saturator, 100.0f);
@@ -84,8 +84,13 @@ void fill_worst(Bench& bench) {
         bench.add(ModuleType::Distortion, 80.0f, static_cast<float>(copy % 3));
         bench.add(ModuleType::TailGate);
         bench.add(ModuleType::Waveshaper);
-        bench.add(ModuleType::Eq);
     }
+}
+
+// A full rack of 32: the worst rack and four default EQs.
+void fill_full(Bench& bench) {
+    fill_worst(bench);
+    for (int copy = 0; copy < 4; ++copy) bench.add(ModuleType::Eq);
 }
 
 void BM_EmptyRack(benchmark::State& state) {
@@ -122,7 +127,7 @@ BENCHMARK(BM_WorstRack);
 // A rack edit of a full rack (every module moved): planning onto the instances in use.
 void BM_FullRackPlan(benchmark::State& state) {
     Bench bench;
-    fill_worst(bench);
+    fill_full(bench);
     bench.chain->commit(*bench.patch);
     auto reversed = std::make_unique<ui::Patch>(*bench.patch);
     std::reverse(reversed->rack.modules.begin(), reversed->rack.modules.begin() + reversed->rack.count);
@@ -137,7 +142,7 @@ BENCHMARK(BM_FullRackPlan);
 // A full-rack switch with every instance new: plan, prepare and reset of 32 modules, no fade.
 void BM_FullRackCommit(benchmark::State& state) {
     Bench bench;
-    fill_worst(bench);
+    fill_full(bench);
     auto renamed = std::make_unique<ui::Patch>(*bench.patch);
     for (int i = 0; i < renamed->rack.count; ++i) renamed->rack.modules[static_cast<std::size_t>(i)].id += 100;
     bool flip = false;
@@ -148,11 +153,11 @@ void BM_FullRackCommit(benchmark::State& state) {
 }
 BENCHMARK(BM_FullRackCommit);
 
-// The faded switch as the user hears it: the rack edit and the 8 ms of audio over which the old
-// path fades out, switches and the new one fades in (768 samples), on the worst rack.
+// The faded switch as the user hears it: the rack edit and the 1024 samples over which the old
+// path fades out, switches and the new one fades in (8 ms, 384 samples, at 48 kHz), on a full rack.
 void BM_FullRackFadedSwitch(benchmark::State& state) {
     Bench bench;
-    fill_worst(bench);
+    fill_full(bench);
     bench.chain->commit(*bench.patch);
     auto reversed = std::make_unique<ui::Patch>(*bench.patch);
     std::reverse(reversed->rack.modules.begin(), reversed->rack.modules.begin() + reversed->rack.count);
