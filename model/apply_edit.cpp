@@ -19,11 +19,6 @@ namespace {
 using detail::clamp;
 using detail::finite;
 
-// Keys 84..108 play the pitch keys; a freeze key there would shadow one.
-constexpr int32_t kFirstPitchKey = 84;
-constexpr int32_t kLastPitchKey = 108;
-constexpr int32_t kRoutesWithoutList = 35;
-
 bool in_range(int32_t v, int32_t lo, int32_t hi) { return v >= lo && v <= hi; }
 
 bool in_bake_block(const BakeBlock& bake, int32_t key) {
@@ -57,7 +52,7 @@ int32_t order_position(const Patch& patch, int32_t modulator) {
 int32_t ensure_listed(Patch& patch, int32_t modulator) {
     if (!in_range(modulator, 0, kModulators - 1)) return -1;
     if (patch.mod_order.count == -1) {
-        if (modulator > 10) return -1;
+        if (modulator >= kImpliedModulators) return -1;
         materialise_mod_order(patch);
     }
     return order_position(patch, modulator);
@@ -265,7 +260,7 @@ void reset_macro(Patch& patch, int32_t modulator) { patch.macros[modulator] = Ma
 void add_modulator(Patch& patch, const Edit& edit) {
     const int32_t m = edit.index;
     if (patch.mod_order.count == -1) {
-        if (m != 11) return;
+        if (m != kImpliedModulators) return;
         materialise_mod_order(patch);
     } else {
         const int32_t count = patch.mod_order.count;
@@ -337,7 +332,7 @@ void replace_macro_routes(Patch& patch, const Edit& edit) {
     patch.routes.count = size;
     sanitize_routes(patch);
     // Routes past the first 35 are stored only with an explicit list; keep the patch storable.
-    if (patch.routes.count > kRoutesWithoutList && patch.mod_order.count == -1) materialise_mod_order(patch);
+    if (patch.routes.count > kRoutesWithoutModList && patch.mod_order.count == -1) materialise_mod_order(patch);
 }
 
 void set_oscillator_timing(Patch& patch, const Edit& edit) {

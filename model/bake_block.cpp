@@ -4,12 +4,6 @@
 
 namespace velmorant::ui {
 
-namespace {
-// The pitch keys live here; a bake block must leave them playable.
-constexpr int32_t kFirstPitchKey = 84;
-constexpr int32_t kLastPitchKey = 108;
-} // namespace
-
 const char* bake_block_problem(const Patch& patch, const BakeBlock& block) {
     if (patch.ideal_note < 0) return "Set an ideal note first.";
     if (static_cast<uint32_t>(block.key) > 127u) return "Choose a key.";

@@ -11,11 +11,6 @@ using detail::finite;
 
 namespace {
 
-// A list that was never materialised implies these modulators.
-constexpr int32_t kImpliedModulators = 11;
-// Routes past this index are stored only with an explicit modulator list.
-constexpr int32_t kRoutesWithoutList = 35;
-
 // Valid target parameters as bit masks (bit p set: parameter p may be modulated), so a pass over
 // the whole table tests each route with one lookup.
 uint64_t osc_param_mask(OscKind kind) {
@@ -203,7 +198,7 @@ void write_links(Patch& patch, int32_t modulator, const EnvLinks& links) {
     if (!inserted) insert_links();
     scratch.count = size;
     patch.routes = scratch;
-    if (size > kRoutesWithoutList && patch.mod_order.count == -1) materialise_mod_order(patch);
+    if (size > kRoutesWithoutModList && patch.mod_order.count == -1) materialise_mod_order(patch);
 }
 
 } // namespace velmorant::ui

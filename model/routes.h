@@ -9,6 +9,11 @@
 
 namespace velmorant::ui {
 
+// A modulator list never materialised (count -1) implies modulators 0..10.
+inline constexpr int32_t kImpliedModulators = 11;
+// Stored patches carry routes past this many only together with an explicit modulator list.
+inline constexpr int32_t kRoutesWithoutModList = 35;
+
 // Whether a modulation target id names something modulatable in this patch: a sounding
 // oscillator's parameter its kind has, an EQ band below the EQ's band count, or a module
 // parameter with a non-zero modulation span.
