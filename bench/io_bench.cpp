@@ -29,16 +29,19 @@ ui::Patch full_patch() {
         osc.on = 1;
         osc.level = 0.5f;
         osc.high_cut = 20000.0f;
-        if (osc.kind == ui::OscKind::Sampler) std::snprintf(osc.sample, sizeof osc.sample, "%s", "drums/loop.wav");
+        if (osc.kind == ui::OscKind::Sampler)
+            std::snprintf(osc.sample, sizeof osc.sample, "%s", "drums/loop.wav");
         p.osc_order.items[slot] = slot;
     }
     p.osc_order.count = ui::kOscillatorSlots;
     p.mod_order.count = ui::kModulators;
     for (int m = 0; m < ui::kModulators; ++m) p.mod_order.items[m] = m;
-    ui::ModuleType const kinds[] = {ui::ModuleType::Flanger, ui::ModuleType::Delay,    ui::ModuleType::Phaser,
-                                    ui::ModuleType::Waveshaper, ui::ModuleType::Clipper, ui::ModuleType::ChordResonator};
+    ui::ModuleType const kinds[] = {ui::ModuleType::Flanger, ui::ModuleType::Delay,
+                                    ui::ModuleType::Phaser,  ui::ModuleType::Waveshaper,
+                                    ui::ModuleType::Clipper, ui::ModuleType::ChordResonator};
     int id = 1;
-    for (int i = 0; i < 8; ++i) ui::insert_module(p.rack, ui::make_module(ui::ModuleType::Eq, id++, 0), p.rack.count);
+    for (int i = 0; i < 8; ++i)
+        ui::insert_module(p.rack, ui::make_module(ui::ModuleType::Eq, id++, 0), p.rack.count);
     for (ui::ModuleType kind : kinds)
         for (int i = 0; i < 4; ++i) ui::insert_module(p.rack, ui::make_module(kind, id++, 0), p.rack.count);
     for (int r = 0; r < ui::kMaxRoutes; ++r) {

@@ -44,15 +44,11 @@ inline constexpr std::uint32_t kMaxFramedRecords = 1024;
 struct ReadField {
     Reader& reader;
 
-    template <typename T>
-    void operator()(T& value) const {
-        reader.get(value);
-    }
+    template <typename T> void operator()(T& value) const { reader.get(value); }
 };
 
 // Envelope record, 266 bytes; all 16 point slots whatever the count.
-template <typename Env, typename Action>
-void visit_env(Env& env, Action&& act) {
+template <typename Env, typename Action> void visit_env(Env& env, Action&& act) {
     act(env.on);
     act(env.loop);
     act(env.length);
@@ -66,8 +62,7 @@ void visit_env(Env& env, Action&& act) {
 }
 
 // Route head, 16 bytes: offset, curve and range travel in the RTX chunks.
-template <typename Route, typename Action>
-void visit_route(Route& route, Action&& act) {
+template <typename Route, typename Action> void visit_route(Route& route, Action&& act) {
     act(route.source);
     act(route.target);
     act(route.depth);
@@ -75,8 +70,7 @@ void visit_route(Route& route, Action&& act) {
 }
 
 // The first ten oscillator fields: the whole record of version 7, the head of every later payload.
-template <typename Osc, typename Action>
-void visit_osc_head(Osc& osc, Action&& act) {
+template <typename Osc, typename Action> void visit_osc_head(Osc& osc, Action&& act) {
     act(osc.on);
     act(osc.wave);
     act(osc.high_cut);
@@ -90,8 +84,7 @@ void visit_osc_head(Osc& osc, Action&& act) {
 }
 
 // Oscillator payload up to the sampler reference, which needs its own length handling.
-template <typename Osc, typename Action>
-void visit_osc(Osc& osc, Action&& act) {
+template <typename Osc, typename Action> void visit_osc(Osc& osc, Action&& act) {
     visit_osc_head(osc, act);
     act(osc.adsr_on);
     act(osc.adsr_mode);
@@ -143,8 +136,7 @@ void visit_modulators(P& patch, Order& order, std::int32_t route_count, Action&&
 }
 
 // PTC1 body, 231 bytes: the patch level, then the pitch block.
-template <typename P, typename Action>
-void visit_pitch(P& patch, Action&& act) {
+template <typename P, typename Action> void visit_pitch(P& patch, Action&& act) {
     act(patch.level);
     auto& pitch = patch.pitch;
     act(pitch.on);
@@ -167,8 +159,7 @@ void visit_pitch(P& patch, Action&& act) {
 }
 
 // OSC1 body, 40 bytes: phase sync and retrigger of every slot, in slot order.
-template <typename P, typename Action>
-void visit_osc_modes(P& patch, Action&& act) {
+template <typename P, typename Action> void visit_osc_modes(P& patch, Action&& act) {
     for (auto& osc : patch.oscillators) {
         act(osc.phase_sync);
         act(osc.retrigger);
@@ -182,8 +173,7 @@ namespace velmorant::ui {
 // Module payload: the enabled flag, the kind's parameters, then the EQ or waveshaper extras. The
 // later band members are stored as arrays after the bands so that the older band layout stays intact.
 // Callers make sure the type is 0..13.
-template <typename Module, typename Action>
-void visit_module(Module& module, Action&& act) {
+template <typename Module, typename Action> void visit_module(Module& module, Action&& act) {
     act(module.enabled);
     ModuleInfo const& info = module_info(module.type);
     for (int i = 0; i < info.param_count; ++i) act(module.params[i]);

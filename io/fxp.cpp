@@ -31,7 +31,7 @@ constexpr std::size_t kNameBytesWritten = kNameFieldBytes - 1;
 
 struct ChunkFormat {
     std::string_view tag;
-    int blob_version;   // 0: refused
+    int blob_version; // 0: refused
     bool author;
     char const* refusal;
 };
@@ -48,7 +48,9 @@ constexpr std::array<ChunkFormat, 9> kChunkFormats = {{
     {"VLF9", 11, true, nullptr},
 }};
 
-void put_chars(std::vector<std::uint8_t>& out, std::string_view text) { out.insert(out.end(), text.begin(), text.end()); }
+void put_chars(std::vector<std::uint8_t>& out, std::string_view text) {
+    out.insert(out.end(), text.begin(), text.end());
+}
 
 void put_be32(std::vector<std::uint8_t>& out, std::uint32_t value) {
     for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(value >> shift));
@@ -68,9 +70,13 @@ std::uint32_t le32(std::uint8_t const* p) {
            static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
 }
 
-bool has_chars(std::uint8_t const* p, std::string_view text) { return std::memcmp(p, text.data(), text.size()) == 0; }
+bool has_chars(std::uint8_t const* p, std::string_view text) {
+    return std::memcmp(p, text.data(), text.size()) == 0;
+}
 
-std::string_view text_of(char const* text) { return text != nullptr ? std::string_view(text) : std::string_view(); }
+std::string_view text_of(char const* text) {
+    return text != nullptr ? std::string_view(text) : std::string_view();
+}
 
 // At most 27 bytes, never splitting a UTF-8 sequence, so at least one zero byte ends the field.
 std::size_t name_bytes(std::string_view name) {
@@ -145,10 +151,12 @@ DecodedPreset decode_preset_file(std::uint8_t const* first, std::uint8_t const* 
     DecodedPreset result;
     std::size_t const size = first != nullptr && last > first ? static_cast<std::size_t>(last - first) : 0;
     if (size < kMinFileBytes) return refused(error, kIncompleteMessage);
-    if (!has_chars(first, "CcnK") || !has_chars(first + kKindOffset, "FPCh") || !has_chars(first + kIdOffset, "VLMR"))
+    if (!has_chars(first, "CcnK") || !has_chars(first + kKindOffset, "FPCh") ||
+        !has_chars(first + kIdOffset, "VLMR"))
         return refused(error, kForeignMessage);
     std::uint32_t const chunk_size = be32(first + kChunkSizeOffset);
-    if (chunk_size < kChunkHeadBytes || chunk_size > size - kChunkOffset) return refused(error, kIncompleteMessage);
+    if (chunk_size < kChunkHeadBytes || chunk_size > size - kChunkOffset)
+        return refused(error, kIncompleteMessage);
 
     std::uint8_t const* const chunk = first + kChunkOffset;
     std::optional<ChunkFormat> const format = chunk_format(chunk);
@@ -166,7 +174,8 @@ DecodedPreset decode_preset_file(std::uint8_t const* first, std::uint8_t const* 
         if (length > kMaxAuthorBytes || length > chunk_size - kAuthorChunkHeadBytes)
             return refused(error, kAuthorDamagedMessage);
         std::uint8_t const* const author = chunk + kAuthorChunkHeadBytes;
-        if (std::find(author, author + length, 0) != author + length) return refused(error, kAuthorDamagedMessage);
+        if (std::find(author, author + length, 0) != author + length)
+            return refused(error, kAuthorDamagedMessage);
         result.patch.author = detail::stable_name({reinterpret_cast<char const*>(author), length});
         blob_offset = kAuthorChunkHeadBytes + length;
     }
@@ -175,7 +184,8 @@ DecodedPreset decode_preset_file(std::uint8_t const* first, std::uint8_t const* 
         return refused(error, kSettingsDamagedMessage);
 
     auto const* const name = reinterpret_cast<char const*>(first + kNameOffset);
-    result.patch.name = detail::stable_name({name, static_cast<std::size_t>(std::find(name, name + kNameFieldBytes, '\0') - name)});
+    result.patch.name = detail::stable_name(
+        {name, static_cast<std::size_t>(std::find(name, name + kNameFieldBytes, '\0') - name)});
     result.valid = true;
     return result;
 }

@@ -33,13 +33,14 @@ std::vector<std::uint8_t> encode(ui::Patch const& patch, std::int32_t program);
 
 struct DecodedPreset {
     ui::Patch patch;
-    std::int32_t program = 0;  // 0..11
-    bool valid = false;        // the other fields are meaningful only when set
+    std::int32_t program = 0; // 0..11
+    bool valid = false;       // the other fields are meaningful only when set
 };
 
 // Decodes a whole file from [first, last). On failure `valid` is false and, when `error` is given,
 // it receives the user-facing reason; on success `error` is left alone. The name and author of the
 // patch are interned texts.
-DecodedPreset decode_preset_file(std::uint8_t const* first, std::uint8_t const* last, std::string* error = nullptr);
+DecodedPreset decode_preset_file(std::uint8_t const* first, std::uint8_t const* last,
+                                 std::string* error = nullptr);
 
 } // namespace velmorant::fxp

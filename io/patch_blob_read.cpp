@@ -17,13 +17,16 @@
 namespace velmorant::ui {
 namespace {
 
-bool above(std::int32_t value, std::uint32_t limit) { return static_cast<std::uint32_t>(value) > limit; }
+bool above(std::int32_t value, std::uint32_t limit) {
+    return static_cast<std::uint32_t>(value) > limit;
+}
 
 // A framed record: its payload gets its own reader and the main reader moves past it. The payload
 // reader's failure is never asked: a short payload leaves its missing fields as they started.
 bool take_payload(io::Reader& reader, io::Reader& payload) {
     std::int32_t length = 0;
-    if (!reader.get(length) || length < 0 || static_cast<std::uint64_t>(length) > reader.remaining()) return false;
+    if (!reader.get(length) || length < 0 || static_cast<std::uint64_t>(length) > reader.remaining())
+        return false;
     payload = io::Reader(reader.data + reader.pos, static_cast<std::uint64_t>(length));
     reader.pos += static_cast<std::uint64_t>(length);
     return true;
@@ -32,7 +35,8 @@ bool take_payload(io::Reader& reader, io::Reader& payload) {
 void read_sample_ref(Oscillator& osc, io::Reader& payload) {
     std::int32_t length = 0;
     payload.get(length);
-    if (above(length, kSampleRefBytes - 1) || payload.remaining() < static_cast<std::uint64_t>(length)) return;
+    if (above(length, kSampleRefBytes - 1) || payload.remaining() < static_cast<std::uint64_t>(length))
+        return;
     std::memcpy(osc.sample, payload.data + payload.pos, static_cast<std::size_t>(length));
     payload.pos += static_cast<std::uint64_t>(length);
     if (payload.remaining() >= 4) payload.get(osc.sample_length);
@@ -51,7 +55,8 @@ bool read_rack(Rack& rack, io::Reader& reader) {
         if (reader.failed || !take_payload(reader, payload)) return false;
         if (above(type, kModuleTypes - 1) || id < 1 || id > kMaxModuleId) continue;
         auto const begin = rack.modules.begin();
-        if (std::any_of(begin, begin + rack.count, [id](ModuleData const& m) { return m.id == id; })) continue;
+        if (std::any_of(begin, begin + rack.count, [id](ModuleData const& m) { return m.id == id; }))
+            continue;
         ModuleData module = make_module(static_cast<ModuleType>(type), id, 0);
         visit_module(module, io::ReadField{payload});
         sanitize_module(module);
@@ -111,7 +116,8 @@ bool read_freeze_key(Patch& patch, io::Reader& reader) {
     auto& keys = patch.freeze_keys;
     if (std::any_of(keys.begin(), keys.end(), [&](FreezeKey const& k) { return k.key == freeze.key; }))
         return false;
-    auto const free_slot = std::find_if(keys.begin(), keys.end(), [](FreezeKey const& k) { return k.key < 0; });
+    auto const free_slot =
+        std::find_if(keys.begin(), keys.end(), [](FreezeKey const& k) { return k.key < 0; });
     if (free_slot == keys.end()) return false;
     *free_slot = freeze;
     return true;
@@ -125,7 +131,8 @@ bool read_bake_block(Patch& patch, io::Reader& reader, bool with_range) {
         reader.get(block.below);
         reader.get(block.above);
     }
-    if (reader.failed || above(block.key, 127) || above(block.below, 12) || above(block.above, 12)) return false;
+    if (reader.failed || above(block.key, 127) || above(block.below, 12) || above(block.above, 12))
+        return false;
     patch.bake = block;
     return true;
 }
@@ -167,13 +174,20 @@ bool read_chunk(Patch& patch, io::Reader& reader) {
     std::int32_t tag = 0;
     if (!reader.get(tag)) return false;
     switch (static_cast<std::uint32_t>(tag)) {
-    case io::kTagFrz1: return read_freeze_key(patch, reader);
-    case io::kTagBke1: return read_bake_block(patch, reader, false);
-    case io::kTagBke2: return read_bake_block(patch, reader, true);
-    case io::kTagMtn1: return read_macro(patch, reader);
-    case io::kTagRtx1: return read_route_extension(patch, reader, false);
-    case io::kTagRtx2: return read_route_extension(patch, reader, true);
-    default: return false;
+    case io::kTagFrz1:
+        return read_freeze_key(patch, reader);
+    case io::kTagBke1:
+        return read_bake_block(patch, reader, false);
+    case io::kTagBke2:
+        return read_bake_block(patch, reader, true);
+    case io::kTagMtn1:
+        return read_macro(patch, reader);
+    case io::kTagRtx1:
+        return read_route_extension(patch, reader, false);
+    case io::kTagRtx2:
+        return read_route_extension(patch, reader, true);
+    default:
+        return false;
     }
 }
 

@@ -37,7 +37,9 @@ void framed(std::vector<std::uint8_t>& out, std::vector<std::uint8_t>& scratch, 
     out.insert(out.end(), scratch.begin(), scratch.end());
 }
 
-bool listed_slot(std::int32_t slot) { return slot >= 0 && slot < kOscillatorSlots; }
+bool listed_slot(std::int32_t slot) {
+    return slot >= 0 && slot < kOscillatorSlots;
+}
 
 void put_oscillators(Patch const& patch, std::vector<std::uint8_t>& out) {
     Put const put{out};

@@ -40,7 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     }
     std::vector<std::uint8_t> const blob = velmorant::ui::write_patch(*patch);
     auto again = std::make_unique<Patch>(start);
-    if (!velmorant::ui::read_patch(*again, blob.data(), blob.size(), velmorant::ui::kPatchBlobVersion)) std::abort();
+    if (!velmorant::ui::read_patch(*again, blob.data(), blob.size(), velmorant::ui::kPatchBlobVersion))
+        std::abort();
     if (velmorant::ui::write_patch(*again) != blob) std::abort();
     return 0;
 }

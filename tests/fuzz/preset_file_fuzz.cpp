@@ -27,7 +27,8 @@ bool known_message(std::string const& text) {
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size) {
     using velmorant::fxp::DecodedPreset;
     std::string error;
-    auto decoded = std::make_unique<DecodedPreset>(velmorant::fxp::decode_preset_file(data, data + size, &error));
+    auto decoded =
+        std::make_unique<DecodedPreset>(velmorant::fxp::decode_preset_file(data, data + size, &error));
     if (!decoded->valid) {
         if (!known_message(error)) std::abort();
         return 0;
@@ -36,10 +37,12 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     if (std::strlen(decoded->patch.name) > 28 || std::strlen(decoded->patch.author) > 128) std::abort();
 
     std::vector<std::uint8_t> const file = velmorant::fxp::encode(decoded->patch, decoded->program);
-    auto again = std::make_unique<DecodedPreset>(velmorant::fxp::decode_preset_file(file.data(), file.data() + file.size(), &error));
+    auto again = std::make_unique<DecodedPreset>(
+        velmorant::fxp::decode_preset_file(file.data(), file.data() + file.size(), &error));
     if (!again->valid || again->program != decoded->program) std::abort();
     if (std::strcmp(again->patch.author, decoded->patch.author) != 0) std::abort();
-    if (std::strncmp(again->patch.name, decoded->patch.name, std::strlen(again->patch.name)) != 0) std::abort();
+    if (std::strncmp(again->patch.name, decoded->patch.name, std::strlen(again->patch.name)) != 0)
+        std::abort();
     if (velmorant::fxp::encode(again->patch, again->program) != file) std::abort();
     return 0;
 }

@@ -13,20 +13,21 @@
 namespace velmorant::test {
 
 struct BlobSections {
-    Bytes body;         // envelopes 0..10, route count, route heads 0..34
-    Bytes oscillators;  // the version's oscillator section
-    Bytes legacy;       // patch-wide phase sync and retrigger
+    Bytes body;        // envelopes 0..10, route count, route heads 0..34
+    Bytes oscillators; // the version's oscillator section
+    Bytes legacy;      // patch-wide phase sync and retrigger
     Bytes rack;
-    Bytes ideal;        // version 9 and up
-    Bytes mod1;         // version 8 and up, when the list is materialised
+    Bytes ideal; // version 9 and up
+    Bytes mod1;  // version 8 and up, when the list is materialised
     Bytes bpm1;
-    Bytes ptc1;         // version 10 and up
-    Bytes osc1;         // version 11 and up
-    Bytes chunks;       // version 11 and up: FRZ1, BKE2, MTN1, RTX1/RTX2
+    Bytes ptc1;   // version 10 and up
+    Bytes osc1;   // version 11 and up
+    Bytes chunks; // version 11 and up: FRZ1, BKE2, MTN1, RTX1/RTX2
 
     std::vector<std::uint8_t> join() const {
         Bytes all;
-        for (Bytes const* part : {&body, &oscillators, &legacy, &rack, &ideal, &mod1, &bpm1, &ptc1, &osc1, &chunks})
+        for (Bytes const* part :
+             {&body, &oscillators, &legacy, &rack, &ideal, &mod1, &bpm1, &ptc1, &osc1, &chunks})
             all.append(*part);
         return all.data;
     }
@@ -71,7 +72,11 @@ inline Bytes module_payload(ui::ModuleData const& module) {
     int const params = ui::kModules[static_cast<int>(module.type)].param_count;
     for (int i = 0; i < params; ++i) out.f32(module.params[i]);
     if (module.type == ui::ModuleType::Eq) {
-        out.i32(module.side).i32(module.band_count).f32(module.gain_limit).u8(module.side_variant).i32(module.role);
+        out.i32(module.side)
+            .i32(module.band_count)
+            .f32(module.gain_limit)
+            .u8(module.side_variant)
+            .i32(module.role);
         for (BandData const& b : module.bands) {
             out.u8(b.on).i32(b.type).f32(b.freq).f32(b.gain).f32(b.q).f32(b.slope).f32(b.spread);
             out.f32(b.comb_feedback).f32(b.comb_mix);

@@ -25,10 +25,10 @@ using test::Bytes;
 struct FileSpec {
     std::string tag = "VLF8";
     std::int32_t program = 0;
-    std::optional<std::string> author;  // written with its length under any tag when present
+    std::optional<std::string> author; // written with its length under any tag when present
     std::vector<std::uint8_t> blob = ui::write_patch(legacy::effects_init_patch());
-    std::string name_field = "Name";    // zero-padded to 28 bytes, never cut
-    std::uint32_t byte_size = 0;        // 0: the right value
+    std::string name_field = "Name"; // zero-padded to 28 bytes, never cut
+    std::uint32_t byte_size = 0;     // 0: the right value
 };
 
 Bytes chunk_of(FileSpec const& spec) {
@@ -50,10 +50,13 @@ Bytes file_of(FileSpec const& spec, Bytes const& chunk) {
     return file;
 }
 
-Bytes file_of(FileSpec const& spec) { return file_of(spec, chunk_of(spec)); }
+Bytes file_of(FileSpec const& spec) {
+    return file_of(spec, chunk_of(spec));
+}
 
 std::unique_ptr<DecodedPreset> decode(std::vector<std::uint8_t> const& bytes, std::string* error = nullptr) {
-    return std::make_unique<DecodedPreset>(decode_preset_file(bytes.data(), bytes.data() + bytes.size(), error));
+    return std::make_unique<DecodedPreset>(
+        decode_preset_file(bytes.data(), bytes.data() + bytes.size(), error));
 }
 
 std::string decode_error(std::vector<std::uint8_t> const& bytes) {
@@ -87,7 +90,8 @@ TEST(FxpEncode, AuthorTravelsUnderVlf9) {
     chunk.chars("VLF9").i32(-1).i32(3).chars("Ada").append(blob);
     std::vector<std::uint8_t> const file = encode(patch, -1);
     ASSERT_EQ(file.size(), 60 + chunk.size());
-    EXPECT_EQ(std::vector<std::uint8_t>(file.begin() + 60, file.end()), chunk.data) << "program stored unchecked";
+    EXPECT_EQ(std::vector<std::uint8_t>(file.begin() + 60, file.end()), chunk.data)
+        << "program stored unchecked";
 }
 
 TEST(FxpEncode, NullNameAndAuthorCountAsEmpty) {
@@ -95,7 +99,8 @@ TEST(FxpEncode, NullNameAndAuthorCountAsEmpty) {
     std::vector<std::uint8_t> const file = encode(patch, 0);
     ASSERT_GE(file.size(), 64u);
     EXPECT_EQ(std::string(file.begin() + 60, file.begin() + 64), "VLF8");
-    EXPECT_EQ(std::vector<std::uint8_t>(file.begin() + 28, file.begin() + 56), std::vector<std::uint8_t>(28, 0));
+    EXPECT_EQ(std::vector<std::uint8_t>(file.begin() + 28, file.begin() + 56),
+              std::vector<std::uint8_t>(28, 0));
 }
 
 TEST(FxpRoundTrip, PatchProgramNameAndAuthorComeBack) {
@@ -129,7 +134,8 @@ TEST(FxpRoundTrip, ProgramIndexIsLimitedTo11) {
         std::int32_t stored;
         std::int32_t read;
     };
-    for (Case const c : {Case{0, 0}, Case{7, 7}, Case{11, 11}, Case{12, 11}, Case{-1, 11}, Case{1 << 30, 11}}) {
+    for (Case const c :
+         {Case{0, 0}, Case{7, 7}, Case{11, 11}, Case{12, 11}, Case{-1, 11}, Case{1 << 30, 11}}) {
         auto const decoded = decode(encode(named("P", ""), c.stored));
         ASSERT_TRUE(decoded->valid);
         EXPECT_EQ(decoded->program, c.read) << c.stored;
@@ -155,7 +161,8 @@ TEST(FxpName, CutToTwentySevenBytesOnACharacterBoundary) {
         // 27 bytes ending with a complete two-byte character, then more
         {"aaaaaaaaaaaaaaaaaaaaaaaaa\xC3\xA9more", std::string(25, 'a') + "\xC3\xA9"},
         // continuation bytes only (not text, but the cut must stop at 0)
-        {"\x80\x80\x80\x80\x80\x80\x80\x80\x80\x80\x80\x80\x80\x80\x80\x80\x80\x80\x80\x80\x80\x80\x80\x80\x80\x80\x80\x80\x80",
+        {"\x80\x80\x80\x80\x80\x80\x80\x80\x80\x80\x80\x80\x80\x80\x80\x80\x80\x80\x80\x80\x80\x80\x80\x80"
+         "\x80\x80\x80\x80\x80",
          ""},
     };
     for (Case const& c : cases) {
@@ -209,8 +216,10 @@ TEST(FxpAuthor, LengthLimits) {
         std::string error;
         auto const decoded = decode(file_of(spec).data, &error);
         EXPECT_EQ(decoded->valid, c.accepted);
-        if (c.accepted) EXPECT_EQ(std::string(decoded->patch.author), *spec.author);
-        else EXPECT_EQ(error, "Its author metadata is damaged.");
+        if (c.accepted)
+            EXPECT_EQ(std::string(decoded->patch.author), *spec.author);
+        else
+            EXPECT_EQ(error, "Its author metadata is damaged.");
     }
 }
 
@@ -224,9 +233,9 @@ TEST(FxpTags, OlderTagsReadTheirBlobVersion) {
         int version;
         bool author;
     };
-    for (Case const c : {Case{"VLF3", 7, false}, Case{"VLF4", 8, false}, Case{"VLF5", 9, false},
-                         Case{"VLF6", 10, false}, Case{"VLF7", 10, true}, Case{"VLF8", 11, false},
-                         Case{"VLF9", 11, true}}) {
+    for (Case const c :
+         {Case{"VLF3", 7, false}, Case{"VLF4", 8, false}, Case{"VLF5", 9, false}, Case{"VLF6", 10, false},
+          Case{"VLF7", 10, true}, Case{"VLF8", 11, false}, Case{"VLF9", 11, true}}) {
         SCOPED_TRACE(c.tag);
         FileSpec spec;
         spec.tag = c.tag;
@@ -291,13 +300,19 @@ struct DamageCase {
     std::string message;
 };
 
-void PrintTo(DamageCase const& c, std::ostream* os) { *os << c.name; }
+void PrintTo(DamageCase const& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class FxpDamage : public testing::TestWithParam<DamageCase> {};
 
-TEST_P(FxpDamage, IsRefusedWithItsMessage) { EXPECT_EQ(decode_error(GetParam().file()), GetParam().message); }
+TEST_P(FxpDamage, IsRefusedWithItsMessage) {
+    EXPECT_EQ(decode_error(GetParam().file()), GetParam().message);
+}
 
-std::vector<std::uint8_t> good_file() { return file_of(FileSpec{}).data; }
+std::vector<std::uint8_t> good_file() {
+    return file_of(FileSpec{}).data;
+}
 
 std::vector<std::uint8_t> with_bytes(std::vector<std::uint8_t> file, std::size_t at, Bytes const& bytes) {
     std::copy(bytes.data.begin(), bytes.data.end(), file.begin() + static_cast<std::ptrdiff_t>(at));
@@ -334,13 +349,15 @@ INSTANTIATE_TEST_SUITE_P(
                        return file;
                    },
                    kIncomplete},
-        DamageCase{"ShortFileWithWrongMagic",
-                   [] { return std::vector<std::uint8_t>(67, 'x'); }, kIncomplete},
-        DamageCase{"WrongFileMagic", [] { return with_bytes(good_file(), 0, Bytes().chars("CcnX")); }, kForeign},
+        DamageCase{"ShortFileWithWrongMagic", [] { return std::vector<std::uint8_t>(67, 'x'); }, kIncomplete},
+        DamageCase{"WrongFileMagic", [] { return with_bytes(good_file(), 0, Bytes().chars("CcnX")); },
+                   kForeign},
         DamageCase{"WrongKind", [] { return with_bytes(good_file(), 8, Bytes().chars("FxCk")); }, kForeign},
-        DamageCase{"WrongPluginId", [] { return with_bytes(good_file(), 16, Bytes().chars("VLMX")); }, kForeign},
+        DamageCase{"WrongPluginId", [] { return with_bytes(good_file(), 16, Bytes().chars("VLMX")); },
+                   kForeign},
         DamageCase{"WrongMagicBeforeChunkSize",
-                   [] { return with_chunk_size(with_bytes(good_file(), 16, Bytes().chars("ABCD")), 3); }, kForeign},
+                   [] { return with_chunk_size(with_bytes(good_file(), 16, Bytes().chars("ABCD")), 3); },
+                   kForeign},
         DamageCase{"ChunkSize7", [] { return with_chunk_size(good_file(), 7); }, kIncomplete},
         DamageCase{"ChunkPastTheEnd",
                    [] {
@@ -350,12 +367,14 @@ INSTANTIATE_TEST_SUITE_P(
                    kIncomplete},
         DamageCase{"HugeChunkSize", [] { return with_chunk_size(good_file(), 0xFFFFFFFF); }, kIncomplete},
         DamageCase{"ChunkSizeBeforeTag",
-                   [] { return with_chunk_size(with_bytes(good_file(), 60, Bytes().chars("VLF1")), 7); }, kIncomplete},
+                   [] { return with_chunk_size(with_bytes(good_file(), 60, Bytes().chars("VLF1")), 7); },
+                   kIncomplete},
         DamageCase{"Vlf1", [] { return with_bytes(good_file(), 60, Bytes().chars("VLF1")); }, kOlder},
         DamageCase{"Vlf2", [] { return with_bytes(good_file(), 60, Bytes().chars("VLF2")); }, kOlder},
         DamageCase{"Vlf0", [] { return with_bytes(good_file(), 60, Bytes().chars("VLF0")); }, kUnknown},
         DamageCase{"VlfA", [] { return with_bytes(good_file(), 60, Bytes().chars("VLFA")); }, kUnknown},
-        DamageCase{"LowerCaseTag", [] { return with_bytes(good_file(), 60, Bytes().chars("vlf8")); }, kUnknown},
+        DamageCase{"LowerCaseTag", [] { return with_bytes(good_file(), 60, Bytes().chars("vlf8")); },
+                   kUnknown},
         DamageCase{"AuthorChunkShorterThan12",
                    [] {
                        std::vector<std::uint8_t> file = with_bytes(good_file(), 60, Bytes().chars("VLF9"));

@@ -32,13 +32,15 @@ void expect_same_patch(Patch const& got, Patch const& want) {
     EXPECT_EQ(got.bpm, want.bpm);
     EXPECT_TRUE(got.freeze_keys == want.freeze_keys) << "freeze keys";
     EXPECT_TRUE(got.bake == want.bake) << "bake block";
-    for (int i = 0; i < kOscillatorSlots; ++i) EXPECT_TRUE(got.oscillators[i] == want.oscillators[i]) << "oscillator " << i;
+    for (int i = 0; i < kOscillatorSlots; ++i)
+        EXPECT_TRUE(got.oscillators[i] == want.oscillators[i]) << "oscillator " << i;
     EXPECT_TRUE(got.osc_order == want.osc_order) << "oscillator order";
     EXPECT_TRUE(got.pitch == want.pitch) << "pitch block";
     EXPECT_EQ(got.level, want.level);
     EXPECT_EQ(got.legacy_phase_sync, want.legacy_phase_sync);
     EXPECT_EQ(got.legacy_retrigger, want.legacy_retrigger);
-    for (int e = 0; e < kModulators; ++e) EXPECT_TRUE(got.envelopes[e] == want.envelopes[e]) << "envelope " << e;
+    for (int e = 0; e < kModulators; ++e)
+        EXPECT_TRUE(got.envelopes[e] == want.envelopes[e]) << "envelope " << e;
     EXPECT_TRUE(got.mod_order == want.mod_order) << "modulator list";
     EXPECT_TRUE(got.mod_is_macro == want.mod_is_macro) << "macro flags";
     EXPECT_TRUE(got.mod_mode == want.mod_mode) << "modulator modes";
@@ -51,7 +53,8 @@ void expect_same_patch(Patch const& got, Patch const& want) {
         }
     }
     EXPECT_EQ(got.rack.count, want.rack.count);
-    for (int i = 0; i < kRackSlots; ++i) EXPECT_TRUE(got.rack.modules[i] == want.rack.modules[i]) << "module " << i;
+    for (int i = 0; i < kRackSlots; ++i)
+        EXPECT_TRUE(got.rack.modules[i] == want.rack.modules[i]) << "module " << i;
 }
 
 Patch target_patch() {
@@ -97,7 +100,8 @@ TEST(PatchBlobRead, ImpliedListWithFortyRoutesRoundTrips) {
     patch.osc_order = {1, {0}};
     patch.routes.count = 40;
     for (int r = 0; r < 40; ++r) {
-        patch.routes.items[r] = {r % 11, osc_target(0, r % 5), 0.1f * static_cast<float>(r % 7), r % 2, 0, 0, 0};
+        patch.routes.items[r] = {r % 11, osc_target(0, r % 5), 0.1f * static_cast<float>(r % 7), r % 2, 0, 0,
+                                 0};
     }
     ASSERT_EQ(patch.mod_order.count, -1);
     Patch target = target_patch();
@@ -106,7 +110,8 @@ TEST(PatchBlobRead, ImpliedListWithFortyRoutesRoundTrips) {
     EXPECT_TRUE(target.routes == patch.routes);
     EXPECT_EQ(target.mod_order.count, 11) << "the implied list comes back spelled out";
     for (int m = 0; m < 11; ++m) EXPECT_EQ(target.mod_order.items[m], m);
-    for (int m = 0; m < kModulators; ++m) EXPECT_EQ(modulator_listed(target, m), modulator_listed(patch, m)) << m;
+    for (int m = 0; m < kModulators; ++m)
+        EXPECT_EQ(modulator_listed(target, m), modulator_listed(patch, m)) << m;
 }
 
 // What a blob of an older version reads to, from the tables: everything it lacks keeps the target's
@@ -305,12 +310,14 @@ TEST(PatchBlobVersion7, ShortRecordFails) {
 
 struct DamageCase {
     std::string name;
-    std::function<void(Patch&)> patch;           // changes the patch before encoding
-    std::function<void(BlobSections&)> damage;   // then the encoded sections
+    std::function<void(Patch&)> patch;         // changes the patch before encoding
+    std::function<void(BlobSections&)> damage; // then the encoded sections
     int version = 11;
 };
 
-void PrintTo(DamageCase const& c, std::ostream* os) { *os << c.name; }
+void PrintTo(DamageCase const& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class PatchBlobDamage : public testing::TestWithParam<DamageCase> {};
 
@@ -332,6 +339,10 @@ TEST_P(PatchBlobDamage, IsRefusedAndLeavesThePatchAlone) {
 
 void no_change(Patch&) {}
 
+void drop_last(Bytes& bytes, std::ptrdiff_t count) {
+    bytes.data.erase(bytes.data.end() - count, bytes.data.end());
+}
+
 // A blob that ends after the given parts.
 BlobSections just(std::initializer_list<Bytes> parts) {
     BlobSections s;
@@ -339,7 +350,9 @@ BlobSections just(std::initializer_list<Bytes> parts) {
     return s;
 }
 
-Bytes chunk_bytes(std::string_view tag) { return std::move(Bytes().tag(tag)); }
+Bytes chunk_bytes(std::string_view tag) {
+    return std::move(Bytes().tag(tag));
+}
 
 float const kNaN = std::numeric_limits<float>::quiet_NaN();
 float const kInf = std::numeric_limits<float>::infinity();
@@ -347,16 +360,18 @@ float const kInf = std::numeric_limits<float>::infinity();
 INSTANTIATE_TEST_SUITE_P(
     Cases, PatchBlobDamage,
     testing::Values(
-        DamageCase{"BodyCutShort", no_change, [](BlobSections& s) {
-                       s.body.data.resize(s.body.size() - 7);
+        DamageCase{"BodyCutShort", no_change,
+                   [](BlobSections& s) {
+                       drop_last(s.body, 7);
                        s = just({s.body});
                    }},
         DamageCase{"OscillatorCountAbove1024", no_change,
                    [](BlobSections& s) {
                        s.oscillators = Bytes().i32(1025);
-                       for (int i = 0; i < 1025; ++i) s.oscillators.i32(0).i32(0).i32(0);  // ignorable records
+                       for (int i = 0; i < 1025; ++i) s.oscillators.i32(0).i32(0).i32(0); // ignorable records
                    }},
-        DamageCase{"NegativeOscillatorCount", no_change, [](BlobSections& s) { s.oscillators = Bytes().i32(-1); }},
+        DamageCase{"NegativeOscillatorCount", no_change,
+                   [](BlobSections& s) { s.oscillators = Bytes().i32(-1); }},
         DamageCase{"OscillatorLengthNegative", no_change,
                    [](BlobSections& s) { s.oscillators = Bytes().i32(1).i32(0).i32(1).i32(-4); }},
         DamageCase{"OscillatorLengthPastTheEnd", no_change,
@@ -364,13 +379,17 @@ INSTANTIATE_TEST_SUITE_P(
                        s = just({s.body, Bytes().i32(1).i32(0).i32(1).i32(61).zeros(60)});
                    }},
         DamageCase{"OscillatorHeaderCut", no_change,
-                   [](BlobSections& s) { s = just({s.body, Bytes().i32(1).i32(0)}); }},
+                   [](BlobSections& s) {
+                       s = just({s.body, Bytes().i32(1).i32(0)});
+                   }},
         DamageCase{"LegacyRetriggerCut", no_change,
-                   [](BlobSections& s) { s = just({s.body, s.oscillators, Bytes().u8(1)}); }},
+                   [](BlobSections& s) {
+                       s = just({s.body, s.oscillators, Bytes().u8(1)});
+                   }},
         DamageCase{"ModuleCountAbove1024", no_change,
                    [](BlobSections& s) {
                        s.rack = Bytes().i32(1025);
-                       for (int i = 0; i < 1025; ++i) s.rack.i32(14).i32(1).i32(0);  // ignorable records
+                       for (int i = 0; i < 1025; ++i) s.rack.i32(14).i32(1).i32(0); // ignorable records
                    }},
         DamageCase{"ModuleLengthNegative", no_change,
                    [](BlobSections& s) { s.rack = Bytes().i32(1).i32(2).i32(5).i32(-1); }},
@@ -379,7 +398,9 @@ INSTANTIATE_TEST_SUITE_P(
                        s = just({s.body, s.oscillators, s.legacy, Bytes().i32(1).i32(2).i32(5).i32(9).u8(1)});
                    }},
         DamageCase{"ModuleHeaderCut", no_change,
-                   [](BlobSections& s) { s = just({s.body, s.oscillators, s.legacy, Bytes().i32(2).i32(2)}); }},
+                   [](BlobSections& s) {
+                       s = just({s.body, s.oscillators, s.legacy, Bytes().i32(2).i32(2)});
+                   }},
         DamageCase{"IdealNote128", no_change, [](BlobSections& s) { s.ideal = Bytes().i32(128); }},
         DamageCase{"IdealNoteMinus2", no_change, [](BlobSections& s) { s.ideal = Bytes().i32(-2); }},
         DamageCase{"RouteCount548", [](Patch& p) { p.routes.count = 40; },
@@ -400,22 +421,21 @@ INSTANTIATE_TEST_SUITE_P(
                        count.i32(36);
                        std::copy(count.data.begin(), count.data.end(), s.body.data.begin() + at);
                    }},
-        DamageCase{"ModulatorCount20", no_change,
-                   [](BlobSections& s) {
-                       s.mod1.data[4] = 20;
-                   }},
+        DamageCase{"ModulatorCount20", no_change, [](BlobSections& s) { s.mod1.data[4] = 20; }},
         DamageCase{"ModulatorEntryRepeated", no_change,
                    [](BlobSections& s) {
-                       s.mod1.data[8 + 4] = s.mod1.data[8];  // entry 1 = entry 0
+                       s.mod1.data[8 + 4] = s.mod1.data[8]; // entry 1 = entry 0
                    }},
         DamageCase{"ModulatorEntry19", no_change, [](BlobSections& s) { s.mod1.data[8] = 19; }},
-        DamageCase{"ModulatorListCut", no_change, [](BlobSections& s) {
-                       s.mod1.data.resize(s.mod1.size() - 3);
+        DamageCase{"ModulatorListCut", no_change,
+                   [](BlobSections& s) {
+                       drop_last(s.mod1, 3);
                        s.bpm1 = s.ptc1 = s.osc1 = s.chunks = Bytes();
                    }},
         DamageCase{"Tempo19", no_change, [](BlobSections& s) { s.bpm1 = Bytes().tag("BPM1").i32(19); }},
         DamageCase{"Tempo401", no_change, [](BlobSections& s) { s.bpm1 = Bytes().tag("BPM1").i32(401); }},
-        DamageCase{"TempoCut", no_change, [](BlobSections& s) {
+        DamageCase{"TempoCut", no_change,
+                   [](BlobSections& s) {
                        s.bpm1 = Bytes().tag("BPM1").u8(120);
                        s.ptc1 = s.osc1 = s.chunks = Bytes();
                    }},
@@ -425,13 +445,15 @@ INSTANTIATE_TEST_SUITE_P(
                    [](BlobSections& s) {
                        Bytes count;
                        count.i32(13);
-                       std::copy(count.data.begin(), count.data.end(), s.ptc1.data.begin() + 4 + 4 + 3 + 24 + 4);
+                       std::copy(count.data.begin(), count.data.end(),
+                                 s.ptc1.data.begin() + 4 + 4 + 3 + 24 + 4);
                    }},
         DamageCase{"PitchCountNegative", no_change,
                    [](BlobSections& s) {
                        Bytes count;
                        count.i32(-1);
-                       std::copy(count.data.begin(), count.data.end(), s.ptc1.data.begin() + 4 + 4 + 3 + 24 + 4);
+                       std::copy(count.data.begin(), count.data.end(),
+                                 s.ptc1.data.begin() + 4 + 4 + 3 + 24 + 4);
                    }},
         DamageCase{"PitchLevelNaN", no_change,
                    [](BlobSections& s) {
@@ -465,7 +487,8 @@ INSTANTIATE_TEST_SUITE_P(
                    [](BlobSections& s) { s.chunks.append(chunk_bytes("FRZ1").i32(3).f32(-0.5f)); }},
         DamageCase{"FreezePositionNaN", no_change,
                    [](BlobSections& s) { s.chunks.append(chunk_bytes("FRZ1").i32(3).f32(kNaN)); }},
-        DamageCase{"FreezeKeyCut", no_change, [](BlobSections& s) { s.chunks.append(chunk_bytes("FRZ1").i32(3)); }},
+        DamageCase{"FreezeKeyCut", no_change,
+                   [](BlobSections& s) { s.chunks.append(chunk_bytes("FRZ1").i32(3)); }},
         DamageCase{"TwoBakeBlocks", no_change,
                    [](BlobSections& s) { s.chunks.append(chunk_bytes("BKE1").i32(10)); }},
         DamageCase{"BakeKey128", [](Patch& p) { p.bake.key = -1; },
@@ -478,10 +501,12 @@ INSTANTIATE_TEST_SUITE_P(
                    [](BlobSections& s) { s.chunks.append(chunk_bytes("BKE2").i32(60).i32(1)); }},
         DamageCase{"MacroModulator19", no_change,
                    [](BlobSections& s) { s.chunks.append(chunk_bytes("MTN1").i32(19).f32(1).f32(0).u8(1)); }},
-        DamageCase{"MacroDepthNaN", no_change,
-                   [](BlobSections& s) { s.chunks.append(chunk_bytes("MTN1").i32(3).f32(kNaN).f32(0).u8(0)); }},
-        DamageCase{"MacroValueInfinite", no_change,
-                   [](BlobSections& s) { s.chunks.append(chunk_bytes("MTN1").i32(3).f32(1).f32(kInf).u8(0)); }},
+        DamageCase{
+            "MacroDepthNaN", no_change,
+            [](BlobSections& s) { s.chunks.append(chunk_bytes("MTN1").i32(3).f32(kNaN).f32(0).u8(0)); }},
+        DamageCase{
+            "MacroValueInfinite", no_change,
+            [](BlobSections& s) { s.chunks.append(chunk_bytes("MTN1").i32(3).f32(1).f32(kInf).u8(0)); }},
         DamageCase{"MacroFlagMissing", no_change,
                    [](BlobSections& s) { s.chunks.append(chunk_bytes("MTN1").i32(3).f32(1).f32(0)); }},
         DamageCase{"RouteExtensionAtCount", no_change,
@@ -492,14 +517,15 @@ INSTANTIATE_TEST_SUITE_P(
                    [](BlobSections& s) { s.chunks.append(chunk_bytes("RTX1").i32(2).f32(kInf).f32(0)); }},
         DamageCase{"RouteExtensionCurveNaN", no_change,
                    [](BlobSections& s) { s.chunks.append(chunk_bytes("RTX2").i32(2).f32(0).f32(kNaN)); }},
-        DamageCase{"UnknownChunk", no_change, [](BlobSections& s) { s.chunks.append(chunk_bytes("XYZ1").i32(0)); }},
-        DamageCase{"LastChunkCutInsideItsBody", no_change,
-                   [](BlobSections& s) { s.chunks.data.resize(s.chunks.size() - 2); }},
+        DamageCase{"UnknownChunk", no_change,
+                   [](BlobSections& s) { s.chunks.append(chunk_bytes("XYZ1").i32(0)); }},
+        DamageCase{"LastChunkCutInsideItsBody", no_change, [](BlobSections& s) { drop_last(s.chunks, 2); }},
         DamageCase{"OneExtraByte", no_change, [](BlobSections& s) { s.chunks.u8(0); }},
         DamageCase{"OneExtraByteVersion9", no_change, [](BlobSections& s) { s.bpm1.u8(0); }, 9},
         DamageCase{"Version10FollowedByModes", no_change,
                    [](BlobSections& s) { s.osc1 = test::encode_sections(test::rich_patch(), 11).osc1; }, 10},
-        DamageCase{"Version8WithIdealNote", no_change, [](BlobSections& s) { s.ideal = Bytes().i32(60); }, 8}),
+        DamageCase{"Version8WithIdealNote", no_change, [](BlobSections& s) { s.ideal = Bytes().i32(60); },
+                   8}),
     [](testing::TestParamInfo<DamageCase> const& param_info) { return param_info.param.name; });
 
 // ---- records the reader repairs or skips without refusing the blob ----
@@ -530,7 +556,8 @@ TEST(PatchBlobRepair, ModuleRecordsOfUnknownTypeOrBadIdAreSkipped) {
     Patch const patch = read_ok(s);
     ASSERT_EQ(patch.rack.count, 2);
     EXPECT_EQ(patch.rack.modules[0].id, 65535);
-    EXPECT_EQ(patch.rack.modules[0].type, ModuleType::Flanger) << "a second record with a taken id is skipped";
+    EXPECT_EQ(patch.rack.modules[0].type, ModuleType::Flanger)
+        << "a second record with a taken id is skipped";
     EXPECT_EQ(patch.rack.modules[0].params[0], 10.0f);
     EXPECT_EQ(patch.rack.modules[1].id, 9);
     EXPECT_TRUE(patch.rack.modules[2] == ModuleData{}) << "unused slots are empty records";
@@ -643,7 +670,7 @@ TEST(PatchBlobRepair, BakeBlockOverTheIdealNoteIsCleared) {
 TEST(PatchBlobRepair, LegacyRetriggerAndModesAreClamped) {
     Patch source = test::rich_patch();
     source.legacy_retrigger = 7;
-    source.mod_mode[11] = 0;  // a macro
+    source.mod_mode[11] = 0; // a macro
     source.mod_mode[3] = 9;
     source.mod_mode[5] = -4;
     Patch target = target_patch();
@@ -661,7 +688,7 @@ TEST(PatchBlobRepair, EnvelopesAndRoutesAreSanitised) {
     source.envelopes[2].points[1].x = kNaN;
     source.envelopes[14].count = 40;
     source.envelopes[14].points[3].y = 7.0f;
-    source.routes.items[5].source = 18;   // not in the list
+    source.routes.items[5].source = 18; // not in the list
     source.routes.items[6].target = module_target(999, 0);
     Patch target = target_patch();
     ASSERT_TRUE(read(target, test::encode_blob(source, 11), 11));
@@ -677,7 +704,7 @@ TEST(PatchBlobRepair, FlagBytesReadAsZeroOrOne) {
     Patch source = test::rich_patch();
     BlobSections s = test::encode_sections(source, 11);
     s.legacy.data[0] = 0x80;
-    s.body.data[0] = 9;  // envelope 0 `on`
+    s.body.data[0] = 9; // envelope 0 `on`
     Patch const patch = read_ok(s);
     EXPECT_EQ(patch.legacy_phase_sync, 1);
     EXPECT_EQ(patch.envelopes[0].on, 1);

@@ -52,19 +52,19 @@ TEST(PatchBlobWrite, SmallPatchMatchesHandWrittenBytes) {
 
     Bytes expected;
     for (int e = 0; e < 11; ++e) default_env_record(expected);
-    expected.i32(1);                                           // route count
-    expected.i32(0).i32(0x400000).f32(0.5f).i32(0);            // route 0: envelope 0 -> slot 0 LEVEL
-    expected.zeros(34 * 16);                                   // routes 1..34
-    expected.i32(1).i32(0).i32(1).i32(60);                     // one record: slot 0, SUB, 60 bytes
+    expected.i32(1);                                // route count
+    expected.i32(0).i32(0x400000).f32(0.5f).i32(0); // route 0: envelope 0 -> slot 0 LEVEL
+    expected.zeros(34 * 16);                        // routes 1..34
+    expected.i32(1).i32(0).i32(1).i32(60);          // one record: slot 0, SUB, 60 bytes
     expected.u8(1).i32(3).f32(8000).f32(0).f32(0).f32(-1).f32(0).f32(0).f32(0).f32(0.5f);
     expected.u8(0).u8(0).f32(10).f32(0).f32(350).f32(0.7f).f32(450).u8(1);
-    expected.u8(0).i32(0);                                     // legacy phase sync, retrigger
-    expected.i32(1).i32(4).i32(8).i32(5).u8(1).f32(40);        // rack: SATURATOR id 8, DRIVE 40
-    expected.i32(48);                                          // ideal note
-    expected.chars("1MPB").i32(120);                           // BPM1
-    expected.chars("1CTP").f32(0).u8(0).u8(0).u8(0).zeros(6 * 4 + 4 + 4 + 12 * 16);  // PTC1
-    expected.chars("1CSO").zeros(8 * 5);                       // OSC1
-    expected.chars("1XTR").i32(0).f32(0.25f).f32(0);           // RTX1 of route 0
+    expected.u8(0).i32(0);                              // legacy phase sync, retrigger
+    expected.i32(1).i32(4).i32(8).i32(5).u8(1).f32(40); // rack: SATURATOR id 8, DRIVE 40
+    expected.i32(48);                                   // ideal note
+    expected.chars("1MPB").i32(120);                    // BPM1
+    expected.chars("1CTP").f32(0).u8(0).u8(0).u8(0).zeros(6 * 4 + 4 + 4 + 12 * 16); // PTC1
+    expected.chars("1CSO").zeros(8 * 5);                                            // OSC1
+    expected.chars("1XTR").i32(0).f32(0.25f).f32(0);                                // RTX1 of route 0
 
     std::vector<std::uint8_t> const blob = write_patch(patch);
     ASSERT_EQ(blob.size(), 11u * 266 + 4 + 35 * 16 + 16 + 60 + 5 + 21 + 4 + 8 + 235 + 44 + 16);
@@ -104,7 +104,9 @@ struct LimitCase {
     std::function<void(Patch&)> stored_as;
 };
 
-void PrintTo(LimitCase const& c, std::ostream* os) { *os << c.name; }
+void PrintTo(LimitCase const& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class PatchBlobWriteLimits : public testing::TestWithParam<LimitCase> {};
 
@@ -130,8 +132,10 @@ INSTANTIATE_TEST_SUITE_P(
         LimitCase{"TempoBelowRange", [](Patch& p) { p.bpm = 10; }, [](Patch& p) { p.bpm = 20; }},
         LimitCase{"TempoAboveRange", [](Patch& p) { p.bpm = 500; }, [](Patch& p) { p.bpm = 400; }},
         LimitCase{"NoTempo", [](Patch& p) { p.bpm = -4; }, [](Patch& p) { p.bpm = 0; }},
-        LimitCase{"IdealNoteAboveRange", [](Patch& p) { p.ideal_note = 200; }, [](Patch& p) { p.ideal_note = 127; }},
-        LimitCase{"IdealNoteBelowRange", [](Patch& p) { p.ideal_note = -9; }, [](Patch& p) { p.ideal_note = -1; }},
+        LimitCase{"IdealNoteAboveRange", [](Patch& p) { p.ideal_note = 200; },
+                  [](Patch& p) { p.ideal_note = 127; }},
+        LimitCase{"IdealNoteBelowRange", [](Patch& p) { p.ideal_note = -9; },
+                  [](Patch& p) { p.ideal_note = -1; }},
         LimitCase{"NineOrderEntries",
                   [](Patch& p) {
                       p.osc_order.count = 9;
@@ -154,9 +158,12 @@ INSTANTIATE_TEST_SUITE_P(
                   }},
         LimitCase{"RouteCountAboveTable", [](Patch& p) { p.routes.count = 600; },
                   [](Patch& p) { p.routes.count = 547; }},
-        LimitCase{"NegativeRouteCount", [](Patch& p) { p.routes.count = -5; }, [](Patch& p) { p.routes.count = 0; }},
-        LimitCase{"ModuleCountAboveRack", [](Patch& p) { with_modules(p, 40); }, [](Patch& p) { with_modules(p, 32); }},
-        LimitCase{"NegativeModuleCount", [](Patch& p) { p.rack.count = -1; }, [](Patch& p) { p.rack.count = 0; }},
+        LimitCase{"NegativeRouteCount", [](Patch& p) { p.routes.count = -5; },
+                  [](Patch& p) { p.routes.count = 0; }},
+        LimitCase{"ModuleCountAboveRack", [](Patch& p) { with_modules(p, 40); },
+                  [](Patch& p) { with_modules(p, 32); }},
+        LimitCase{"NegativeModuleCount", [](Patch& p) { p.rack.count = -1; },
+                  [](Patch& p) { p.rack.count = 0; }},
         LimitCase{"ModuleTypeOutsideTable",
                   [](Patch& p) { p.rack.modules[1].type = static_cast<ModuleType>(14); },
                   [](Patch& p) {
@@ -193,7 +200,9 @@ INSTANTIATE_TEST_SUITE_P(
                   [](Patch& p) { p.bake.key = -1; }},
         LimitCase{"DefaultMacroRecordIsLeftOut", [](Patch& p) { p.macros[11] = MacroData{}; }, [](Patch&) {}},
         LimitCase{"MacroRecordOfAPlainModulatorIsLeftOut",
-                  [](Patch& p) { p.macros[2] = {0.3f, 0.3f, 0}; },
+                  [](Patch& p) {
+                      p.macros[2] = {0.3f, 0.3f, 0};
+                  },
                   [](Patch&) {}},
         LimitCase{"LongSampleReferenceIsCut",
                   [](Patch& p) { std::memset(p.oscillators[5].sample, 'a', sizeof p.oscillators[5].sample); },

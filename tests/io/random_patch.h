@@ -26,8 +26,9 @@ public:
     int whole(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
     std::uint8_t flag() { return static_cast<std::uint8_t>(whole(0, 1)); }
     bool chance(double p) { return std::bernoulli_distribution(p)(rng_); }
-    template <typename T>
-    void shuffle(std::vector<T>& items) { std::shuffle(items.begin(), items.end(), rng_); }
+    template <typename T> void shuffle(std::vector<T>& items) {
+        std::shuffle(items.begin(), items.end(), rng_);
+    }
 
     ShapePt point() { return {real(0, 1), real(0, 1), real(-1, 1), whole(0, 4)}; }
 
@@ -175,7 +176,8 @@ public:
         for (int slot = 0; slot < 8; ++slot)
             for (int param = 0; param < 8; ++param) targets.push_back(ui::osc_target(slot, param));
         for (int i = 0; i < p.rack.count; ++i)
-            for (int param = 0; param < 48; ++param) targets.push_back(ui::module_target(p.rack.modules[i].id, param));
+            for (int param = 0; param < 48; ++param)
+                targets.push_back(ui::module_target(p.rack.modules[i].id, param));
         int const routes = whole(0, listed ? ui::kMaxRoutes : 35);
         for (int r = 0; r < routes; ++r) {
             RouteData& route = p.routes.items[p.routes.count++];

@@ -53,7 +53,8 @@ inline ui::Patch rich_patch() {
     p.freeze_keys[0] = {30, 1.5f};
     p.freeze_keys[1] = {31, 0.0f};
     p.bake = {60, 3, 4};
-    ui::OscKind const kinds[] = {ui::OscKind::Sub, ui::OscKind::Blend, ui::OscKind::Wavetable, ui::OscKind::Sampler};
+    ui::OscKind const kinds[] = {ui::OscKind::Sub, ui::OscKind::Blend, ui::OscKind::Wavetable,
+                                 ui::OscKind::Sampler};
     int const slots[] = {2, 0, 1, 5};
     for (int i = 0; i < 4; ++i) {
         p.oscillators[slots[i]] = sample_oscillator(kinds[i]);

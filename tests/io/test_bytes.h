@@ -23,7 +23,8 @@ struct Bytes {
     Bytes& i32(std::int32_t value) { return le32(static_cast<std::uint32_t>(value)); }
     Bytes& f32(float value) { return le32(std::bit_cast<std::uint32_t>(value)); }
     Bytes& be32(std::uint32_t value) {
-        for (int shift = 24; shift >= 0; shift -= 8) data.push_back(static_cast<std::uint8_t>(value >> shift));
+        for (int shift = 24; shift >= 0; shift -= 8)
+            data.push_back(static_cast<std::uint8_t>(value >> shift));
         return *this;
     }
     // Characters in reading order, as the preset file stores its magics.
