@@ -19,7 +19,9 @@ namespace {
 using detail::clamp;
 using detail::finite;
 
-bool in_range(int32_t v, int32_t lo, int32_t hi) { return v >= lo && v <= hi; }
+bool in_range(int32_t v, int32_t lo, int32_t hi) {
+    return v >= lo && v <= hi;
+}
 
 bool in_bake_block(const BakeBlock& bake, int32_t key) {
     if (bake.key < 0) return false;
@@ -36,8 +38,12 @@ bool is_freeze_key(const Patch& patch, int32_t key) {
     return false;
 }
 
-int32_t used_routes(const Patch& patch) { return clamp(patch.routes.count, 0, kMaxRoutes); }
-int32_t listed_count(const Patch& patch) { return clamp(patch.mod_order.count, 0, kModulators); }
+int32_t used_routes(const Patch& patch) {
+    return clamp(patch.routes.count, 0, kMaxRoutes);
+}
+int32_t listed_count(const Patch& patch) {
+    return clamp(patch.mod_order.count, 0, kModulators);
+}
 
 int32_t order_position(const Patch& patch, int32_t modulator) {
     const int32_t count = listed_count(patch);
@@ -67,22 +73,53 @@ void set_module_param(ModuleData& module, const Edit& edit) {
 void set_oscillator_member(Oscillator& osc, int32_t sub, float value) {
     const bool sampler = osc.kind == OscKind::Sampler;
     switch (sub) {
-        case 0: osc.on = value > 0.5f ? 1 : 0; break;
-        case 1: osc.wave = detail::truncate_within(value, 0, osc.kind == OscKind::Wavetable ? 11 : 7); break;
-        case 2: osc.high_cut = clamp(value, 20.0f, 20000.0f); break;
-        case 3: osc.blend = clamp(value, 0.0f, 1.0f); break;
-        case 4: osc.wt_position = clamp(value, 0.0f, 1.0f); break;
-        case 5: osc.octave = clamp(value, -3.0f, 3.0f); break;
-        case 6: osc.semitone = clamp(value, -12.0f, 12.0f); break;
-        case 7: osc.fine = clamp(value, -100.0f, 100.0f); break;
-        case 8: osc.phase = clamp(value, 0.0f, 360.0f); break;
-        case 9: osc.level = clamp(value, 0.0f, 1.0f); break;
-        case 10: if (sampler) osc.sample_route = detail::truncate_within(value, 0, 1); break;
-        case 11: if (sampler) osc.sample_pitch = detail::truncate_within(value, 0, 1); break;
-        case 12: if (sampler) osc.root_key = detail::truncate_within(value, 0, 127); break;
-        case 13: if (sampler) osc.sample_trigger = detail::truncate_within(value, 0, 2); break;
-        case 14: if (sampler) osc.sample_length = clamp(value, 0.0f, 1.0f); break;
-        default: break;
+    case 0:
+        osc.on = value > 0.5f ? 1 : 0;
+        break;
+    case 1:
+        osc.wave = detail::truncate_within(value, 0, osc.kind == OscKind::Wavetable ? 11 : 7);
+        break;
+    case 2:
+        osc.high_cut = clamp(value, 20.0f, 20000.0f);
+        break;
+    case 3:
+        osc.blend = clamp(value, 0.0f, 1.0f);
+        break;
+    case 4:
+        osc.wt_position = clamp(value, 0.0f, 1.0f);
+        break;
+    case 5:
+        osc.octave = clamp(value, -3.0f, 3.0f);
+        break;
+    case 6:
+        osc.semitone = clamp(value, -12.0f, 12.0f);
+        break;
+    case 7:
+        osc.fine = clamp(value, -100.0f, 100.0f);
+        break;
+    case 8:
+        osc.phase = clamp(value, 0.0f, 360.0f);
+        break;
+    case 9:
+        osc.level = clamp(value, 0.0f, 1.0f);
+        break;
+    case 10:
+        if (sampler) osc.sample_route = detail::truncate_within(value, 0, 1);
+        break;
+    case 11:
+        if (sampler) osc.sample_pitch = detail::truncate_within(value, 0, 1);
+        break;
+    case 12:
+        if (sampler) osc.root_key = detail::truncate_within(value, 0, 127);
+        break;
+    case 13:
+        if (sampler) osc.sample_trigger = detail::truncate_within(value, 0, 2);
+        break;
+    case 14:
+        if (sampler) osc.sample_length = clamp(value, 0.0f, 1.0f);
+        break;
+    default:
+        break;
     }
     // Only a BLEND oscillator on one of the two blending waves has a blend at all.
     if (!(osc.kind == OscKind::Blend && (osc.wave == 4 || osc.wave == 5))) osc.blend = 0.0f;
@@ -188,10 +225,17 @@ void edit_macro(Patch& patch, const Edit& edit) {
     if (patch.mod_is_macro[edit.index] == 0 || !finite(edit.value)) return;
     MacroData& macro = patch.macros[edit.index];
     switch (edit.sub) {
-        case 0: macro.depth = clamp(edit.value, kMacroMinDepth, kMacroMaxDepth); break;
-        case 1: macro.value = clamp(edit.value, 0.0f, 1.0f); break;
-        case 2: macro.manual = edit.value > 0.5f ? 1 : 0; break;
-        default: break;
+    case 0:
+        macro.depth = clamp(edit.value, kMacroMinDepth, kMacroMaxDepth);
+        break;
+    case 1:
+        macro.value = clamp(edit.value, 0.0f, 1.0f);
+        break;
+    case 2:
+        macro.manual = edit.value > 0.5f ? 1 : 0;
+        break;
+    default:
+        break;
     }
 }
 
@@ -210,7 +254,8 @@ void reset_rack(Patch& patch) {
     int32_t kept = 0;
     for (int32_t i = 0; i < count; ++i) {
         const int32_t slot = target_slot_id(items[i].target) - kOscSlotBase;
-        if (in_range(slot, 0, kOscillatorSlots - 1) && target_param(items[i].target) == 0) items[kept++] = items[i];
+        if (in_range(slot, 0, kOscillatorSlots - 1) && target_param(items[i].target) == 0)
+            items[kept++] = items[i];
     }
     patch.routes.count = kept;
     sanitize_routes(patch);
@@ -255,7 +300,9 @@ void remove_oscillator(Patch& patch, int32_t slot) {
     sanitize_routes(patch);
 }
 
-void reset_macro(Patch& patch, int32_t modulator) { patch.macros[modulator] = MacroData{1.0f, 0.0f, 0}; }
+void reset_macro(Patch& patch, int32_t modulator) {
+    patch.macros[modulator] = MacroData{1.0f, 0.0f, 0};
+}
 
 void add_modulator(Patch& patch, const Edit& edit) {
     const int32_t m = edit.index;
@@ -332,7 +379,8 @@ void replace_macro_routes(Patch& patch, const Edit& edit) {
     patch.routes.count = size;
     sanitize_routes(patch);
     // Routes past the first 35 are stored only with an explicit list; keep the patch storable.
-    if (patch.routes.count > kRoutesWithoutModList && patch.mod_order.count == -1) materialise_mod_order(patch);
+    if (patch.routes.count > kRoutesWithoutModList && patch.mod_order.count == -1)
+        materialise_mod_order(patch);
 }
 
 void set_oscillator_timing(Patch& patch, const Edit& edit) {
@@ -351,90 +399,122 @@ void apply_edit(Patch& patch, const Edit& edit) {
     const bool modulator = in_range(edit.index, 0, kModulators - 1);
 
     switch (edit.kind) {
-        case 0:
-            if (module != nullptr) set_module_param(*module, edit);
-            break;
-        case 1:
-            if (module != nullptr && module->type == ModuleType::Eq && in_range(edit.sub, 0, kEqBands - 1)) {
-                BandData band = edit.band;
-                sanitize_band(band);
-                module->bands[edit.sub] = band;
-            }
-            break;
-        case 2:
-            if (module != nullptr) module->enabled = edit.value > 0.5f ? 1 : 0;
-            break;
-        case 3:
-            if (module != nullptr && module->type == ModuleType::Waveshaper) {
-                ShaperData shaper = edit.shaper;
-                sanitize_shaper(shaper);
-                module->shaper = shaper;
-            }
-            break;
-        case 4:
-            if (modulator) {
-                EnvShape shape = edit.shape;
-                sanitize_env(shape, kEnvPoints);
-                write_env(patch, edit.index, shape);
-            }
-            break;
-        case 5:
-            if (modulator && finite(edit.value)) patch.envelopes[edit.index].length = clamp(edit.value, 1.0f, 4.0f);
-            break;
-        case 6:
-            if (modulator) write_links(patch, edit.index, edit.links);
-            break;
-        case 7:
-            if (in_range(edit.index, 0, kOscillatorSlots - 1) && finite(edit.value) &&
-                patch.oscillators[edit.index].kind != OscKind::Empty) {
-                set_oscillator_member(patch.oscillators[edit.index], edit.sub, edit.value);
-            }
-            break;
-        case 8:
-            if (in_range(edit.index, 0, kOscillatorSlots - 1) &&
-                patch.oscillators[edit.index].kind == OscKind::Sampler) {
-                set_sample(patch.oscillators[edit.index], edit.sample);
-            }
-            break;
-        case 9:
-            if (!finite(edit.value)) break;
-            if (edit.sub == 0) patch.legacy_phase_sync = edit.value > 0.5f ? 1 : 0;
-            if (edit.sub == 1) patch.legacy_retrigger = detail::truncate_or_zero(edit.value, 0, 2);
-            break;
-        case 10:
-            if (finite(edit.value)) set_ideal_note(patch, edit.value);
-            break;
-        case 11:
-            // Limited before rounding: a finite value such as 1e30 must never reach an integer.
-            if (finite(edit.value)) {
-                patch.bpm = edit.value < 1.0f ? 0
-                                              : static_cast<int32_t>(std::round(clamp(
-                                                    edit.value, static_cast<float>(kMinRecommendedBpm),
-                                                    static_cast<float>(kMaxRecommendedBpm))));
-            }
-            break;
-        case 12: edit_freeze_key(patch, edit); break;
-        case 13: edit_bake_block(patch, edit); break;
-        case 14: edit_route(patch, edit); break;
-        case 15: edit_macro(patch, edit); break;
-        case 16: insert_edit_module(patch, edit); break;
-        case 17:
-            if (module != nullptr && remove_module(patch.rack, edit.index)) sanitize_routes(patch);
-            break;
-        case 18: move_module(patch.rack, edit.index, edit.sub); break;
-        case 19: reset_rack(patch); break;
-        case 20: add_oscillator(patch, edit); break;
-        case 21: remove_oscillator(patch, edit.index); break;
-        case 22: add_modulator(patch, edit); break;
-        case 23: remove_modulator(patch, edit.index); break;
-        case 24: move_modulator(patch, edit.index, edit.sub); break;
-        case 25: set_modulator_mode(patch, edit.index, edit.sub); break;
-        case 26:
-            if (modulator) replace_macro_routes(patch, edit);
-            break;
-        case 27: set_oscillator_timing(patch, edit); break;
-        case 28: patch.pitch.on = edit.value > 0.5f ? 1 : 0; break;
-        default: break;
+    case 0:
+        if (module != nullptr) set_module_param(*module, edit);
+        break;
+    case 1:
+        if (module != nullptr && module->type == ModuleType::Eq && in_range(edit.sub, 0, kEqBands - 1)) {
+            BandData band = edit.band;
+            sanitize_band(band);
+            module->bands[edit.sub] = band;
+        }
+        break;
+    case 2:
+        if (module != nullptr) module->enabled = edit.value > 0.5f ? 1 : 0;
+        break;
+    case 3:
+        if (module != nullptr && module->type == ModuleType::Waveshaper) {
+            ShaperData shaper = edit.shaper;
+            sanitize_shaper(shaper);
+            module->shaper = shaper;
+        }
+        break;
+    case 4:
+        if (modulator) {
+            EnvShape shape = edit.shape;
+            sanitize_env(shape, kEnvPoints);
+            write_env(patch, edit.index, shape);
+        }
+        break;
+    case 5:
+        if (modulator && finite(edit.value))
+            patch.envelopes[edit.index].length = clamp(edit.value, 1.0f, 4.0f);
+        break;
+    case 6:
+        if (modulator) write_links(patch, edit.index, edit.links);
+        break;
+    case 7:
+        if (in_range(edit.index, 0, kOscillatorSlots - 1) && finite(edit.value) &&
+            patch.oscillators[edit.index].kind != OscKind::Empty) {
+            set_oscillator_member(patch.oscillators[edit.index], edit.sub, edit.value);
+        }
+        break;
+    case 8:
+        if (in_range(edit.index, 0, kOscillatorSlots - 1) &&
+            patch.oscillators[edit.index].kind == OscKind::Sampler) {
+            set_sample(patch.oscillators[edit.index], edit.sample);
+        }
+        break;
+    case 9:
+        if (!finite(edit.value)) break;
+        if (edit.sub == 0) patch.legacy_phase_sync = edit.value > 0.5f ? 1 : 0;
+        if (edit.sub == 1) patch.legacy_retrigger = detail::truncate_or_zero(edit.value, 0, 2);
+        break;
+    case 10:
+        if (finite(edit.value)) set_ideal_note(patch, edit.value);
+        break;
+    case 11:
+        // Limited before rounding: a finite value such as 1e30 must never reach an integer.
+        if (finite(edit.value)) {
+            patch.bpm = edit.value < 1.0f ? 0
+                                          : static_cast<int32_t>(std::round(
+                                                clamp(edit.value, static_cast<float>(kMinRecommendedBpm),
+                                                      static_cast<float>(kMaxRecommendedBpm))));
+        }
+        break;
+    case 12:
+        edit_freeze_key(patch, edit);
+        break;
+    case 13:
+        edit_bake_block(patch, edit);
+        break;
+    case 14:
+        edit_route(patch, edit);
+        break;
+    case 15:
+        edit_macro(patch, edit);
+        break;
+    case 16:
+        insert_edit_module(patch, edit);
+        break;
+    case 17:
+        if (module != nullptr && remove_module(patch.rack, edit.index)) sanitize_routes(patch);
+        break;
+    case 18:
+        move_module(patch.rack, edit.index, edit.sub);
+        break;
+    case 19:
+        reset_rack(patch);
+        break;
+    case 20:
+        add_oscillator(patch, edit);
+        break;
+    case 21:
+        remove_oscillator(patch, edit.index);
+        break;
+    case 22:
+        add_modulator(patch, edit);
+        break;
+    case 23:
+        remove_modulator(patch, edit.index);
+        break;
+    case 24:
+        move_modulator(patch, edit.index, edit.sub);
+        break;
+    case 25:
+        set_modulator_mode(patch, edit.index, edit.sub);
+        break;
+    case 26:
+        if (modulator) replace_macro_routes(patch, edit);
+        break;
+    case 27:
+        set_oscillator_timing(patch, edit);
+        break;
+    case 28:
+        patch.pitch.on = edit.value > 0.5f ? 1 : 0;
+        break;
+    default:
+        break;
     }
 }
 

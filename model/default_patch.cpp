@@ -8,7 +8,9 @@ namespace legacy {
 
 // The patch record's own defaults are the default patch; value-initialising also zeroes padding,
 // so copies compare equal byte for byte.
-ui::Patch effects_init_patch() { return ui::Patch(); }
+ui::Patch effects_init_patch() {
+    return ui::Patch();
+}
 
 } // namespace legacy
 
@@ -60,9 +62,13 @@ constexpr Rack kDefaultRack = build_default_rack();
 
 } // namespace
 
-Rack init_rack() { return kDefaultRack; }
+Rack init_rack() {
+    return kDefaultRack;
+}
 
-const Rack& default_rack() { return kDefaultRack; }
+const Rack& default_rack() {
+    return kDefaultRack;
+}
 
 } // namespace ui
 

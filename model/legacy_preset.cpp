@@ -30,7 +30,9 @@ enum ChainId : int32_t {
     kClipper = 12,
 };
 
-uint8_t flag(uint8_t v) { return v != 0 ? 1 : 0; }
+uint8_t flag(uint8_t v) {
+    return v != 0 ? 1 : 0;
+}
 
 ModuleData chain_eq(int32_t id, int32_t role, uint8_t enabled, const BandData* bands, int band_count_in,
                     int32_t link_bands, float gain_limit) {
@@ -153,7 +155,7 @@ ui::Patch from_preset(const PresetData& p) {
     }
 
     constexpr ui::OscKind kKinds[kPresetOscillators] = {ui::OscKind::Sub, ui::OscKind::Blend,
-                                                         ui::OscKind::Wavetable};
+                                                        ui::OscKind::Wavetable};
     for (int n = 0; n < kPresetOscillators; ++n) {
         const PresetOscillator& old = p.oscillators[n];
         ui::Oscillator& osc = patch.oscillators[n];
@@ -206,13 +208,15 @@ ui::Patch from_preset(const PresetData& p) {
 
     const int32_t drive = ui::find_module(patch.rack, kDriveSlot);
     const bool drive_is_delay = drive >= 0 && patch.rack.modules[drive].type == ModuleType::Delay;
-    const int32_t count = p.route_count < 0 ? 0 : (p.route_count < kPresetRoutes ? p.route_count : kPresetRoutes);
+    const int32_t count =
+        p.route_count < 0 ? 0 : (p.route_count < kPresetRoutes ? p.route_count : kPresetRoutes);
     for (int32_t i = 0; i < count; ++i) {
         const PresetRoute& old = p.routes[i];
         if (old.source < 0 || old.source >= kPresetEnvelopes) continue;
         const int32_t target = map_target(old.target_code, drive_is_delay);
         if (!ui::route_target_valid(patch, target)) continue;
-        append_route(patch, {old.source + 3, target, old.depth, old.bipolar, old.offset, old.curve, old.range});
+        append_route(patch,
+                     {old.source + 3, target, old.depth, old.bipolar, old.offset, old.curve, old.range});
     }
     return patch;
 }

@@ -28,14 +28,14 @@ struct PresetOscillator {
     float decay = 0.0f;
     float sustain = 0.0f;
     float release = 0.0f;
-    float env_length = 0.0f;  // beats
+    float env_length = 0.0f; // beats
     int32_t env_count = 0;
     std::array<ShapePt, kPitchPoints> env_points{};
 };
 
 // A route of the older model; targets are fixed codes of the older chain.
 struct PresetRoute {
-    int32_t source = 0;       // older modulator 0..7
+    int32_t source = 0; // older modulator 0..7
     int32_t target_code = 0;
     float depth = 0.0f;
     int32_t bipolar = 0;
@@ -71,28 +71,28 @@ struct PresetData {
     uint8_t post_side_on = 0;
     float clipper_drive = 0.0f;
     float clipper_ceiling = 0.0f;
-    float drive = 0.0f;        // first parameter of the drive slot
+    float drive = 0.0f; // first parameter of the drive slot
     float tube_drive = 0.0f;
     float clipper_knee = 0.0f;
     uint8_t clipper_off = 0;
-    float level = 0.0f;        // dB
+    float level = 0.0f; // dB
     std::array<EnvData, kPresetEnvelopes> envelopes{};
-    int32_t route_count = 0;   // at most 32 are read
+    int32_t route_count = 0; // at most 32 are read
     std::array<PresetRoute, kPresetRoutes> routes{};
     uint8_t phase_sync = 0;
     int32_t retrigger = 0;
-    float drive_mode = 0.0f;   // saturator or hard clip in the drive slot
-    float delay_on = 0.0f;     // the drive slot is a delay above 0.5
+    float drive_mode = 0.0f; // saturator or hard clip in the drive slot
+    float delay_on = 0.0f;   // the drive slot is a delay above 0.5
     float delay_time = 0.0f;
     float delay_feedback = 0.0f;
-    uint8_t phaser_on = 0;     // the drive slot is a phaser
+    uint8_t phaser_on = 0; // the drive slot is a phaser
     float phaser_depth = 0.0f;
     float phaser_feedback = 0.0f;
     float flanger_wet = 0.0f;
     float flanger_time = 0.0f;
     float flanger_feedback = 0.0f;
     uint8_t gate_on = 0;
-    uint8_t gate_last = 0;     // tail gate at the end of the chain, else right after the main EQ
+    uint8_t gate_last = 0; // tail gate at the end of the chain, else right after the main EQ
     std::array<float, 4> gate{};
     std::array<float, 6> space{};
     uint8_t space_off = 0;

@@ -6,13 +6,18 @@
 
 namespace velmorant::ui::detail {
 
-constexpr bool finite(float v) { return v == v && v <= 3.40282347e38f && v >= -3.40282347e38f; }
+constexpr bool finite(float v) {
+    return v == v && v <= 3.40282347e38f && v >= -3.40282347e38f;
+}
 
-template <typename T>
-constexpr T clamp(T v, T lo, T hi) { return v < lo ? lo : (hi < v ? hi : v); }
+template <typename T> constexpr T clamp(T v, T lo, T hi) {
+    return v < lo ? lo : (hi < v ? hi : v);
+}
 
 // Not finite gives `fallback`, then clamped.
-constexpr float repair(float v, float fallback, float lo, float hi) { return clamp(finite(v) ? v : fallback, lo, hi); }
+constexpr float repair(float v, float fallback, float lo, float hi) {
+    return clamp(finite(v) ? v : fallback, lo, hi);
+}
 
 // Truncation toward zero of a finite value limited first to lo..hi in floating point, so values
 // such as 1e30 never reach an integer conversion.

@@ -10,7 +10,9 @@ namespace velmorant::ui {
 namespace {
 
 // Modules in use, also for a count that was never valid.
-int32_t used(const Rack& rack) { return detail::clamp(rack.count, 0, kRackSlots); }
+int32_t used(const Rack& rack) {
+    return detail::clamp(rack.count, 0, kRackSlots);
+}
 
 } // namespace
 

@@ -15,11 +15,16 @@ namespace {
 // the whole table tests each route with one lookup.
 uint64_t osc_param_mask(OscKind kind) {
     switch (kind) {
-        case OscKind::Empty: return 0;
-        case OscKind::Sampler: return 0x0F;    // 0..3
-        case OscKind::Sub: return 0x3F;        // 0..5
-        case OscKind::Blend: return 0x5F;      // 0..4, 6
-        case OscKind::Wavetable: return 0x9F;  // 0..4, 7
+    case OscKind::Empty:
+        return 0;
+    case OscKind::Sampler:
+        return 0x0F; // 0..3
+    case OscKind::Sub:
+        return 0x3F; // 0..5
+    case OscKind::Blend:
+        return 0x5F; // 0..4, 6
+    case OscKind::Wavetable:
+        return 0x9F; // 0..4, 7
     }
     return 0x1F;
 }
@@ -39,7 +44,9 @@ uint64_t module_param_mask(const ModuleData& module) {
     return mask;
 }
 
-bool has_param(uint64_t mask, int32_t param) { return ((mask >> param) & 1) != 0; }
+bool has_param(uint64_t mask, int32_t param) {
+    return ((mask >> param) & 1) != 0;
+}
 
 // The oscillator slot a slot id names, or -1.
 int32_t osc_slot(int32_t slot_id) {
@@ -54,7 +61,8 @@ class RouteChecker {
 public:
     explicit RouteChecker(const Patch& patch) : rack_(patch.rack) {
         for (int32_t m = 0; m < kModulators; ++m) listed_[m] = modulator_listed(patch, m);
-        for (int32_t n = 0; n < kOscillatorSlots; ++n) osc_masks_[n] = osc_param_mask(patch.oscillators[n].kind);
+        for (int32_t n = 0; n < kOscillatorSlots; ++n)
+            osc_masks_[n] = osc_param_mask(patch.oscillators[n].kind);
         for (Bucket& bucket : buckets_) bucket.id = kEmptyBucket;
         const int32_t count = clamp(patch.rack.count, 0, kRackSlots);
         for (int32_t i = 0; i < count; ++i) {
@@ -112,7 +120,8 @@ inline bool clamp_route_values(RouteData& route) {
     if (route.range != 0) {
         // A level link keeps its whole swing inside 0..1.5 of the oscillator's level.
         const double o = clamp(static_cast<double>(route.offset), 0.0, 1.5);
-        const double e = clamp(static_cast<double>(route.depth) + static_cast<double>(route.offset), 0.0, 1.5);
+        const double e =
+            clamp(static_cast<double>(route.depth) + static_cast<double>(route.offset), 0.0, 1.5);
         route.offset = static_cast<float>(o);
         route.depth = static_cast<float>(e - o);
         route.bipolar = 0;
@@ -120,7 +129,9 @@ inline bool clamp_route_values(RouteData& route) {
     return true;
 }
 
-int32_t used_routes(const Patch& patch) { return clamp(patch.routes.count, 0, kMaxRoutes); }
+int32_t used_routes(const Patch& patch) {
+    return clamp(patch.routes.count, 0, kMaxRoutes);
+}
 
 } // namespace
 
@@ -149,7 +160,9 @@ void materialise_mod_order(Patch& patch) {
     for (int32_t i = 0; i < kModulators; ++i) patch.mod_order.items[i] = i < kImpliedModulators ? i : 0;
 }
 
-bool sanitize_route_values(RouteData& route) { return clamp_route_values(route); }
+bool sanitize_route_values(RouteData& route) {
+    return clamp_route_values(route);
+}
 
 void sanitize_routes(Patch& patch) {
     const RouteChecker checker(patch);

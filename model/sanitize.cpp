@@ -65,7 +65,9 @@ void sanitize_shaper(ShaperData& shaper) {
 namespace {
 
 // Not finite or negative gives 0, else at most `hi`.
-float non_negative(float v, float hi) { return (!finite(v) || v < 0.0f) ? 0.0f : (v < hi ? v : hi); }
+float non_negative(float v, float hi) {
+    return (!finite(v) || v < 0.0f) ? 0.0f : (v < hi ? v : hi);
+}
 
 } // namespace
 

@@ -10,11 +10,19 @@ inline constexpr int32_t kOscSlotBase = 0x10000;
 inline constexpr int32_t kTargetParams = 64;
 inline constexpr int32_t kMaxModuleId = 65535;
 
-constexpr int32_t module_target(int32_t module_id, int32_t param) { return module_id * kTargetParams + param; }
-constexpr int32_t osc_target(int32_t slot, int32_t param) { return (kOscSlotBase + slot) * kTargetParams + param; }
+constexpr int32_t module_target(int32_t module_id, int32_t param) {
+    return module_id * kTargetParams + param;
+}
+constexpr int32_t osc_target(int32_t slot, int32_t param) {
+    return (kOscSlotBase + slot) * kTargetParams + param;
+}
 
 // Decoding uses an arithmetic shift and the low six bits, as every reader of stored routes does.
-constexpr int32_t target_slot_id(int32_t target) { return target >> 6; }
-constexpr int32_t target_param(int32_t target) { return target & 63; }
+constexpr int32_t target_slot_id(int32_t target) {
+    return target >> 6;
+}
+constexpr int32_t target_param(int32_t target) {
+    return target & 63;
+}
 
 } // namespace velmorant::ui

@@ -26,10 +26,10 @@ constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 using test::route;
 
 // Rack indexes of the default rack's modules, by id.
-constexpr int kMainEqAt = 0;     // id 1
-constexpr int kShaperAt = 1;     // id 3
-constexpr int kFlangerAt = 2;    // id 4
-constexpr int kGateAt = 11;      // id 2
+constexpr int kMainEqAt = 0;  // id 1
+constexpr int kShaperAt = 1;  // id 3
+constexpr int kFlangerAt = 2; // id 4
+constexpr int kGateAt = 11;   // id 2
 
 // A patch with one oscillator of each kind, the default rack, an explicit modulator list with a
 // macro (11), a freeze key and a few routes.
@@ -80,7 +80,7 @@ void remove_route_at(Patch& p, int at) {
 struct EditCase {
     std::string what;
     std::function<Edit()> make;
-    std::function<void(Patch&)> expect;  // the change the edit must make to the starting patch
+    std::function<void(Patch&)> expect; // the change the edit must make to the starting patch
     std::function<void(Patch&)> setup = {};
 };
 
@@ -95,7 +95,8 @@ std::vector<EditCase> edit_cases() {
     c.push_back({"0 parameter past the count", [] { return edit_of(0, 4, 3, 1.0f); }, kNothing});
     c.push_back({"0 non-finite value", [] { return edit_of(0, 4, 0, kNaN); }, kNothing});
     // 1: EQ band
-    c.push_back({"1 stores the sanitised band whole", [] {
+    c.push_back({"1 stores the sanitised band whole",
+                 [] {
                      Edit e = edit_of(1, 1, 3);
                      e.band.on = 1;
                      e.band.type = 5;
@@ -121,7 +122,8 @@ std::vector<EditCase> edit_cases() {
     c.push_back({"2 NaN switches off", [] { return edit_of(2, 1, 0, kNaN); },
                  [](Patch& p) { p.rack.modules[kMainEqAt].enabled = 0; }});
     // 3: shaper curve
-    c.push_back({"3 stores the sanitised curve", [] {
+    c.push_back({"3 stores the sanitised curve",
+                 [] {
                      Edit e = edit_of(3, 3);
                      e.shaper.count = 3;
                      e.shaper.x = {0.0f, 0.6f, 0.4f};
@@ -137,7 +139,8 @@ std::vector<EditCase> edit_cases() {
                  }});
     c.push_back({"3 not a waveshaper", [] { return edit_of(3, 1); }, kNothing});
     // 4: shape
-    c.push_back({"4 stores a sanitised shape", [] {
+    c.push_back({"4 stores a sanitised shape",
+                 [] {
                      Edit e = edit_of(4, 5);
                      e.shape.on = 1;
                      e.shape.count = 2;
@@ -159,7 +162,8 @@ std::vector<EditCase> edit_cases() {
                  [](Patch& p) { p.envelopes[2].length = 4.0f; }});
     c.push_back({"5 non-finite", [] { return edit_of(5, 2, 0, kInf); }, kNothing});
     // 6: link set
-    c.push_back({"6 replaces a modulator's links", [] {
+    c.push_back({"6 replaces a modulator's links",
+                 [] {
                      Edit e = edit_of(6, 11);
                      e.links.count = 1;
                      e.links.routes[0] = route(3, module_target(8, 0), 0.25f);
@@ -169,7 +173,8 @@ std::vector<EditCase> edit_cases() {
                      p.routes.items[1] = route(11, module_target(8, 0), 0.25f);
                      remove_route_at(p, 3);
                  }});
-    c.push_back({"6 unlisted modulator is refused", [] {
+    c.push_back({"6 unlisted modulator is refused",
+                 [] {
                      Edit e = edit_of(6, 14);
                      e.links.count = 1;
                      e.links.routes[0] = route(0, osc_target(0, 1), 0.25f);
@@ -201,7 +206,8 @@ std::vector<EditCase> edit_cases() {
     c.push_back({"7 EMPTY slot", [] { return edit_of(7, 5, 9, 1.0f); }, kNothing});
     c.push_back({"7 NaN", [] { return edit_of(7, 0, 9, kNaN); }, kNothing});
     // 8: sample reference
-    c.push_back({"8 new sample restarts the length", [] {
+    c.push_back({"8 new sample restarts the length",
+                 [] {
                      Edit e = edit_of(8, 3);
                      std::strcpy(e.sample, "snares/two.wav");
                      return e;
@@ -211,26 +217,30 @@ std::vector<EditCase> edit_cases() {
                      std::strcpy(p.oscillators[3].sample, "snares/two.wav");
                      p.oscillators[3].sample_length = 1.0f;
                  }});
-    c.push_back({"8 same sample keeps the length", [] {
+    c.push_back({"8 same sample keeps the length",
+                 [] {
                      Edit e = edit_of(8, 3);
                      std::strcpy(e.sample, "kicks/one.wav");
                      return e;
                  },
                  kNothing});
-    c.push_back({"8 unterminated text", [] {
+    c.push_back({"8 unterminated text",
+                 [] {
                      Edit e = edit_of(8, 3);
                      std::memset(e.sample, 'x', kSampleRefBytes);
                      return e;
                  },
                  kNothing});
-    c.push_back({"8 not a SAMPLER", [] {
+    c.push_back({"8 not a SAMPLER",
+                 [] {
                      Edit e = edit_of(8, 0);
                      std::strcpy(e.sample, "a.wav");
                      return e;
                  },
                  kNothing});
     // 9: older patch-wide timing
-    c.push_back({"9 phase sync", [] { return edit_of(9, 0, 0, 1.0f); }, [](Patch& p) { p.legacy_phase_sync = 1; }});
+    c.push_back(
+        {"9 phase sync", [] { return edit_of(9, 0, 0, 1.0f); }, [](Patch& p) { p.legacy_phase_sync = 1; }});
     c.push_back({"9 retrigger truncates", [] { return edit_of(9, 0, 1, 2.9f); },
                  [](Patch& p) { p.legacy_retrigger = 2; }});
     c.push_back({"9 retrigger beyond 32 bits", [] { return edit_of(9, 0, 1, 1e10f); }, kNothing,
@@ -239,7 +249,8 @@ std::vector<EditCase> edit_cases() {
     // 10: ideal note
     c.push_back({"10 sets the ideal note", [] { return edit_of(10, 0, 0, 64.7f); },
                  [](Patch& p) { p.ideal_note = 64; }});
-    c.push_back({"10 above 127", [] { return edit_of(10, 0, 0, 300.0f); }, [](Patch& p) { p.ideal_note = 127; }});
+    c.push_back(
+        {"10 above 127", [] { return edit_of(10, 0, 0, 300.0f); }, [](Patch& p) { p.ideal_note = 127; }});
     c.push_back({"10 freeze key keeps a set note", [] { return edit_of(10, 0, 0, 70.0f); }, kNothing});
     c.push_back({"10 freeze key without a note clears the block", [] { return edit_of(10, 0, 0, 70.0f); },
                  [](Patch& p) { p.bake.key = -1; },
@@ -248,13 +259,17 @@ std::vector<EditCase> edit_cases() {
                      p.bake = {40, 2, 2};
                  }});
     c.push_back({"10 inside the bake block", [] { return edit_of(10, 0, 0, 41.0f); }, kNothing,
-                 [](Patch& p) { p.bake = {40, 2, 2}; }});
+                 [](Patch& p) {
+                     p.bake = {40, 2, 2};
+                 }});
     c.push_back({"10 below -1 clears note and block", [] { return edit_of(10, 0, 0, -5.0f); },
                  [](Patch& p) {
                      p.ideal_note = -1;
                      p.bake.key = -1;
                  },
-                 [](Patch& p) { p.bake = {40, 2, 2}; }});
+                 [](Patch& p) {
+                     p.bake = {40, 2, 2};
+                 }});
     // 11: tempo
     c.push_back({"11 rounds", [] { return edit_of(11, 0, 0, 120.5f); }, [](Patch& p) { p.bpm = 121; }});
     c.push_back({"11 below 1 is none", [] { return edit_of(11, 0, 0, 0.9f); }, kNothing,
@@ -267,32 +282,44 @@ std::vector<EditCase> edit_cases() {
     c.push_back({"11 NaN", [] { return edit_of(11, 0, 0, kNaN); }, kNothing});
     // 12: freeze keys
     c.push_back({"12 adds into the first free slot", [] { return edit_of(12, 50, 0, 2.0f); },
-                 [](Patch& p) { p.freeze_keys[1] = {50, 2.0f}; }});
+                 [](Patch& p) {
+                     p.freeze_keys[1] = {50, 2.0f};
+                 }});
     c.push_back({"12 moves an existing key", [] { return edit_of(12, 70, 0, 3.0f); },
                  [](Patch& p) { p.freeze_keys[0].position = 3.0f; }});
     c.push_back({"12 pitch keys refused", [] { return edit_of(12, 90, 0, 1.0f); }, kNothing});
     c.push_back({"12 ideal note refused", [] { return edit_of(12, 60, 0, 1.0f); }, kNothing});
     c.push_back({"12 bake block refused", [] { return edit_of(12, 39, 0, 1.0f); }, kNothing,
-                 [](Patch& p) { p.bake = {40, 2, 2}; }});
+                 [](Patch& p) {
+                     p.bake = {40, 2, 2};
+                 }});
     c.push_back({"12 negative position refused", [] { return edit_of(12, 50, 0, -1.0f); }, kNothing});
     c.push_back({"12 ninth key refused", [] { return edit_of(12, 30, 0, 1.0f); }, kNothing,
                  [](Patch& p) {
                      for (int i = 0; i < kFreezeKeys; ++i) p.freeze_keys[i] = {70 + i, 0.0f};
                  }});
     c.push_back({"12 removes a key", [] { return edit_of(12, 70, 1, 0.0f); },
-                 [](Patch& p) { p.freeze_keys[0] = {-1, 0.0f}; }});
+                 [](Patch& p) {
+                     p.freeze_keys[0] = {-1, 0.0f};
+                 }});
     c.push_back({"12 removing an absent key", [] { return edit_of(12, 33, 1, 0.0f); }, kNothing});
     // 13: bake block
     c.push_back({"13 sets a usable block", [] { return edit_of(13, 40, 2, 2.4f); },
-                 [](Patch& p) { p.bake = {40, 2, 2}; }});
-    c.push_back({"13 huge above is refused without conversion", [] { return edit_of(13, 40, 2, 1e30f); },
-                 kNothing});
+                 [](Patch& p) {
+                     p.bake = {40, 2, 2};
+                 }});
+    c.push_back(
+        {"13 huge above is refused without conversion", [] { return edit_of(13, 40, 2, 1e30f); }, kNothing});
     c.push_back({"13 huge negative above is refused", [] { return edit_of(13, 40, 2, -1e30f); }, kNothing});
     c.push_back({"13 pitch keys refused", [] { return edit_of(13, 100, 0, 0.0f); }, kNothing});
     c.push_back({"13 -1 clears only the key", [] { return edit_of(13, -1, 0, kNaN); },
-                 [](Patch& p) { p.bake.key = -1; }, [](Patch& p) { p.bake = {40, 3, 1}; }});
+                 [](Patch& p) { p.bake.key = -1; },
+                 [](Patch& p) {
+                     p.bake = {40, 3, 1};
+                 }});
     // 14: one route
-    c.push_back({"14 updates a route", [] {
+    c.push_back({"14 updates a route",
+                 [] {
                      Edit e = edit_of(14, 11, module_target(4, 0), kNaN);
                      e.links.routes[0] = route(0, 0, 40.0f);
                      e.links.routes[0].curve = 0.5f;
@@ -304,7 +331,8 @@ std::vector<EditCase> edit_cases() {
                  }});
     c.push_back({"14 deletes a route", [] { return edit_of(14, 11, module_target(4, 0), 1.0f); },
                  [](Patch& p) { remove_route_at(p, 1); }});
-    c.push_back({"14 non-finite depth", [] {
+    c.push_back({"14 non-finite depth",
+                 [] {
                      Edit e = edit_of(14, 11, module_target(4, 0), 0.0f);
                      e.links.routes[0] = route(0, 0, kInf);
                      return e;
@@ -316,10 +344,12 @@ std::vector<EditCase> edit_cases() {
                  [](Patch& p) { p.macros[11].depth = 2.0f; }});
     c.push_back({"15 value clamps", [] { return edit_of(15, 11, 1, -1.0f); },
                  [](Patch& p) { p.macros[11].value = 0.0f; }});
-    c.push_back({"15 manual", [] { return edit_of(15, 11, 2, 1.0f); }, [](Patch& p) { p.macros[11].manual = 1; }});
+    c.push_back(
+        {"15 manual", [] { return edit_of(15, 11, 2, 1.0f); }, [](Patch& p) { p.macros[11].manual = 1; }});
     c.push_back({"15 not a macro", [] { return edit_of(15, 3, 0, 0.5f); }, kNothing});
     // 16: insert module
-    c.push_back({"16 inserts a sanitised module and cleans the routes", [] {
+    c.push_back({"16 inserts a sanitised module and cleans the routes",
+                 [] {
                      Edit e = edit_of(16, 0, 1);
                      e.module = make_module(ModuleType::Delay, 40, 0);
                      e.module.params[1] = kNaN;
@@ -332,23 +362,26 @@ std::vector<EditCase> edit_cases() {
                      remove_route_at(p, 5);
                  },
                  [](Patch& p) {
-                     test::add_route(p, route(1, module_target(40, 0)));  // valid once id 40 exists
-                     test::add_route(p, route(1, module_target(50, 0)));  // still invalid: dropped
+                     test::add_route(p, route(1, module_target(40, 0))); // valid once id 40 exists
+                     test::add_route(p, route(1, module_target(50, 0))); // still invalid: dropped
                  }});
-    c.push_back({"16 type 14", [] {
+    c.push_back({"16 type 14",
+                 [] {
                      Edit e = edit_of(16);
                      e.module = make_module(ModuleType::Delay, 40, 0);
                      e.module.type = static_cast<ModuleType>(14);
                      return e;
                  },
                  kNothing});
-    c.push_back({"16 id past 65535", [] {
+    c.push_back({"16 id past 65535",
+                 [] {
                      Edit e = edit_of(16);
                      e.module = make_module(ModuleType::Delay, 65536, 0);
                      return e;
                  },
                  kNothing});
-    c.push_back({"16 ninth EQ", [] {
+    c.push_back({"16 ninth EQ",
+                 [] {
                      Edit e = edit_of(16);
                      e.module = make_module(ModuleType::Eq, 40, 0);
                      return e;
@@ -433,7 +466,7 @@ std::vector<EditCase> edit_cases() {
     c.push_back({"20 kind 5", [] { return edit_of(20, 5, 5); }, kNothing});
     c.push_back({"20 ninth oscillator", [] { return edit_of(20, 7, 1); }, kNothing,
                  [](Patch& p) {
-                     p.osc_order.count = 8;  // a full list, as a stored patch could hold it
+                     p.osc_order.count = 8; // a full list, as a stored patch could hold it
                  }});
     // 21: remove oscillator
     c.push_back({"21 removes a slot and its routes", [] { return edit_of(21, 0); },
@@ -463,7 +496,7 @@ std::vector<EditCase> edit_cases() {
                      p.mod_order = ModOrder{-1, {}};
                      p.mod_is_macro[11] = 0;
                      p.mod_mode[11] = 0;
-                     p.routes.count = 1;  // keep only routes of implied modulators
+                     p.routes.count = 1; // keep only routes of implied modulators
                      for (int i = 1; i < kMaxRoutes; ++i) p.routes.items[i] = RouteData{};
                  }});
     // 23: remove modulator
@@ -513,12 +546,13 @@ std::vector<EditCase> edit_cases() {
     c.push_back({"25 macro keeps its loop flag", [] { return edit_of(25, 11, 9); },
                  [](Patch& p) { p.mod_mode[11] = 3; }});
     // 26: replace macro routes
-    c.push_back({"26 replaces a macro's routes", [] {
+    c.push_back({"26 replaces a macro's routes",
+                 [] {
                      Edit e = edit_of(26, 11);
                      e.route_count = 3;
                      e.routes[0] = route(11, module_target(8, 0), 0.5f);
-                     e.routes[1] = route(11, module_target(5, 0), 0.5f);  // SPACE: dropped
-                     e.routes[2] = route(4, osc_target(1, 6), 0.5f);      // another source, kept
+                     e.routes[1] = route(11, module_target(5, 0), 0.5f); // SPACE: dropped
+                     e.routes[2] = route(4, osc_target(1, 6), 0.5f);     // another source, kept
                      return e;
                  },
                  [](Patch& p) {
@@ -527,7 +561,8 @@ std::vector<EditCase> edit_cases() {
                      test::add_route(p, route(11, module_target(8, 0), 0.5f));
                      test::add_route(p, route(4, osc_target(1, 6), 0.5f));
                  }});
-    c.push_back({"26 not a macro", [] {
+    c.push_back({"26 not a macro",
+                 [] {
                      Edit e = edit_of(26, 3);
                      e.route_count = 1;
                      e.routes[0] = route(3, osc_target(0, 1));
@@ -540,7 +575,8 @@ std::vector<EditCase> edit_cases() {
     c.push_back({"27 retrigger clamps", [] { return edit_of(27, 1, 1, 5.0f); },
                  [](Patch& p) { p.oscillators[1].retrigger = 2; }});
     c.push_back({"27 retrigger beyond 32 bits", [] { return edit_of(27, 1, 1, -1e20f); },
-                 [](Patch& p) { p.oscillators[1].retrigger = 0; }, [](Patch& p) { p.oscillators[1].retrigger = 1; }});
+                 [](Patch& p) { p.oscillators[1].retrigger = 0; },
+                 [](Patch& p) { p.oscillators[1].retrigger = 1; }});
     c.push_back({"27 EMPTY slot", [] { return edit_of(27, 6, 0, 1.0f); }, kNothing});
     // 28: pitch block
     c.push_back({"28 pitch on", [] { return edit_of(28, 0, 0, 1.0f); }, [](Patch& p) { p.pitch.on = 1; }});
@@ -631,10 +667,26 @@ public:
     Edit next() {
         Edit e;
         e.kind = static_cast<uint8_t>(pick(32));
-        const int32_t indexes[] = {-1, 0, 1, 2, 3, 4, 5, 7, 8, 10, 11, 12, 13, 18, 19, 40, 60, 70, 90, 127, 65536};
+        const int32_t indexes[] = {-1, 0,  1,  2,  3,  4,  5,  7,  8,   10,   11,
+                                   12, 13, 18, 19, 40, 60, 70, 90, 127, 65536};
         e.index = indexes[pick(std::size(indexes))];
-        const int32_t subs[] = {-5, 0, 1, 2, 3, 4, 5, 6, 9, 12, 14, 15, 16, 100, module_target(4, 0),
-                                osc_target(0, 0), osc_target(2, 7)};
+        const int32_t subs[] = {-5,
+                                0,
+                                1,
+                                2,
+                                3,
+                                4,
+                                5,
+                                6,
+                                9,
+                                12,
+                                14,
+                                15,
+                                16,
+                                100,
+                                module_target(4, 0),
+                                osc_target(0, 0),
+                                osc_target(2, 7)};
         e.sub = subs[pick(std::size(subs))];
         e.value = value();
         e.band.freq = value();
@@ -647,7 +699,8 @@ public:
         for (RouteData& r : e.links.routes) r = random_route();
         e.route_count = pick(70) - 3;
         for (RouteData& r : e.routes) r = random_route();
-        e.module = make_module(static_cast<ModuleType>(pick(16)), pick(3) == 0 ? 70000 : pick(45), pick(3) - 1);
+        e.module =
+            make_module(static_cast<ModuleType>(pick(16)), pick(3) == 0 ? 70000 : pick(45), pick(3) - 1);
         e.module.params[0] = value();
         e.module.band_count = pick(30) - 5;
         std::snprintf(e.sample, sizeof e.sample, "s%d.wav", pick(3));
@@ -662,8 +715,16 @@ private:
         return static_cast<float>(std::uniform_real_distribution<double>(-200.0, 200.0)(engine_));
     }
     RouteData random_route() {
-        const int32_t targets[] = {0, -3, osc_target(0, 0), osc_target(1, 6), osc_target(3, 5), module_target(1, 4),
-                                   module_target(4, 2), module_target(5, 0), module_target(9, 20), module_target(40, 0)};
+        const int32_t targets[] = {0,
+                                   -3,
+                                   osc_target(0, 0),
+                                   osc_target(1, 6),
+                                   osc_target(3, 5),
+                                   module_target(1, 4),
+                                   module_target(4, 2),
+                                   module_target(5, 0),
+                                   module_target(9, 20),
+                                   module_target(40, 0)};
         RouteData r = route(pick(21) - 1, targets[pick(std::size(targets))], value());
         r.offset = value();
         r.range = static_cast<uint8_t>(pick(2));
@@ -742,8 +803,8 @@ TEST(ApplyEdit, RandomEditsAreDeterministicAndKeepTheInvariants) {
             const Edit edit = random.next();
             apply_edit(a, edit);
             apply_edit(b, edit);
-            ASSERT_NO_FATAL_FAILURE(expect_invariants(a)) << "seed " << seed << " edit " << i << " kind "
-                                                           << int(edit.kind);
+            ASSERT_NO_FATAL_FAILURE(expect_invariants(a))
+                << "seed " << seed << " edit " << i << " kind " << int(edit.kind);
         }
         EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << "seed " << seed;
     }

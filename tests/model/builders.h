@@ -31,6 +31,8 @@ inline RouteData route(int32_t source, int32_t target, float depth = 0.5f) {
     return r;
 }
 
-inline void add_route(Patch& patch, const RouteData& r) { patch.routes.items[patch.routes.count++] = r; }
+inline void add_route(Patch& patch, const RouteData& r) {
+    patch.routes.items[patch.routes.count++] = r;
+}
 
 } // namespace velmorant::ui::test

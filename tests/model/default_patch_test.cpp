@@ -22,7 +22,8 @@ legacy::PresetData default_preset() {
     p.shaper_x[1] = 1.0f;
     p.shaper_y[1] = 1.0f;
     p.pre_clip_on = p.main_on = p.post_on = p.side_on = p.post_side_on = 1;
-    for (auto* bands : {p.pre_clip_bands.data(), p.post_bands.data(), p.side_bands.data(), p.post_side_bands.data()}) {
+    for (auto* bands :
+         {p.pre_clip_bands.data(), p.post_bands.data(), p.side_bands.data(), p.post_side_bands.data()}) {
         for (int i = 0; i < legacy::kPresetShortEq; ++i) bands[i] = ui::default_band();
     }
     for (BandData& band : p.main_bands) band = ui::default_band();
@@ -55,7 +56,8 @@ TEST(DefaultPatch, InitHasNothingInUse) {
     const ui::EnvShape first = ui::read_env(patch, 0);
     EXPECT_EQ(first.count, 2);
     EXPECT_EQ(first.points[1], (ShapePt{1.0f, 1.0f, 0.0f, 1}));
-    for (int i = 2; i < kEnvPoints; ++i) EXPECT_EQ(patch.envelopes[18].points[i], (ShapePt{1.0f, 1.0f, 0.0f, 0}));
+    for (int i = 2; i < kEnvPoints; ++i)
+        EXPECT_EQ(patch.envelopes[18].points[i], (ShapePt{1.0f, 1.0f, 0.0f, 0}));
 
     // Copies of the default patch are equal byte for byte, padding included.
     const ui::Patch again = legacy::effects_init_patch();
@@ -159,7 +161,7 @@ TEST(LegacyConversion, OscillatorsEnvelopesAndLevelRoutes) {
     p.oscillators[0].env_count = 3;
     p.oscillators[0].env_length = 2.0f;
     p.oscillators[0].env_points[2] = {0.9f, 0.1f, 0.0f, 1};
-    p.oscillators[1].adsr_mode = 1;  // keeps its own envelope: no level route
+    p.oscillators[1].adsr_mode = 1; // keeps its own envelope: no level route
     p.oscillators[2].env_count = 30;
     p.envelopes[7].length = 3.5f;
     const ui::Patch patch = legacy::from_preset(p);
@@ -200,19 +202,29 @@ TEST(LegacyConversion, OscillatorsEnvelopesAndLevelRoutes) {
 
 TEST(LegacyConversion, OlderRoutesMapToTheirModulesOrAreDropped) {
     legacy::PresetData p = default_preset();
-    for (auto& osc : p.oscillators) osc.adsr_mode = 1;  // no level routes in the way
+    for (auto& osc : p.oscillators) osc.adsr_mode = 1; // no level routes in the way
     struct Case {
         int32_t source;
         int32_t code;
-        int32_t expected_target;  // 0: dropped
+        int32_t expected_target; // 0: dropped
     };
     const Case cases[] = {
-        {0, 1, ui::module_target(1, 0)},   {1, 21, ui::module_target(1, 20)}, {2, 22, ui::module_target(9, 0)},
+        {0, 1, ui::module_target(1, 0)},
+        {1, 21, ui::module_target(1, 20)},
+        {2, 22, ui::module_target(9, 0)},
         {3, 33, ui::module_target(9, 11)},
-        {3, 127, ui::module_target(9, 14)}, {4, 102, ui::module_target(6, 0)}, {5, 123, ui::module_target(8, 0)},
-        {6, 124, ui::module_target(11, 0)}, {7, 142, ui::module_target(10, 14)}, {0, 149, ui::module_target(4, 2)},
-        {1, 166, 0},  // only with a DELAY in the drive slot
-        {2, 244, ui::module_target(7, 20)}, {8, 1, 0}, {-1, 1, 0}, {0, 150, 0}, {0, 0, 0},
+        {3, 127, ui::module_target(9, 14)},
+        {4, 102, ui::module_target(6, 0)},
+        {5, 123, ui::module_target(8, 0)},
+        {6, 124, ui::module_target(11, 0)},
+        {7, 142, ui::module_target(10, 14)},
+        {0, 149, ui::module_target(4, 2)},
+        {1, 166, 0}, // only with a DELAY in the drive slot
+        {2, 244, ui::module_target(7, 20)},
+        {8, 1, 0},
+        {-1, 1, 0},
+        {0, 150, 0},
+        {0, 0, 0},
     };
     p.route_count = static_cast<int32_t>(std::size(cases));
     for (int i = 0; i < p.route_count; ++i) {
@@ -225,7 +237,7 @@ TEST(LegacyConversion, OlderRoutesMapToTheirModulesOrAreDropped) {
         ASSERT_LT(at, patch.routes.count);
         EXPECT_EQ(patch.routes.items[at].source, c.source + 3) << c.code;
         EXPECT_EQ(patch.routes.items[at].target, c.expected_target) << c.code;
-        EXPECT_EQ(patch.routes.items[at].depth, 40.0f);  // carried over unclamped
+        EXPECT_EQ(patch.routes.items[at].depth, 40.0f); // carried over unclamped
         ++at;
     }
     EXPECT_EQ(patch.routes.count, at);

@@ -83,11 +83,13 @@ TEST(ModuleTable, ModulationSpansAreExactlyTheLinkableParameters) {
         double span;
     };
     const Span spans[] = {
-        {ModuleType::Flanger, 0, 100.0},      {ModuleType::Flanger, 1, 7.8},        {ModuleType::Flanger, 2, 1.9},
-        {ModuleType::Saturator, 0, 100.0},    {ModuleType::HardClip, 0, 100.0},     {ModuleType::Phaser, 0, 100.0},
-        {ModuleType::Delay, 0, 100.0},        {ModuleType::Delay, 1, 7.8},          {ModuleType::Delay, 2, 1.9},
-        {ModuleType::TubeSaturator, 0, 100.0}, {ModuleType::PitchShift, 0, 12.0},   {ModuleType::PitchShift, 2, 100.0},
-        {ModuleType::Distortion, 0, 100.0},   {ModuleType::ChordResonator, 3, 100.0},
+        {ModuleType::Flanger, 0, 100.0},       {ModuleType::Flanger, 1, 7.8},
+        {ModuleType::Flanger, 2, 1.9},         {ModuleType::Saturator, 0, 100.0},
+        {ModuleType::HardClip, 0, 100.0},      {ModuleType::Phaser, 0, 100.0},
+        {ModuleType::Delay, 0, 100.0},         {ModuleType::Delay, 1, 7.8},
+        {ModuleType::Delay, 2, 1.9},           {ModuleType::TubeSaturator, 0, 100.0},
+        {ModuleType::PitchShift, 0, 12.0},     {ModuleType::PitchShift, 2, 100.0},
+        {ModuleType::Distortion, 0, 100.0},    {ModuleType::ChordResonator, 3, 100.0},
         {ModuleType::ChordResonator, 4, 24.0}, {ModuleType::ChordResonator, 5, 100.0},
     };
     int linkable = 0;
@@ -116,7 +118,8 @@ TEST(ModuleTable, SpotValuesMatchTheDesign) {
     EXPECT_EQ(module_info(ModuleType::ChordResonator).params[9].max, 4095.0f);
     EXPECT_EQ(module_info(ModuleType::PitchShift).params[4].default_value, 1.0f);
 
-    const char* names[] = {"LEVEL", "OCTAVE", "SEMITONE", "FINE", "PHASE", "HIGH CUT", "BLEND", "WT POSITION"};
+    const char* names[] = {"LEVEL", "OCTAVE",   "SEMITONE", "FINE",
+                           "PHASE", "HIGH CUT", "BLEND",    "WT POSITION"};
     const double spans[] = {1, 3, 12, 100, 360, 5, 1, 1};
     for (int i = 0; i < kOscTargets; ++i) {
         EXPECT_STREQ(kOscTargetInfo[i].name, names[i]);

@@ -27,8 +27,9 @@ TEST(RackInsert, KindLimitsAndTheRackSizeAreKept) {
     EXPECT_FALSE(insert_module(rack, make_module(ModuleType::Delay, 5, 0), 0));
     EXPECT_EQ(rack, full_of_delays);
 
-    for (int32_t id = 10; id < 18; ++id) EXPECT_TRUE(insert_module(rack, make_module(ModuleType::Eq, id, 0), 99));
-    EXPECT_FALSE(insert_module(rack, make_module(ModuleType::Eq, 18, 0), 0));  // ninth EQ
+    for (int32_t id = 10; id < 18; ++id)
+        EXPECT_TRUE(insert_module(rack, make_module(ModuleType::Eq, id, 0), 99));
+    EXPECT_FALSE(insert_module(rack, make_module(ModuleType::Eq, 18, 0), 0)); // ninth EQ
 
     int32_t id = 100;
     for (int type = 1; type < kModuleTypes && rack.count < kRackSlots; ++type) {

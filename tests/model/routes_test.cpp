@@ -21,8 +21,8 @@ constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 class RouteTargets : public ::testing::Test {
 protected:
     void SetUp() override {
-        patch = test::with_oscillators({OscKind::Sub, OscKind::Blend, OscKind::Wavetable, OscKind::Sampler,
-                                        OscKind::Empty});
+        patch = test::with_oscillators(
+            {OscKind::Sub, OscKind::Blend, OscKind::Wavetable, OscKind::Sampler, OscKind::Empty});
         add_module(patch, ModuleType::Eq, 10);
         add_module(patch, ModuleType::Space, 11);
         add_module(patch, ModuleType::Flanger, 12);
@@ -44,17 +44,17 @@ TEST_F(RouteTargets, OscillatorParametersFollowTheKind) {
 }
 
 TEST_F(RouteTargets, ModuleParametersNeedASpanAndEqBandsTheBandCount) {
-    EXPECT_TRUE(route_target_valid(patch, module_target(10, 20)));   // band 6 Q, band count 7
-    EXPECT_FALSE(route_target_valid(patch, module_target(10, 21)));  // band 7
+    EXPECT_TRUE(route_target_valid(patch, module_target(10, 20)));  // band 6 Q, band count 7
+    EXPECT_FALSE(route_target_valid(patch, module_target(10, 21))); // band 7
     patch.rack.modules[3].band_count = 0;
     EXPECT_FALSE(route_target_valid(patch, module_target(13, 0)));
-    patch.rack.modules[3].band_count = 20;  // behaves as 16
+    patch.rack.modules[3].band_count = 20; // behaves as 16
     EXPECT_TRUE(route_target_valid(patch, module_target(13, 47)));
     EXPECT_FALSE(route_target_valid(patch, module_target(13, 48)));
     patch.rack.modules[3].band_count = -1;
     EXPECT_FALSE(route_target_valid(patch, module_target(13, 0)));
 
-    for (int p = 0; p < 6; ++p) EXPECT_FALSE(route_target_valid(patch, module_target(11, p))) << p;  // SPACE
+    for (int p = 0; p < 6; ++p) EXPECT_FALSE(route_target_valid(patch, module_target(11, p))) << p; // SPACE
     EXPECT_TRUE(route_target_valid(patch, module_target(12, 2)));
     EXPECT_FALSE(route_target_valid(patch, module_target(12, 3)));
     EXPECT_FALSE(route_target_valid(patch, module_target(99, 0)));
@@ -97,8 +97,16 @@ TEST_F(RouteTargets, RandomTablesLandInRangeAndASecondPassChangesNothing) {
         if (pick(3) == 0) return specials[pick(7)];
         return static_cast<float>(std::uniform_real_distribution<double>(-20.0, 20.0)(engine));
     };
-    const int32_t targets[] = {0, -64, osc_target(0, 5), osc_target(1, 5), osc_target(3, 4), osc_target(4, 0),
-                               module_target(10, 20), module_target(10, 21), module_target(12, 0), module_target(11, 1)};
+    const int32_t targets[] = {0,
+                               -64,
+                               osc_target(0, 5),
+                               osc_target(1, 5),
+                               osc_target(3, 4),
+                               osc_target(4, 0),
+                               module_target(10, 20),
+                               module_target(10, 21),
+                               module_target(12, 0),
+                               module_target(11, 1)};
     for (int round = 0; round < 200; ++round) {
         Patch table = patch;
         table.routes.count = pick(kMaxRoutes + 20) - 10;
@@ -132,13 +140,13 @@ TEST_F(RouteTargets, RandomTablesLandInRangeAndASecondPassChangesNothing) {
 }
 
 TEST_F(RouteTargets, SanitizeRoutesKeepsValidRoutesInOrderAndZeroesTheTail) {
-    add_route(patch, route(0, osc_target(0, 0)));       // kept
-    add_route(patch, route(12, osc_target(0, 0)));      // modulator 12 not listed
-    add_route(patch, route(19, osc_target(0, 0)));      // no such modulator
-    add_route(patch, route(1, module_target(11, 0)));   // SPACE has no targets
-    add_route(patch, route(2, osc_target(4, 0)));       // EMPTY slot
+    add_route(patch, route(0, osc_target(0, 0)));     // kept
+    add_route(patch, route(12, osc_target(0, 0)));    // modulator 12 not listed
+    add_route(patch, route(19, osc_target(0, 0)));    // no such modulator
+    add_route(patch, route(1, module_target(11, 0))); // SPACE has no targets
+    add_route(patch, route(2, osc_target(4, 0)));     // EMPTY slot
     add_route(patch, route(3, module_target(12, 1), kNaN));
-    add_route(patch, route(4, module_target(12, 1), 30.0f));  // kept, depth clamped
+    add_route(patch, route(4, module_target(12, 1), 30.0f)); // kept, depth clamped
     add_route(patch, route(5, 0));
     sanitize_routes(patch);
     ASSERT_EQ(patch.routes.count, 2);
@@ -176,27 +184,28 @@ EnvLinks links_to(std::initializer_list<int32_t> targets, int32_t count = -1) {
     EnvLinks links;
     int i = 0;
     for (int32_t t : targets) links.routes[i++] = route(17, t, 0.25f);
-    links.count = count >= 0 ? count : i;  // a count above 4 may name routes that are not there
+    links.count = count >= 0 ? count : i; // a count above 4 may name routes that are not there
     return links;
 }
 
 TEST_F(RouteTargets, WriteLinksReplacesTheModulatorsRoutesWhereTheFirstStood) {
     add_route(patch, route(1, osc_target(0, 1)));
-    add_route(patch, route(2, osc_target(0, 2)));  // replaced here
+    add_route(patch, route(2, osc_target(0, 2))); // replaced here
     add_route(patch, route(1, osc_target(0, 3)));
-    add_route(patch, route(2, osc_target(0, 4)));  // dropped
+    add_route(patch, route(2, osc_target(0, 4))); // dropped
     write_links(patch, 2, links_to({osc_target(1, 6), module_target(11, 0), osc_target(2, 7)}));
     ASSERT_EQ(patch.routes.count, 4);
     EXPECT_EQ(patch.routes.items[0], route(1, osc_target(0, 1)));
     EXPECT_EQ(patch.routes.items[1], route(2, osc_target(1, 6), 0.25f));
-    EXPECT_EQ(patch.routes.items[2], route(2, osc_target(2, 7), 0.25f));  // SPACE link skipped
+    EXPECT_EQ(patch.routes.items[2], route(2, osc_target(2, 7), 0.25f)); // SPACE link skipped
     EXPECT_EQ(patch.routes.items[3], route(1, osc_target(0, 3)));
     EXPECT_EQ(patch.routes.items[4], RouteData{});
 }
 
 TEST_F(RouteTargets, WriteLinksAppendsNewSetsUsesAtMostFourAndEmptySetsRemove) {
     add_route(patch, route(1, osc_target(0, 1)));
-    const EnvLinks six = links_to({osc_target(0, 0), osc_target(0, 1), osc_target(0, 2), osc_target(0, 3)}, 6);
+    const EnvLinks six =
+        links_to({osc_target(0, 0), osc_target(0, 1), osc_target(0, 2), osc_target(0, 3)}, 6);
     write_links(patch, 3, six);
     ASSERT_EQ(patch.routes.count, 5);
     EXPECT_EQ(patch.routes.items[0].source, 1);
@@ -234,7 +243,7 @@ TEST_F(RouteTargets, WriteLinksRefusesModulatorsThePatchDoesNotList) {
     patch.mod_order.items[11] = 14;
     write_links(patch, 14, links_to({osc_target(0, 0)}));
     EXPECT_EQ(patch.routes.count, 2);
-    write_links(patch, 12, links_to({osc_target(0, 0)}));  // not in the list
+    write_links(patch, 12, links_to({osc_target(0, 0)})); // not in the list
     EXPECT_EQ(patch.routes.count, 2);
 }
 

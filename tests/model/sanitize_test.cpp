@@ -24,25 +24,33 @@ public:
 
     float f() {
         switch (pick(8)) {
-            case 0: return kNaN;
-            case 1: return kInf;
-            case 2: return -kInf;
-            case 3: return bits<float>();
-            case 4: return static_cast<float>(std::uniform_real_distribution<double>(-1e6, 1e6)(engine_));
-            default: return static_cast<float>(std::uniform_real_distribution<double>(-2.0, 2.0)(engine_));
+        case 0:
+            return kNaN;
+        case 1:
+            return kInf;
+        case 2:
+            return -kInf;
+        case 3:
+            return bits<float>();
+        case 4:
+            return static_cast<float>(std::uniform_real_distribution<double>(-1e6, 1e6)(engine_));
+        default:
+            return static_cast<float>(std::uniform_real_distribution<double>(-2.0, 2.0)(engine_));
         }
     }
     int32_t i() {
         switch (pick(4)) {
-            case 0: return bits<int32_t>();
-            case 1: return std::numeric_limits<int32_t>::min();
-            default: return std::uniform_int_distribution<int32_t>(-20, 140)(engine_);
+        case 0:
+            return bits<int32_t>();
+        case 1:
+            return std::numeric_limits<int32_t>::min();
+        default:
+            return std::uniform_int_distribution<int32_t>(-20, 140)(engine_);
         }
     }
     uint8_t b() { return static_cast<uint8_t>(pick(256)); }
 
-    template <typename T>
-    void fill_bytes(T& record) {
+    template <typename T> void fill_bytes(T& record) {
         unsigned char* bytes = reinterpret_cast<unsigned char*>(&record);
         for (size_t k = 0; k < sizeof record; ++k) bytes[k] = static_cast<unsigned char>(pick(256));
     }
@@ -84,9 +92,9 @@ public:
         Oscillator osc;
         fill_bytes(osc);
         osc.kind = static_cast<OscKind>(pick(5));
-        for (float* v : {&osc.octave, &osc.semitone, &osc.fine, &osc.level, &osc.wt_position, &osc.blend, &osc.phase,
-                         &osc.high_cut, &osc.attack, &osc.hold, &osc.decay, &osc.sustain, &osc.release,
-                         &osc.sample_length}) {
+        for (float* v : {&osc.octave, &osc.semitone, &osc.fine, &osc.level, &osc.wt_position, &osc.blend,
+                         &osc.phase, &osc.high_cut, &osc.attack, &osc.hold, &osc.decay, &osc.sustain,
+                         &osc.release, &osc.sample_length}) {
             *v = f() * (pick(2) == 0 ? 1.0f : 50000.0f);
         }
         return osc;
@@ -104,8 +112,7 @@ public:
 
 private:
     int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(engine_); }
-    template <typename T>
-    T bits() {
+    template <typename T> T bits() {
         uint32_t raw = static_cast<uint32_t>(engine_());
         T value;
         std::memcpy(&value, &raw, sizeof value);
@@ -114,11 +121,14 @@ private:
     std::mt19937 engine_;
 };
 
-bool within(float v, float lo, float hi) { return v >= lo && v <= hi; }
+bool within(float v, float lo, float hi) {
+    return v >= lo && v <= hi;
+}
 
 // Bit equality: fields a sanitiser never looks at may hold NaN, which compares unequal to itself.
-template <typename T>
-bool same_bits(const T& a, const T& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+template <typename T> bool same_bits(const T& a, const T& b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
 
 void expect_band_in_range(const BandData& band) {
     EXPECT_TRUE(within(band.freq, 1.0f, 96000.0f)) << band.freq;
@@ -217,7 +227,8 @@ TEST(SanitizeProperties, EveryFieldLandsInRangeAndASecondPassChangesNothing) {
         ModuleData module = random.module();
         sanitize_module(module);
         const ModuleInfo& info = module_info(module.type);
-        for (int k = 0; k < info.param_count; ++k) EXPECT_TRUE(within(module.params[k], -100000.0f, 100000.0f));
+        for (int k = 0; k < info.param_count; ++k)
+            EXPECT_TRUE(within(module.params[k], -100000.0f, 100000.0f));
         if (module.type == ModuleType::Eq) {
             EXPECT_TRUE(module.side == 0 || module.side == 1);
             EXPECT_TRUE(module.band_count >= 0 && module.band_count <= 16);
@@ -237,7 +248,8 @@ TEST(SanitizeProperties, EveryFieldLandsInRangeAndASecondPassChangesNothing) {
 
 TEST(SanitizeBand, NonFiniteValuesBecomeTheirDefaults) {
     BandData band;
-    for (float* v : {&band.freq, &band.gain, &band.q, &band.slope, &band.spread, &band.comb_feedback, &band.comb_mix}) {
+    for (float* v :
+         {&band.freq, &band.gain, &band.q, &band.slope, &band.spread, &band.comb_feedback, &band.comb_mix}) {
         *v = kNaN;
     }
     band.legacy_wide = kInf;
@@ -249,7 +261,7 @@ TEST(SanitizeBand, NonFiniteValuesBecomeTheirDefaults) {
     EXPECT_EQ(band.spread, 0.35f);
     EXPECT_EQ(band.comb_feedback, 0.6f);
     EXPECT_EQ(band.comb_mix, 0.5f);
-    EXPECT_EQ(band.peaks, 3);  // an infinite older flag is not "wide"
+    EXPECT_EQ(band.peaks, 3); // an infinite older flag is not "wide"
 }
 
 TEST(SanitizeBand, OlderWideFlagBecomesFivePeaksOnlyFromThree) {
@@ -258,7 +270,8 @@ TEST(SanitizeBand, OlderWideFlagBecomesFivePeaksOnlyFromThree) {
         int32_t peaks;
         int32_t expected;
     };
-    for (const Case& c : {Case{0.7f, 3, 5}, Case{0.7f, 4, 4}, Case{0.5f, 3, 3}, Case{0.7f, 12, 9}, Case{0.0f, 1, 2}}) {
+    for (const Case& c :
+         {Case{0.7f, 3, 5}, Case{0.7f, 4, 4}, Case{0.5f, 3, 3}, Case{0.7f, 12, 9}, Case{0.0f, 1, 2}}) {
         BandData band;
         band.legacy_wide = c.wide;
         band.peaks = c.peaks;
@@ -273,7 +286,7 @@ TEST(SanitizeEnv, BackwardsOrBadXTakesThePreviousPoint) {
     shape.count = 4;
     const float xs[] = {0.2f, kNaN, 0.1f, 1.5f};
     for (int k = 0; k < 4; ++k) shape.points[k] = {xs[k], kNaN, 7.0f, 9};
-    shape.points[5] = {kNaN, kNaN, kNaN, 99};  // past the count: untouched
+    shape.points[5] = {kNaN, kNaN, kNaN, 99}; // past the count: untouched
     sanitize_env(shape, 16);
     const float expected[] = {0.2f, 0.2f, 0.2f, 1.0f};
     for (int k = 0; k < 4; ++k) {
@@ -355,7 +368,7 @@ TEST(SanitizeModule, NonFiniteParametersTakeTheTableDefaultAndOthersAreBoundedLo
     delay.params[0] = kNaN;
     delay.params[1] = 5e6f;
     delay.params[2] = -kInf;
-    delay.params[5] = kNaN;  // beyond the kind's count: not looked at
+    delay.params[5] = kNaN; // beyond the kind's count: not looked at
     sanitize_module(delay);
     EXPECT_EQ(delay.params[0], 50.0f);
     EXPECT_EQ(delay.params[1], 100000.0f);
