@@ -66,7 +66,21 @@ bool Fft::prepare(int size) {
 
 void Fft::radix2(Complex* data, bool inverse) const {
     for (size_t s = 0; s < swaps_.size(); s += 2) std::swap(data[swaps_[s]], data[swaps_[s + 1]]);
-    for (int half = 1; half < radix2_size_; half *= 2) {
+    // The first two stages' twiddles are 1 and -+i: no multiplications.
+    for (int start = 0; start + 1 < radix2_size_; start += 2) {
+        Complex a = data[start], b = data[start + 1];
+        data[start] = a + b;
+        data[start + 1] = a - b;
+    }
+    for (int start = 0; start + 3 < radix2_size_; start += 4) {
+        Complex a0 = data[start], a1 = data[start + 1], b0 = data[start + 2], b1 = data[start + 3];
+        Complex t1 = inverse ? Complex{-b1.imag(), b1.real()} : Complex{b1.imag(), -b1.real()};
+        data[start] = a0 + b0;
+        data[start + 2] = a0 - b0;
+        data[start + 1] = a1 + t1;
+        data[start + 3] = a1 - t1;
+    }
+    for (int half = 4; half < radix2_size_; half *= 2) {
         Complex const* w = stage_twiddles_.data() + (half - 1);
         for (int start = 0; start < radix2_size_; start += 2 * half) {
             Complex* a = data + start;

@@ -15,22 +15,29 @@ inline double dft_level(std::vector<double> const& x, std::size_t from, std::siz
     double const count = static_cast<double>(to - from);
     double const step = 2.0 * std::numbers::pi * freq_hz / rate;
     double const window_step = 2.0 * std::numbers::pi / count;
-    // Rotating phasors instead of a cos and sin per sample; re-seeded every 4096 samples against drift.
+    // Rotating phasors instead of a cosine and sine per sample, for the tone and for the window;
+    // re-seeded every 4096 samples against drift.
     double re = 0.0, im = 0.0;
-    double c = 1.0, s = 0.0;
+    double c = 1.0, s = 0.0, wc = 1.0, ws = 0.0;
     double const dc = std::cos(step), ds = std::sin(step);
+    double const dwc = std::cos(window_step), dws = std::sin(window_step);
     for (std::size_t i = from; i < to; ++i) {
         std::size_t const k = i - from;
         if (k % 4096 == 0) {
             c = std::cos(step * static_cast<double>(k));
             s = std::sin(step * static_cast<double>(k));
+            wc = std::cos(window_step * static_cast<double>(k));
+            ws = std::sin(window_step * static_cast<double>(k));
         }
-        double const w = 0.5 - 0.5 * std::cos(window_step * static_cast<double>(k));
+        double const w = 0.5 - 0.5 * wc;
         re += w * x[i] * c;
         im -= w * x[i] * s;
         double const nc = c * dc - s * ds;
         s = s * dc + c * ds;
         c = nc;
+        double const nwc = wc * dwc - ws * dws;
+        ws = ws * dwc + wc * dws;
+        wc = nwc;
     }
     return std::hypot(re, im);
 }
