@@ -8,6 +8,7 @@
 
 #include "io/reader.h"
 #include "model/patch.h"
+#include "model/routes.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -33,9 +34,10 @@ inline constexpr std::uint32_t kTagMtn1 = blob_tag("MTN1");
 inline constexpr std::uint32_t kTagRtx1 = blob_tag("RTX1");
 inline constexpr std::uint32_t kTagRtx2 = blob_tag("RTX2");
 
-// Envelopes 0..10 and routes 0..34 sit in the fixed body; the rest travels in MOD1.
-inline constexpr int kBodyEnvelopes = 11;
-inline constexpr int kBodyRoutes = 35;
+// The fixed body holds the implied modulators' envelopes (0..10) and the routes an implied list may
+// carry (0..34); the rest travels in MOD1.
+inline constexpr int kBodyEnvelopes = kImpliedModulators;
+inline constexpr int kBodyRoutes = kRoutesWithoutModList;
 
 // Framed record counts above this are refused before anything is allocated or looped over.
 inline constexpr std::uint32_t kMaxFramedRecords = 1024;

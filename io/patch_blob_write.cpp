@@ -91,7 +91,7 @@ void put_modulators(Patch const& patch, std::int32_t route_count, std::vector<st
     if (order.count < 0) {
         if (route_count <= io::kBodyRoutes) return;
         order = ModOrder{};
-        order.count = 11;
+        order.count = kImpliedModulators;
         for (int m = 0; m < order.count; ++m) order.items[m] = m;
     }
     order.count = std::min<std::int32_t>(order.count, kModulators);
