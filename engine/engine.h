@@ -125,6 +125,9 @@ public:
     bool take_pending_patch();
     // Applies every edit the editor has queued so far.
     void apply_queued_edits();
+    // Activation: voices, clocks, special keys, sample and bake heads and the output state back to
+    // silence. The held-key table survives, so keys held across an activation still release.
+    void reset_to_silence();
 
     // Key tracking, at sample `offset` of the block being rendered.
     void note_on(int key, int offset, float velocity, double tuning_cents);
@@ -173,6 +176,7 @@ public:
     double beat_start = 0.0;   // beat_clock at the last beat
     std::array<double, ui::kModulators> mod_start{};
     double preview_clock = 0.0; // beats of the editor's modulator preview
+    std::int32_t preview_seen = -1; // the previewed modulator the clock runs for
     std::uint8_t note_synced = 0;
     double note_beat = 0.0;
     Transport transport;
@@ -214,6 +218,9 @@ public:
     std::array<float, kOscSlots> env_display{};
     std::array<double, kOscSlots> osc_level{};
     std::array<std::array<double, kOscSlots>, kOscSlots> osc_mod{};
+    std::array<std::array<double, kOscSlots>, kOscSlots> osc_mod_sum{}; // macro routes, control rate
+    std::array<double, kOscSlots> osc_wt_position{};
+    std::array<double, kOscSlots> osc_blend{};
     std::array<std::array<double, ui::kModulators>, kOscSlots> env_link{};
     std::array<std::array<double, ui::kModulators>, kOscSlots> env_link_smoothed{};
     std::array<std::array<LevelRange, ui::kModulators>, kOscSlots> env_range{};
