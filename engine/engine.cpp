@@ -17,7 +17,7 @@ constexpr auto kAcquire = std::memory_order_acquire;
 std::uint32_t latency_power(double rate, double ms) {
     double const needed = std::ceil(rate * ms * 0.001 + 2.0);
     std::uint32_t n = 4096;
-    while (n < needed) n *= 2;
+    while (n < needed && n < (std::uint32_t{1} << 31)) n *= 2; // an absurd rate must not loop forever
     return n;
 }
 
@@ -70,6 +70,41 @@ void Engine::size_rate_buffers() {
             line->clear();
     }
     lines.write = 0;
+}
+
+void Engine::reset_to_silence() {
+    for (Voice& voice : voices) voice = Voice{};
+    voice_ramp = 0.0;
+    smooth_ready = 0;
+    mod_clock = 0.0;
+    beat_clock = 0.0;
+    beat_start = 0.0;
+    mod_start.fill(0.0);
+    preview_clock = 0.0;
+    note_synced = 0;
+    note_beat = 0.0;
+    transport = Transport{};
+    beats = BeatClock{};
+    control_counter = 0;
+    mapped = KeyMappedPitch{};
+    freeze_held.fill(0);
+    freeze_counter = 0;
+    freeze_beat = 0.0f;
+    audition = FreezerAudition{};
+    reset_freezer();
+    for (SamplerSlot& slot : samplers) {
+        slot.head.clear();
+        slot.fade.clear();
+    }
+    baked_held.fill(0);
+    baked_key = -1;
+    bake_head = dsp::BakePlayer::Head{};
+    bake_fade = dsp::BakePlayer::Head{};
+    bake_fade_gain = 1.0;
+    bake_dirty = 1;
+    output = OutputState{};
+    bend = 0.0;
+    for (auto& position : live.sample_positions) position.store(-1.0f, kRelease);
 }
 
 bool Engine::take_pending_patch() {

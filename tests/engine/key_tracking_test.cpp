@@ -357,3 +357,36 @@ TEST_F(SamplerStarts, AnEmptySampleNeverStarts) {
 
 } // namespace
 } // namespace velmorant
+
+namespace velmorant {
+namespace {
+
+TEST(EngineActivation, ResetToSilenceKeepsOnlyTheHeldKeys) {
+    auto synth = test::make_synth();
+    Engine& engine = synth->engine;
+    ui::Patch patch = *synth->slots.live_patch;
+    patch.freeze_keys[0] = {70, 1.5f};
+    test::play_patch(*synth, patch);
+    engine.bake_block = {40, 1, 1};
+    engine.dispatch_note_on(60, 0, 1.0f, 0.0f);
+    engine.dispatch_note_on(70, 0, 1.0f, 0.0f);
+    engine.dispatch_note_on(41, 0, 1.0f, 0.0f);
+    engine.dispatch_note_on(62, 0, 1.0f, 0.0f);
+    engine.mapped.held[3] = 1;
+    synth->live.sample_positions[2].store(0.5f);
+
+    engine.reset_to_silence();
+    EXPECT_FALSE(engine.voices[0].active);
+    EXPECT_EQ(engine.freeze_key, -1);
+    EXPECT_EQ(engine.bake_head.slot, -1);
+    EXPECT_EQ(engine.baked_key, -1);
+    EXPECT_EQ(engine.mapped.held[3], 0);
+    EXPECT_EQ(engine.bake_dirty, 1);
+    EXPECT_FLOAT_EQ(synth->live.sample_positions[2].load(), -1.0f);
+    EXPECT_EQ(engine.keys.held[62], 1);
+    engine.dispatch_note_off(62); // a key held across the reset releases quietly
+    EXPECT_EQ(engine.keys.held[62], 0);
+}
+
+} // namespace
+} // namespace velmorant
