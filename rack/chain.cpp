@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "model/make_module.h"
+#include "rack/eq.h"
 #include "rack/module_compare.h"
 #include "rack/module_kinds.h"
 #include "rack/tail_gate.h"
@@ -151,8 +152,20 @@ void Chain::activate() {
     eq_routing_changed = true;
 }
 
-// No EQ kind is built yet, so there are no bands to route.
-void Chain::route_eqs(bool /*full*/) {}
+void Chain::route_eqs(bool full) {
+    Path const& live = paths[static_cast<std::size_t>(active)];
+    Path const& pending = paths[static_cast<std::size_t>(1 - active)];
+    auto const visit = [&](Path const& path, Path const* already) {
+        for (int i = 0; i < path.count; ++i) {
+            Slot const& slot = path.slots[static_cast<std::size_t>(i)];
+            if (slot.data.type != ui::ModuleType::Eq || (already && holds(*already, slot.module))) continue;
+            // Kind 0's pool is built from EqModule (module_kinds.cpp).
+            static_cast<EqModule&>(*slot.module).route(slot.data, routes, rate, full);
+        }
+    };
+    visit(live, nullptr);
+    if (switching) visit(pending, &live);
+}
 
 void Chain::process_stereo(double in_left, double in_right, double& out_left, double& out_right) {
     if (switching) {

@@ -3,12 +3,17 @@
 #include <array>
 #include <cstdint>
 
+#include "rack/chord_resonator.h"
 #include "rack/clipper.h"
+#include "rack/delay.h"
 #include "rack/distortion.h"
+#include "rack/eq.h"
 #include "rack/hard_clip.h"
 #include "rack/pass_module.h"
+#include "rack/phaser.h"
 #include "rack/pitch_shift_module.h"
 #include "rack/saturator.h"
+#include "rack/space.h"
 #include "rack/tail_gate.h"
 #include "rack/waveshaper.h"
 
@@ -26,20 +31,20 @@ std::unique_ptr<Module> build() {
 // Indexed by ui::ModuleType. PassModule rows are kinds whose DSP is not built yet; the chain
 // still plans them, and they pass the signal through.
 constexpr std::array<Builder, ui::kModuleTypes> kBuilders = {
-    build<PassModule>,         // 0 EQ
+    build<EqModule>,           // 0 EQ: the chain routes its bands, so it must be EqModule
     build<ShaperModule>,       // 1 WAVESHAPER
-    build<PassModule>,         // 2 FLANGER
-    build<PassModule>,         // 3 SPACE
+    build<DelayModule>,        // 2 FLANGER
+    build<SpaceModule>,        // 3 SPACE
     build<SaturatorModule<0>>, // 4 SATURATOR
     build<HardClipModule>,     // 5 HARD CLIP
-    build<PassModule>,         // 6 PHASER
-    build<PassModule>,         // 7 DELAY
+    build<PhaserModule>,       // 6 PHASER
+    build<DelayModule>,        // 7 DELAY
     build<SaturatorModule<1>>, // 8 TUBE SATURATOR
     build<ClipperModule>,      // 9 CLIPPER
     build<GateModule>,         // 10 TAIL GATE: the chain runs its detector, so it must be GateModule
     build<PitchShiftModule>,   // 11 PITCH SHIFT
     build<DistortionModule>,   // 12 DISTORTION
-    build<PassModule>,         // 13 CHORD RESONATOR
+    build<ChordResonatorModule>, // 13 CHORD RESONATOR
 };
 
 } // namespace

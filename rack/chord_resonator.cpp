@@ -1,0 +1,74 @@
+#include "rack/chord_resonator.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "dsp/chord_table.h"
+#include "model/patch.h"
+
+namespace velmorant::rack {
+
+namespace {
+
+constexpr int kChord = 0;
+constexpr int kFollow = 1;
+constexpr int kRoot = 2;
+constexpr int kResonance = 3;
+constexpr int kGain = 4;
+constexpr int kMix = 5;
+constexpr int kLowCut = 6;
+constexpr int kShape = 7;
+constexpr int kWaterfall = 8;
+constexpr int kMask = 9;
+
+// Rounded half away from zero, then bounded before the conversion to int.
+int rounded(float v, int lo, int hi) {
+    return static_cast<int>(std::clamp(std::round(static_cast<double>(v)), static_cast<double>(lo), static_cast<double>(hi)));
+}
+
+int pitch_class(int v) { return ((v % 12) + 12) % 12; }
+
+} // namespace
+
+void ChordResonatorModule::prepare(ui::ModuleData const& /*data*/, double rate) { bank.prepare(rate); }
+
+void ChordResonatorModule::reset(ui::ModuleData const& /*data*/, double /*rate*/) {
+    bank.clear_signal();
+    followed_root = -1;
+}
+
+void ChordResonatorModule::split() { bank.split(); }
+
+void ChordResonatorModule::process(ui::ModuleData const& data, Frame& frame) {
+    auto const& p = data.params;
+    int const chord = rounded(p[kChord], 0, dsp::kCustomChord);
+    int const stored_root = pitch_class(rounded(p[kRoot], -1200, 1200));
+    int mask = rounded(p[kMask], 0, 0xFFF) & 0xFFF;
+    int root = stored_root;
+    if (p[kFollow] >= 0.5f) {
+        if (note >= 0) {
+            root = note % 12;
+            followed_root = root;
+        } else if (followed_root >= 0) {
+            root = followed_root;
+        }
+        if (chord == dsp::kCustomChord) {
+            // The mask is written relative to ROOT and moves with the key.
+            int const by = pitch_class(root - stored_root);
+            mask = ((mask << by) | (mask >> (12 - by))) & 0xFFF;
+        }
+    }
+    double const resonance = std::clamp(modulated(data, kResonance) / 100.0, 0.0, 1.0);
+    double const gain = std::pow(10.0, std::clamp(modulated(data, kGain), -24.0, 24.0) / 20.0);
+    double const wet = std::clamp(modulated(data, kMix) / 100.0, 0.0, 1.0);
+    bank.set(root, chord, mask, static_cast<double>(p[kLowCut]), resonance, gain, p[kShape] >= 0.5f ? 1 : 0,
+             std::clamp(static_cast<double>(p[kWaterfall]), 0.0, 50.0));
+    double const wet_left = bank.process(0, frame.left);
+    frame.left += (wet_left - frame.left) * wet;
+    if (frame.stereo) {
+        double const wet_right = bank.process(1, frame.right);
+        frame.right += (wet_right - frame.right) * wet;
+    }
+}
+
+} // namespace velmorant::rack

@@ -1,0 +1,133 @@
+#include "rack/eq.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "model/patch.h"
+#include "model/targets.h"
+
+namespace velmorant::rack {
+
+namespace {
+
+constexpr int kRampSamples = 48;
+constexpr int kFlushInterval = 64;
+
+bool same_values(BandData const& a, BandData const& b) {
+    // Float == is false for a NaN, so a NaN always counts as a change.
+    return a.freq == b.freq && a.gain == b.gain && a.q == b.q && a.slope == b.slope && a.spread == b.spread &&
+           a.comb_feedback == b.comb_feedback && a.comb_mix == b.comb_mix && a.legacy_wide == b.legacy_wide &&
+           a.peaks == b.peaks && a.spread_mode == b.spread_mode && a.spread_dir == b.spread_dir;
+}
+
+double single(double v) { return static_cast<double>(static_cast<float>(v)); }
+
+} // namespace
+
+void EqModule::configure_both(int band, BandData const& data, double rate, bool reset) {
+    auto const b = static_cast<std::size_t>(band);
+    dsp::design_for(data, rate, design_);
+    filters[0][b].configure(data, rate, design_, reset);
+    filters[1][b].configure(data, rate, design_, reset);
+}
+
+void EqModule::prepare(ui::ModuleData const& data, double rate) {
+    for (int b = 0; b < ui::kEqBands; ++b) configure_both(b, data.bands[static_cast<std::size_t>(b)], rate, true);
+}
+
+void EqModule::reset(ui::ModuleData const& /*data*/, double /*rate*/) {
+    for (auto& set : filters)
+        for (dsp::BandFilter& f : set) f.clear();
+}
+
+void EqModule::changed(ui::ModuleData const& old, ui::ModuleData const& now, double rate) {
+    for (int b = 0; b < ui::kEqBands; ++b) {
+        BandData const& was = old.bands[static_cast<std::size_t>(b)];
+        BandData const& band = now.bands[static_cast<std::size_t>(b)];
+        if (was.on != band.on || was.type != band.type) {
+            configure_both(b, band, rate, true);
+        } else if (!same_values(was, band)) {
+            // Only a new slope can change the section count; the other values keep the memories.
+            configure_both(b, band, rate, !(was.slope == band.slope));
+        }
+    }
+}
+
+void EqModule::control(ui::ModuleData const& data, double rate) {
+    double const limit = std::max(static_cast<double>(data.gain_limit), 0.0);
+    for (int b = 0; b < ui::kEqBands; ++b) {
+        auto const i = static_cast<std::size_t>(b);
+        if (!modulated[i]) continue;
+        auto const m0 = static_cast<double>(modulation[3 * i]);
+        auto const m1 = static_cast<double>(modulation[3 * i + 1]);
+        auto const m2 = static_cast<double>(modulation[3 * i + 2]);
+        BandData band = data.bands[i];
+        double const gain = std::min(std::max(static_cast<double>(band.gain) + 24.0 * m0, -limit), limit);
+        double const freq = static_cast<double>(band.freq) * std::exp2(std::clamp(5.0 * m1, -20.0, 20.0));
+        double const q = static_cast<double>(band.q) * std::exp2(std::clamp(4.0 * m2, -16.0, 16.0));
+        band.gain = static_cast<float>(gain);
+        band.freq = static_cast<float>(std::clamp(freq, 20.0, 20000.0));
+        band.q = static_cast<float>(std::clamp(q, 0.05, 64.0));
+        // One design serves both sets: the two channels play the same band.
+        dsp::design_for(band, rate, design_);
+        filters[0][i].retarget(band, rate, design_, kRampSamples);
+        if (data.side != 1) filters[1][i].retarget(band, rate, design_, kRampSamples);
+    }
+}
+
+void EqModule::route(ui::ModuleData const& data, ui::RouteTable const& routes, double rate, bool full) {
+    std::array<bool, ui::kEqBands> const old = modulated;
+    if (full)
+        for (int b = 0; b < ui::kEqBands; ++b)
+            if (old[static_cast<std::size_t>(b)]) configure_both(b, data.bands[static_cast<std::size_t>(b)], rate, false);
+    modulated.fill(false);
+    int const reach = 3 * std::clamp(data.band_count, 0, ui::kEqBands);
+    int const count = std::clamp(routes.count, 0, ui::kMaxRoutes);
+    for (int r = 0; r < count; ++r) {
+        std::int32_t const target = routes.items[static_cast<std::size_t>(r)].target;
+        // Truncating division: a negative target never reaches a band.
+        int const p = target % ui::kTargetParams;
+        if (target / ui::kTargetParams != data.id || p < 0 || p >= reach) continue;
+        auto const band = static_cast<std::size_t>(p / 3);
+        if (data.bands[band].on) modulated[band] = true;
+    }
+    if (!full)
+        for (int b = 0; b < ui::kEqBands; ++b) {
+            auto const i = static_cast<std::size_t>(b);
+            if (old[i] && !modulated[i]) configure_both(b, data.bands[i], rate, false);
+        }
+}
+
+void EqModule::split() { filters[1] = filters[0]; }
+
+void EqModule::process(ui::ModuleData const& data, Frame& frame) {
+    if (--flush_countdown_ <= 0) {
+        flush_countdown_ = kFlushInterval;
+        for (auto& set : filters)
+            for (dsp::BandFilter& f : set) f.flush_tiny();
+    }
+    auto& set0 = filters[0];
+    if (data.side != 1) {
+        double x = frame.left;
+        for (dsp::BandFilter& f : set0) x = f.process(x);
+        frame.left = x;
+        if (frame.stereo) {
+            double y = frame.right;
+            for (dsp::BandFilter& f : filters[1]) y = f.process(y);
+            frame.right = y;
+        }
+        return;
+    }
+    // A mono signal has no side part.
+    if (!frame.stereo) return;
+    bool const variant = data.side_variant != 0;
+    double const left = variant ? single(frame.left) : frame.left;
+    double const right = variant ? single(frame.right) : frame.right;
+    double const mid = (left + right) * 0.5;
+    double side = (left - right) * 0.5;
+    for (dsp::BandFilter& f : set0) side = f.process(side);
+    frame.left = variant ? single(mid + side) : mid + side;
+    frame.right = variant ? single(mid - side) : mid - side;
+}
+
+} // namespace velmorant::rack

@@ -1,0 +1,43 @@
+// EQ (module kind 0): sixteen bands on both channels, or on the side signal only in side mode.
+// Bands that routes modulate are re-designed at control rate and glide to each new design over
+// 48 samples; the others keep a static design that changes only with the record. The chain
+// decides which bands are modulated (route()). Every operation runs on the audio thread and
+// allocates, locks and calls the system nowhere.
+#pragma once
+
+#include <array>
+
+#include "dsp/band_filter.h"
+#include "model/records.h"
+#include "rack/module.h"
+
+namespace velmorant::rack {
+
+class EqModule final : public Module {
+public:
+    void prepare(ui::ModuleData const& data, double rate) override;
+    void reset(ui::ModuleData const& data, double rate) override;
+    void changed(ui::ModuleData const& old, ui::ModuleData const& now, double rate) override;
+    void control(ui::ModuleData const& data, double rate) override;
+    void split() override;
+    void process(ui::ModuleData const& data, Frame& frame) override;
+
+    // Sets the modulated flags from the routes that reach this module's bands (only bands that
+    // are on and below the record's band count). A band that leaves the modulated state gets its
+    // static design again; with `full`, every band that was modulated does.
+    void route(ui::ModuleData const& data, ui::RouteTable const& routes, double rate, bool full);
+
+    // Set 0: the left channel, or the side signal in side mode. Set 1: the right channel.
+    std::array<std::array<dsp::BandFilter, ui::kEqBands>, 2> filters{};
+    std::array<bool, ui::kEqBands> modulated{};
+
+private:
+    void configure_both(int band, BandData const& data, double rate, bool reset);
+
+    // The design of a modulated band, made once per control update for both sets. Held here
+    // rather than per thread so that the first update on a new audio thread allocates nothing.
+    dsp::BandDesign design_{};
+    int flush_countdown_ = 0;
+};
+
+} // namespace velmorant::rack
