@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <memory>
+#include <random>
 #include <ostream>
 #include <string>
 
@@ -211,6 +213,29 @@ INSTANTIATE_TEST_SUITE_P(
                       p.oscillators[5].sample[255] = 0;
                   }}),
     [](testing::TestParamInfo<LimitCase> const& param_info) { return param_info.param.name; });
+
+// A patch that never passed the sanitisers, down to counts and types of any value: the writer must
+// stay inside the model's arrays (the sanitiser build reports any read past them), and what it
+// writes must never crash the reader.
+TEST(PatchBlobWrite, StaysInsideThePatchWhateverItHolds) {
+    std::mt19937 rng(7);
+    auto patch = std::make_unique<Patch>();
+    for (int round = 0; round < 100; ++round) {
+        auto* bytes = reinterpret_cast<unsigned char*>(patch.get());
+        for (std::size_t i = 0; i < sizeof(Patch); ++i) bytes[i] = static_cast<unsigned char>(rng());
+        if (round % 2 == 1) {
+            // Mostly in range, so the writer walks deep into every section.
+            patch->osc_order.count = static_cast<std::int32_t>(rng() % 12) - 2;
+            patch->rack.count = static_cast<std::int32_t>(rng() % 40) - 2;
+            patch->routes.count = static_cast<std::int32_t>(rng() % 600) - 20;
+            patch->mod_order.count = static_cast<std::int32_t>(rng() % 25) - 2;
+        }
+        std::vector<std::uint8_t> const blob = write_patch(*patch);
+        ASSERT_FALSE(blob.empty());
+        auto target = std::make_unique<Patch>();
+        read_patch(*target, blob.data(), blob.size(), kPatchBlobVersion);
+    }
+}
 
 TEST(PatchBlobWrite, ImpliedListIsWrittenOnlyWithMoreThan35Routes) {
     Patch patch;
