@@ -58,8 +58,8 @@ void PitchShiftModule::process(ui::ModuleData const& data, Frame& frame) {
     stage_.grain_ms = std::min({std::max(static_cast<double>(p[kGrain]), 10.0), 100.0, longest_ms});
     stage_.algorithm = static_cast<int>(std::clamp(std::round(static_cast<double>(p[kAlgorithm])), 0.0, 2.0));
     stage_.set_phase_lock(p[kPhaseLock] >= 0.5f);
-    stage_.tonality_hz = p[kTonality];
-    stage_.formant_semitones = p[kFormants];
+    stage_.tonality_hz = static_cast<double>(p[kTonality]);
+    stage_.formant_semitones = static_cast<double>(p[kFormants]);
 
     double const target = wet_target(data);
     wet_ = target > wet_ ? std::min(target, wet_ + wet_step_) : std::max(target, wet_ - wet_step_);
