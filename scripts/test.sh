@@ -19,11 +19,12 @@ configure build/ci
 cmake --build build/ci -j "$jobs"
 
 echo "== sanitizer build (ASan + UBSan)"
-configure build/asan -DVELMORANT_SANITIZE=ON -DVELMORANT_BUILD_BENCH=OFF
+# Warnings are checked by the main build; sanitizer instrumentation makes gcc warn falsely.
+configure build/asan -DVELMORANT_SANITIZE=ON -DVELMORANT_WERROR=OFF -DVELMORANT_BUILD_BENCH=OFF
 cmake --build build/asan -j "$jobs"
 
 echo "== thread sanitizer build"
-configure build/tsan -DVELMORANT_TSAN=ON -DVELMORANT_BUILD_BENCH=OFF
+configure build/tsan -DVELMORANT_TSAN=ON -DVELMORANT_WERROR=OFF -DVELMORANT_BUILD_BENCH=OFF
 cmake --build build/tsan -j "$jobs"
 
 status=0
