@@ -1,13 +1,13 @@
 #include "samples/sample_bank.h"
 
 #include "samples/sample_folder.h"
+#include "tests/support/files.h"
 #include "tests/support/temp_home.h"
 
 #include <atomic>
 #include <cmath>
 #include <chrono>
 #include <cstring>
-#include <fstream>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -43,11 +43,7 @@ std::vector<std::uint8_t> wav16(const std::vector<std::int16_t>& samples, std::u
     return b;
 }
 
-void write(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
-}
+const auto write = test::write_bytes;
 
 // A patch whose order list names `slots`, each a sampler with the given reference.
 Patch sampler_patch(const std::vector<std::pair<int, std::string>>& slots, int count = -2) {

@@ -1,8 +1,8 @@
 #include "samples/sample_folder.h"
 
+#include "tests/support/files.h"
 #include "tests/support/temp_home.h"
 
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -12,11 +12,7 @@ namespace velmorant::ui {
 namespace {
 
 namespace fs = std::filesystem;
-
-void touch(const fs::path& path) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path) << "x";
-}
+using test::touch;
 
 std::vector<std::string> names(const SampleFolder& folder) {
     std::vector<std::string> out;

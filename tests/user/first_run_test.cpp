@@ -1,5 +1,6 @@
 #include "user/first_run.h"
 
+#include "tests/support/files.h"
 #include "tests/support/temp_home.h"
 #include "user/user_paths.h"
 
@@ -18,10 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string read(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+const auto read = test::read_text;
 
 std::vector<std::string> entries(const fs::path& dir) {
     std::vector<std::string> out;
