@@ -21,7 +21,7 @@ namespace {
 
 using test::Bytes;
 
-// A preset file laid out by hand from the file and chunk tables.
+// A preset file laid out by hand, field by field, from the file format.
 struct FileSpec {
     std::string tag = "VLF8";
     std::int32_t program = 0;
@@ -73,7 +73,7 @@ ui::Patch named(char const* name, char const* author) {
     return patch;
 }
 
-TEST(FxpEncode, LaysOutHeaderAndChunkAsTheTablesSay) {
+TEST(FxpEncode, LaysOutHeaderAndChunkByteForByte) {
     ui::Patch const patch = named("Bass 1", "");
     std::vector<std::uint8_t> const blob = ui::write_patch(patch);
     Bytes expected;

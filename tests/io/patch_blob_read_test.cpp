@@ -114,7 +114,7 @@ TEST(PatchBlobRead, ImpliedListWithFortyRoutesRoundTrips) {
         EXPECT_EQ(modulator_listed(target, m), modulator_listed(patch, m)) << m;
 }
 
-// What a blob of an older version reads to, from the tables: everything it lacks keeps the target's
+// What a blob of an older version reads to: everything it lacks keeps the target's
 // value or takes the reader's default.
 Patch expected_from_older(Patch const& written, Patch const& target, int version) {
     Patch want = written;
@@ -142,7 +142,7 @@ Patch expected_from_older(Patch const& written, Patch const& target, int version
 
 class PatchBlobOlderVersions : public testing::TestWithParam<int> {};
 
-TEST_P(PatchBlobOlderVersions, FixturesFromTheTablesRead) {
+TEST_P(PatchBlobOlderVersions, HandEncodedFixturesRead) {
     int const version = GetParam();
     for (unsigned seed = 0; seed < 60; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));

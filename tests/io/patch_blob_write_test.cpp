@@ -11,8 +11,8 @@
 #include <cstring>
 #include <functional>
 #include <memory>
-#include <random>
 #include <ostream>
+#include <random>
 #include <string>
 
 namespace velmorant::ui {
@@ -20,7 +20,7 @@ namespace {
 
 using test::Bytes;
 
-// The default envelope record as the layout table spells it: off, no loop, one beat, two points
+// The default envelope record, byte for byte: off, no loop, one beat, two points
 // rising from (0, 0) to (1, 1), the fourteen unused points parked at (1, 1).
 void default_env_record(Bytes& out) {
     out.u8(0).u8(0).f32(1.0f).i32(2);
@@ -73,7 +73,7 @@ TEST(PatchBlobWrite, SmallPatchMatchesHandWrittenBytes) {
     EXPECT_EQ(blob, expected.data);
 }
 
-TEST(PatchBlobWrite, MatchesTheLayoutTablesForEverySection) {
+TEST(PatchBlobWrite, MatchesTheIndependentEncoderForEverySection) {
     Patch const patch = test::rich_patch();
     EXPECT_EQ(write_patch(patch), test::encode_blob(patch, 11));
 }
