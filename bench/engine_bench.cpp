@@ -15,15 +15,6 @@ namespace {
 
 constexpr double kRate = 48000.0;
 
-struct Synth {
-    EditRing edits;
-    NoteRing notes;
-    ui::LiveState live;
-    PatchSlots slots;
-    ui::SampleBank samples;
-    Engine engine{edits, notes, live, slots, samples};
-};
-
 // The start-up patch a new instance plays before any preset: the default rack and one SUB
 // oscillator on the first modulator.
 ui::Patch start_up_patch() {
@@ -47,12 +38,12 @@ ui::Patch start_up_patch() {
     return patch;
 }
 
-std::unique_ptr<Synth> make_synth() {
-    auto synth = std::make_unique<Synth>();
-    synth->engine.change_rate(kRate);
-    synth->engine.apply_patch(0);
-    *synth->slots.live_patch = start_up_patch();
-    synth->engine.apply_patch(0);
+std::unique_ptr<Engine> make_synth() {
+    auto synth = std::make_unique<Engine>();
+    synth->change_rate(kRate);
+    synth->apply_patch(0);
+    *synth->live_patch = start_up_patch();
+    synth->apply_patch(0);
     return synth;
 }
 
@@ -66,7 +57,7 @@ void BM_ProcessIdle(benchmark::State& state) {
     auto synth = make_synth();
     auto block = std::make_unique<test::FakeBlock>(frames, kRate);
     for (auto _ : state) {
-        synth->engine.process(block->data);
+        synth->process_block(block->data);
         benchmark::DoNotOptimize(block->left.data());
     }
     count_audio(state, frames);
@@ -77,10 +68,10 @@ void BM_ProcessHeldNote(benchmark::State& state) {
     auto synth = make_synth();
     auto block = std::make_unique<test::FakeBlock>(frames, kRate);
     block->events.note_on(60, 0, 0.9f);
-    synth->engine.process(block->data);
+    synth->process_block(block->data);
     block->next();
     for (auto _ : state) {
-        synth->engine.process(block->data);
+        synth->process_block(block->data);
         benchmark::DoNotOptimize(block->left.data());
     }
     count_audio(state, frames);
@@ -105,7 +96,7 @@ void BM_ProcessWorstBlock(benchmark::State& state) {
             synth->edits.push(edit);
         }
         state.ResumeTiming();
-        synth->engine.process(block->data);
+        synth->process_block(block->data);
         benchmark::DoNotOptimize(block->left.data());
     }
     count_audio(state, frames);

@@ -29,7 +29,7 @@ ui::ModuleData const* first_module(ui::Patch const& patch, ui::ModuleType type) 
 
 } // namespace
 
-tresult Engine::process(ProcessData& data) {
+tresult Engine::process_block(ProcessData& data) {
     if (data.numSamples <= 0) return kResultOk;
     if (data.symbolicSampleSize != kSample32) return kResultFalse;
     FlushDenormals flush_denormals;
@@ -41,7 +41,7 @@ tresult Engine::process(ProcessData& data) {
     bool const preset_seen = read_parameter_changes(data.inputParameterChanges, frames);
     take_preview_request(preview, live.preview_serial.load(kAcquire), live.preview_key.load(kAcquire),
                          live.preview_tempo.load(kAcquire));
-    mapped.active = values.key_mapped_pitch && !preview.running() ? 1 : 0;
+    mapped.active = key_mapped_pitch && !preview.running() ? 1 : 0;
     if (!mapped.active) mapped.held.fill(0);
     set_master_pitch();
     echo_values();
@@ -65,38 +65,38 @@ tresult Engine::process(ProcessData& data) {
 
 void Engine::take_ab_requests() {
     if (live.ab_switch_request.load(kAcquire) >= 0) {
-        std::unique_lock<std::mutex> hold(slots.mutex, std::try_to_lock);
+        std::unique_lock<std::mutex> hold(patch_mutex, std::try_to_lock);
         if (hold.owns_lock()) {
             int const slot = live.ab_switch_request.exchange(-1, std::memory_order_acq_rel);
-            if ((slot == 0 || slot == 1) && slot != slots.ab_slot && slots.other_patch) {
-                slots.live_patch.swap(slots.other_patch);
-                slots.editor_patch.swap(slots.other_editor_patch);
-                int const program = slots.other_program;
-                slots.other_program = slots.program.load(kAcquire);
-                slots.program.store(program, kRelease);
-                slots.ab_slot = slot;
-                slots.loaded_program = program;
+            if ((slot == 0 || slot == 1) && slot != ab_slot && other_patch) {
+                live_patch.swap(other_patch);
+                editor_patch.swap(other_editor_patch);
+                int const switched_to = other_program;
+                other_program = program.load(kAcquire);
+                program.store(switched_to, kRelease);
+                ab_slot = slot;
+                loaded_program = switched_to;
                 live.ab_active.store(slot, kRelease);
-                apply_patch(program);
+                apply_patch(switched_to);
                 publish_live_patch();
             }
         }
     }
     if (live.ab_copy_request.load(kAcquire) >= 0) {
-        std::unique_lock<std::mutex> hold(slots.mutex, std::try_to_lock);
+        std::unique_lock<std::mutex> hold(patch_mutex, std::try_to_lock);
         if (hold.owns_lock()) {
             int const source = live.ab_copy_request.exchange(-1, std::memory_order_acq_rel);
-            if ((source == 0 || source == 1) && slots.other_patch && slots.live_patch && slots.editor_patch) {
-                if (source == slots.ab_slot) {
-                    *slots.other_patch = *slots.live_patch;
-                    if (slots.other_editor_patch) *slots.other_editor_patch = *slots.editor_patch;
-                    slots.other_program = slots.program.load(kAcquire);
+            if ((source == 0 || source == 1) && other_patch && live_patch && editor_patch) {
+                if (source == ab_slot) {
+                    *other_patch = *live_patch;
+                    if (other_editor_patch) *other_editor_patch = *editor_patch;
+                    other_program = program.load(kAcquire);
                 } else {
-                    *slots.live_patch = *slots.other_patch;
-                    if (slots.other_editor_patch) *slots.editor_patch = *slots.other_editor_patch;
-                    slots.program.store(slots.other_program, kRelease);
-                    slots.loaded_program = slots.other_program;
-                    apply_patch(slots.other_program);
+                    *live_patch = *other_patch;
+                    if (other_editor_patch) *editor_patch = *other_editor_patch;
+                    program.store(other_program, kRelease);
+                    loaded_program = other_program;
+                    apply_patch(other_program);
                     publish_live_patch();
                 }
             }
@@ -136,7 +136,7 @@ bool Engine::read_parameter_changes(IParameterChanges* changes, int frames) {
         case kParamSpaceAmount:
         case kParamSideLowCut:
         case kParamDryWet: apply_synthetic_edit(id, v); break;
-        default: set_host_value(values, live, id, v); break;
+        default: set_host_value(*this, live, id, v); break;
         }
     }
     return preset_seen;
@@ -145,7 +145,7 @@ bool Engine::read_parameter_changes(IParameterChanges* changes, int frames) {
 void Engine::apply_synthetic_edit(std::uint32_t id, double v) {
     for (ui::HostBinding const& row : ui::kHostBinding) {
         if (static_cast<std::uint32_t>(row.host_param_id) != id) continue;
-        ui::ModuleData const* module = first_module(*slots.live_patch, row.module_type);
+        ui::ModuleData const* module = first_module(*live_patch, row.module_type);
         if (module == nullptr) return;
         double const scale = row.maximum;
         ui::Edit edit;
@@ -160,21 +160,21 @@ void Engine::apply_synthetic_edit(std::uint32_t id, double v) {
 
 void Engine::set_master_pitch() {
     rack::MasterPitch& stage = chain.master;
-    stage.algorithm = std::clamp(values.pitch_algorithm, 0, 2);
+    stage.algorithm = std::clamp(pitch_algorithm, 0, 2);
     double const longest_ms = std::min(100.0, (stage.latency - 2) * 2000.0 / std::max(chain.rate, 1000.0));
-    stage.grain_ms = std::min(std::max(double{values.grain_ms}, 10.0), longest_ms);
-    stage.set_phase_lock(values.phase_lock >= 0.5f);
+    stage.grain_ms = std::min(std::max(double{master_pitch_settings[kGrainMs]}, 10.0), longest_ms);
+    stage.set_phase_lock(master_pitch_settings[kPhaseLock] >= 0.5f);
     // The stage re-applies its stretcher's character itself when these change.
-    stage.tonality_hz = values.tonality_hz;
-    stage.formant_semitones = values.formant_semitones;
+    stage.tonality_hz = master_pitch_settings[kTonalityHz];
+    stage.formant_semitones = master_pitch_settings[kFormantSemitones];
 }
 
 void Engine::echo_values() {
-    live.pitch_algorithm.store(values.pitch_algorithm, kRelease);
-    live.key_mapped_pitch.store(values.key_mapped_pitch, kRelease);
-    live.key_legato.store(values.key_legato, kRelease);
-    live.key_glide_seconds.store(values.glide_ms / 1000.0f, kRelease);
-    live.master_pitch_value.store((values.master_pitch_semitones + 24.0f) / 48.0f, kRelease);
+    live.pitch_algorithm.store(pitch_algorithm, kRelease);
+    live.key_mapped_pitch.store(key_mapped_pitch, kRelease);
+    live.key_legato.store(key_legato, kRelease);
+    live.key_glide_seconds.store(key_glide_ms / 1000.0f, kRelease);
+    live.master_pitch_value.store((master_pitch_semitones + 24.0f) / 48.0f, kRelease);
 
     bool const on = live.envelope_override_on.load(kAcquire) != 0;
     double const position = live.envelope_override_beats.load(kAcquire);
@@ -193,7 +193,7 @@ void Engine::echo_values() {
 void Engine::echo_host_bound(IParameterChanges* out) {
     if (out == nullptr) return;
     for (ui::HostBinding const& row : ui::kHostBinding) {
-        ui::ModuleData const* module = first_module(*slots.live_patch, row.module_type);
+        ui::ModuleData const* module = first_module(*live_patch, row.module_type);
         if (module == nullptr) continue;
         int32 index = 0;
         IParamValueQueue* const queue = out->addParameterData(static_cast<ParamID>(row.host_param_id), index);
@@ -209,9 +209,9 @@ void Engine::follow_host_rate_and_tempo(ProcessContext const* context) {
     if (context != nullptr && std::isfinite(context->sampleRate) && context->sampleRate > 0.0 &&
         context->sampleRate != rate) {
         if (change_rate(context->sampleRate)) live.latency_serial.fetch_add(1, std::memory_order_acq_rel);
-        apply_patch(slots.program.load(kAcquire));
+        apply_patch(program.load(kAcquire));
     }
-    block_tempo = values.tempo_bpm;
+    block_tempo = tempo_param_bpm;
     float host_tempo = 0.0f;
     if (context != nullptr && (context->state & ProcessContext::kTempoValid) && std::isfinite(context->tempo) &&
         context->tempo > 1.0) {

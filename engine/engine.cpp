@@ -23,9 +23,7 @@ std::uint32_t latency_power(double rate, double ms) {
 
 } // namespace
 
-Engine::Engine(EditRing& edit_ring, NoteRing& note_ring, ui::LiveState& live_state, PatchSlots& patch_slots,
-               ui::SampleBank& sample_bank)
-    : edits(edit_ring), notes(note_ring), live(live_state), slots(patch_slots), samples(sample_bank) {
+Engine::Engine() {
     chain.gate_displays = live.gate_displays.data();
     chain.scope_taps = live.scope_taps.get();
 }
@@ -33,9 +31,9 @@ Engine::Engine(EditRing& edit_ring, NoteRing& note_ring, ui::LiveState& live_sta
 void Engine::publish_live_patch() {
     {
         std::lock_guard<std::mutex> hold(live.mutex);
-        live.engine_patch = *slots.live_patch;
-        live.has_editor_patch = slots.editor_patch ? 1 : 0;
-        if (slots.editor_patch) live.editor_patch = *slots.editor_patch;
+        live.engine_patch = *live_patch;
+        live.has_editor_patch = editor_patch ? 1 : 0;
+        if (editor_patch) live.editor_patch = *editor_patch;
     }
     live.patch_serial.fetch_add(1, std::memory_order_acq_rel);
 }
@@ -62,14 +60,12 @@ void Engine::size_rate_buffers() {
     std::uint32_t const base = base_latency.load(kAcquire);
     std::size_t const length = 4 * std::size_t{b50} + (base > b20 ? base : b20) + 1;
     try {
-        for (std::vector<double>* line : {&lines.bake_left, &lines.bake_right, &lines.direct_left, &lines.direct_right})
-            line->assign(length, 0.0);
+        for (std::vector<double>& line : latency_lines) line.assign(length, 0.0);
     } catch (std::bad_alloc const&) {
         // Without lines the engine plays on with baked keys and the direct bus left out.
-        for (std::vector<double>* line : {&lines.bake_left, &lines.bake_right, &lines.direct_left, &lines.direct_right})
-            line->clear();
+        for (std::vector<double>& line : latency_lines) line.clear();
     }
-    lines.write = 0;
+    latency_write = 0;
 }
 
 void Engine::reset_to_silence() {
@@ -108,14 +104,14 @@ void Engine::reset_to_silence() {
 }
 
 bool Engine::take_pending_patch() {
-    std::unique_lock<std::mutex> hold(slots.mutex, std::try_to_lock);
+    std::unique_lock<std::mutex> hold(patch_mutex, std::try_to_lock);
     if (!hold.owns_lock()) return false;
-    if (slots.pending) {
-        slots.live_patch.swap(slots.pending_patch);
-        slots.program.store(slots.pending_program, kRelease);
-        slots.loaded_program = slots.pending_program;
-        slots.pending = 0;
-        apply_patch(slots.pending_program);
+    if (pending) {
+        live_patch.swap(pending_patch);
+        program.store(pending_program, kRelease);
+        loaded_program = pending_program;
+        pending = 0;
+        apply_patch(pending_program);
     }
     return true;
 }

@@ -1,7 +1,8 @@
 // The real-time engine behind the synth's `process`: it takes over whole patches and A/B requests,
 // applies queued edits, follows host parameters and transport, tracks keys, and renders each block
-// sample by sample. The synth owns one, together with the blocks it shares with the editor-side
-// code (rings, live state, patch slots, sample bank), which the engine refers to.
+// sample by sample. The synth is an engine: this is its engine half, with the blocks it shares with
+// its editor-side operations (the patch slots under the patch mutex, the rings, the live state and
+// the sample bank).
 //
 // Everything here runs on the host's audio thread (or on a host thread before processing starts)
 // and allocates, locks and calls the system nowhere, with the exceptions the synth documents for a
@@ -21,7 +22,6 @@
 #include "engine/key_glide.h"
 #include "engine/live_state.h"
 #include "engine/note_ring.h"
-#include "engine/patch_slots.h"
 #include "engine/sound_preview.h"
 #include "engine/voice.h"
 #include "dsp/bake_audio.h"
@@ -89,21 +89,18 @@ struct OutputState {
     std::int32_t published_key = -1;
 };
 
-// Delay lines that keep baked keys and the rack-bypassing sampler bus in time with the latency of
-// the rack and the master pitch stage. All four share one write position.
-struct LatencyLines {
-    std::vector<double> bake_left, bake_right, direct_left, direct_right;
-    std::uint64_t write = 0;
-};
+// The four latency delay lines, in this order; all share one write position.
+enum LatencyLine { kBakeLeft = 0, kBakeRight, kDirectLeft, kDirectRight, kLatencyLines };
 
-class Engine {
+// The host-derived values (HostValues) are members of the engine itself.
+class Engine : public HostValues {
 public:
-    Engine(EditRing& edits, NoteRing& notes, ui::LiveState& live, PatchSlots& slots, ui::SampleBank& samples);
+    Engine();
     Engine(Engine const&) = delete;
     Engine& operator=(Engine const&) = delete;
 
     // The host's audio callback: kResultOk, or kResultFalse for a 64-bit block.
-    Steinberg::tresult process(Steinberg::Vst::ProcessData& data);
+    Steinberg::tresult process_block(Steinberg::Vst::ProcessData& data);
 
     // Copies the live patch and the editor copy into the live state; called with the patch mutex
     // held (lock order: patch mutex, then the live-state mutex).
@@ -138,7 +135,7 @@ public:
     void step_tool_mode(int offset);
 
     // Whole-patch application and queued-edit application.
-    void apply_patch(int program);
+    void apply_patch(int index);
     void apply_edit(ui::Edit const& edit);
 
     // The sound sources and modulators the render loop drives.
@@ -148,17 +145,31 @@ public:
     double evaluate_modulator(EnvData const& shape, int mode, double& position, double rate);
     ui::BakeBlock request_bake(ui::Patch const& patch, bool offline, double rate, double tempo);
 
-    // ---- shared with the synth and the editor ----
-    EditRing& edits;
-    NoteRing& notes;
-    ui::LiveState& live;
-    PatchSlots& slots;
-    ui::SampleBank& samples;
-    rack::Chain chain; // the effect rack and, inside it, the master pitch stage
+    // ---- patch slots: `patch_mutex` guards them against the editor-side operations ----
+    std::atomic<std::int32_t> program{0}; // also read outside the lock when a new rate re-applies it
+    std::int32_t loaded_program = -1;     // the program whose patch was last applied
+    // Only the audio thread reads or writes through live_patch while the plug-in is active.
+    std::unique_ptr<ui::Patch> live_patch = std::make_unique<ui::Patch>();
+    std::mutex patch_mutex; // the audio thread only ever try-locks it
+    std::unique_ptr<ui::Patch> pending_patch = std::make_unique<ui::Patch>();
+    std::unique_ptr<ui::Patch> editor_patch; // the current slot's editor copy, may be empty
+    std::unique_ptr<ui::Patch> other_patch;  // the other A/B slot
+    std::unique_ptr<ui::Patch> other_editor_patch;
+    std::int32_t other_program = 0;
+    std::int32_t ab_slot = 0;
+    std::int32_t pending_program = 0;
+    std::uint8_t pending = 0; // pending_patch waits to be taken over
     std::uint8_t host_echo = 0; // the next block reports the host-bound rack parameters
 
-    // ---- parameter-derived values ----
-    HostValues values;
+    // ---- shared with the editor ----
+    EditRing edits;
+    NoteRing notes;
+    ui::LiveState live;
+    ui::SampleBank samples;
+
+    rack::Chain chain; // the effect rack and, inside it, the master pitch stage
+
+    // ---- parameter-derived values (and those of HostValues) ----
     double rate = kDefaultRate;
     double effective_tempo = 120.0;
     double block_tempo = 120.0; // the tempo in effect before a sound preview takes over
@@ -187,7 +198,8 @@ public:
     std::atomic<std::uint32_t> base_latency{4096};
     std::atomic<std::uint32_t> latency_block{4096};
     std::atomic<std::uint32_t> latency_mode{0}; // PITCH SHIFT modules in the live rack
-    LatencyLines lines;
+    std::array<std::vector<double>, kLatencyLines> latency_lines;
+    std::uint64_t latency_write = 0;
 
     // ---- keys ----
     KeyTable keys;

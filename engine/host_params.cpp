@@ -11,6 +11,12 @@ std::uint8_t switch_on(double v) { return v >= 0.5 ? 1 : 0; }
 
 constexpr auto kRelease = std::memory_order_release;
 
+bool set_master_pitch_setting(HostValues& values, ui::LiveState& live, MasterPitchSetting which, float value) {
+    values.master_pitch_settings[which] = value;
+    live.pitch_settings[which].store(value, kRelease);
+    return true;
+}
+
 } // namespace
 
 bool set_host_value(HostValues& values, ui::LiveState& live, std::uint32_t id, double v) {
@@ -20,30 +26,18 @@ bool set_host_value(HostValues& values, ui::LiveState& live, std::uint32_t id, d
         values.master_gain_db = static_cast<float>(30.0 * v - 24.0);
         live.master_value.store(static_cast<float>(v), kRelease);
         return true;
-    case kParamTempo: values.tempo_bpm = 260.0 * v + 40.0; return true;
+    case kParamTempo: values.tempo_param_bpm = 260.0 * v + 40.0; return true;
     case kParamMasterPitch: values.master_pitch_semitones = static_cast<float>(48.0 * v - 24.0); return true;
     case kParamKeyMappedPitch: values.key_mapped_pitch = switch_on(v); return true;
     case kParamPitchAlgorithmLegacy: values.pitch_algorithm = v >= 0.5 ? 1 : 0; return true;
     case kParamPitchAlgorithm:
         values.pitch_algorithm = static_cast<std::int32_t>(std::clamp(std::lround(2.0 * v), 0L, 2L));
         return true;
-    case kParamMasterPitchGrain:
-        values.grain_ms = 10.0f + 30.0f * c;
-        live.pitch_settings[0].store(values.grain_ms, kRelease);
-        return true;
-    case kParamMasterPitchPhaseLock:
-        values.phase_lock = c;
-        live.pitch_settings[1].store(c, kRelease);
-        return true;
-    case kParamMasterPitchTonality:
-        values.tonality_hz = 20000.0f * c;
-        live.pitch_settings[2].store(values.tonality_hz, kRelease);
-        return true;
-    case kParamMasterPitchFormants:
-        values.formant_semitones = -12.0f + 24.0f * c;
-        live.pitch_settings[3].store(values.formant_semitones, kRelease);
-        return true;
-    case kParamKeyTrackingGlide: values.glide_ms = 1000.0f * c; return true;
+    case kParamMasterPitchGrain: return set_master_pitch_setting(values, live, kGrainMs, 10.0f + 30.0f * c);
+    case kParamMasterPitchPhaseLock: return set_master_pitch_setting(values, live, kPhaseLock, c);
+    case kParamMasterPitchTonality: return set_master_pitch_setting(values, live, kTonalityHz, 20000.0f * c);
+    case kParamMasterPitchFormants: return set_master_pitch_setting(values, live, kFormantSemitones, -12.0f + 24.0f * c);
+    case kParamKeyTrackingGlide: values.key_glide_ms = 1000.0f * c; return true;
     case kParamEnvelopeOverride: live.envelope_override_beats.store(4.0f * c, kRelease); return true;
     case kParamEnvelopeOverrideOn: live.envelope_override_on.store(switch_on(v), kRelease); return true;
     case kParamEnvelopeOverrideRestart: live.envelope_override_restart.store(switch_on(v), kRelease); return true;

@@ -2,6 +2,7 @@
 // each. The rack-bound parameters, "Preset" and "Pitch Bend" are handled by the audio block.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "engine/live_state.h"
@@ -9,6 +10,8 @@
 namespace velmorant {
 
 // Host parameter ids the engine reads.
+enum MasterPitchSetting { kGrainMs = 0, kPhaseLock, kTonalityHz, kFormantSemitones };
+
 enum HostParamId : std::uint32_t {
     kParamPreset = 0,
     kParamMaster = 1,
@@ -36,16 +39,15 @@ enum HostParamId : std::uint32_t {
 // Engine values that follow host parameters; the defaults are those of a new synth.
 struct HostValues {
     float master_gain_db = 0.0f;
-    double tempo_bpm = 120.0; // the tempo parameter; the host's tempo overrides it while given
+    double tempo_param_bpm = 120.0; // the tempo parameter; the host's tempo overrides it while given
     float master_pitch_semitones = 0.0f;
     std::uint8_t key_mapped_pitch = 1;
     std::uint8_t key_legato = 0;
     std::int32_t pitch_algorithm = 0; // 0 Granular, 1 Phase vocoder, 2 Signalsmith
-    float grain_ms = 40.0f;
-    float phase_lock = 1.0f;
-    float tonality_hz = 0.0f;
-    float formant_semitones = 0.0f;
-    float glide_ms = 0.0f;
+    // The master pitch stage's grain (ms), phase lock (on at 0.5 and above), tonality limit (Hz)
+    // and formant shift (semitones), in the order of the host parameters 19 to 22.
+    std::array<float, 4> master_pitch_settings{40.0f, 1.0f, 0.0f, 0.0f};
+    float key_glide_ms = 0.0f;
 };
 
 // Applies one parameter's last value (normalised). Ids it does not know change nothing and give

@@ -36,7 +36,7 @@ void fade_out(SamplerSlot& slot) {
 
 void Engine::note_on(int key, int offset, float velocity, double tuning_cents) {
     if (!in_key_range(key)) return;
-    ui::Patch const& patch = *slots.live_patch;
+    ui::Patch const& patch = *live_patch;
     keys.held[key] = 1;
     live.keys_down[key].store(1, kRelease);
     keys.stamp[key] = ++keys.stamp_counter;
@@ -177,7 +177,7 @@ void Engine::dispatch_note_on(int key, int offset, float velocity, float tuning_
         fade_bake_head();
         return;
     }
-    ui::Patch const& patch = *slots.live_patch;
+    ui::Patch const& patch = *live_patch;
     int const mode = live.tool_mode.load(kAcquire);
 
     if (mode == kFreezerMode) {
@@ -261,7 +261,7 @@ void Engine::dispatch_note_off(int key) {
     if (freeze_held[key]) {
         freeze_held[key] = 0;
         freeze_stamp[key] = 0;
-        if (live.tool_mode.load(kAcquire) == 0 && key == freeze_key) take_newest_freeze_key(*slots.live_patch);
+        if (live.tool_mode.load(kAcquire) == 0 && key == freeze_key) take_newest_freeze_key(*live_patch);
         live.keys_down[key].store(0, kRelease);
         control_counter = 0;
         return;
@@ -291,7 +291,7 @@ void Engine::reset_freezer() {
 }
 
 void Engine::step_tool_mode(int offset) {
-    ui::Patch const& patch = *slots.live_patch;
+    ui::Patch const& patch = *live_patch;
     int const mode = live.tool_mode.load(kAcquire);
 
     if (mode != audition.mode_seen) {

@@ -10,14 +10,14 @@
 
 namespace velmorant {
 
-void Engine::apply_patch(int program) {
-    slots.program.store(program, std::memory_order_release);
-    if (program != slots.loaded_program) {
-        *slots.live_patch = legacy::effects_init_patch();
-        slots.loaded_program = program;
+void Engine::apply_patch(int index) {
+    program.store(index, std::memory_order_release);
+    if (index != loaded_program) {
+        *live_patch = legacy::effects_init_patch();
+        loaded_program = index;
     }
-    live.program.store(program, std::memory_order_release);
-    chain.commit(*slots.live_patch);
+    live.program.store(index, std::memory_order_release);
+    chain.commit(*live_patch);
     for (SamplerSlot& slot : samplers) {
         slot.head.clear();
         slot.fade.clear();
@@ -32,7 +32,7 @@ void Engine::apply_patch(int program) {
 }
 
 void Engine::apply_edit(ui::Edit const& edit) {
-    ui::Patch& patch = *slots.live_patch;
+    ui::Patch& patch = *live_patch;
     ui::apply_edit(patch, edit);
     bake_dirty = 1;
     chain.set_routes(patch.routes);

@@ -169,8 +169,8 @@ void Engine::step_rack_hold_off(bool rack_used) {
 }
 
 void Engine::render(float* left, float* right, bool mono, int frames, bool offline) {
-    ui::Patch const& patch = *slots.live_patch;
-    double const master_gain = std::pow(10.0, double{values.master_gain_db} / 20.0);
+    ui::Patch const& patch = *live_patch;
+    double const master_gain = std::pow(10.0, double{master_gain_db} / 20.0);
     double const level_target = 0.3 * std::pow(10.0, std::clamp(double{patch.level}, -12.0, 18.0) / 20.0);
     smoothing = 1.0 - std::exp(-1.0 / (rate * 0.005));
     if (output.level_gain < 0.0) output.level_gain = level_target;
@@ -179,7 +179,7 @@ void Engine::render(float* left, float* right, bool mono, int frames, bool offli
     resolve_samples(patch);
     bake_block = request_bake(patch, offline, rate, block_tempo);
 
-    std::size_t const line_length = lines.bake_left.size();
+    std::size_t const line_length = latency_lines[kBakeLeft].size();
     std::uint64_t const wanted = base_latency.load(kRelaxed) +
                                  std::uint64_t{latency_block.load(kRelaxed)} * latency_mode.load(kRelaxed);
     std::size_t const total_delay = line_length > 0 ? std::min<std::uint64_t>(line_length - 1, wanted) : 0;
@@ -211,7 +211,7 @@ void Engine::render(float* left, float* right, bool mono, int frames, bool offli
         }
 
         GlideStep const glide =
-            step_key_glide(mapped, double{values.master_pitch_semitones}, double{values.glide_ms}, values.key_legato != 0, rate);
+            step_key_glide(mapped, double{master_pitch_semitones}, double{key_glide_ms}, key_legato != 0, rate);
         chain.master.semitones = glide.shift_semitones;
         if (glide.snap) chain.master.snap(glide.shift_semitones);
         live.effective_pitch_value.store(static_cast<float>((glide.shift_semitones + 24.0) / 48.0), kRelaxed);
@@ -273,29 +273,29 @@ void Engine::render(float* left, float* right, bool mono, int frames, bool offli
         }
         if (mono) bake_sum[0] = bake_sum[1] = 0.5 * (bake_sum[0] + bake_sum[1]);
 
-        std::size_t const write = line_length > 0 ? static_cast<std::size_t>(lines.write) : 0;
+        std::size_t const write = line_length > 0 ? static_cast<std::size_t>(latency_write) : 0;
         if (line_length > 0) {
-            lines.bake_left[write] = bake_sum[0];
-            lines.bake_right[write] = bake_sum[1];
+            latency_lines[kBakeLeft][write] = bake_sum[0];
+            latency_lines[kBakeRight][write] = bake_sum[1];
             std::size_t const read = (write + line_length - (total_delay - pitch_share)) % line_length;
-            out_left += lines.bake_left[read] * master_gain;
-            out_right += lines.bake_right[read] * master_gain;
+            out_left += latency_lines[kBakeLeft][read] * master_gain;
+            out_right += latency_lines[kBakeRight][read] * master_gain;
         }
 
         chain.master.process(out_left, out_right);
 
         if (line_length > 0) {
-            lines.direct_left[write] = direct_bus[0];
-            lines.direct_right[write] = direct_bus[1];
+            latency_lines[kDirectLeft][write] = direct_bus[0];
+            latency_lines[kDirectRight][write] = direct_bus[1];
             std::size_t const read = (write + line_length - total_delay) % line_length;
-            double direct_left = lines.direct_left[read];
-            double direct_right = lines.direct_right[read];
+            double direct_left = latency_lines[kDirectLeft][read];
+            double direct_right = latency_lines[kDirectRight][read];
             if (direct_left != 0.0 || direct_right != 0.0) {
                 if (mono) direct_left = direct_right = 0.5 * (direct_left + direct_right);
                 out_left += direct_left * master_gain;
                 out_right += direct_right * master_gain;
             }
-            lines.write = (write + 1) % line_length;
+            latency_write = (write + 1) % line_length;
         }
 
         // A one-channel bus gets the mean of the stereo pair.

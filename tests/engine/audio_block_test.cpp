@@ -20,13 +20,13 @@ using test::SynthBlocks;
 
 class AudioBlock : public ::testing::Test {
 protected:
-    tresult run() { return synth->engine.process(block->data); }
-    Engine& engine() { return synth->engine; }
+    tresult run() { return synth->process_block(block->data); }
+    Engine& engine() { return *synth; }
     ui::LiveState& live() { return synth->live; }
     int count_events(std::uint8_t kind) const {
         int n = 0;
-        for (int i = 0; i < synth->engine.block_events().size(); ++i)
-            n += synth->engine.block_events()[i].kind == kind ? 1 : 0;
+        for (int i = 0; i < synth->block_events().size(); ++i)
+            n += synth->block_events()[i].kind == kind ? 1 : 0;
         return n;
     }
 
@@ -52,8 +52,8 @@ TEST_F(AudioBlock, AnEmptyBlockTouchesNothingAndA64BitBlockIsRefused) {
     EXPECT_FALSE(synth->edits.empty());
     EXPECT_FALSE(synth->notes.empty());
     EXPECT_EQ(live().ab_copy_request.load(), 0);
-    EXPECT_FLOAT_EQ(engine().values.master_gain_db, 0.0f);
-    EXPECT_EQ(synth->slots.live_patch->ideal_note, -1);
+    EXPECT_FLOAT_EQ(engine().master_gain_db, 0.0f);
+    EXPECT_EQ(synth->live_patch->ideal_note, -1);
 }
 
 TEST_F(AudioBlock, QueuedEditsReachTheLivePatchInOrder) {
@@ -66,7 +66,7 @@ TEST_F(AudioBlock, QueuedEditsReachTheLivePatchInOrder) {
     }
     EXPECT_EQ(run(), kResultOk);
     EXPECT_TRUE(synth->edits.empty());
-    EXPECT_EQ(synth->slots.live_patch->ideal_note, 64);
+    EXPECT_EQ(synth->live_patch->ideal_note, 64);
 }
 
 TEST_F(AudioBlock, MasterAndTempoParameters) {
@@ -76,7 +76,7 @@ TEST_F(AudioBlock, MasterAndTempoParameters) {
         block->in.set(kParamMaster, c.master);
         block->in.set(kParamTempo, c.tempo);
         run();
-        EXPECT_NEAR(engine().values.master_gain_db, c.gain_db, 1e-5);
+        EXPECT_NEAR(engine().master_gain_db, c.gain_db, 1e-5);
         EXPECT_NEAR(engine().effective_tempo, c.bpm, 1e-9);
         EXPECT_FLOAT_EQ(live().master_value.load(), static_cast<float>(c.master));
     }
@@ -97,8 +97,8 @@ TEST_F(AudioBlock, OnlyTheLastPointOfAQueueCountsAndNonNumbersAreIgnored) {
     queue->addPoint(100, 0.75, point);
     block->in.set(kParamMaster, std::nan(""));
     run();
-    EXPECT_FLOAT_EQ(engine().values.master_pitch_semitones, 12.0f);
-    EXPECT_FLOAT_EQ(engine().values.master_gain_db, 0.0f);
+    EXPECT_FLOAT_EQ(engine().master_pitch_semitones, 12.0f);
+    EXPECT_FLOAT_EQ(engine().master_gain_db, 0.0f);
     EXPECT_FLOAT_EQ(live().master_pitch_value.load(), 0.75f);
 }
 
@@ -230,7 +230,7 @@ TEST_F(AudioBlock, NoOutputBusStillConsumesTheInputs) {
     std::uint64_t const scope_before = live().scope_written.load();
     EXPECT_EQ(run(), kResultOk);
     EXPECT_TRUE(synth->notes.empty());
-    EXPECT_DOUBLE_EQ(engine().values.tempo_bpm, 300.0);
+    EXPECT_DOUBLE_EQ(engine().tempo_param_bpm, 300.0);
     EXPECT_EQ(live().scope_written.load(), scope_before);
 }
 
@@ -242,7 +242,7 @@ TEST_F(AudioBlock, ASampleRateFromTheHostSetsTheLatencyBlock) {
         EXPECT_EQ(engine().rate, c.rate);
         EXPECT_EQ(engine().latency_block.load(), c.block) << c.rate;
         EXPECT_NEAR(engine().bend_coefficient, 1.0 - std::exp(-1.0 / (c.rate * 0.001)), 1e-15);
-        EXPECT_GE(engine().lines.bake_left.size(), 4u * c.block);
+        EXPECT_GE(engine().latency_lines[kBakeLeft].size(), 4u * c.block);
     }
 }
 
@@ -259,19 +259,19 @@ TEST_F(AudioBlock, AContextWithoutARateKeepsTheRateOfSetUp) {
 }
 
 TEST_F(AudioBlock, SpaceAmountEditsOnlyTheFirstSpaceModule) {
-    ui::Patch patch = *synth->slots.live_patch;
+    ui::Patch patch = *synth->live_patch;
     patch.rack.count = 3;
     patch.rack.modules[0] = ui::make_module(ui::ModuleType::Waveshaper, 3, 0);
     patch.rack.modules[1] = ui::make_module(ui::ModuleType::Space, 7, 0);
     patch.rack.modules[2] = ui::make_module(ui::ModuleType::Space, 9, 0);
     play_patch(*synth, patch);
-    float const second_before = synth->slots.live_patch->rack.modules[2].params[0];
+    float const second_before = synth->live_patch->rack.modules[2].params[0];
 
     block->in.set(kParamSpaceAmount, 0.5);
     block->in.set(kParamSideLowCut, 2.0);
     block->in.set(kParamDryWet, -1.0);
     run();
-    ui::Rack const& rack = synth->slots.live_patch->rack;
+    ui::Rack const& rack = synth->live_patch->rack;
     EXPECT_FLOAT_EQ(rack.modules[1].params[0], 50.0f);
     EXPECT_FLOAT_EQ(rack.modules[1].params[5], 400.0f);
     EXPECT_FLOAT_EQ(rack.modules[0].params[0], 0.0f);
@@ -289,29 +289,29 @@ TEST_F(AudioBlock, SpaceAmountEditsOnlyTheFirstSpaceModule) {
 }
 
 TEST_F(AudioBlock, PendingPatchIsTakenOverByPointerExchange) {
-    ui::Patch* const pending = synth->slots.pending_patch.get();
+    ui::Patch* const pending = synth->pending_patch.get();
     pending->ideal_note = 77;
-    synth->slots.pending = 1;
-    synth->slots.pending_program = 0;
+    synth->pending = 1;
+    synth->pending_program = 0;
     run();
-    EXPECT_EQ(synth->slots.live_patch.get(), pending);
-    EXPECT_EQ(synth->slots.live_patch->ideal_note, 77);
-    EXPECT_EQ(synth->slots.pending, 0);
+    EXPECT_EQ(synth->live_patch.get(), pending);
+    EXPECT_EQ(synth->live_patch->ideal_note, 77);
+    EXPECT_EQ(synth->pending, 0);
 }
 
 TEST_F(AudioBlock, ABSwitchAndCopy) {
-    synth->slots.editor_patch = std::make_unique<ui::Patch>();
-    synth->slots.other_patch = std::make_unique<ui::Patch>();
-    synth->slots.other_editor_patch = std::make_unique<ui::Patch>();
-    synth->slots.other_patch->ideal_note = 40;
-    synth->slots.live_patch->ideal_note = 50;
-    ui::Patch* const b = synth->slots.other_patch.get();
+    synth->editor_patch = std::make_unique<ui::Patch>();
+    synth->other_patch = std::make_unique<ui::Patch>();
+    synth->other_editor_patch = std::make_unique<ui::Patch>();
+    synth->other_patch->ideal_note = 40;
+    synth->live_patch->ideal_note = 50;
+    ui::Patch* const b = synth->other_patch.get();
     int const serial = live().patch_serial.load();
 
     live().ab_switch_request.store(1);
     run();
-    EXPECT_EQ(synth->slots.live_patch.get(), b);
-    EXPECT_EQ(synth->slots.ab_slot, 1);
+    EXPECT_EQ(synth->live_patch.get(), b);
+    EXPECT_EQ(synth->ab_slot, 1);
     EXPECT_EQ(live().ab_active.load(), 1);
     EXPECT_EQ(live().ab_switch_request.load(), -1);
     EXPECT_EQ(live().patch_serial.load(), serial + 1);
@@ -319,16 +319,16 @@ TEST_F(AudioBlock, ABSwitchAndCopy) {
 
     live().ab_switch_request.store(1); // already there: consumed, nothing changes
     run();
-    EXPECT_EQ(synth->slots.live_patch.get(), b);
+    EXPECT_EQ(synth->live_patch.get(), b);
     EXPECT_EQ(live().ab_switch_request.load(), -1);
 
     live().ab_copy_request.store(1); // copy the current slot over the other one
     run();
-    EXPECT_EQ(synth->slots.other_patch->ideal_note, 40);
-    synth->slots.other_patch->ideal_note = 33;
+    EXPECT_EQ(synth->other_patch->ideal_note, 40);
+    synth->other_patch->ideal_note = 33;
     live().ab_copy_request.store(0); // copy the other slot over the current one
     run();
-    EXPECT_EQ(synth->slots.live_patch->ideal_note, 33);
+    EXPECT_EQ(synth->live_patch->ideal_note, 33);
     EXPECT_EQ(live().ab_copy_request.load(), -1);
 }
 

@@ -58,26 +58,33 @@ TEST(HostValues, ParameterMap) {
              FloatCase{kParamMaster, 1.0, &HostValues::master_gain_db, 6.0f},
              FloatCase{kParamMasterPitch, 0.0, &HostValues::master_pitch_semitones, -24.0f},
              FloatCase{kParamMasterPitch, 0.75, &HostValues::master_pitch_semitones, 12.0f},
-             FloatCase{kParamMasterPitchGrain, 0.0, &HostValues::grain_ms, 10.0f},
-             FloatCase{kParamMasterPitchGrain, 1.0, &HostValues::grain_ms, 40.0f},
-             FloatCase{kParamMasterPitchGrain, 1.5, &HostValues::grain_ms, 40.0f},
-             FloatCase{kParamMasterPitchPhaseLock, 0.3, &HostValues::phase_lock, 0.3f},
-             FloatCase{kParamMasterPitchTonality, 0.5, &HostValues::tonality_hz, 10000.0f},
-             FloatCase{kParamMasterPitchFormants, 0.0, &HostValues::formant_semitones, -12.0f},
-             FloatCase{kParamMasterPitchFormants, 1.0, &HostValues::formant_semitones, 12.0f},
-             FloatCase{kParamKeyTrackingGlide, 0.1, &HostValues::glide_ms, 100.0f},
-             FloatCase{kParamKeyTrackingGlide, -1.0, &HostValues::glide_ms, 0.0f},
+             FloatCase{kParamKeyTrackingGlide, 0.1, &HostValues::key_glide_ms, 100.0f},
+             FloatCase{kParamKeyTrackingGlide, -1.0, &HostValues::key_glide_ms, 0.0f},
          }) {
         HostValues values;
         EXPECT_TRUE(set_host_value(values, *live, c.id, c.v));
         EXPECT_NEAR(values.*c.member, c.expected, 1e-4) << "id " << c.id << " at " << c.v;
     }
 
+    struct SettingCase { std::uint32_t id; double v; MasterPitchSetting setting; float expected; };
+    for (SettingCase c : {SettingCase{kParamMasterPitchGrain, 0.0, kGrainMs, 10.0f},
+                          SettingCase{kParamMasterPitchGrain, 1.0, kGrainMs, 40.0f},
+                          SettingCase{kParamMasterPitchGrain, 1.5, kGrainMs, 40.0f},
+                          SettingCase{kParamMasterPitchPhaseLock, 0.3, kPhaseLock, 0.3f},
+                          SettingCase{kParamMasterPitchTonality, 0.5, kTonalityHz, 10000.0f},
+                          SettingCase{kParamMasterPitchFormants, 0.0, kFormantSemitones, -12.0f},
+                          SettingCase{kParamMasterPitchFormants, 1.0, kFormantSemitones, 12.0f}}) {
+        HostValues values;
+        set_host_value(values, *live, c.id, c.v);
+        EXPECT_NEAR(values.master_pitch_settings[c.setting], c.expected, 1e-4) << "id " << c.id << " at " << c.v;
+        EXPECT_NEAR(live->pitch_settings[c.setting].load(), c.expected, 1e-4);
+    }
+
     struct TempoCase { double v; double bpm; };
     for (TempoCase c : {TempoCase{0.0, 40.0}, TempoCase{1.0, 300.0}, TempoCase{0.3076923, 120.0}}) {
         HostValues values;
         set_host_value(values, *live, kParamTempo, c.v);
-        EXPECT_NEAR(values.tempo_bpm, c.bpm, 1e-4);
+        EXPECT_NEAR(values.tempo_param_bpm, c.bpm, 1e-4);
     }
 
     struct AlgorithmCase { std::uint32_t id; double v; int algorithm; };

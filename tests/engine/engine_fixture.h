@@ -1,5 +1,4 @@
-// An engine with the blocks a synth shares with it, set up the way a synth's start-up leaves it:
-// rate prepared and the default patch applied.
+// An engine set up the way a synth's start-up leaves it: rate prepared and the default patch applied.
 #pragma once
 
 #include <memory>
@@ -8,26 +7,19 @@
 
 namespace velmorant::test {
 
-struct SynthBlocks {
-    EditRing edits;
-    NoteRing notes;
-    ui::LiveState live;
-    PatchSlots slots;
-    ui::SampleBank samples;
-    Engine engine{edits, notes, live, slots, samples};
-};
+using SynthBlocks = Engine;
 
-inline std::unique_ptr<SynthBlocks> make_synth(double rate = 48000.0) {
-    auto synth = std::make_unique<SynthBlocks>();
-    synth->engine.change_rate(rate);
-    synth->engine.apply_patch(0);
+inline std::unique_ptr<Engine> make_synth(double rate = 48000.0) {
+    auto synth = std::make_unique<Engine>();
+    synth->change_rate(rate);
+    synth->apply_patch(0);
     return synth;
 }
 
 // Replaces the live patch the way a taken-over pending patch would.
-inline void play_patch(SynthBlocks& synth, ui::Patch const& patch) {
-    *synth.slots.live_patch = patch;
-    synth.engine.apply_patch(synth.slots.program.load());
+inline void play_patch(Engine& synth, ui::Patch const& patch) {
+    *synth.live_patch = patch;
+    synth.apply_patch(synth.program.load());
 }
 
 } // namespace velmorant::test

@@ -20,7 +20,7 @@ constexpr int kG4 = 67;
 class KeyTracking : public ::testing::Test {
 protected:
     std::unique_ptr<SynthBlocks> synth = make_synth();
-    Engine& engine = synth->engine;
+    Engine& engine = *synth;
     Voice& voice() { return engine.voices[0]; }
 };
 
@@ -44,10 +44,10 @@ TEST_F(KeyTracking, LastNotePriority) {
     for (auto const& c : cases) {
         auto fresh = make_synth();
         for (int step : c.steps) {
-            if (step > 0) fresh->engine.dispatch_note_on(step, 0, 0.5f + step / 1000.0f, step * 0.5f);
-            else fresh->engine.dispatch_note_off(-step);
+            if (step > 0) fresh->dispatch_note_on(step, 0, 0.5f + step / 1000.0f, step * 0.5f);
+            else fresh->dispatch_note_off(-step);
         }
-        Voice const& v = fresh->engine.voices[0];
+        Voice const& v = fresh->voices[0];
         EXPECT_EQ(v.key, c.voice_key) << c.name;
         EXPECT_EQ(v.gate != 0, c.gate) << c.name;
         EXPECT_TRUE(v.active) << c.name;
@@ -97,7 +97,7 @@ TEST_F(KeyTracking, VelocityIsClampedForTheVoiceOnly) {
 }
 
 TEST_F(KeyTracking, LegatoKeepsFreePhasesAndRestartsSyncedOnes) {
-    ui::Patch patch = *synth->slots.live_patch;
+    ui::Patch patch = *synth->live_patch;
     patch.oscillators[0].phase = 90.0f;
     patch.oscillators[0].phase_sync = 0;
     patch.oscillators[1].phase = 180.0f;
@@ -131,7 +131,7 @@ TEST_F(KeyTracking, KeysOutsideTheTableIndexNothing) {
 class FreezeKeys : public KeyTracking {
 protected:
     void SetUp() override {
-        ui::Patch patch = *synth->slots.live_patch;
+        ui::Patch patch = *synth->live_patch;
         patch.freeze_keys[0] = {70, 1.5f};
         patch.freeze_keys[1] = {72, 2.0f};
         patch.freeze_keys[2] = {61, 3.0f};  // the ideal note
@@ -162,14 +162,14 @@ TEST_F(FreezeKeys, KeysThatCannotFreezeActAsOrdinaryKeys) {
     struct Case { int key; const char* acts_as; };
     for (Case c : {Case{61, "note"}, Case{50, "note"}, Case{96, "mapped"}}) {
         auto fresh = make_synth();
-        *fresh->slots.live_patch = *synth->slots.live_patch;
-        fresh->engine.mapped.active = 1;
-        fresh->engine.dispatch_note_on(c.key, 0, 1.0f, 0.0f);
-        EXPECT_EQ(fresh->engine.freeze_key, -1) << c.key;
+        *fresh->live_patch = *synth->live_patch;
+        fresh->mapped.active = 1;
+        fresh->dispatch_note_on(c.key, 0, 1.0f, 0.0f);
+        EXPECT_EQ(fresh->freeze_key, -1) << c.key;
         if (std::string(c.acts_as) == "note") {
-            EXPECT_EQ(fresh->engine.voices[0].key, c.key);
+            EXPECT_EQ(fresh->voices[0].key, c.key);
         } else {
-            EXPECT_EQ(fresh->engine.mapped.held[c.key - kMappedKeyLow], 1) << c.key;
+            EXPECT_EQ(fresh->mapped.held[c.key - kMappedKeyLow], 1) << c.key;
         }
         EXPECT_EQ(fresh->live.keys_down[c.key].load(), 1) << c.key;
     }
@@ -178,7 +178,7 @@ TEST_F(FreezeKeys, KeysThatCannotFreezeActAsOrdinaryKeys) {
 TEST_F(FreezeKeys, AKeyThePatchDropsStopsFreezingInTheNextSample) {
     engine.dispatch_note_on(70, 0, 1.0f, 0.0f);
     engine.dispatch_note_on(72, 0, 1.0f, 0.0f);
-    synth->slots.live_patch->freeze_keys[1].key = -1;
+    synth->live_patch->freeze_keys[1].key = -1;
     engine.step_tool_mode(0);
     EXPECT_EQ(engine.freeze_key, 70);
     EXPECT_FLOAT_EQ(engine.freeze_beat, 1.5f);
@@ -215,7 +215,7 @@ TEST_F(FreezeKeys, FreezerDialogChoosesAFreezeKeyOrRejectsIt) {
 }
 
 TEST_F(KeyTracking, FreezerRejectsANewKeyWhenAllEightSlotsAreUsed) {
-    ui::Patch patch = *synth->slots.live_patch;
+    ui::Patch patch = *synth->live_patch;
     for (int i = 0; i < 8; ++i) patch.freeze_keys[i] = {30 + i, 1.0f};
     play_patch(*synth, patch);
     synth->live.tool_mode.store(2);
@@ -233,7 +233,7 @@ TEST_F(KeyTracking, FreezerRejectsANewKeyWhenAllEightSlotsAreUsed) {
 }
 
 TEST_F(KeyTracking, FreezerAuditionPatterns) {
-    ui::Patch patch = *synth->slots.live_patch;
+    ui::Patch patch = *synth->live_patch;
     patch.ideal_note = 57;
     play_patch(*synth, patch);
     engine.effective_tempo = 120.0;
@@ -296,13 +296,13 @@ protected:
         wav.sample_rate = 48000;
         wav.channels = 1;
         wav.samples.assign(48000, 0.5f);
-        ui::Patch patch = *synth->slots.live_patch;
+        ui::Patch patch = *synth->live_patch;
         patch.oscillators[0].kind = ui::OscKind::Sampler;
         patch.oscillators[0].on = 1;
         play_patch(*synth, patch);
         engine.samplers[0].resolved = &wav;
     }
-    void set_trigger(int trigger) { synth->slots.live_patch->oscillators[0].sample_trigger = trigger; }
+    void set_trigger(int trigger) { synth->live_patch->oscillators[0].sample_trigger = trigger; }
     SamplerSlot& slot() { return engine.samplers[0]; }
     dsp::SampleWav wav;
 };
@@ -328,7 +328,7 @@ TEST_F(SamplerStarts, NoteAndBeatRestartsByTrigger) {
         engine.dispatch_note_on(kC4, 0, 0.8f, 0.0f); // host stopped: a note counts as right on a beat
         EXPECT_EQ(slot().head.sample != nullptr, c.on_note) << c.trigger;
         slot().head.clear();
-        engine.retrigger_samples(*synth->slots.live_patch, 0.6, 48000.0);
+        engine.retrigger_samples(*synth->live_patch, 0.6, 48000.0);
         EXPECT_EQ(slot().head.sample != nullptr, c.on_beat) << c.trigger;
     }
 }
@@ -363,8 +363,8 @@ namespace {
 
 TEST(EngineActivation, ResetToSilenceKeepsOnlyTheHeldKeys) {
     auto synth = test::make_synth();
-    Engine& engine = synth->engine;
-    ui::Patch patch = *synth->slots.live_patch;
+    Engine& engine = *synth;
+    ui::Patch patch = *synth->live_patch;
     patch.freeze_keys[0] = {70, 1.5f};
     test::play_patch(*synth, patch);
     engine.bake_block = {40, 1, 1};

@@ -28,11 +28,11 @@ ui::Patch patch_with_rack(int ideal_note) {
 }
 
 void give_ab_slots(SynthBlocks& synth) {
-    synth.slots.editor_patch = std::make_unique<ui::Patch>(patch_with_rack(50));
-    synth.slots.other_patch = std::make_unique<ui::Patch>(patch_with_rack(40));
-    synth.slots.other_editor_patch = std::make_unique<ui::Patch>(patch_with_rack(40));
-    *synth.slots.live_patch = patch_with_rack(50);
-    *synth.slots.pending_patch = patch_with_rack(45);
+    synth.editor_patch = std::make_unique<ui::Patch>(patch_with_rack(50));
+    synth.other_patch = std::make_unique<ui::Patch>(patch_with_rack(40));
+    synth.other_editor_patch = std::make_unique<ui::Patch>(patch_with_rack(40));
+    *synth.live_patch = patch_with_rack(50);
+    *synth.pending_patch = patch_with_rack(45);
 }
 
 void queue_edits(SynthBlocks& synth, int count) {
@@ -61,17 +61,17 @@ TEST(AudioBlockRealtime, BusyBlocksAllocateNothing) {
     auto synth = make_synth();
     give_ab_slots(*synth);
     auto block = std::make_unique<FakeBlock>(256);
-    for (int i = 0; i < 4; ++i) synth->engine.process(block->data); // first-use preparation
+    for (int i = 0; i < 4; ++i) synth->process_block(block->data); // first-use preparation
     std::uint64_t const before = synth->live.patch_serial.load();
 
     {
         test::AllocGuard guard;
         for (int i = 0; i < 120; ++i) {
             if (i % 10 == 3) synth->live.ab_switch_request.store((i / 10) % 2);
-            if (i % 10 == 7) synth->live.ab_copy_request.store(synth->slots.ab_slot);
+            if (i % 10 == 7) synth->live.ab_copy_request.store(synth->ab_slot);
             if (i % 15 == 5) {
-                std::lock_guard<std::mutex> hold(synth->slots.mutex);
-                synth->slots.pending = 1;
+                std::lock_guard<std::mutex> hold(synth->patch_mutex);
+                synth->pending = 1;
             }
             if (i % 20 == 0) queue_edits(*synth, 511);
             fill_host_events(*block, 256);
@@ -81,7 +81,7 @@ TEST(AudioBlockRealtime, BusyBlocksAllocateNothing) {
             block->in.set(kParamMaster, 0.75);
             block->in.set(kParamSpaceAmount, 0.4);
             block->out.clear();
-            ASSERT_EQ(synth->engine.process(block->data), kResultOk);
+            ASSERT_EQ(synth->process_block(block->data), kResultOk);
         }
         EXPECT_EQ(guard.count(), 0);
     }
@@ -94,35 +94,35 @@ TEST(AudioBlockConcurrency, ABusyPatchMutexIsNeverWaitedFor) {
     auto synth = make_synth();
     give_ab_slots(*synth);
     auto block = std::make_unique<FakeBlock>(128);
-    ui::Patch* const live_before = synth->slots.live_patch.get();
+    ui::Patch* const live_before = synth->live_patch.get();
 
     std::atomic<bool> holding{false};
     std::atomic<bool> done{false};
     std::thread holder([&] {
-        std::lock_guard<std::mutex> hold(synth->slots.mutex);
-        synth->slots.pending = 1;
-        synth->slots.pending_program = 0;
+        std::lock_guard<std::mutex> hold(synth->patch_mutex);
+        synth->pending = 1;
+        synth->pending_program = 0;
         holding.store(true);
         while (!done.load()) std::this_thread::yield();
     });
     while (!holding.load()) std::this_thread::yield();
     synth->live.ab_switch_request.store(1);
     synth->live.ab_copy_request.store(0);
-    for (int i = 0; i < 20; ++i) EXPECT_EQ(synth->engine.process(block->data), kResultOk);
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(synth->process_block(block->data), kResultOk);
     EXPECT_EQ(synth->live.ab_switch_request.load(), 1);
     EXPECT_EQ(synth->live.ab_copy_request.load(), 0);
     done.store(true);
     holder.join();
     {
-        std::lock_guard<std::mutex> hold(synth->slots.mutex);
-        EXPECT_EQ(synth->slots.live_patch.get(), live_before);
-        EXPECT_EQ(synth->slots.pending, 1);
+        std::lock_guard<std::mutex> hold(synth->patch_mutex);
+        EXPECT_EQ(synth->live_patch.get(), live_before);
+        EXPECT_EQ(synth->pending, 1);
     }
 
-    synth->engine.process(block->data);
-    EXPECT_EQ(synth->slots.pending, 0);
+    synth->process_block(block->data);
+    EXPECT_EQ(synth->pending, 0);
     EXPECT_EQ(synth->live.ab_switch_request.load(), -1);
-    EXPECT_EQ(synth->slots.ab_slot, 1);
+    EXPECT_EQ(synth->ab_slot, 1);
     EXPECT_EQ(synth->live.ab_copy_request.load(), -1);
 }
 
@@ -147,9 +147,9 @@ TEST(AudioBlockConcurrency, EditorAndAudioThreadsShareOnlyWhatTheyMay) {
             if (round % 70 == 0) synth->live.preview_serial.fetch_add(1);
             synth->live.tool_mode.store(round % 300 < 150 ? 0 : 2);
             if (round % 40 == 0) {
-                std::lock_guard<std::mutex> hold(synth->slots.mutex);
-                synth->slots.pending_patch->ideal_note = round % 128;
-                synth->slots.pending = 1;
+                std::lock_guard<std::mutex> hold(synth->patch_mutex);
+                synth->pending_patch->ideal_note = round % 128;
+                synth->pending = 1;
             }
             {
                 std::lock_guard<std::mutex> hold(synth->live.mutex);
@@ -162,10 +162,10 @@ TEST(AudioBlockConcurrency, EditorAndAudioThreadsShareOnlyWhatTheyMay) {
             std::this_thread::yield();
         }
     });
-    for (int i = 0; i < 3000; ++i) ASSERT_EQ(synth->engine.process(block->data), kResultOk);
+    for (int i = 0; i < 3000; ++i) ASSERT_EQ(synth->process_block(block->data), kResultOk);
     stop.store(true);
     editor.join();
-    synth->engine.process(block->data);
+    synth->process_block(block->data);
     EXPECT_TRUE(synth->notes.empty());
     EXPECT_TRUE(synth->edits.empty());
     EXPECT_GT(notes_sent.load(), 0);

@@ -71,7 +71,7 @@ Heard render_note(SynthBlocks& synth, int key, double seconds) {
     for (long start = 0; start < total; start += 512) {
         block->next();
         if (start == 0) block->events.note_on(key, 100, 1.0f);
-        synth.engine.process(block->data);
+        synth.process_block(block->data);
         heard.left.insert(heard.left.end(), block->left.begin(), block->left.end());
     }
     for (long i = 0; i < static_cast<long>(heard.left.size()); ++i)
@@ -118,7 +118,7 @@ TEST_F(SamplerRender, BothRoutesSoundOnTimeAtPitchAndLevel) {
         publish_tone(fresh->samples);
         play_patch(*fresh, sampler_patch(c.route, 0));
         Heard const heard = render_note(*fresh, 72, 1.0);
-        long const latency = fresh->engine.latency_samples();
+        long const latency = fresh->latency_samples();
         bool const ok = heard.onset >= 100 + latency && heard.onset <= 100 + latency + 8 &&
                         std::fabs(heard.frequency_hz - kToneHz) < 2.0 &&
                         std::fabs(heard.peak - c.level * kToneAmplitude) < 0.01;
@@ -147,7 +147,7 @@ TEST_F(SamplerRender, MasterGainAndPatchLevelScaleTheOutput) {
     play_patch(*synth, patch);
     auto block = std::make_unique<FakeBlock>(512, kRate);
     block->in.set(kParamMaster, 0.6); // -6 dB
-    synth->engine.process(block->data);
+    synth->process_block(block->data);
     Heard const heard = render_note(*synth, 60, 1.0);
     double const expected = 0.3 * kToneAmplitude * std::pow(10.0, 6.0 / 20.0) * std::pow(10.0, -6.0 / 20.0);
     if (std::fabs(heard.peak - expected) > 0.01) write_csv(heard, "sampler_gain");
@@ -158,17 +158,17 @@ TEST_F(SamplerRender, ASampleThatLeavesTheSetFallsSilentAtOnce) {
     play_patch(*synth, sampler_patch(0, 0));
     auto block = std::make_unique<FakeBlock>(512, kRate);
     block->events.note_on(60, 0, 1.0f);
-    synth->engine.process(block->data);
-    ASSERT_NE(synth->engine.samplers[0].head.sample, nullptr);
+    synth->process_block(block->data);
+    ASSERT_NE(synth->samplers[0].head.sample, nullptr);
     EXPECT_GT(synth->live.sample_positions[0].load(), 0.0f);
 
     auto empty = std::make_unique<ui::SampleSet>();
     empty->generation = 2;
     synth->samples.current.store(empty.get());
     block->next();
-    synth->engine.process(block->data);
-    EXPECT_EQ(synth->engine.samplers[0].head.sample, nullptr);
-    EXPECT_EQ(synth->engine.samplers[0].fade.sample, nullptr);
+    synth->process_block(block->data);
+    EXPECT_EQ(synth->samplers[0].head.sample, nullptr);
+    EXPECT_EQ(synth->samplers[0].fade.sample, nullptr);
     EXPECT_EQ(synth->samples.taken.load(), 2u);
     EXPECT_FLOAT_EQ(synth->live.sample_positions[0].load(), -1.0f);
     synth->samples.current.store(nullptr);
