@@ -52,14 +52,16 @@ tresult Engine::process_block(ProcessData& data) {
     gather_events(data.inputEvents, frames);
 
     if (data.numOutputs <= 0 || data.outputs == nullptr) return kResultOk;
-    AudioBusBuffers const& bus = data.outputs[0];
+    AudioBusBuffers& bus = data.outputs[0];
     if (bus.numChannels <= 0 || bus.channelBuffers32 == nullptr || bus.channelBuffers32[0] == nullptr)
         return kResultOk;
     float* const left = bus.channelBuffers32[0];
     float* right = bus.numChannels == 1 ? left : bus.channelBuffers32[1];
     if (right == nullptr) right = left;
-    render(left, right, right == left, frames, data.processMode == kOffline);
+    bool const sounded = render(left, right, right == left, frames, data.processMode == kOffline);
     publish_meters();
+    // Hosts may skip work on channels flagged silent.
+    bus.silenceFlags = sounded ? 0 : bus.numChannels >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << bus.numChannels) - 1;
     return kResultOk;
 }
 

@@ -255,7 +255,7 @@ private:
     void follow_host_rate_and_tempo(Steinberg::Vst::ProcessContext const* context);
     void follow_transport(Steinberg::Vst::ProcessContext const* context);
     void gather_events(Steinberg::Vst::IEventList* host_events, int frames);
-    void render(float* left, float* right, bool mono, int frames, bool offline);
+    bool render(float* left, float* right, bool mono, int frames, bool offline); // false: all silent
     void build_level_links(ui::Patch const& patch);
     void resolve_samples(ui::Patch const& patch);
     void render_samplers(ui::Patch const& patch, double rack_bus[2], double direct_bus[2], bool& rack_used);

@@ -168,7 +168,7 @@ void Engine::step_rack_hold_off(bool rack_used) {
     }
 }
 
-void Engine::render(float* left, float* right, bool mono, int frames, bool offline) {
+bool Engine::render(float* left, float* right, bool mono, int frames, bool offline) {
     ui::Patch const& patch = *live_patch;
     double const master_gain = std::pow(10.0, double{master_gain_db} / 20.0);
     double const level_target = 0.3 * std::pow(10.0, std::clamp(double{patch.level}, -12.0, 18.0) / 20.0);
@@ -189,6 +189,7 @@ void Engine::render(float* left, float* right, bool mono, int frames, bool offli
     double const bake_fade_samples = 0.003 * rate;
 
     int next_event = 0;
+    bool sounded = false;
     for (int s = 0; s < frames; ++s) {
         step_tool_mode(s);
         for (; next_event < events_.size() && events_[next_event].offset <= s; ++next_event) {
@@ -305,11 +306,13 @@ void Engine::render(float* left, float* right, bool mono, int frames, bool offli
             left[s] = static_cast<float>(out_left);
             right[s] = static_cast<float>(out_right);
         }
+        sounded = sounded || left[s] != 0.0f || right[s] != 0.0f;
 
         std::uint64_t const written = live.scope_written.load(kRelaxed);
         live.scope[written & (ui::kScopeLength - 1)].store(static_cast<float>(0.5 * (out_left + out_right)), kRelaxed);
         live.scope_written.store(written + 1, kRelease);
     }
+    return sounded;
 }
 
 } // namespace velmorant

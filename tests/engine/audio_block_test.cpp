@@ -366,6 +366,13 @@ TEST_F(AudioBlock, TheOutputIsWrittenAndTappedForTheScope) {
     }
 }
 
+TEST_F(AudioBlock, SilentOutputIsFlaggedSilent) {
+    block->bus.silenceFlags = 0;
+    run(); // the default patch has no sound source
+    EXPECT_EQ(block->bus.silenceFlags, 3u);
+    for (float v : block->left) ASSERT_EQ(v, 0.0f);
+}
+
 TEST_F(AudioBlock, MonoOutputWritesOneChannel) {
     std::fill(block->right.begin(), block->right.end(), 9.0f);
     block->bus.numChannels = 1;

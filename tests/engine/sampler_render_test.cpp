@@ -158,7 +158,8 @@ TEST_F(SamplerRender, ASampleThatLeavesTheSetFallsSilentAtOnce) {
     play_patch(*synth, sampler_patch(0, 0));
     auto block = std::make_unique<FakeBlock>(512, kRate);
     block->events.note_on(60, 0, 1.0f);
-    synth->process_block(block->data);
+    for (int i = 0; i < 10; ++i) synth->process_block(block->data); // past the stage's latency
+    EXPECT_EQ(block->bus.silenceFlags, 0u);
     ASSERT_NE(synth->samplers[0].head.sample, nullptr);
     EXPECT_GT(synth->live.sample_positions[0].load(), 0.0f);
 
