@@ -2,9 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <new>
-
-#include "plugin/host_parameters.h"
 
 namespace velmorant {
 
@@ -33,72 +32,33 @@ tresult PLUGIN_API VelmorantSynth::queryInterface(const TUID _iid, void** obj) {
     return SingleComponentEffect::queryInterface(_iid, obj);
 }
 
-tresult PLUGIN_API VelmorantSynth::initialize(FUnknown* context) {
-    tresult result = SingleComponentEffect::initialize(context);
-    if (result != kResultOk) return result;
-
-    addEventInput(u"Note In", 16, kMain, BusInfo::kDefaultActive);
-    addAudioOutput(u"Stereo Out", SpeakerArr::kStereo, kMain, BusInfo::kDefaultActive);
-    register_host_parameters(parameters);
-    processContextRequirements.needProjectTimeMusic().needBarPositionMusic().needTempo().needTimeSignature()
-        .needTransportState();
-    size_rate_buffers();
-    return kResultOk;
-}
-
-tresult PLUGIN_API VelmorantSynth::terminate() { return SingleComponentEffect::terminate(); }
-
 tresult PLUGIN_API VelmorantSynth::setComponentHandler(IComponentHandler* new_handler) {
     handler = new_handler;
     return SingleComponentEffect::setComponentHandler(new_handler);
 }
 
-tresult PLUGIN_API VelmorantSynth::setActive(TBool) { return kResultOk; }
-
 uint32 PLUGIN_API VelmorantSynth::getLatencySamples() { return base_latency + latency_block * latency_mode; }
 
 tresult PLUGIN_API VelmorantSynth::setupProcessing(ProcessSetup& setup) {
+    char line[160];
+    std::snprintf(line, sizeof line, "setupProcessing begin rate=%.1f block=%d mode=%d sampleSize=%d", setup.sampleRate,
+                  setup.maxSamplesPerBlock, setup.processMode, setup.symbolicSampleSize);
+    ui::diagnostic_log(log, line);
     tresult result = SingleComponentEffect::setupProcessing(setup);
     if (result != kResultOk) return result;
     // A stored NaN compares unequal, so it is always replaced.
-    if (setup.sampleRate > 0.0 && setup.sampleRate != sample_rate) {
-        sample_rate = setup.sampleRate;
-        latency_block = latency_block_for(sample_rate, 50.0);
-        size_rate_buffers();
+    if (setup.sampleRate > 0.0 && setup.sampleRate != rate) {
+        change_rate(setup.sampleRate);
+        take_pending_patch();
+        apply_patch(program);
     }
+    ui::diagnostic_log(log, "setupProcessing complete");
     return kResultOk;
 }
 
 tresult PLUGIN_API VelmorantSynth::setProcessing(TBool) { return kResultOk; }
 
-tresult PLUGIN_API VelmorantSynth::process(ProcessData& data) {
-    if (data.inputParameterChanges) {
-        int32 count = data.inputParameterChanges->getParameterCount();
-        for (int32 i = 0; i < count; ++i) {
-            IParamValueQueue* queue = data.inputParameterChanges->getParameterData(i);
-            if (!queue || queue->getPointCount() <= 0) continue;
-            int32 offset = 0;
-            ParamValue value = 0;
-            queue->getPoint(queue->getPointCount() - 1, offset, value);
-        }
-    }
-    if (data.inputEvents) {
-        Event event{};
-        int32 count = data.inputEvents->getEventCount();
-        for (int32 i = 0; i < count; ++i) data.inputEvents->getEvent(i, event);
-    }
-
-    if (data.symbolicSampleSize != kSample32 || data.numSamples <= 0 || !data.outputs) return kResultOk;
-    for (int32 bus = 0; bus < data.numOutputs; ++bus) {
-        AudioBusBuffers& output = data.outputs[bus];
-        if (!output.channelBuffers32) continue;
-        for (int32 channel = 0; channel < output.numChannels; ++channel)
-            if (float* samples_out = output.channelBuffers32[channel])
-                std::fill(samples_out, samples_out + data.numSamples, 0.0f);
-        output.silenceFlags = output.numChannels >= 64 ? ~0ull : (1ull << output.numChannels) - 1;
-    }
-    return kResultOk;
-}
+tresult PLUGIN_API VelmorantSynth::process(ProcessData& data) { return process_block(data); }
 
 tresult PLUGIN_API VelmorantSynth::getMidiControllerAssignment(int32 busIndex, int16, CtrlNumber midiControllerNumber,
                                                                ParamID& id) {
@@ -107,19 +67,6 @@ tresult PLUGIN_API VelmorantSynth::getMidiControllerAssignment(int32 busIndex, i
         return kResultTrue;
     }
     return kResultFalse;
-}
-
-void VelmorantSynth::size_rate_buffers() {
-    std::uint32_t b20 = latency_block_for(sample_rate, 20.0);
-    std::uint32_t b50 = latency_block_for(sample_rate, 50.0);
-    std::size_t length = 4 * std::size_t(b50) + std::max(base_latency, b20) + 1;
-    for (std::vector<double>& line : latency_lines) {
-        if (line.capacity() < length)
-            line = std::vector<double>(length, 0.0);
-        else
-            line.assign(length, 0.0);
-    }
-    latency_write = 0;
 }
 
 } // namespace velmorant
