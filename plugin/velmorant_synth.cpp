@@ -2,9 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <new>
-
-#include "plugin/host_parameters.h"
 
 namespace velmorant {
 
@@ -33,31 +32,18 @@ tresult PLUGIN_API VelmorantSynth::queryInterface(const TUID _iid, void** obj) {
     return SingleComponentEffect::queryInterface(_iid, obj);
 }
 
-tresult PLUGIN_API VelmorantSynth::initialize(FUnknown* context) {
-    tresult result = SingleComponentEffect::initialize(context);
-    if (result != kResultOk) return result;
-
-    addEventInput(u"Note In", 16, kMain, BusInfo::kDefaultActive);
-    addAudioOutput(u"Stereo Out", SpeakerArr::kStereo, kMain, BusInfo::kDefaultActive);
-    register_host_parameters(parameters);
-    processContextRequirements.needProjectTimeMusic().needBarPositionMusic().needTempo().needTimeSignature()
-        .needTransportState();
-    size_rate_buffers();
-    return kResultOk;
-}
-
-tresult PLUGIN_API VelmorantSynth::terminate() { return SingleComponentEffect::terminate(); }
-
 tresult PLUGIN_API VelmorantSynth::setComponentHandler(IComponentHandler* new_handler) {
     handler = new_handler;
     return SingleComponentEffect::setComponentHandler(new_handler);
 }
 
-tresult PLUGIN_API VelmorantSynth::setActive(TBool) { return kResultOk; }
-
 uint32 PLUGIN_API VelmorantSynth::getLatencySamples() { return base_latency + latency_block * latency_mode; }
 
 tresult PLUGIN_API VelmorantSynth::setupProcessing(ProcessSetup& setup) {
+    char line[160];
+    std::snprintf(line, sizeof line, "setupProcessing begin rate=%.1f block=%d mode=%d sampleSize=%d", setup.sampleRate,
+                  setup.maxSamplesPerBlock, setup.processMode, setup.symbolicSampleSize);
+    ui::diagnostic_log(log, line);
     tresult result = SingleComponentEffect::setupProcessing(setup);
     if (result != kResultOk) return result;
     // A stored NaN compares unequal, so it is always replaced.
@@ -66,6 +52,7 @@ tresult PLUGIN_API VelmorantSynth::setupProcessing(ProcessSetup& setup) {
         take_pending_patch();
         apply_patch(program);
     }
+    ui::diagnostic_log(log, "setupProcessing complete");
     return kResultOk;
 }
 

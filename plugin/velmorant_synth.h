@@ -11,7 +11,10 @@
 
 #include "engine/engine.h"
 #include "model/patch.h"
+#include "plugin/baker_worker.h"
+#include "plugin/session_keeper.h"
 #include "samples/sample_bank.h"
+#include "user/diagnostic_log.h"
 #include "vst3/controller.h"
 #include "vst3/single_component_effect.h"
 
@@ -45,6 +48,8 @@ public:
     Steinberg::tresult PLUGIN_API terminate() SMTG_OVERRIDE;
     Steinberg::tresult PLUGIN_API setComponentHandler(Steinberg::Vst::IComponentHandler* handler) SMTG_OVERRIDE;
     Steinberg::tresult PLUGIN_API setActive(Steinberg::TBool state) SMTG_OVERRIDE;
+    Steinberg::tresult PLUGIN_API setState(Steinberg::IBStream* state) SMTG_OVERRIDE;
+    Steinberg::tresult PLUGIN_API getState(Steinberg::IBStream* state) SMTG_OVERRIDE;
     Steinberg::uint32 PLUGIN_API getLatencySamples() SMTG_OVERRIDE;
     Steinberg::tresult PLUGIN_API setupProcessing(Steinberg::Vst::ProcessSetup& setup) SMTG_OVERRIDE;
     Steinberg::tresult PLUGIN_API setProcessing(Steinberg::TBool state) SMTG_OVERRIDE;
@@ -54,6 +59,10 @@ public:
                                                               Steinberg::Vst::CtrlNumber midiControllerNumber,
                                                               Steinberg::Vst::ParamID& id) SMTG_OVERRIDE;
 
+    // Declared first so they go last: the log outlives everything that may still write to it.
+    std::unique_ptr<SessionKeeper> session_keeper;
+    std::shared_ptr<ui::DiagnosticLog> log; // never made in offline instances
+
     // The host's handler as last given to setComponentHandler; the base holds the reference.
     Steinberg::Vst::IComponentHandler* handler = nullptr;
 
@@ -62,6 +71,9 @@ public:
 
     // Set only for the pitch baker's private instances, before initialize.
     std::uint8_t is_offline = 0;
+
+    // Declared last so it is stopped and joined before anything it may read goes away.
+    BakerWorker baker;
 };
 
 // The smallest power of two of at least 4096 that holds `ms` milliseconds at `rate_hz`, plus 2.
