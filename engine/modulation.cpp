@@ -114,7 +114,9 @@ bool Engine::route_modulation(int slot, ui::Patch const& patch, double sample_ra
     osc_level[slot] += (level_target - osc_level[slot]) * k;
 
     for (int j = 0; j < ui::kModulators; ++j) {
-        env_link_smoothed[slot][j] += (env_link[slot][j] - env_link_smoothed[slot][j]) * k;
+        double const link = env_link[slot][j];
+        double& smoothed_link = env_link_smoothed[slot][j];
+        if (smoothed_link != link) smoothed_link += (link - smoothed_link) * k;
         LevelRange const target = env_range[slot][j];
         LevelRange& range = env_range_smoothed[slot][j];
         bool const target_zero = target.low == 0.0 && target.high == 0.0;
