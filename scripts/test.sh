@@ -32,7 +32,7 @@ echo "== fuzzing"
 if [ -f tests/fuzz/CMakeLists.txt ]; then
   # Warnings stay warnings here: clang words some of them differently from the main compiler.
   configure build/fuzz -DVELMORANT_FUZZ=ON -DVELMORANT_WERROR=OFF -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
-  cmake --build build/fuzz -j "$jobs"
+  cmake --build build/fuzz -j "$jobs" --target velmorant_fuzz_targets
   ctest --test-dir build/fuzz -j "$jobs" --output-on-failure || status=1
 fi
 
