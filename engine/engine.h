@@ -22,6 +22,7 @@
 #include "engine/key_glide.h"
 #include "engine/live_state.h"
 #include "engine/note_ring.h"
+#include "engine/pitch_baker.h"
 #include "engine/sound_preview.h"
 #include "engine/voice.h"
 #include "dsp/bake_audio.h"
@@ -223,6 +224,8 @@ public:
     ui::BakeBlock bake_block{}; // the block the baker serves this block; key -1 none
     std::uint8_t bake_dirty = 1;
     std::uint64_t bake_token = 0;
+    BakePost bake_post;       // what request_bake last posted
+    ui::PitchBaker pitch_baker; // its worker runs while the synth is active
     KeyMappedPitch mapped;
 
     // ---- oscillator slots and level links ----
