@@ -1,39 +1,27 @@
-// The thread the pitch baker works on while the instance is active: started by setActive(true),
-// stopped and joined by setActive(false), terminate and destruction. The baker's render loop runs
-// on it once the baker is there; until then the worker waits to be stopped.
+// The plug-in's hold on its pitch baker's worker: started by setActive(true) with the render
+// function of this module, stopped and joined by setActive(false), terminate and destruction.
 #pragma once
 
-#include <atomic>
-#include <condition_variable>
-#include <cstdint>
-#include <mutex>
-#include <thread>
+#include "engine/pitch_baker.h"
 
 namespace velmorant {
 
 class BakerWorker {
 public:
-    BakerWorker() = default;
+    explicit BakerWorker(ui::PitchBaker& baker) : baker_(baker) {}
     ~BakerWorker() { stop(); }
     BakerWorker(const BakerWorker&) = delete;
     BakerWorker& operator=(const BakerWorker&) = delete;
 
-    bool running() const { return worker_.joinable(); }
-    // Clears the stop flag and starts the thread; a worker that already runs is left alone.
-    // False when the thread cannot be started.
+    bool running() const { return baker_.running(); }
+    // Starts the worker with `render_bake_key`; a worker that already runs is left alone. False
+    // when the thread cannot be started.
     bool start();
-    // Sets the stop flag (by exchange), wakes every waiter, joins, clears the busy flag.
-    void stop();
-
-    std::atomic<std::uint8_t> stop_flag{0};
-    std::atomic<std::uint8_t> busy{0};
+    // Sets the stop flag, wakes every waiter, joins the worker and clears the busy flag.
+    void stop() { baker_.stop_worker(); }
 
 private:
-    void run();
-
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::thread worker_;
+    ui::PitchBaker& baker_;
 };
 
 } // namespace velmorant

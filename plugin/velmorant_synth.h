@@ -73,7 +73,7 @@ public:
     std::uint8_t is_offline = 0;
 
     // Declared last so it is stopped and joined before anything it may read goes away.
-    BakerWorker baker;
+    BakerWorker baker{pitch_baker};
 };
 
 // The smallest power of two of at least 4096 that holds `ms` milliseconds at `rate_hz`, plus 2.
