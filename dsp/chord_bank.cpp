@@ -85,6 +85,9 @@ void ChordBank::set(int new_root, int new_chord, int new_mask, double new_low_hz
     double const lowest = std::min(std::max(low_hz, 20.0), 0.45 * upper);
     comb_feedback = 0.55 + 0.44 * resonance;
     waterfall_samples = waterfall_ms * rate / 1000.0;
+    for (int note = 0; note < 12; ++note)
+        note_lag[static_cast<std::size_t>(note)] = static_cast<std::int32_t>(
+            std::min<long>(std::lround(note * waterfall_samples), input_length - 1));
 
     std::array<int, 12> classes{};
     int notes = 0;
@@ -157,6 +160,7 @@ void ChordBank::control_update() {
         bool on = false;
         if (comb) {
             on = r.freq > 0.0 && r.gain > 0.0;
+            if (on) r.comb_delay = std::min(std::max(2.0, rate / r.freq), comb_length - 3.0);
             if (on && !active[j])
                 for (auto& line : comb_lines) std::fill_n(line.begin() + static_cast<std::ptrdiff_t>(j * d), d, 0.0);
         } else {
@@ -200,10 +204,9 @@ double ChordBank::process(int channel, double x) {
         for (std::int32_t i = 0; i < active_count; ++i) {
             std::int32_t const j = active_list[static_cast<std::size_t>(i)];
             Resonator const& r = resonators[static_cast<std::size_t>(j)];
-            long const lag = std::min<long>(std::lround((j / kOctaves) * waterfall_samples), in_mask);
+            std::int32_t const lag = note_lag[static_cast<std::size_t>(j / kOctaves)];
             double const e = input[static_cast<std::size_t>((in_write - lag) & in_mask)];
-            double const m = std::min(std::max(2.0, rate / r.freq), d - 3.0);
-            double p = write - m;
+            double p = write - r.comb_delay;
             p -= d * std::floor(p / d);
             auto i0 = static_cast<std::int32_t>(p);
             i0 = std::min(i0, comb_length - 1);
@@ -221,7 +224,7 @@ double ChordBank::process(int channel, double x) {
         for (std::int32_t i = 0; i < active_count; ++i) {
             std::int32_t const j = active_list[static_cast<std::size_t>(i)];
             Resonator const& r = resonators[static_cast<std::size_t>(j)];
-            long const lag = std::min<long>(std::lround((j / kOctaves) * waterfall_samples), in_mask);
+            std::int32_t const lag = note_lag[static_cast<std::size_t>(j / kOctaves)];
             double const e = input[static_cast<std::size_t>((in_write - lag) & in_mask)];
             auto& s = mem[static_cast<std::size_t>(j)];
             double const h = e - s[1];

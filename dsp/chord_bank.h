@@ -41,6 +41,7 @@ struct ChordBank {
         double a1 = 0.0;
         double a2 = 0.0;
         double a3 = 0.0;
+        double comb_delay = 2.0; // samples, rate / freq within 2 .. D - 3, kept with freq
     };
 
     double rate = 48000.0;
@@ -58,6 +59,7 @@ struct ChordBank {
     double q_target = 2.0;
     double comb_feedback = 0.0;
     double waterfall_samples = 0.0;
+    std::array<std::int32_t, 12> note_lag{}; // samples of strum per note index, at most M - 1
     std::array<Resonator, kResonators> resonators{};
     std::array<double, kResonators> target_freq{};
     std::array<double, kResonators> target_gain{};

@@ -68,10 +68,14 @@ void EqModule::control(ui::ModuleData const& data, double rate) {
         band.gain = static_cast<float>(gain);
         band.freq = static_cast<float>(std::clamp(freq, 20.0, 20000.0));
         band.q = static_cast<float>(std::clamp(q, 0.05, 64.0));
-        // One design serves both sets: the two channels play the same band.
-        dsp::design_for(band, rate, design_);
-        filters[0][i].retarget(band, rate, design_, kRampSamples);
-        if (data.side != 1) filters[1][i].retarget(band, rate, design_, kRampSamples);
+        // The design is a pure function of the band and the rate (a NaN never compares equal).
+        if (!(modulated_band_[i] == band) || modulated_rate_[i] != rate) {
+            dsp::design_for(band, rate, modulated_design_[i]);
+            modulated_band_[i] = band;
+            modulated_rate_[i] = rate;
+        }
+        filters[0][i].retarget(band, rate, modulated_design_[i], kRampSamples);
+        if (data.side != 1) filters[1][i].retarget(band, rate, modulated_design_[i], kRampSamples);
     }
 }
 

@@ -34,9 +34,14 @@ public:
 private:
     void configure_both(int band, BandData const& data, double rate, bool reset);
 
-    // The design of a modulated band, made once per control update for both sets. Held here
-    // rather than per thread so that the first update on a new audio thread allocates nothing.
+    // Scratch for designs, held here rather than per thread so that the first design on a new
+    // audio thread allocates nothing.
     dsp::BandDesign design_{};
+    // The last design of each modulated band and what it was made from: one design serves both
+    // sets, and a band whose modulated values have not moved needs no new one.
+    std::array<dsp::BandDesign, ui::kEqBands> modulated_design_{};
+    std::array<BandData, ui::kEqBands> modulated_band_{};
+    std::array<double, ui::kEqBands> modulated_rate_{};
     int flush_countdown_ = 0;
 };
 

@@ -1,0 +1,215 @@
+// What the EQ, the time-based modules and the chord resonator cost per stereo sample: every band
+// type static and modulated (re-designed every 16 samples, as the engine's control pass does),
+// the MULTI PEAK design alone, SPACE, DELAY, PHASER, the chord resonator at its most expensive
+// setting, and the same modules deep into a long silence (where denormal numbers would show).
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+#include <numbers>
+
+#include "dsp/eq_design.h"
+#include "model/make_module.h"
+#include "rack/chord_resonator.h"
+#include "rack/eq.h"
+#include "rack/module_kinds.h"
+
+namespace {
+
+using namespace velmorant;
+using ui::ModuleType;
+
+constexpr double kRate = 48000.0;
+constexpr int kBlock = 512;
+constexpr int kControlInterval = 16;
+
+struct Input {
+    Input() {
+        for (int n = 0; n < kBlock; ++n) {
+            double const t = n / kRate;
+            left[n] = 0.3 * std::sin(2.0 * std::numbers::pi * 220.0 * t) + 0.05 * std::sin(2.0 * std::numbers::pi * 5100.0 * t);
+            right[n] = 0.3 * std::sin(2.0 * std::numbers::pi * 330.0 * t);
+        }
+    }
+    double left[kBlock] = {};
+    double right[kBlock] = {};
+};
+Input const kInput;
+
+void per_sample(benchmark::State& state, std::int64_t samples) {
+    state.counters["per_sample"] = benchmark::Counter(static_cast<double>(samples),
+                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// Runs blocks of the test input through `module`; with `modulate`, the engine's control pass
+// runs every 16 samples with a slowly moving modulation on every parameter slot.
+void run(benchmark::State& state, rack::Module& module, ui::ModuleData const& data, bool modulate, bool silent) {
+    std::int64_t samples = 0;
+    double phase = 0.0;
+    for (auto _ : state) {
+        for (int n = 0; n < kBlock; ++n) {
+            if (modulate && n % kControlInterval == 0) {
+                phase += 0.01;
+                for (float& m : module.modulation) m = static_cast<float>(0.3 * std::sin(phase));
+                module.control(data, kRate);
+            }
+            rack::Frame f{silent ? 0.0 : kInput.left[n], silent ? 0.0 : kInput.right[n], true};
+            module.process(data, f);
+            benchmark::DoNotOptimize(f);
+        }
+        samples += kBlock;
+    }
+    per_sample(state, samples);
+}
+
+BandData band_of(int type, double slope, int peaks) {
+    BandData b = ui::default_band();
+    b.on = 1;
+    b.type = type;
+    b.freq = 900.0f;
+    b.gain = 6.0f;
+    b.q = 1.2f;
+    b.slope = static_cast<float>(slope);
+    b.peaks = peaks;
+    b.comb_feedback = 0.6f;
+    return b;
+}
+
+// Arguments: band type, slope, peaks, modulated.
+void BM_EqBand(benchmark::State& state) {
+    ui::ModuleData data = ui::make_module(ModuleType::Eq, 1, 0);
+    data.bands[0] = band_of(static_cast<int>(state.range(0)), static_cast<double>(state.range(1)), static_cast<int>(state.range(2)));
+    auto eq = std::make_unique<rack::EqModule>();
+    eq->prepare(data, kRate);
+    bool const modulated = state.range(3) != 0;
+    eq->modulated[0] = modulated;
+    run(state, *eq, data, modulated, false);
+}
+void band_args(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"type", "slope", "peaks", "mod"});
+    for (int mod : {0, 1}) {
+        b->Args({dsp::kBell, 0, 3, mod});
+        b->Args({dsp::kBell, 4, 3, mod});
+        b->Args({dsp::kLowShelf, 0, 3, mod});
+        b->Args({dsp::kHighShelf, 0, 3, mod});
+        b->Args({dsp::kLowCut, 4, 3, mod});
+        b->Args({dsp::kHighCut, 1, 3, mod});
+        b->Args({dsp::kNotch, 0, 3, mod});
+        b->Args({dsp::kMultiPeak, 0, 3, mod});
+        b->Args({dsp::kMultiPeak, 0, 9, mod});
+        b->Args({dsp::kSpreadBell, 0, 3, mod});
+        b->Args({dsp::kComb, 0, 3, mod});
+    }
+}
+BENCHMARK(BM_EqBand)->Apply(band_args);
+
+// Sixteen bands on, in stereo: a full EQ.
+void BM_EqFull(benchmark::State& state) {
+    ui::ModuleData data = ui::make_module(ModuleType::Eq, 1, 0);
+    for (int b = 0; b < ui::kEqBands; ++b) data.bands[static_cast<std::size_t>(b)] = band_of(dsp::kBell, 1, 3);
+    auto eq = std::make_unique<rack::EqModule>();
+    eq->prepare(data, kRate);
+    run(state, *eq, data, false, false);
+}
+BENCHMARK(BM_EqFull);
+
+// One MULTI PEAK design, as a modulated band needs one every 16 samples.
+void BM_MultiPeakDesign(benchmark::State& state) {
+    int const peaks = static_cast<int>(state.range(0));
+    double freq = 900.0;
+    for (auto _ : state) {
+        dsp::BandDesign const d = dsp::design_band(dsp::kMultiPeak, freq, 6.0, 1.2, 0.0, 0.35, kRate, peaks, 2, 2);
+        benchmark::DoNotOptimize(d);
+        freq = freq == 900.0 ? 901.0 : 900.0;
+    }
+}
+BENCHMARK(BM_MultiPeakDesign)->Arg(2)->Arg(3)->Arg(9);
+
+// Kind with its table defaults, or (argument 1) after 40 s of silence following a burst.
+void module_bench(benchmark::State& state, ui::ModuleData const& data) {
+    std::unique_ptr<rack::Module> module = rack::build_module(data.type);
+    module->prepare(data, kRate);
+    module->reset(data, kRate);
+    bool const silent = state.range(0) != 0;
+    if (silent) {
+        for (int n = 0; n < 4800; ++n) {
+            rack::Frame f{kInput.left[n % kBlock], kInput.right[n % kBlock], true};
+            module->process(data, f);
+        }
+        for (int n = 0; n < 40 * 48000; ++n) {
+            rack::Frame f{0.0, 0.0, true};
+            module->process(data, f);
+        }
+    }
+    run(state, *module, data, false, silent);
+}
+
+void BM_Space(benchmark::State& state) {
+    ui::ModuleData data = ui::make_module(ModuleType::Space, 1, 0);
+    data.params[0] = 100.0f;
+    data.params[2] = 100.0f; // longest decay
+    data.params[3] = 50.0f;
+    data.params[4] = 20.0f;
+    module_bench(state, data);
+}
+BENCHMARK(BM_Space)->ArgName("silence")->Arg(0)->Arg(1);
+
+void BM_Delay(benchmark::State& state) {
+    ui::ModuleData data = ui::make_module(ModuleType::Delay, 1, 0);
+    data.params[2] = 0.95f;
+    module_bench(state, data);
+}
+BENCHMARK(BM_Delay)->ArgName("silence")->Arg(0)->Arg(1);
+
+void BM_Phaser(benchmark::State& state) {
+    ui::ModuleData data = ui::make_module(ModuleType::Phaser, 1, 0);
+    data.params[2] = 100.0f;
+    module_bench(state, data);
+}
+BENCHMARK(BM_Phaser)->ArgName("silence")->Arg(0)->Arg(1);
+
+void BM_EqNarrowBandsAndComb(benchmark::State& state) {
+    ui::ModuleData data = ui::make_module(ModuleType::Eq, 1, 0);
+    data.bands[0] = band_of(dsp::kBell, 4, 3);
+    data.bands[0].freq = 60.0f;
+    data.bands[0].q = 20.0f;
+    data.bands[1] = band_of(dsp::kComb, 0, 3);
+    data.bands[1].freq = 40.0f;
+    data.bands[2] = band_of(dsp::kLowCut, 4, 3);
+    data.bands[2].freq = 30.0f;
+    module_bench(state, data);
+}
+BENCHMARK(BM_EqNarrowBandsAndComb)->ArgName("silence")->Arg(0)->Arg(1);
+
+// The most expensive chord: all twelve pitch classes from 20 Hz up (about 110 resonators) on both
+// channels with the full strum; argument 1 selects the combs, argument 2 the long silence.
+void BM_ChordResonator(benchmark::State& state) {
+    ui::ModuleData data = ui::make_module(ModuleType::ChordResonator, 1, 0);
+    data.params[0] = 14.0f;
+    data.params[1] = 0.0f;
+    data.params[3] = 100.0f;
+    data.params[5] = 100.0f;
+    data.params[6] = 20.0f;
+    data.params[7] = state.range(0) != 0 ? 1.0f : 0.0f;
+    data.params[8] = 50.0f;
+    data.params[9] = 4095.0f;
+    auto module = std::make_unique<rack::ChordResonatorModule>();
+    module->prepare(data, kRate);
+    module->reset(data, kRate);
+    bool const silent = state.range(1) != 0;
+    if (silent) {
+        for (int n = 0; n < 4800; ++n) {
+            rack::Frame f{kInput.left[n % kBlock], kInput.right[n % kBlock], true};
+            module->process(data, f);
+        }
+        for (int n = 0; n < 40 * 48000; ++n) {
+            rack::Frame f{0.0, 0.0, true};
+            module->process(data, f);
+        }
+    }
+    run(state, *module, data, false, silent);
+    state.counters["resonators"] = module->bank.active_count;
+}
+BENCHMARK(BM_ChordResonator)->ArgNames({"comb", "silence"})->Args({0, 0})->Args({1, 0})->Args({0, 1})->Args({1, 1});
+
+} // namespace
