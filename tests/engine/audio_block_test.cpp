@@ -383,3 +383,56 @@ TEST_F(AudioBlock, MonoOutputWritesOneChannel) {
 
 } // namespace
 } // namespace velmorant
+
+namespace velmorant {
+namespace {
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+
+TEST(AudioBlockEcho, ARackEditMakesTheNextBlockReportTheBoundParameters) {
+    auto synth = test::make_synth();
+    ui::Patch patch = *synth->live_patch;
+    patch.rack.count = 1;
+    patch.rack.modules[0] = ui::make_module(ui::ModuleType::Space, 4, 0);
+    patch.rack.modules[0].params[0] = 25.0f;
+    test::play_patch(*synth, patch);
+    auto block = std::make_unique<test::FakeBlock>(128);
+
+    ui::Edit insert;
+    insert.kind = 16; // insert module
+    insert.module = ui::make_module(ui::ModuleType::Waveshaper, 9, 0);
+    insert.sub = 1;
+    synth->edits.push(insert);
+    synth->process_block(block->data);
+    ASSERT_NE(block->out.find(kParamSpaceAmount), nullptr);
+    EXPECT_DOUBLE_EQ(block->out.find(kParamSpaceAmount)->values[0], 0.25);
+    EXPECT_EQ(synth->host_echo, 0);
+
+    block->next();
+    synth->process_block(block->data); // reported once
+    EXPECT_EQ(block->out.count, 0);
+}
+
+TEST(AudioBlockOverride, SteppingTheOverrideAcrossABeatRestartsTheSamples) {
+    auto synth = test::make_synth();
+    auto block = std::make_unique<test::FakeBlock>(64);
+    synth->live.envelope_override_on.store(1);
+    synth->live.envelope_override_restart.store(1);
+    struct Step { float beats; bool restarts; };
+    // The note's own block never triggers. 0.95 -> 1.02 crosses beat 1 by a small step; 1.02 -> 2.5
+    // is a jump; 2.5 -> 2.55 stays in beat 2.
+    Step const steps[] = {{0.9f, false}, {0.95f, false}, {1.02f, true}, {2.5f, false},
+                          {2.55f, false}, {2.98f, false}, {3.05f, true}};
+    block->events.note_on(60, 0, 1.0f);
+    for (Step const& step : steps) {
+        synth->live.envelope_override_beats.store(step.beats);
+        synth->voices[0].since_note = 5000;
+        synth->process_block(block->data);
+        block->next();
+        EXPECT_EQ(synth->voices[0].since_note < 5000, step.restarts) << step.beats;
+    }
+}
+
+} // namespace
+} // namespace velmorant
