@@ -66,6 +66,24 @@ void BandFilter::retarget(BandData const& band, double rate, BandDesign const& d
     ramp_left = samples;
 }
 
+void BandFilter::copy_from(BandFilter const& other) {
+    on = other.on;
+    type = other.type;
+    count = other.count;
+    sections = other.sections;
+    s1 = other.s1;
+    s2 = other.s2;
+    comb = other.comb;
+    comb_feedback = other.comb_feedback;
+    comb_mix = other.comb_mix;
+    comb_delay = other.comb_delay;
+    comb_write = other.comb_write;
+    if (other.comb) comb_line = other.comb_line;
+    ramp_target = other.ramp_target;
+    ramp_step = other.ramp_step;
+    ramp_left = other.ramp_left;
+}
+
 void BandFilter::clear() {
     s1.fill(0.0);
     s2.fill(0.0);

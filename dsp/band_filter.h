@@ -30,6 +30,10 @@ struct BandFilter {
     // Glides to `design` (made by design_for for `band`) over `samples` samples when both designs
     // are cascades of the same size; otherwise changes at once, keeping the signal state.
     void retarget(BandData const& band, double rate, BandDesign const& design, int samples);
+    // Becomes a copy of `other` (design, memories, ramp and comb). The comb line, 64 KiB, is
+    // copied only when `other` is a comb: any other filter becomes a comb only through a reset,
+    // which clears its line, so skipping it keeps a split of a whole EQ from stalling a block.
+    void copy_from(BandFilter const& other);
     // Clears the memories and the comb line; designs and ramps stay.
     void clear();
     // Sets section memories that have decayed below kTinyState to exact zero, so a long silence

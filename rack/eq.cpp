@@ -102,7 +102,10 @@ void EqModule::route(ui::ModuleData const& data, ui::RouteTable const& routes, d
         }
 }
 
-void EqModule::split() { filters[1] = filters[0]; }
+void EqModule::split() {
+    for (int b = 0; b < ui::kEqBands; ++b)
+        filters[1][static_cast<std::size_t>(b)].copy_from(filters[0][static_cast<std::size_t>(b)]);
+}
 
 void EqModule::process(ui::ModuleData const& data, Frame& frame) {
     if (--flush_countdown_ <= 0) {

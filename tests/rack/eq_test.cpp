@@ -154,6 +154,24 @@ TEST(EqModule, StereoModeRunsEachChannelThroughItsOwnSet) {
     EXPECT_NEAR(test::tone_level(right, 8000.0, kRate), 0.5, 0.005);
 }
 
+// After mono frames the chain splits the EQ before its first stereo frame: the right channel
+// must continue exactly where the left one is, comb line included.
+TEST(EqModule, SplitStartsTheRightChannelFromTheLeftOne) {
+    EqRig rig(band(dsp::kBell, 300.0f, 9.0f, 3.0f, 2.0f));
+    BandData comb = band(dsp::kComb, 150.0f, 0.0f);
+    comb.comb_feedback = 0.8f;
+    rig.data.bands[3] = comb;
+    rig.eq->prepare(rig.data, kRate);
+    for (std::size_t n = 0; n < 3000; ++n) rig.mono(test::sine(300.0, kRate, n));
+    rig.eq->split();
+    for (std::size_t n = 3000; n < 8000; ++n) {
+        double const x = n < 4000 ? test::sine(300.0, kRate, n) : 0.0;
+        Frame f{x, x, true};
+        rig.eq->process(rig.data, f);
+        ASSERT_EQ(f.left, f.right) << n;
+    }
+}
+
 TEST(EqModule, EditsKeepTheStateUnlessTheSectionCountMayChange) {
     EqRig rig(band(dsp::kBell, 500.0f, 6.0f, 1.0f, 1.0f));
     for (std::size_t n = 0; n < 1000; ++n) rig.mono(test::sine(500.0, kRate, n));
