@@ -161,8 +161,9 @@ void Engine::step_rack_hold_off(bool rack_used) {
     if (output.hold_off > 0) return;
     if (voices[0].active) {
         output.rack_cleared = 0;
-    } else if (!output.rack_cleared) {
-        // Silence: a re-planned rack switches in now, without the fade, and every module starts clean.
+    } else if (!output.rack_cleared || chain.switching) {
+        // Silence: a re-planned rack switches in now, without the fade, and every module starts
+        // clean. A plan that arrives while the rack already rests switches in just the same.
         chain.silent_reset();
         output.rack_cleared = 1;
     }

@@ -436,3 +436,28 @@ TEST(AudioBlockOverride, SteppingTheOverrideAcrossABeatRestartsTheSamples) {
 
 } // namespace
 } // namespace velmorant
+
+namespace velmorant {
+namespace {
+
+TEST(AudioBlockRack, ARackEditDuringSilenceSwitchesInAtOnce) {
+    auto synth = test::make_synth();
+    auto block = std::make_unique<test::FakeBlock>(64);
+    for (int i = 0; i < 3; ++i) synth->process_block(block->data); // long silent already
+    ASSERT_EQ(synth->output.rack_cleared, 1);
+
+    ui::Edit insert;
+    insert.kind = 16;
+    insert.module = ui::make_module(ui::ModuleType::Saturator, 5, 0);
+    synth->edits.push(insert);
+    block->data.numSamples = 1;
+    synth->process_block(block->data);
+    EXPECT_FALSE(synth->chain.switching);
+    EXPECT_DOUBLE_EQ(synth->chain.fade, 1.0);
+    auto const& path = synth->chain.paths[static_cast<std::size_t>(synth->chain.active)];
+    ASSERT_EQ(path.count, 1);
+    EXPECT_EQ(path.slots[0].data.id, 5);
+}
+
+} // namespace
+} // namespace velmorant
