@@ -175,5 +175,39 @@ TEST_F(SamplerRender, ASampleThatLeavesTheSetFallsSilentAtOnce) {
     synth->samples.current.store(nullptr);
 }
 
+// A one-channel bus hears the mean of the two channels: a sample that sounds only on the left
+// arrives at half its level, on both the rack and the direct route.
+TEST_F(SamplerRender, AMonoBusHearsTheMeanOfBothChannels) {
+    for (int route : {0, 1}) {
+        auto fresh = make_synth(kRate);
+        auto sample = std::make_shared<ui::LoadedSample>();
+        sample->reference = "tone.wav";
+        sample->wav.sample_rate = static_cast<std::uint32_t>(kRate);
+        sample->wav.channels = 2;
+        sample->wav.samples.assign(static_cast<std::size_t>(2 * kRate) * 2, 0.0f);
+        for (std::size_t i = 0; i < sample->wav.samples.size() / 2; ++i)
+            sample->wav.samples[2 * i] = static_cast<float>(kToneAmplitude * std::sin(2.0 * M_PI * kToneHz * i / kRate));
+        auto set = std::make_unique<ui::SampleSet>();
+        set->generation = 1;
+        set->samples.push_back(sample);
+        fresh->samples.current.store(set.get());
+        play_patch(*fresh, sampler_patch(route, 0));
+
+        auto block = std::make_unique<FakeBlock>(512, kRate);
+        block->bus.numChannels = 1;
+        double peak = 0.0;
+        for (int b = 0; b < 40; ++b) {
+            block->next();
+            if (b == 0) block->events.note_on(60, 0, 1.0f);
+            fresh->process_block(block->data);
+            if (b > 12)
+                for (float v : block->left) peak = std::max(peak, std::fabs(double{v}));
+        }
+        double const level = route == 0 ? 0.3 : 1.0;
+        EXPECT_NEAR(peak, 0.5 * level * kToneAmplitude, 0.01) << "route " << route;
+        fresh->samples.current.store(nullptr);
+    }
+}
+
 } // namespace
 } // namespace velmorant
