@@ -163,6 +163,53 @@ TEST(OscillatorPitch, PitchBlockMovesFollowingOscillators) {
     }
 }
 
+// At 120 bpm a beat is 24,000 samples and 441 Hz runs 220.5 cycles in it: a phase locked to the
+// beat grid starts every beat alike, a free-running one comes back inverted. A looping modulator
+// of half a beat linked to the level restarts a synced phase every 12,000 samples, where a free
+// phase would be a quarter cycle on.
+TEST(OscillatorPhase, BeatLockAndLoopLinkRestartThePhase) {
+    struct Case {
+        const char* name;
+        int retrigger;
+        std::uint8_t sync;
+        bool loop_link;
+        long period;
+        double sign;     // x[period + m] = sign x[m]
+    };
+    Case const cases[] = {
+        {"beat locked", 2, 1, false, 24000, 1.0},
+        {"free running", 0, 1, false, 24000, -1.0},
+        {"restarted by the loop", 0, 1, true, 11999, 1.0},
+    };
+    for (Case const& c : cases) {
+        ui::Patch patch = one_oscillator(ui::OscKind::Sub, 0);
+        ui::Oscillator& osc = patch.oscillators[0];
+        osc.fine = static_cast<float>(1200.0 * std::log2(441.0 / 440.0));
+        osc.retrigger = c.retrigger;
+        osc.phase_sync = c.sync;
+        osc.phase = 90.0f;
+        if (c.loop_link) {
+            patch.envelopes[0].on = 1;
+            patch.envelopes[0].loop = 1;
+            patch.envelopes[0].length = 0.5f;
+            patch.envelopes[0].count = 1;
+            patch.envelopes[0].points[0] = {0.0f, 1.0f, 0.0f, 1};
+            patch.mod_mode[0] = 3;
+            patch.routes.count = 1;
+            patch.routes.items[0] = RouteData{0, ui::osc_target(0, 0), 1.0f, 0, 0.0f, 0.0f, 0};
+        }
+        DirectVoice voice(patch);
+        voice.synth->effective_tempo = 120.0;
+        voice.note_on(69);
+        std::vector<double> const x = voice.take(c.period + 3000);
+        double worst = 0.0;
+        for (long m = 300; m < 2000; ++m)
+            worst = std::max(worst, std::fabs(x[static_cast<std::size_t>(c.period + m)] - c.sign * x[static_cast<std::size_t>(m)]));
+        if (worst > 1e-6) test::write_heard(x, std::string("osc_phase_") + std::to_string(c.retrigger) + (c.loop_link ? "_loop" : ""));
+        EXPECT_LT(worst, 1e-6) << c.name;
+    }
+}
+
 // A low square sits at +1 for its first half period, so the output is the voice's gain ramp.
 TEST(OscillatorVoice, RampsUpIn3MsAndStops8MsAfterRelease) {
     ui::Patch patch = one_oscillator(ui::OscKind::Sub, 3);
