@@ -52,8 +52,8 @@ ui::Patch sine_patch() {
 }
 
 // The voice alone, sample by sample, after one silent block has set up the block-level state.
-struct Voice {
-    explicit Voice(ui::Patch const& patch) : engine(make_synth(kRate)) {
+struct DirectVoice {
+    explicit DirectVoice(ui::Patch const& patch) : engine(make_synth(kRate)) {
         play_patch(*engine, patch);
         auto block = std::make_unique<FakeBlock>(16, kRate);
         engine->process_block(block->data);
@@ -152,7 +152,7 @@ TEST(ModulationRoute, CurveBendsTheModulatorValue) {
         patch.mod_mode[0] = 1;
         patch.routes.count = 1;
         patch.routes.items[0] = RouteData{0, ui::osc_target(0, 1), 1.0f / 3.0f, 0, 0.0f, c.curve, 0};
-        Voice voice(patch);
+        DirectVoice voice(patch);
         double const expected_hz = 440.0 * std::exp2(c.semitones / 12.0);
         double const hz = voice.frequency(expected_hz);
         EXPECT_NEAR(test::cents(hz, expected_hz), 0.0, 0.5) << "curve " << c.curve << ": heard " << hz;
@@ -175,7 +175,7 @@ TEST(ModulationRoute, ASwitchedOffShapeContributesNothing) {
             // +1 semitone of offset plus 1 x 0.5 semitone from the value.
             patch.routes.items[0] = RouteData{0, ui::osc_target(0, 3), 1.0f, 0, 1.0f, 0.0f, 0};
             patch.routes.items[1] = RouteData{0, ui::module_target(7, 0), 0.2f, 0, 0.1f, 0.0f, 0};
-            Voice voice(patch);
+            DirectVoice voice(patch);
             double const expected_hz = on ? 440.0 * std::exp2(1.5 / 12.0) : 440.0;
             std::string const name = std::string(macro ? "macro" : "modulator") + (on ? " on" : " off");
             EXPECT_NEAR(test::cents(voice.frequency(expected_hz), expected_hz), 0.0, 0.5) << name;
@@ -205,7 +205,7 @@ TEST(ModulationRoute, LevelLinksScaleTheAmplitude) {
         patch.mod_mode[0] = 1;
         patch.routes.count = 1;
         patch.routes.items[0] = RouteData{0, ui::osc_target(0, 0), c.depth, c.bipolar, 0.0f, 0.0f, 0};
-        Voice voice(patch);
+        DirectVoice voice(patch);
         EXPECT_NEAR(voice.rms(4800, 4800) / full, c.gain, 0.005) << c.name;
     }
 }
