@@ -40,8 +40,17 @@ else
   mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME"
   "$build/assets/presets/velmorant_render_previews" "$module" "$work/factory" "$work/wav"
   (cd "$work/wav" && find . -name '*.wav' -print0) | while IFS= read -r -d '' wav; do
-    # 64 kbit/s joint stereo: a few seconds per preview keeps the whole library small.
-    lame --quiet --noreplaygain -b 64 -m j "$work/wav/$wav" "$work/factory/${wav%.wav}.mp3"
+    # 64 kbit/s joint stereo: a few seconds per preview keeps the whole library small. The encoder
+    # band-limits the normalised render, which overshoots full scale on bright, clipped sounds: the
+    # level is lowered a little for all, and a preview the encoder still finds clipping is encoded
+    # again at the level it names.
+    mp3=$work/factory/${wav%.wav}.mp3
+    report=$(lame --nohist --clipdetect --scale 0.9 -b 64 -m j "$work/wav/$wav" "$mp3" 2>&1)
+    scale=$(grep -o -- '--scale  *[0-9.]*' <<<"$report" | grep -o '[0-9.]*$' || true)
+    if [ -n "$scale" ]; then
+      lame --quiet --noreplaygain --scale "$(awk -v s="$scale" 'BEGIN { printf "%.3f", s * 0.97 }')" \
+        -b 64 -m j "$work/wav/$wav" "$mp3"
+    fi
   done
 fi
 
