@@ -66,6 +66,10 @@ struct SynthRef {
 
 TEST(Lifecycle, LogsEveryStepInOrder) {
     TempHome home;
+    // A file where the preset library belongs: the factory install and the default preset fail,
+    // so both of their lines appear.
+    fs::create_directories(home.config() / "velmorant");
+    std::ofstream(home.config() / "velmorant" / "presets") << "not a folder";
     SynthRef synth;
     ASSERT_EQ(synth->initialize(nullptr), kResultOk);
     ProcessSetup setup{kRealtime, kSample32, 512, 44100.0};
@@ -84,6 +88,21 @@ TEST(Lifecycle, LogsEveryStepInOrder) {
         "terminate complete",
     };
     EXPECT_EQ(log_messages(home.config()), expected);
+    EXPECT_EQ(*synth->live_patch, velmorant::fallback_start_patch());
+}
+
+TEST(Lifecycle, FirstRunInstallsTheLibraryAndStartsWithItsDefaultPreset) {
+    TempHome home;
+    SynthRef synth;
+    ASSERT_EQ(synth->initialize(nullptr), kResultOk);
+    const std::vector<std::string> messages = log_messages(home.config());
+    ASSERT_EQ(messages.size(), 2u) << "begin and complete, no failed step";
+    EXPECT_EQ(messages[1], "initialize complete");
+    EXPECT_TRUE(fs::exists(home.config() / "velmorant" / "factory-library-v1.done"));
+    EXPECT_STREQ(synth->live_patch->name, fs::path(velmorant::kDefaultPresetFile).stem().c_str());
+    ASSERT_TRUE(synth->editor_patch);
+    EXPECT_EQ(*synth->editor_patch, *synth->live_patch);
+    EXPECT_EQ(synth->terminate(), kResultOk);
 }
 
 TEST(Lifecycle, StartsWithTheFallbackPatchWithoutAConfigurationRoot) {
