@@ -72,7 +72,7 @@ double Engine::render_oscillator(Voice& voice, ui::Patch const& patch, double sa
     double const samples_per_ms = 0.001 * sample_rate;
     double const override_ms = override_beats * (60.0 / bpm) * 1000.0;
 
-    // 1. The pitch block's offset in semitones, for the oscillators that follow it.
+    // The pitch block's offset in semitones, for the oscillators that follow it.
     double pitch_mod = 0.0;
     PitchData const& pitch = patch.pitch;
     if (pitch.on) {
@@ -98,7 +98,7 @@ double Engine::render_oscillator(Voice& voice, ui::Patch const& patch, double sa
         }
     }
 
-    // 2. The voice's gain ramp; a released voice ends when it reaches 0.
+    // The voice's gain ramp; a released voice ends when it reaches 0.
     if (voice.gate) {
         voice_ramp = std::min(1.0, voice_ramp + 1.0 / (kRampUpS * sample_rate));
     } else {
@@ -110,7 +110,7 @@ double Engine::render_oscillator(Voice& voice, ui::Patch const& patch, double sa
         }
     }
 
-    // 3. A new note starts its smoothed state at the patch's values instead of gliding there.
+    // A new note starts its smoothed state at the patch's values instead of gliding there.
     if (!smooth_ready) {
         for (int s = 0; s < kOscSlots; ++s) {
             ui::Oscillator const& osc = patch.oscillators[s];
@@ -123,7 +123,7 @@ double Engine::render_oscillator(Voice& voice, ui::Patch const& patch, double sa
         smooth_ready = 1;
     }
 
-    // 4. Position within the current beat.
+    // Position within the current beat, on the host's grid when the note started on it.
     double const beat_pos = voice.age / sample_rate * bpm / 60.0 + (note_synced ? note_beat : 0.0);
     double const beat_phase = std::max(0.0, beat_pos - std::floor(beat_pos + 1e-8));
 
@@ -139,7 +139,7 @@ double Engine::render_oscillator(Voice& voice, ui::Patch const& patch, double sa
         bool const beat_locked = osc.retrigger == 2 && osc.phase_sync;
         double const start_phase = fraction(double{osc.phase} / 360.0);
 
-        // 5.1 A beat-locked phase jumps at the beat: duck it over half a millisecond either side.
+        // A beat-locked phase jumps at the beat: duck it over half a millisecond either side.
         double declick = 1.0;
         if (beat_locked) {
             double const to_beat_s = override_on ? voice.since_note / sample_rate
@@ -147,7 +147,6 @@ double Engine::render_oscillator(Voice& voice, ui::Patch const& patch, double sa
             if (to_beat_s < kBeatDeclickS) declick = 0.5 - 0.5 * std::cos(std::numbers::pi * to_beat_s / kBeatDeclickS);
         }
 
-        // 5.2 The oscillator's own envelope.
         double own_env = 1.0;
         if (osc.adsr_mode && osc.adsr_on) {
             dsp::adsr_step(voice.osc_env[f], adsr_times(double{osc.attack}, double{osc.hold}, double{osc.decay},
@@ -158,7 +157,7 @@ double Engine::render_oscillator(Voice& voice, ui::Patch const& patch, double sa
                                                                   double{osc.sustain}, 1.0));
         }
 
-        // 5.3 A looping modulator linked to the level restarts the phase with every loop.
+        // A looping modulator linked to the level restarts the phase with every loop.
         int const link = phase_link[f];
         if (link >= 0) {
             bool const restarts = osc.phase_sync && osc.retrigger == 0;
@@ -173,7 +172,7 @@ double Engine::render_oscillator(Voice& voice, ui::Patch const& patch, double sa
             }
         }
 
-        // 5.4 Level links: each linked modulator scales the amplitude by its depth.
+        // Level links: each linked modulator scales the amplitude by its depth.
         double amplitude = 1.0;
         for (int j = 0; j < ui::kModulators; ++j) {
             double const depth = env_link_smoothed[f][j];
@@ -194,13 +193,12 @@ double Engine::render_oscillator(Voice& voice, ui::Patch const& patch, double sa
             amplitude *= factor;
         }
 
-        // 5.5 Frequency.
         double semitones = static_cast<double>(voice.key) - 69.0 + 12.0 * double{osc.octave} + double{osc.semitone} +
                            double{osc.fine} / 100.0 + 36.0 * m[1] + 12.0 * m[2] + m[3] + bend + voice.tuning;
         if (osc.pitch_follow) semitones += pitch_mod;
         double const freq_hz = 440.0 * std::exp2(semitones / 12.0);
 
-        // 5.6 Phase: locked to the beat grid, restarted by the override's trigger, or free-running.
+        // Phase: locked to the beat grid, restarted by the override's trigger, or free-running.
         double next_phase = 0.0;
         if (beat_locked && !override_on) next_phase = freq_hz * beat_phase * 60.0 / bpm + start_phase;
         else if (beat_locked && voice.since_note == 0) next_phase = start_phase;
@@ -208,7 +206,6 @@ double Engine::render_oscillator(Voice& voice, ui::Patch const& patch, double sa
         voice.phase[f] = fraction(next_phase);
         double const p = fraction(voice.phase[f] + m[4]);
 
-        // 5.7, 5.8 The raw waveform.
         double const step = std::min(kMaxStep, freq_hz / sample_rate);
         double raw = 0.0;
         if (osc.kind == ui::OscKind::Sub) {
@@ -219,7 +216,6 @@ double Engine::render_oscillator(Voice& voice, ui::Patch const& patch, double sa
             raw = dsp::wavetable_wave(bank, osc.wave, osc_wt_position[f] + m[7], p, step);
         }
 
-        // 5.9, 5.10 High cut, level, ramp, level links and the beat declick.
         double const out = high_cut(voice.cut_state[f], raw, double{osc.high_cut}, m[5], sample_rate);
         env_display[f] = static_cast<float>(amplitude);
         sum += out * osc_level[f] * voice_ramp * amplitude * declick;

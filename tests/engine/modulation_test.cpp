@@ -10,7 +10,6 @@
 #include "fake_host.h"
 #include "model/make_module.h"
 #include "tests/dsp/pitch_measure.h"
-#include "tests/dsp/wave_spectrum.h"
 
 namespace velmorant {
 namespace {
