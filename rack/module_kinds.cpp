@@ -9,7 +9,6 @@
 #include "rack/distortion.h"
 #include "rack/eq.h"
 #include "rack/hard_clip.h"
-#include "rack/pass_module.h"
 #include "rack/phaser.h"
 #include "rack/pitch_shift_module.h"
 #include "rack/saturator.h"
@@ -28,8 +27,7 @@ std::unique_ptr<Module> build() {
     return std::make_unique<T>();
 }
 
-// Indexed by ui::ModuleType. PassModule rows are kinds whose DSP is not built yet; the chain
-// still plans them, and they pass the signal through.
+// Indexed by ui::ModuleType.
 constexpr std::array<Builder, ui::kModuleTypes> kBuilders = {
     build<EqModule>,           // 0 EQ: the chain routes its bands, so it must be EqModule
     build<ShaperModule>,       // 1 WAVESHAPER
