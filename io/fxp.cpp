@@ -1,5 +1,6 @@
 #include "io/fxp.h"
 
+#include "io/byte_order.h"
 #include "io/patch_blob.h"
 #include "io/stable_name.h"
 #include "model/default_patch.h"
@@ -13,6 +14,11 @@
 
 namespace velmorant::fxp {
 namespace {
+
+using ui::io::append_be32;
+using ui::io::append_le32;
+using ui::io::load_be32;
+using ui::io::load_le32;
 
 // File offsets of the FXP header; the chunk follows the header.
 constexpr std::size_t kKindOffset = 8;
@@ -50,24 +56,6 @@ constexpr std::array<ChunkFormat, 9> kChunkFormats = {{
 
 void put_chars(std::vector<std::uint8_t>& out, std::string_view text) {
     out.insert(out.end(), text.begin(), text.end());
-}
-
-void put_be32(std::vector<std::uint8_t>& out, std::uint32_t value) {
-    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(value >> shift));
-}
-
-void put_le32(std::vector<std::uint8_t>& out, std::uint32_t value) {
-    for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<std::uint8_t>(value >> shift));
-}
-
-std::uint32_t be32(std::uint8_t const* p) {
-    return static_cast<std::uint32_t>(p[0]) << 24 | static_cast<std::uint32_t>(p[1]) << 16 |
-           static_cast<std::uint32_t>(p[2]) << 8 | static_cast<std::uint32_t>(p[3]);
-}
-
-std::uint32_t le32(std::uint8_t const* p) {
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
 }
 
 bool has_chars(std::uint8_t const* p, std::string_view text) {
@@ -114,11 +102,11 @@ std::vector<std::uint8_t> encode(ui::Patch const& patch, std::int32_t program) {
 
         std::vector<std::uint8_t> chunk;
         put_chars(chunk, with_author ? "VLF9" : "VLF8");
-        put_le32(chunk, static_cast<std::uint32_t>(program));
+        append_le32(chunk, static_cast<std::uint32_t>(program));
         if (with_author) {
             // Cut by bytes, like the reader's limit; an author is not shown truncated anywhere.
             std::size_t const length = std::min(author.size(), kMaxAuthorBytes);
-            put_le32(chunk, static_cast<std::uint32_t>(length));
+            append_le32(chunk, static_cast<std::uint32_t>(length));
             put_chars(chunk, author.substr(0, length));
         }
         std::vector<std::uint8_t> const blob = ui::write_patch(patch);
@@ -132,14 +120,14 @@ std::vector<std::uint8_t> encode(ui::Patch const& patch, std::int32_t program) {
         std::vector<std::uint8_t> file;
         file.reserve(kChunkOffset + chunk.size());
         put_chars(file, "CcnK");
-        put_be32(file, kCountedHeaderBytes + chunk_size);
+        append_be32(file, kCountedHeaderBytes + chunk_size);
         put_chars(file, "FPCh");
-        put_be32(file, 1);
+        append_be32(file, 1);
         put_chars(file, "VLMR");
-        put_be32(file, 1);
-        put_be32(file, 1);
+        append_be32(file, 1);
+        append_be32(file, 1);
         file.insert(file.end(), field.begin(), field.end());
-        put_be32(file, chunk_size);
+        append_be32(file, chunk_size);
         file.insert(file.end(), chunk.begin(), chunk.end());
         return file;
     } catch (std::bad_alloc const&) {
@@ -154,7 +142,7 @@ DecodedPreset decode_preset_file(std::uint8_t const* first, std::uint8_t const* 
     if (!has_chars(first, "CcnK") || !has_chars(first + kKindOffset, "FPCh") ||
         !has_chars(first + kIdOffset, "VLMR"))
         return refused(error, kForeignMessage);
-    std::uint32_t const chunk_size = be32(first + kChunkSizeOffset);
+    std::uint32_t const chunk_size = load_be32(first + kChunkSizeOffset);
     if (chunk_size < kChunkHeadBytes || chunk_size > size - kChunkOffset)
         return refused(error, kIncompleteMessage);
 
@@ -164,13 +152,13 @@ DecodedPreset decode_preset_file(std::uint8_t const* first, std::uint8_t const* 
     if (format->refusal != nullptr) return refused(error, format->refusal);
 
     // A negative index from a careless writer reads as the last program, like any other too large one.
-    result.program = static_cast<std::int32_t>(std::min<std::uint32_t>(le32(chunk + 4), kMaxProgram));
+    result.program = static_cast<std::int32_t>(std::min<std::uint32_t>(load_le32(chunk + 4), kMaxProgram));
     result.patch = legacy::effects_init_patch();
 
     std::uint32_t blob_offset = kChunkHeadBytes;
     if (format->author) {
         if (chunk_size < kAuthorChunkHeadBytes) return refused(error, kIncompleteMessage);
-        std::uint32_t const length = le32(chunk + kChunkHeadBytes);
+        std::uint32_t const length = load_le32(chunk + kChunkHeadBytes);
         if (length > kMaxAuthorBytes || length > chunk_size - kAuthorChunkHeadBytes)
             return refused(error, kAuthorDamagedMessage);
         std::uint8_t const* const author = chunk + kAuthorChunkHeadBytes;

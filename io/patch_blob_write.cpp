@@ -1,6 +1,7 @@
 #include "io/patch_blob.h"
 
 #include "io/blob_fields.h"
+#include "io/byte_order.h"
 #include "model/numeric.h"
 
 #include <algorithm>
@@ -19,12 +20,7 @@ struct Put {
     void operator()(std::int32_t const& value) const { word(static_cast<std::uint32_t>(value)); }
     void operator()(float const& value) const { word(std::bit_cast<std::uint32_t>(value)); }
 
-    void word(std::uint32_t bits) const {
-        std::uint8_t const bytes[4] = {static_cast<std::uint8_t>(bits), static_cast<std::uint8_t>(bits >> 8),
-                                       static_cast<std::uint8_t>(bits >> 16),
-                                       static_cast<std::uint8_t>(bits >> 24)};
-        out.insert(out.end(), bytes, bytes + 4);
-    }
+    void word(std::uint32_t bits) const { io::append_le32(out, bits); }
     void tag(std::uint32_t value) const { word(value); }
 };
 

@@ -6,6 +6,8 @@
 #include <bit>
 #include <cstdint>
 
+#include "io/byte_order.h"
+
 namespace velmorant::ui::io {
 
 struct Reader {
@@ -69,9 +71,7 @@ private:
             failed = true;
             return false;
         }
-        std::uint8_t const* p = data + pos;
-        bits = static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-               static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+        bits = load_le32(data + pos);
         pos += 4;
         return true;
     }

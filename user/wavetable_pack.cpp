@@ -1,6 +1,7 @@
 #include "user/wavetable_pack.h"
 
 #include "assets/assets.h"
+#include "io/byte_order.h"
 #include "user/files.h"
 #include "user/first_run.h"
 #include "user/user_paths.h"
@@ -22,11 +23,6 @@ std::atomic<const float*> wavetable_bank{nullptr};
 
 namespace {
 
-std::uint32_t le32(const unsigned char* p) {
-    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-
 // Installs `bank` unless another thread got there first; the bank is then never freed.
 void adopt(std::unique_ptr<float[]> bank) {
     const float* expected = nullptr;
@@ -40,9 +36,10 @@ namespace detail {
 
 bool parse_wavetable_pack(const void* bytes, std::size_t size, float* values) {
     if (!bytes || size != kWavetablePackBytes) return false;
-    const auto* p = static_cast<const unsigned char*>(bytes);
-    if (std::memcmp(p, "VLWT", 4) != 0 || le32(p + 4) != 1 || le32(p + 8) != kWavetables ||
-        le32(p + 12) != kWavetableFrames || le32(p + 16) != kWavetableHarmonics)
+    const auto* p = static_cast<const std::uint8_t*>(bytes);
+    using ui::io::load_le32;
+    if (std::memcmp(p, "VLWT", 4) != 0 || load_le32(p + 4) != 1 || load_le32(p + 8) != kWavetables ||
+        load_le32(p + 12) != kWavetableFrames || load_le32(p + 16) != kWavetableHarmonics)
         return false;
     std::memcpy(values, p + 20, kWavetableValues * sizeof(float));
     for (std::size_t i = 0; i < kWavetableValues; ++i)
