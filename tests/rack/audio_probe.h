@@ -1,4 +1,4 @@
-// Measuring helpers for the rack's audio tests: sine generation, single-bin spectra, peaks, and a
+// Measuring helpers for the rack's audio tests: sine and noise generation, single-bin spectra, peaks, and a
 // CSV dump of what a failing test heard (written under the build folder).
 #pragma once
 
@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <numbers>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,15 @@ namespace velmorant::test {
 
 inline double sine(double freq_hz, double rate, std::size_t n, double amplitude = 1.0) {
     return amplitude * std::sin(2.0 * std::numbers::pi * freq_hz * static_cast<double>(n) / rate);
+}
+
+// `count` samples of white noise, uniform in -0.5..0.5; the same seed gives the same samples.
+inline std::vector<double> noise(std::size_t count, unsigned seed) {
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> uniform(-0.5, 0.5);
+    std::vector<double> x(count);
+    for (double& v : x) v = uniform(random);
+    return x;
 }
 
 // Amplitude of the component at freq_hz over the whole buffer (Hann-windowed single DFT bin).

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -32,14 +31,6 @@ std::vector<double> tone(double freq_hz, size_t count, double amplitude = 0.5) {
     return x;
 }
 
-std::vector<double> noise(size_t count, unsigned seed) {
-    std::mt19937 random(seed);
-    std::uniform_real_distribution<double> uniform(-0.5, 0.5);
-    std::vector<double> x(count);
-    for (double& v : x) v = uniform(random);
-    return x;
-}
-
 TEST(MasterPitch, LatencyIsAPowerOfTwoCoveringHalfTheLongestGrain) {
     struct Case {
         double rate;
@@ -58,7 +49,7 @@ TEST(MasterPitch, LatencyIsAPowerOfTwoCoveringHalfTheLongestGrain) {
 }
 
 TEST(MasterPitch, AtZeroSemitonesEveryAlgorithmIsAPureDelayOfTheLatency) {
-    Stereo in{noise(20000, 1), noise(20000, 2)};
+    Stereo in{test::noise(20000, 1), test::noise(20000, 2)};
     for (int algorithm = 0; algorithm < 3; ++algorithm) {
         MasterPitch stage;
         stage.algorithm = algorithm;
@@ -73,10 +64,10 @@ TEST(MasterPitch, AtZeroSemitonesEveryAlgorithmIsAPureDelayOfTheLatency) {
         }
         // Back to 0 after a shift: once the crossfades settle it is the same pure delay again.
         stage.semitones = 5.0;
-        run(stage, {noise(10000, 3), noise(10000, 4)});
+        run(stage, {test::noise(10000, 3), test::noise(10000, 4)});
         stage.semitones = 0.0;
         // The 30 ms bypass crossfade needs about 30000 samples to land exactly on 1.
-        Stereo late{noise(45000, 5), noise(45000, 6)};
+        Stereo late{test::noise(45000, 5), test::noise(45000, 6)};
         Stereo after = run(stage, late);
         for (size_t i = 36000; i < late.left.size(); ++i)
             ASSERT_EQ(after.left[i], late.left[i - n]) << kNames[algorithm] << " sample " << i;
@@ -203,7 +194,7 @@ TEST(MasterPitch, TonalityAboveTheStretchersLimitActsAsTheLimit) {
 TEST(MasterPitch, ClearSilencesAndProcessingAllocatesNothing) {
     MasterPitch stage;
     stage.prepare(kRate, true);
-    Stereo in{noise(20000, 8), noise(20000, 9)};
+    Stereo in{test::noise(20000, 8), test::noise(20000, 9)};
     {
         test::AllocGuard guard;
         for (size_t i = 0; i < in.left.size(); ++i) {

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <random>
 #include <vector>
 
 #include "model/make_module.h"
@@ -22,14 +21,6 @@ ui::ModuleData pitch_shift(float semitones, float mix_percent, float algorithm =
     data.params[2] = mix_percent;
     data.params[3] = algorithm;
     return data;
-}
-
-std::vector<double> noise(size_t count, unsigned seed) {
-    std::mt19937 random(seed);
-    std::uniform_real_distribution<double> uniform(-0.5, 0.5);
-    std::vector<double> x(count);
-    for (double& v : x) v = uniform(random);
-    return x;
 }
 
 struct Output {
@@ -56,7 +47,7 @@ TEST(PitchShiftModule, MixZeroGivesTheDryInputDelayedByTheLatency) {
         m.reset(data, kRate);
         size_t const n = static_cast<size_t>(m.latency());
         EXPECT_EQ(n, 4096u);
-        auto left = noise(12000, 1), right = noise(12000, 2);
+        auto left = test::noise(12000, 1), right = test::noise(12000, 2);
         Output out = run(m, data, left, right);
         for (size_t i = 0; i < left.size(); ++i) {
             ASSERT_EQ(out.left[i], i >= n ? left[i - n] : 0.0) << i;
@@ -71,10 +62,10 @@ TEST(PitchShiftModule, DisablingFadesTheWetPartOutWithinThreeMsAndKeepsTheDelay)
     m.prepare(data, kRate);
     m.reset(data, kRate);
     size_t const n = static_cast<size_t>(m.latency());
-    auto left = noise(30000, 3);
+    auto left = test::noise(30000, 3);
     run(m, data, left, left);
     data.enabled = 0;
-    auto more = noise(10000, 4);
+    auto more = test::noise(10000, 4);
     Output out = run(m, data, more, more);
     size_t const fade = static_cast<size_t>(std::ceil(0.003 * kRate));
     // Before the dry line has turned over, the dry signal is the earlier input.
@@ -130,7 +121,7 @@ TEST(PitchShiftModule, ResetSilencesAndProcessingAllocatesNothing) {
     data.params[6] = 3.0f;
     m.prepare(data, kRate);
     m.reset(data, kRate);
-    auto in = noise(20000, 5);
+    auto in = test::noise(20000, 5);
     {
         test::AllocGuard guard;
         for (size_t i = 0; i < in.size(); ++i) {
