@@ -48,17 +48,8 @@ struct Outcome {
     std::string message;
 };
 
-class CommunityService : public testing::Test {
+class CommunityService : public test::LocalServiceSuite {
 protected:
-    static void SetUpTestSuite() {
-        unsetenv("VELMORANT_COMMUNITY_URL");
-        unsetenv("VELMORANT_COMMUNITY_CA_FILE");
-        service_ = new test::LocalService();
-    }
-    static void TearDownTestSuite() {
-        delete service_;
-        service_ = nullptr;
-    }
     void SetUp() override {
         ASSERT_EQ(service_->error(), "");
         // The way a plug-in is pointed at another service: the setting, then the plain constructors.
@@ -101,14 +92,11 @@ protected:
 
     std::string recorded() const { return service_->control("/control/requests").body; }
 
-    static test::LocalService* service_;
     test::TempDir dir;
     fs::path session_file = dir.path() / "community-session";
     std::shared_ptr<CurlTransport> transport;
     std::unique_ptr<Community> client;
 };
-
-test::LocalService* CommunityService::service_ = nullptr;
 
 TEST_F(CommunityService, GuestStartsAndGetsAccess) {
     ASSERT_TRUE(has_access());

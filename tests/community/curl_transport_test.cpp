@@ -39,17 +39,8 @@ template <class Done> bool pump(Transport& transport, Done done) {
     return true;
 }
 
-class CurlTransportTest : public testing::Test {
+class CurlTransportTest : public test::LocalServiceSuite {
 protected:
-    static void SetUpTestSuite() {
-        unsetenv("VELMORANT_COMMUNITY_URL");
-        unsetenv("VELMORANT_COMMUNITY_CA_FILE");
-        service_ = new test::LocalService();
-    }
-    static void TearDownTestSuite() {
-        delete service_;
-        service_ = nullptr;
-    }
     void SetUp() override { ASSERT_EQ(service_->error(), ""); }
 
     static Request get(const std::string& path, std::size_t max_bytes = 1 << 20) {
@@ -68,11 +59,8 @@ protected:
 
     Response fetch(Request request) { return fetch(transport, std::move(request)); }
 
-    static test::LocalService* service_;
     CurlTransport transport{service_->ca_file()};
 };
-
-test::LocalService* CurlTransportTest::service_ = nullptr;
 
 struct CapCase {
     std::size_t body_bytes;

@@ -2,6 +2,9 @@
 // 127.0.0.1 with a CA made for this run, stopped when the object goes. Nothing else is ever contacted.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <cstdlib>
 #include <string>
 #include <sys/types.h>
 
@@ -40,6 +43,23 @@ private:
     int to_child_ = -1;
     int port_ = 0;
     std::string error_;
+};
+
+// A suite whose tests share one LocalService, started before its first test and stopped after its
+// last. The community URL and CA settings are cleared first, so no test inherits them from the shell.
+class LocalServiceSuite : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        unsetenv("VELMORANT_COMMUNITY_URL");
+        unsetenv("VELMORANT_COMMUNITY_CA_FILE");
+        service_ = new LocalService();
+    }
+    static void TearDownTestSuite() {
+        delete service_;
+        service_ = nullptr;
+    }
+
+    static inline LocalService* service_ = nullptr;
 };
 
 // Keeps libcurl away from any proxy named in the environment, so requests go straight to loopback.
