@@ -12,14 +12,8 @@ namespace velmorant::ui {
 namespace {
 
 namespace fs = std::filesystem;
+using test::entry_names;
 using test::touch;
-
-std::vector<std::string> names(const PresetFolder& folder) {
-    std::vector<std::string> out;
-    for (const auto& f : folder.folders) out.push_back(f.name + "/");
-    for (const auto& f : folder.files) out.push_back(f.name);
-    return out;
-}
 
 TEST(DecodeFileStem, TurnsOnlyUpperCaseNonZeroEscapesBack) {
     struct Case {
@@ -81,7 +75,7 @@ TEST(ScanPresets, ListsPresetFilesAndEveryFolderInOrder) {
 
     const PresetFolder tree = scan_presets(root);
     EXPECT_EQ(tree.name, "presets");
-    EXPECT_EQ(names(tree), (std::vector<std::string>{"Empty/", "Kicks / Snares/", "50%", "a.b", "alpha", "Beta",
+    EXPECT_EQ(entry_names(tree), (std::vector<std::string>{"Empty/", "Kicks / Snares/", "50%", "a.b", "alpha", "Beta",
                                                       "Dark%2eBass", "Kick", "Kick 2"}));
     EXPECT_TRUE(tree.folders[0].files.empty());
     EXPECT_EQ(scan_presets(root.string() + "/").name, "");
@@ -106,7 +100,7 @@ TEST(ScanPresets, FollowsLinksAndSkipsBrokenOnes) {
     fs::create_symlink(dir.path() / "gone.vlmrt", dir.path() / "Broken.vlmrt");
     fs::create_directory_symlink(dir.path(), dir.path() / "real" / "loop");
     const PresetFolder tree = scan_presets(dir.path());
-    EXPECT_EQ(names(tree), (std::vector<std::string>{"linked/", "real/", "Alias"}));
+    EXPECT_EQ(entry_names(tree), (std::vector<std::string>{"linked/", "real/", "Alias"}));
     EXPECT_EQ(tree.folders[0].path, dir.path() / "linked");
 }
 
@@ -120,7 +114,7 @@ TEST(ScanPresets, StopsSixFoldersDown) {
         ASSERT_EQ(node->folders.size(), 1u) << level;
         node = &node->folders[0];
     }
-    EXPECT_EQ(names(*node), std::vector<std::string>{"six"});
+    EXPECT_EQ(entry_names(*node), std::vector<std::string>{"six"});
 }
 
 } // namespace

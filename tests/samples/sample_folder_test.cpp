@@ -12,14 +12,8 @@ namespace velmorant::ui {
 namespace {
 
 namespace fs = std::filesystem;
+using test::entry_names;
 using test::touch;
-
-std::vector<std::string> names(const SampleFolder& folder) {
-    std::vector<std::string> out;
-    for (const auto& f : folder.folders) out.push_back(f.name + "/");
-    for (const auto& f : folder.files) out.push_back(f.name);
-    return out;
-}
 
 TEST(SampleReference, FileToReferenceAndBack) {
     test::TempHome home;
@@ -76,14 +70,14 @@ TEST(ScanSamples, ListsOnlyVisibleWavFilesAndFoldersWithSamples) {
 
     const SampleFolder tree = scan_samples(root);
     EXPECT_EQ(tree.name, "samples");
-    EXPECT_EQ(names(tree), (std::vector<std::string>{"A/", "b/", "c/", "Kick", "snare"}));
+    EXPECT_EQ(entry_names(tree), (std::vector<std::string>{"A/", "b/", "c/", "Kick", "snare"}));
     EXPECT_EQ(tree.files[0].path, root / "Kick.WAV");
 }
 
 TEST(ScanSamples, SortsCaseInsensitively) {
     test::TempDir dir;
     for (const char* file : {"Snare.wav", "kick.wav", "Kick2.wav"}) touch(dir.path() / file);
-    EXPECT_EQ(names(scan_samples(dir.path())), (std::vector<std::string>{"kick", "Kick2", "Snare"}));
+    EXPECT_EQ(entry_names(scan_samples(dir.path())), (std::vector<std::string>{"kick", "Kick2", "Snare"}));
 }
 
 TEST(ScanSamples, StopsEightFoldersDeep) {
@@ -91,13 +85,13 @@ TEST(ScanSamples, StopsEightFoldersDeep) {
     touch(dir.path() / "1/2/3/4/5/6/7/8/eight.wav");
     touch(dir.path() / "x/2/3/4/5/6/7/8/9/nine.wav");
     const SampleFolder tree = scan_samples(dir.path());
-    ASSERT_EQ(names(tree), std::vector<std::string>{"1/"});
+    ASSERT_EQ(entry_names(tree), std::vector<std::string>{"1/"});
     const SampleFolder* node = &tree.folders[0];
     for (int depth = 2; depth <= 8; ++depth) {
         ASSERT_EQ(node->folders.size(), 1u) << depth;
         node = &node->folders[0];
     }
-    EXPECT_EQ(names(*node), std::vector<std::string>{"eight"});
+    EXPECT_EQ(entry_names(*node), std::vector<std::string>{"eight"});
 }
 
 TEST(ScanSamples, MissingRootIsAnEmptyTree) {
