@@ -50,6 +50,10 @@ void GateModule::reset(ui::ModuleData const& /*data*/, double /*rate*/) {
     envelope = 0.0;
     ramp = 0.0;
     depth = 0.0;
+    start_display_window();
+}
+
+void GateModule::start_display_window() {
     key_min = 0.0;
     key_max = 0.0;
     input_peak = 0.0;
@@ -108,13 +112,7 @@ void GateModule::process(ui::ModuleData const& /*data*/, Frame& frame) {
     entry.output_peak.store(static_cast<float>(output_peak), std::memory_order_relaxed);
     entry.mean_gain.store(static_cast<float>(gain_sum / display_counter), std::memory_order_relaxed);
     display->written.store(written + 1, std::memory_order_release);
-
-    key_min = 0.0;
-    key_max = 0.0;
-    input_peak = 0.0;
-    output_peak = 0.0;
-    gain_sum = 0.0;
-    display_counter = 0;
+    start_display_window();
 }
 
 } // namespace velmorant::rack

@@ -52,6 +52,8 @@ public:
 
 private:
     void configure(ui::ModuleData const& data, double rate);
+    // Empties the accumulators of the display entry being gathered.
+    void start_display_window();
 };
 
 } // namespace velmorant::rack
