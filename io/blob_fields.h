@@ -49,18 +49,21 @@ struct ReadField {
     template <typename T> void operator()(T& value) const { reader.get(value); }
 };
 
+// One shape point, 16 bytes; envelopes and the pitch block store theirs alike.
+template <typename Point, typename Action> void visit_point(Point& point, Action&& act) {
+    act(point.x);
+    act(point.y);
+    act(point.curve);
+    act(point.kind);
+}
+
 // Envelope record, 266 bytes; all 16 point slots whatever the count.
 template <typename Env, typename Action> void visit_env(Env& env, Action&& act) {
     act(env.on);
     act(env.loop);
     act(env.length);
     act(env.count);
-    for (auto& point : env.points) {
-        act(point.x);
-        act(point.y);
-        act(point.curve);
-        act(point.kind);
-    }
+    for (auto& point : env.points) visit_point(point, act);
 }
 
 // Route head, 16 bytes: offset, curve and range travel in the RTX chunks.
@@ -152,12 +155,7 @@ template <typename P, typename Action> void visit_pitch(P& patch, Action&& act) 
     act(pitch.length);
     act(pitch.follow_mask);
     act(pitch.count);
-    for (auto& point : pitch.points) {
-        act(point.x);
-        act(point.y);
-        act(point.curve);
-        act(point.kind);
-    }
+    for (auto& point : pitch.points) visit_point(point, act);
 }
 
 // OSC1 body, 40 bytes: phase sync and retrigger of every slot, in slot order.
