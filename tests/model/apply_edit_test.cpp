@@ -77,6 +77,22 @@ void remove_route_at(Patch& p, int at) {
     p.routes.items[--p.routes.count] = RouteData{};
 }
 
+// What edit 20 leaves in the empty `slot`: a switched-on oscillator of `kind` with the new
+// oscillator's filter and envelope, listed last in the order. The caller adds what differs by kind.
+Oscillator& added_oscillator(Patch& p, int slot, OscKind kind, float level) {
+    Oscillator& osc = p.oscillators[slot];
+    osc.kind = kind;
+    osc.on = 1;
+    osc.level = level;
+    osc.high_cut = 20000.0f;
+    osc.attack = 10.0f;
+    osc.decay = 350.0f;
+    osc.sustain = 0.7f;
+    osc.release = 450.0f;
+    p.osc_order.items[p.osc_order.count++] = slot;
+    return osc;
+}
+
 struct EditCase {
     std::string what;
     std::function<Edit()> make;
@@ -420,47 +436,11 @@ std::vector<EditCase> edit_cases() {
                  }});
     // 20: add oscillator
     c.push_back({"20 adds a BLEND", [] { return edit_of(20, 5, 2); },
-                 [](Patch& p) {
-                     Oscillator& osc = p.oscillators[5];
-                     osc.kind = OscKind::Blend;
-                     osc.wave = 2;
-                     osc.on = 1;
-                     osc.level = 0.5f;
-                     osc.high_cut = 20000.0f;
-                     osc.attack = 10.0f;
-                     osc.decay = 350.0f;
-                     osc.sustain = 0.7f;
-                     osc.release = 450.0f;
-                     p.osc_order.items[p.osc_order.count++] = 5;
-                 }});
+                 [](Patch& p) { added_oscillator(p, 5, OscKind::Blend, 0.5f).wave = 2; }});
     c.push_back({"20 adds a SAMPLER that does not follow pitch", [] { return edit_of(20, 4, 4); },
-                 [](Patch& p) {
-                     Oscillator& osc = p.oscillators[4];
-                     osc.kind = OscKind::Sampler;
-                     osc.on = 1;
-                     osc.level = 1.0f;
-                     osc.pitch_follow = 0;
-                     osc.high_cut = 20000.0f;
-                     osc.attack = 10.0f;
-                     osc.decay = 350.0f;
-                     osc.sustain = 0.7f;
-                     osc.release = 450.0f;
-                     p.osc_order.items[p.osc_order.count++] = 4;
-                 }});
+                 [](Patch& p) { added_oscillator(p, 4, OscKind::Sampler, 1.0f).pitch_follow = 0; }});
     c.push_back({"20 a set follow mask leaves pitch alone", [] { return edit_of(20, 4, 1); },
-                 [](Patch& p) {
-                     Oscillator& osc = p.oscillators[4];
-                     osc.kind = OscKind::Sub;
-                     osc.on = 1;
-                     osc.level = 0.5f;
-                     osc.pitch_follow = 0;
-                     osc.high_cut = 20000.0f;
-                     osc.attack = 10.0f;
-                     osc.decay = 350.0f;
-                     osc.sustain = 0.7f;
-                     osc.release = 450.0f;
-                     p.osc_order.items[p.osc_order.count++] = 4;
-                 },
+                 [](Patch& p) { added_oscillator(p, 4, OscKind::Sub, 0.5f).pitch_follow = 0; },
                  [](Patch& p) { p.pitch.follow_mask = 2; }});
     c.push_back({"20 taken slot", [] { return edit_of(20, 0, 1); }, kNothing});
     c.push_back({"20 kind 5", [] { return edit_of(20, 5, 5); }, kNothing});
