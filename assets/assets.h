@@ -8,7 +8,7 @@ namespace velmorant {
 
 namespace ui {
 
-// A piece of one embedded file; every piece but the last of a file holds 8192 bytes.
+// A run of one embedded file's bytes; every chunk but the last of a file holds kAssetChunkBytes.
 struct AssetChunk {
     const unsigned char* data;
     std::size_t size;

@@ -22,7 +22,7 @@ namespace {
 using test::Bytes;
 
 // A preset file laid out by hand, field by field, from the file format.
-struct FileSpec {
+struct FileFields {
     std::string tag = "VLF8";
     std::int32_t program = 0;
     std::optional<std::string> author; // written with its length under any tag when present
@@ -31,27 +31,27 @@ struct FileSpec {
     std::uint32_t byte_size = 0;     // 0: the right value
 };
 
-Bytes chunk_of(FileSpec const& spec) {
+Bytes chunk_of(FileFields const& fields) {
     Bytes chunk;
-    chunk.chars(spec.tag).i32(spec.program);
-    if (spec.author) chunk.i32(static_cast<std::int32_t>(spec.author->size())).chars(*spec.author);
-    chunk.append(spec.blob);
+    chunk.chars(fields.tag).i32(fields.program);
+    if (fields.author) chunk.i32(static_cast<std::int32_t>(fields.author->size())).chars(*fields.author);
+    chunk.append(fields.blob);
     return chunk;
 }
 
-Bytes file_of(FileSpec const& spec, Bytes const& chunk) {
+Bytes file_of(FileFields const& fields, Bytes const& chunk) {
     Bytes file;
     auto const chunk_size = static_cast<std::uint32_t>(chunk.size());
-    file.chars("CcnK").be32(spec.byte_size != 0 ? spec.byte_size : 52 + chunk_size).chars("FPCh").be32(1);
+    file.chars("CcnK").be32(fields.byte_size != 0 ? fields.byte_size : 52 + chunk_size).chars("FPCh").be32(1);
     file.chars("VLMR").be32(1).be32(1);
-    std::string field = spec.name_field;
+    std::string field = fields.name_field;
     field.resize(28, '\0');
     file.chars(field).be32(chunk_size).append(chunk);
     return file;
 }
 
-Bytes file_of(FileSpec const& spec) {
-    return file_of(spec, chunk_of(spec));
+Bytes file_of(FileFields const& fields) {
+    return file_of(fields, chunk_of(fields));
 }
 
 std::unique_ptr<DecodedPreset> decode(std::vector<std::uint8_t> const& bytes, std::string* error = nullptr) {
@@ -177,17 +177,17 @@ TEST(FxpName, CutToTwentySevenBytesOnACharacterBoundary) {
 }
 
 TEST(FxpName, FullFieldWithoutZeroByteReadsWhole) {
-    FileSpec spec;
-    spec.name_field = std::string(28, 'N');
-    auto const decoded = decode(file_of(spec).data);
+    FileFields fields;
+    fields.name_field = std::string(28, 'N');
+    auto const decoded = decode(file_of(fields).data);
     ASSERT_TRUE(decoded->valid);
     EXPECT_EQ(std::string(decoded->patch.name), std::string(28, 'N'));
 }
 
 TEST(FxpName, EmptyFieldGivesAnEmptyName) {
-    FileSpec spec;
-    spec.name_field = "";
-    auto const decoded = decode(file_of(spec).data);
+    FileFields fields;
+    fields.name_field = "";
+    auto const decoded = decode(file_of(fields).data);
     ASSERT_TRUE(decoded->valid);
     EXPECT_STREQ(decoded->patch.name, "");
 }
@@ -210,14 +210,14 @@ TEST(FxpAuthor, LengthLimits) {
     };
     for (Case const c : {Case{0, true}, Case{1, true}, Case{128, true}, Case{129, false}}) {
         SCOPED_TRACE(c.length);
-        FileSpec spec;
-        spec.tag = "VLF9";
-        spec.author = std::string(c.length, 'q');
+        FileFields fields;
+        fields.tag = "VLF9";
+        fields.author = std::string(c.length, 'q');
         std::string error;
-        auto const decoded = decode(file_of(spec).data, &error);
+        auto const decoded = decode(file_of(fields).data, &error);
         EXPECT_EQ(decoded->valid, c.accepted);
         if (c.accepted)
-            EXPECT_EQ(std::string(decoded->patch.author), *spec.author);
+            EXPECT_EQ(std::string(decoded->patch.author), *fields.author);
         else
             EXPECT_EQ(error, "Its author metadata is damaged.");
     }
@@ -237,36 +237,36 @@ TEST(FxpTags, OlderTagsReadTheirBlobVersion) {
          {Case{"VLF3", 7, false}, Case{"VLF4", 8, false}, Case{"VLF5", 9, false}, Case{"VLF6", 10, false},
           Case{"VLF7", 10, true}, Case{"VLF8", 11, false}, Case{"VLF9", 11, true}}) {
         SCOPED_TRACE(c.tag);
-        FileSpec spec;
-        spec.tag = c.tag;
-        if (c.author) spec.author = "Older Author";
-        spec.blob = test::encode_blob(source, c.version);
-        spec.program = 4;
+        FileFields fields;
+        fields.tag = c.tag;
+        if (c.author) fields.author = "Older Author";
+        fields.blob = test::encode_blob(source, c.version);
+        fields.program = 4;
         std::string error;
-        auto const decoded = decode(file_of(spec).data, &error);
+        auto const decoded = decode(file_of(fields).data, &error);
         ASSERT_TRUE(decoded->valid) << error;
         EXPECT_EQ(decoded->program, 4);
         EXPECT_STREQ(decoded->patch.author, c.author ? "Older Author" : "");
         EXPECT_EQ(decoded->patch.ideal_note, c.version >= 9 ? 40 : -1);
         EXPECT_EQ(decoded->patch.bpm, 128);
 
-        spec.blob = test::encode_blob(source, c.version == 11 ? 10 : 11);
-        EXPECT_FALSE(decode(file_of(spec).data)->valid) << "a blob of another version is refused";
+        fields.blob = test::encode_blob(source, c.version == 11 ? 10 : 11);
+        EXPECT_FALSE(decode(file_of(fields).data)->valid) << "a blob of another version is refused";
     }
 }
 
 TEST(FxpTags, AuthorOutsideAuthorTagsIsPartOfTheBlob) {
-    FileSpec spec;
-    spec.tag = "VLF8";
-    spec.author = "x";
-    EXPECT_EQ(decode_error(file_of(spec).data), "Its settings are damaged.");
+    FileFields fields;
+    fields.tag = "VLF8";
+    fields.author = "x";
+    EXPECT_EQ(decode_error(file_of(fields).data), "Its settings are damaged.");
 }
 
 TEST(FxpDecode, DecodedPatchStartsFromTheDefaultPatch) {
-    FileSpec spec;
-    spec.tag = "VLF3";
-    spec.blob = test::encode_blob(legacy::effects_init_patch(), 7);
-    auto const decoded = decode(file_of(spec).data);
+    FileFields fields;
+    fields.tag = "VLF3";
+    fields.blob = test::encode_blob(legacy::effects_init_patch(), 7);
+    auto const decoded = decode(file_of(fields).data);
     ASSERT_TRUE(decoded->valid);
     ui::Patch const init = legacy::effects_init_patch();
     EXPECT_TRUE(decoded->patch.pitch == init.pitch);
@@ -275,9 +275,9 @@ TEST(FxpDecode, DecodedPatchStartsFromTheDefaultPatch) {
 }
 
 TEST(FxpDecode, UncheckedFieldsAndTrailingBytesAreIgnored) {
-    FileSpec spec;
-    spec.byte_size = 0xDEADBEEF;
-    Bytes file = file_of(spec);
+    FileFields fields;
+    fields.byte_size = 0xDEADBEEF;
+    Bytes file = file_of(fields);
     Bytes version;
     version.be32(77);
     std::copy(version.data.begin(), version.data.end(), file.data.begin() + 12);
@@ -311,7 +311,7 @@ TEST_P(FxpDamage, IsRefusedWithItsMessage) {
 }
 
 std::vector<std::uint8_t> good_file() {
-    return file_of(FileSpec{}).data;
+    return file_of(FileFields{}).data;
 }
 
 std::vector<std::uint8_t> with_bytes(std::vector<std::uint8_t> file, std::size_t at, Bytes const& bytes) {
@@ -324,11 +324,11 @@ std::vector<std::uint8_t> with_chunk_size(std::vector<std::uint8_t> file, std::u
 }
 
 std::vector<std::uint8_t> author_file(std::string const& author, std::int32_t length_field) {
-    FileSpec spec;
-    spec.tag = "VLF9";
+    FileFields fields;
+    fields.tag = "VLF9";
     Bytes chunk;
-    chunk.chars("VLF9").i32(0).i32(length_field).chars(author).append(spec.blob);
-    return file_of(spec, chunk).data;
+    chunk.chars("VLF9").i32(0).i32(length_field).chars(author).append(fields.blob);
+    return file_of(fields, chunk).data;
 }
 
 std::string const kIncomplete = "The file is incomplete.";
@@ -392,16 +392,16 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{"AuthorWithZeroByte", [] { return author_file(std::string("ab\0cd", 5), 5); }, kAuthor},
         DamageCase{"EmptyBlob",
                    [] {
-                       FileSpec spec;
-                       spec.blob.clear();
-                       return file_of(spec).data;
+                       FileFields fields;
+                       fields.blob.clear();
+                       return file_of(fields).data;
                    },
                    kSettings},
         DamageCase{"DamagedBlob",
                    [] {
-                       FileSpec spec;
-                       spec.blob.push_back(0);
-                       return file_of(spec).data;
+                       FileFields fields;
+                       fields.blob.push_back(0);
+                       return file_of(fields).data;
                    },
                    kSettings},
         DamageCase{"BlobCutByChunkSize",

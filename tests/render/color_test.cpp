@@ -257,12 +257,12 @@ TEST(Mix, ExtrapolatesEveryChannelIncludingAlpha) {
 }
 
 TEST(ThemeSpecDefaults, AreTheFirstBuiltInTheme) {
-    const ThemeSpec spec;
-    EXPECT_EQ(to_hex(spec.background), "#0E0F16");
-    EXPECT_EQ(to_hex(spec.primary), "#FF5C8A");
-    EXPECT_EQ(to_hex(spec.secondary), "#4CD9F2");
-    EXPECT_EQ(to_hex(spec.tertiary), "#9A80F2");
-    EXPECT_FALSE(spec.auto_tertiary);
+    const ThemeSpec theme;
+    EXPECT_EQ(to_hex(theme.background), "#0E0F16");
+    EXPECT_EQ(to_hex(theme.primary), "#FF5C8A");
+    EXPECT_EQ(to_hex(theme.secondary), "#4CD9F2");
+    EXPECT_EQ(to_hex(theme.tertiary), "#9A80F2");
+    EXPECT_FALSE(theme.auto_tertiary);
     EXPECT_EQ(Color{}.a, 1.0);
 }
 
