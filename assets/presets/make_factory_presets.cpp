@@ -41,8 +41,9 @@ int32_t hit(PresetBuilder& b, float beats, float end, float curve) {
 
 // Attack, decay and a level held for as long as the key is down.
 int32_t held(PresetBuilder& b, float beats, float attack, float decay, float sustain) {
-    return b.add_shape(Timing::Once, beats,
-                       {{0.0f, 0.0f, -0.5f, kCurve}, {attack, 1.0f, -0.6f, kCurve}, {attack + decay, sustain}});
+    return b.add_shape(
+        Timing::Once, beats,
+        {{0.0f, 0.0f, -0.5f, kCurve}, {attack, 1.0f, -0.6f, kCurve}, {attack + decay, sustain}});
 }
 
 // A slow rise over the whole shape that then stays open.
@@ -52,17 +53,22 @@ int32_t rise(PresetBuilder& b, float beats) {
 
 // A triangle that loops, for vibrato, sweeps and wobbles (route it bipolar for vibrato).
 int32_t wave_loop(PresetBuilder& b, float beats) {
-    return b.add_shape(Timing::Loop, beats, {{0.0f, 0.0f, 0.0f, kSCurve}, {0.5f, 1.0f, 0.0f, kSCurve}, {1.0f, 0.0f}});
+    return b.add_shape(Timing::Loop, beats,
+                       {{0.0f, 0.0f, 0.0f, kSCurve}, {0.5f, 1.0f, 0.0f, kSCurve}, {1.0f, 0.0f}});
 }
 
 // Sixteenth-note gate pattern over one beat: `pattern` bit i opens step i of four.
 int32_t gate4(PresetBuilder& b, unsigned pattern, float open) {
     auto y = [&](int step) { return (pattern >> step) & 1u ? 1.0f : 0.0f; };
     return b.add_shape(Timing::Loop, 1.0f,
-                       {{0.0f, y(0), 0.0f, kHold}, {open * 0.25f, 0.0f, 0.0f, kHold},
-                        {0.25f, y(1), 0.0f, kHold}, {0.25f + open * 0.25f, 0.0f, 0.0f, kHold},
-                        {0.5f, y(2), 0.0f, kHold}, {0.5f + open * 0.25f, 0.0f, 0.0f, kHold},
-                        {0.75f, y(3), 0.0f, kHold}, {0.75f + open * 0.25f, 0.0f, 0.0f, kHold}});
+                       {{0.0f, y(0), 0.0f, kHold},
+                        {open * 0.25f, 0.0f, 0.0f, kHold},
+                        {0.25f, y(1), 0.0f, kHold},
+                        {0.25f + open * 0.25f, 0.0f, 0.0f, kHold},
+                        {0.5f, y(2), 0.0f, kHold},
+                        {0.5f + open * 0.25f, 0.0f, 0.0f, kHold},
+                        {0.75f, y(3), 0.0f, kHold},
+                        {0.75f + open * 0.25f, 0.0f, 0.0f, kHold}});
 }
 
 // The last module of a rack: keeps hot peaks under the ceiling with a soft knee.
@@ -87,7 +93,7 @@ void room(PresetBuilder& b, float amount, float size, float decay, float damping
 
 struct KickSpec {
     const char* name;
-    int32_t key;        // the kick's fundamental
+    int32_t key; // the kick's fundamental
     int32_t bpm;
     float drop_st;      // pitch drop at the attack
     float drop_ms;      // how fast the drop settles
@@ -138,7 +144,8 @@ PresetBuilder kick(const KickSpec& k) {
         b.amp(hit(b, 1.0f, 0.04f, -0.8f), click);
     }
     ModuleData& eq = clean_eq(b, 22.0f);
-    if (k.low_boost_db > 0.0f) b.band(eq, 1, kBell, 440.0f * std::exp2((k.key - 69) / 12.0f), k.low_boost_db, 1.2f);
+    if (k.low_boost_db > 0.0f)
+        b.band(eq, 1, kBell, 440.0f * std::exp2((k.key - 69) / 12.0f), k.low_boost_db, 1.2f);
     b.band(eq, 2, kHighCut, 12000.0f, 0.0f, 0.7071f);
     if (k.drive > 0.0f) b.add_module(Mod::Saturator, {k.drive});
     if (k.dist_mode >= 0) b.add_module(Mod::Distortion, {k.dist_drive, static_cast<float>(k.dist_mode)});
@@ -215,8 +222,11 @@ PresetBuilder wobble_bass() {
     b.amp(env, w);
     b.amp(env, s);
     const int32_t wob = b.add_shape(Timing::Loop, 1.0f,
-                                    {{0.0f, 0.0f, 0.0f, kSCurve}, {0.25f, 1.0f, 0.0f, kSCurve}, {0.5f, 0.0f, 0.0f, kSCurve},
-                                     {0.75f, 1.0f, 0.0f, kSCurve}, {1.0f, 0.0f}});
+                                    {{0.0f, 0.0f, 0.0f, kSCurve},
+                                     {0.25f, 1.0f, 0.0f, kSCurve},
+                                     {0.5f, 0.0f, 0.0f, kSCurve},
+                                     {0.75f, 1.0f, 0.0f, kSCurve},
+                                     {1.0f, 0.0f}});
     b.route_osc(wob, w, OscParam::Blend, 1.0f);
     ModuleData& eq = clean_eq(b, 25.0f);
     b.band(eq, 1, kHighCut, 150.0f, 0.0f, 3.0f);
@@ -253,8 +263,11 @@ PresetBuilder growl_bass() {
     b.amp(env, g);
     b.amp(env, s);
     const int32_t talk = b.add_shape(Timing::Loop, 2.0f,
-                                     {{0.0f, 0.1f, 0.0f, kSCurve}, {0.375f, 0.9f, 0.0f, kSCurve}, {0.5f, 0.3f, 0.0f, kSCurve},
-                                      {0.75f, 1.0f, 0.0f, kSCurve}, {1.0f, 0.1f}});
+                                     {{0.0f, 0.1f, 0.0f, kSCurve},
+                                      {0.375f, 0.9f, 0.0f, kSCurve},
+                                      {0.5f, 0.3f, 0.0f, kSCurve},
+                                      {0.75f, 1.0f, 0.0f, kSCurve},
+                                      {1.0f, 0.1f}});
     b.route_osc(talk, g, OscParam::WtPosition, 1.0f);
     clean_eq(b, 30.0f);
     b.add_module(Mod::Saturator, {45.0f});
@@ -392,8 +405,8 @@ PresetBuilder sync_lead() {
     PresetBuilder b("Sync Lead", 64, 130);
     const int32_t w = b.add_osc(Osc::Wavetable, kTableSyncSweep, 0.7f);
     b.amp(held(b, 1.0f, 0.01f, 0.2f, 0.9f), w);
-    b.route_osc(b.add_shape(Timing::Once, 2.0f, {{0.0f, 1.0f, -0.6f, kCurve}, {1.0f, 0.2f}}), w, OscParam::WtPosition,
-                1.0f);
+    b.route_osc(b.add_shape(Timing::Once, 2.0f, {{0.0f, 1.0f, -0.6f, kCurve}, {1.0f, 0.2f}}), w,
+                OscParam::WtPosition, 1.0f);
     clean_eq(b, 150.0f);
     b.add_module(Mod::Saturator, {25.0f});
     room(b, 30.0f, 1.0f, 40.0f, 50.0f);
@@ -508,8 +521,11 @@ PresetBuilder mono_lead() {
     const int32_t env = held(b, 1.0f, 0.03f, 0.3f, 0.85f);
     b.amp(env, a);
     b.amp(env, q);
-    b.route_osc(b.add_shape(Timing::Loop, 1.0f, {{0.0f, 0.5f, 0.0f, kSCurve}, {0.25f, 1.0f, 0.0f, kSCurve},
-                                                 {0.75f, 0.0f, 0.0f, kSCurve}, {1.0f, 0.5f}}),
+    b.route_osc(b.add_shape(Timing::Loop, 1.0f,
+                            {{0.0f, 0.5f, 0.0f, kSCurve},
+                             {0.25f, 1.0f, 0.0f, kSCurve},
+                             {0.75f, 0.0f, 0.0f, kSCurve},
+                             {1.0f, 0.5f}}),
                 a, OscParam::Fine, 0.25f, 0.0f, true);
     clean_eq(b, 100.0f);
     room(b, 35.0f, 1.2f, 50.0f, 50.0f);
@@ -1020,8 +1036,8 @@ PresetBuilder cowbell() {
     const int32_t c = b.add_osc(Osc::Sub, kSquare, 0.45f);
     b.osc(c).semitone = 7.0f;
     b.osc(c).fine = -25.0f;
-    const int32_t env = b.add_shape(Timing::Once, 1.0f,
-                                    {{0.0f, 1.0f, -0.9f, kCurve}, {0.06f, 0.35f, -0.3f, kCurve}, {0.5f, 0.0f}});
+    const int32_t env = b.add_shape(
+        Timing::Once, 1.0f, {{0.0f, 1.0f, -0.9f, kCurve}, {0.06f, 0.35f, -0.3f, kCurve}, {0.5f, 0.0f}});
     b.amp(env, a);
     b.amp(env, c);
     ModuleData& eq = clean_eq(b, 450.0f);
@@ -1145,8 +1161,9 @@ PresetBuilder laser_loop() {
     PresetBuilder b("Laser Loop", 72, 130);
     const int32_t s = b.add_osc(Osc::Sub, kSquare, 0.5f);
     b.amp(held(b, 1.0f, 0.01f, 0.05f, 1.0f), s);
-    b.pitch_shape(18.0f, 1.0f, true, {{0.0f, 1.0f, -0.7f, kCurve}, {0.5f, 0.0f, 0.0f, kHold}, {0.5f, 1.0f, -0.7f, kCurve},
-                                      {1.0f, 0.0f}});
+    b.pitch_shape(
+        18.0f, 1.0f, true,
+        {{0.0f, 1.0f, -0.7f, kCurve}, {0.5f, 0.0f, 0.0f, kHold}, {0.5f, 1.0f, -0.7f, kCurve}, {1.0f, 0.0f}});
     b.add_module(Mod::Delay, {40.0f, 7.0f, 0.6f});
     room(b, 50.0f, 1.4f, 55.0f, 40.0f);
     ceiling(b);
@@ -1277,8 +1294,11 @@ PresetBuilder arp_chip() {
     const int32_t q = b.add_osc(Osc::Sub, kSquare, 0.5f);
     b.amp(gate4(b, 0b1111u, 0.85f), q);
     b.pitch_shape(12.0f, 1.0f, true,
-                  {{0.0f, 0.5f, 0.0f, kHold}, {0.25f, 0.625f, 0.0f, kHold}, {0.5f, 0.7917f, 0.0f, kHold},
-                   {0.75f, 1.0f, 0.0f, kHold}, {1.0f, 1.0f}});
+                  {{0.0f, 0.5f, 0.0f, kHold},
+                   {0.25f, 0.625f, 0.0f, kHold},
+                   {0.5f, 0.7917f, 0.0f, kHold},
+                   {0.75f, 1.0f, 0.0f, kHold},
+                   {1.0f, 1.0f}});
     room(b, 35.0f, 1.0f, 40.0f, 40.0f);
     ceiling(b);
     b.level(0.0f);
@@ -1311,24 +1331,76 @@ struct Entry {
 };
 
 constexpr Entry kLibrary[] = {
-    {"BASS", sub_bass},         {"BASS", reese_bass},      {"BASS", pluck_bass},     {"BASS", wobble_bass},
-    {"BASS", square_bass},      {"BASS", growl_bass},      {"BASS", acid_bass},      {"BASS", drive_bass},
-    {"BASS", rubber_bass},      {"BASS", deep_bass},       {"BASS", pulse_bass},     {"BASS", stab_bass},
-    {"LEADS", saw_lead},        {"LEADS", square_lead},    {"LEADS", sync_lead},     {"LEADS", vowel_lead},
-    {"LEADS", soft_lead},       {"LEADS", screamer_lead},  {"LEADS", slide_lead},    {"LEADS", chip_lead},
-    {"LEADS", bright_lead},     {"LEADS", mono_lead},      {"PLUCKS", pluck},        {"PLUCKS", bell_pluck},
-    {"PLUCKS", glass_pluck},    {"PLUCKS", marimba},       {"PLUCKS", harp},         {"PLUCKS", string_pluck},
-    {"PLUCKS", chord_pluck},    {"PLUCKS", mallet},        {"PLUCKS", digi_pluck},   {"PLUCKS", soft_pluck},
-    {"PADS", warm_pad},         {"PADS", glass_pad},       {"PADS", choir_pad},      {"PADS", string_pad},
-    {"PADS", organ_pad},        {"PADS", dark_pad},        {"PADS", motion_pad},     {"PADS", chord_pad},
-    {"PADS", air_pad},          {"PADS", sweep_pad},       {"KEYS", electric_piano}, {"KEYS", organ},
-    {"KEYS", clav},             {"KEYS", toy_piano},       {"KEYS", soft_keys},      {"KEYS", house_keys},
-    {"KEYS", reed_keys},        {"KEYS", chapel_keys},     {"DRUMS", tom},           {"DRUMS", high_tom},
-    {"DRUMS", cowbell},         {"DRUMS", zap},            {"DRUMS", rim},           {"DRUMS", conga},
-    {"DRUMS", metal_hit},       {"DRUMS", clave},          {"FX", riser},            {"FX", downlifter},
-    {"FX", laser_loop},         {"FX", siren},             {"FX", drone},            {"FX", alarm},
-    {"FX", glitch},             {"FX", impact},            {"GROOVES", gate_bass},   {"GROOVES", trance_gate},
-    {"GROOVES", arp_chip},      {"GROOVES", offbeat_bass},
+    {"BASS", sub_bass},
+    {"BASS", reese_bass},
+    {"BASS", pluck_bass},
+    {"BASS", wobble_bass},
+    {"BASS", square_bass},
+    {"BASS", growl_bass},
+    {"BASS", acid_bass},
+    {"BASS", drive_bass},
+    {"BASS", rubber_bass},
+    {"BASS", deep_bass},
+    {"BASS", pulse_bass},
+    {"BASS", stab_bass},
+    {"LEADS", saw_lead},
+    {"LEADS", square_lead},
+    {"LEADS", sync_lead},
+    {"LEADS", vowel_lead},
+    {"LEADS", soft_lead},
+    {"LEADS", screamer_lead},
+    {"LEADS", slide_lead},
+    {"LEADS", chip_lead},
+    {"LEADS", bright_lead},
+    {"LEADS", mono_lead},
+    {"PLUCKS", pluck},
+    {"PLUCKS", bell_pluck},
+    {"PLUCKS", glass_pluck},
+    {"PLUCKS", marimba},
+    {"PLUCKS", harp},
+    {"PLUCKS", string_pluck},
+    {"PLUCKS", chord_pluck},
+    {"PLUCKS", mallet},
+    {"PLUCKS", digi_pluck},
+    {"PLUCKS", soft_pluck},
+    {"PADS", warm_pad},
+    {"PADS", glass_pad},
+    {"PADS", choir_pad},
+    {"PADS", string_pad},
+    {"PADS", organ_pad},
+    {"PADS", dark_pad},
+    {"PADS", motion_pad},
+    {"PADS", chord_pad},
+    {"PADS", air_pad},
+    {"PADS", sweep_pad},
+    {"KEYS", electric_piano},
+    {"KEYS", organ},
+    {"KEYS", clav},
+    {"KEYS", toy_piano},
+    {"KEYS", soft_keys},
+    {"KEYS", house_keys},
+    {"KEYS", reed_keys},
+    {"KEYS", chapel_keys},
+    {"DRUMS", tom},
+    {"DRUMS", high_tom},
+    {"DRUMS", cowbell},
+    {"DRUMS", zap},
+    {"DRUMS", rim},
+    {"DRUMS", conga},
+    {"DRUMS", metal_hit},
+    {"DRUMS", clave},
+    {"FX", riser},
+    {"FX", downlifter},
+    {"FX", laser_loop},
+    {"FX", siren},
+    {"FX", drone},
+    {"FX", alarm},
+    {"FX", glitch},
+    {"FX", impact},
+    {"GROOVES", gate_bass},
+    {"GROOVES", trance_gate},
+    {"GROOVES", arp_chip},
+    {"GROOVES", offbeat_bass},
 };
 
 bool write_preset(const std::filesystem::path& root, const char* folder, const Patch& patch);

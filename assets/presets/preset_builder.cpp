@@ -77,7 +77,8 @@ int32_t PresetBuilder::add_shape(Timing timing, float length_beats, std::initial
     shape.on = 1;
     for (const Node& n : nodes) {
         if (shape.count >= kEnvPoints) break;
-        shape.points[static_cast<std::size_t>(shape.count++)] = {n.x, n.y, n.curve, static_cast<int32_t>(n.kind)};
+        shape.points[static_cast<std::size_t>(shape.count++)] = {n.x, n.y, n.curve,
+                                                                 static_cast<int32_t>(n.kind)};
     }
     write_env(patch_, index, shape);
     EnvData& env = patch_.envelopes[static_cast<std::size_t>(index)];
@@ -89,7 +90,8 @@ int32_t PresetBuilder::add_shape(Timing timing, float length_beats, std::initial
     return index;
 }
 
-void PresetBuilder::route(int32_t modulator, int32_t target, float depth, float offset, bool bipolar, float curve) {
+void PresetBuilder::route(int32_t modulator, int32_t target, float depth, float offset, bool bipolar,
+                          float curve) {
     if (patch_.routes.count >= kMaxRoutes) {
         refuse("more routes than the table holds");
         return;
@@ -108,8 +110,8 @@ void PresetBuilder::route_osc(int32_t modulator, int32_t slot, OscParam param, f
     route(modulator, osc_target(slot, static_cast<int32_t>(param)), depth, offset, bipolar);
 }
 
-void PresetBuilder::route_band(int32_t modulator, const ModuleData& eq, int32_t band, BandParam param, float depth,
-                               float offset, bool bipolar) {
+void PresetBuilder::route_band(int32_t modulator, const ModuleData& eq, int32_t band, BandParam param,
+                               float depth, float offset, bool bipolar) {
     route(modulator, module_target(eq.id, 3 * band + static_cast<int32_t>(param)), depth, offset, bipolar);
 }
 
@@ -133,7 +135,8 @@ ModuleData& PresetBuilder::add_module(ModuleType type, std::initializer_list<flo
     return patch_.rack.modules[static_cast<std::size_t>(at)];
 }
 
-BandData& PresetBuilder::band(ModuleData& eq, int32_t index, int32_t kind, float freq_hz, float gain_db, float q) {
+BandData& PresetBuilder::band(ModuleData& eq, int32_t index, int32_t kind, float freq_hz, float gain_db,
+                              float q) {
     if (eq.type != ModuleType::Eq) refuse("a band on a module that is not an EQ");
     BandData& b = eq.bands[static_cast<std::size_t>(std::clamp(index, 0, kEqBands - 1))];
     b.on = 1;
@@ -155,7 +158,8 @@ void PresetBuilder::pitch_envelope(float amount_st, float attack_ms, float decay
     p.length = 1.0f;
 }
 
-void PresetBuilder::pitch_shape(float amount_st, float length_beats, bool loop, std::initializer_list<Node> nodes) {
+void PresetBuilder::pitch_shape(float amount_st, float length_beats, bool loop,
+                                std::initializer_list<Node> nodes) {
     PitchData& p = patch_.pitch;
     if (nodes.size() > static_cast<std::size_t>(kPitchPoints)) refuse("a pitch shape of more than 12 points");
     p.on = 1;
@@ -184,7 +188,8 @@ std::optional<Patch> PresetBuilder::build(std::string* error) const {
     Patch p = patch_;
     for (int32_t slot = 0; slot < kOscillatorSlots; ++slot) {
         Oscillator& o = p.oscillators[static_cast<std::size_t>(slot)];
-        if (o.kind == OscKind::Sampler) return fail("a sampler oscillator: factory sounds must not need user samples");
+        if (o.kind == OscKind::Sampler)
+            return fail("a sampler oscillator: factory sounds must not need user samples");
         sanitize_oscillator(o, slot);
     }
     for (int32_t i = 0; i < p.mod_order.count; ++i) {

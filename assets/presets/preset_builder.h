@@ -57,7 +57,14 @@ enum Table : int32_t {
 
 // Oscillator modulation parameters (the low six bits of an oscillator target id).
 enum class OscParam : int32_t {
-    Level = 0, Octave = 1, Semitone = 2, Fine = 3, Phase = 4, HighCut = 5, Blend = 6, WtPosition = 7
+    Level = 0,
+    Octave = 1,
+    Semitone = 2,
+    Fine = 3,
+    Phase = 4,
+    HighCut = 5,
+    Blend = 6,
+    WtPosition = 7
 };
 
 // EQ band type ids.

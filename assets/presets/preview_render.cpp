@@ -26,14 +26,24 @@ struct PatternEvent {
     double beat;
     bool on;
 };
-constexpr std::array<PatternEvent, 8> kPattern = {{
-    {0.0, true}, {3.0, false}, {3.0, true}, {3.5, false}, {3.5, true}, {4.0, false}, {4.0, true}, {8.0, false}}};
+constexpr std::array<PatternEvent, 8> kPattern = {{{0.0, true},
+                                                   {3.0, false},
+                                                   {3.0, true},
+                                                   {3.5, false},
+                                                   {3.5, true},
+                                                   {4.0, false},
+                                                   {4.0, true},
+                                                   {8.0, false}}};
 
 void put(MemoryStream& s, const void* data, std::size_t size) {
     s.write(const_cast<void*>(data), static_cast<int32>(size), nullptr);
 }
-void put_i32(MemoryStream& s, int32_t v) { put(s, &v, 4); }
-void put_f32(MemoryStream& s, float v) { put(s, &v, 4); }
+void put_i32(MemoryStream& s, int32_t v) {
+    put(s, &v, 4);
+}
+void put_f32(MemoryStream& s, float v) {
+    put(s, &v, 4);
+}
 void put_text(MemoryStream& s, const char* text, std::size_t field, std::size_t max) {
     std::vector<char> bytes(field, 0);
     if (text) std::memcpy(bytes.data(), text, std::min(std::strlen(text), max));
@@ -92,7 +102,8 @@ PluginModule::~PluginModule() {
 }
 
 Steinberg::IPluginFactory* PluginModule::factory(std::string* error) const {
-    auto get = entered_ ? reinterpret_cast<IPluginFactory* (*)()>(dlsym(handle_, "GetPluginFactory")) : nullptr;
+    auto get =
+        entered_ ? reinterpret_cast<IPluginFactory* (*)()>(dlsym(handle_, "GetPluginFactory")) : nullptr;
     IPluginFactory* f = get ? get() : nullptr;
     if (!f && error) *error = error_.empty() ? "the module has no factory" : error_;
     return f;
@@ -106,7 +117,8 @@ int64_t preview_last_release_frame(const Patch& patch) {
     return static_cast<int64_t>(2646000.0 / preview_tempo_bpm(patch) * kPattern.back().beat);
 }
 
-bool render_preview(IPluginFactory& factory, const Patch& patch, std::vector<float>& out, std::size_t* non_finite) {
+bool render_preview(IPluginFactory& factory, const Patch& patch, std::vector<float>& out,
+                    std::size_t* non_finite) {
     PClassInfo info{};
     if (factory.getClassInfo(0, &info) != kResultOk) return false;
     void* object = nullptr;
@@ -135,7 +147,8 @@ bool render_preview(IPluginFactory& factory, const Patch& patch, std::vector<flo
         const int64_t latency = std::min<int64_t>(processor->getLatencySamples(), 44100);
         const double beat = 2646000.0 / static_cast<double>(tempo);
         const int64_t total = static_cast<int64_t>(44100.0 + 8.0 * beat) + latency;
-        std::array<std::vector<float>, 2> buffers{std::vector<float>(kBlockFrames), std::vector<float>(kBlockFrames)};
+        std::array<std::vector<float>, 2> buffers{std::vector<float>(kBlockFrames),
+                                                  std::vector<float>(kBlockFrames)};
         std::array<float*, 2> channels{buffers[0].data(), buffers[1].data()};
         EventList events(16);
         for (int64_t pos = 0; ok && pos < total; pos += kBlockFrames) {

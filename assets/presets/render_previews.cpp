@@ -38,7 +38,8 @@ std::vector<std::uint8_t> read_all(const std::filesystem::path& file) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-int run(const char* module_path, const std::filesystem::path& factory_dir, const std::filesystem::path& wav_dir) {
+int run(const char* module_path, const std::filesystem::path& factory_dir,
+        const std::filesystem::path& wav_dir) {
     PluginModule module(module_path);
     std::string load_error;
     Steinberg::IPluginFactory* factory = module.factory(&load_error);
@@ -56,7 +57,8 @@ int run(const char* module_path, const std::filesystem::path& factory_dir, const
         const std::filesystem::path relative = std::filesystem::relative(file, factory_dir);
         const std::vector<std::uint8_t> bytes = read_all(file);
         std::string error;
-        const fxp::DecodedPreset decoded = fxp::decode_preset_file(bytes.data(), bytes.data() + bytes.size(), &error);
+        const fxp::DecodedPreset decoded =
+            fxp::decode_preset_file(bytes.data(), bytes.data() + bytes.size(), &error);
         std::vector<float> samples;
         if (!decoded.valid || !render_preview(*factory, decoded.patch, samples)) {
             std::fprintf(stderr, "render_previews: %s: %s\n", relative.c_str(),

@@ -111,7 +111,8 @@ TEST(FactoryTable, HoldsEveryPresetWithItsPreviewUnderSafeShortPaths) {
         EXPECT_FALSE(p.has_root_path()) << path;
         for (const fs::path& part : p) EXPECT_TRUE(part != "." && part != "..") << path;
         EXPECT_EQ(std::distance(p.begin(), p.end()), 2) << "presets live one folder deep: " << path;
-        EXPECT_EQ(preset_file_stem(p.stem().string().c_str()), p.stem().string()) << "a stem the browser would escape: " << path;
+        EXPECT_EQ(preset_file_stem(p.stem().string().c_str()), p.stem().string())
+            << "a stem the browser would escape: " << path;
         if (ends_with(path, kPresetExtension))
             presets.insert(without_extension(path));
         else if (ends_with(path, ".mp3"))
@@ -163,7 +164,8 @@ TEST_F(InstalledLibrary, EveryPresetReadsBackAsAFactorySound) {
         EXPECT_LE(patch->bpm, kMaxRecommendedBpm) << where;
         int sounding = 0;
         for (int i = 0; i < patch->osc_order.count; ++i) {
-            const Oscillator& o = patch->oscillators[static_cast<std::size_t>(patch->osc_order.items[static_cast<std::size_t>(i)])];
+            const Oscillator& o = patch->oscillators[static_cast<std::size_t>(
+                patch->osc_order.items[static_cast<std::size_t>(i)])];
             EXPECT_NE(o.kind, OscKind::Sampler) << where << ": factory sounds must work without user samples";
             EXPECT_EQ(o.sample[0], '\0') << where;
             sounding += o.kind != OscKind::Empty && o.on && o.level > 0.0f ? 1 : 0;
@@ -229,7 +231,8 @@ TEST_F(InstalledLibrary, WithoutTheMarkerMissingFilesReturnAndEditsStay) {
     fs::remove(marker);
 
     EXPECT_TRUE(install_factory_library(root));
-    EXPECT_EQ(test::read_text(kick), "the user's own kick") << "a user's file of the same name is never replaced";
+    EXPECT_EQ(test::read_text(kick), "the user's own kick")
+        << "a user's file of the same name is never replaced";
     EXPECT_EQ(test::read_text(pad), pad_bytes);
     EXPECT_TRUE(fs::exists(marker));
 }

@@ -50,7 +50,8 @@ std::vector<Preset> factory_presets() {
         if (fs::path(path).extension() != kPresetExtension) continue;
         Preset p{path, {}};
         for (std::size_t c = 0; c < assets[i].count; ++c)
-            p.bytes.insert(p.bytes.end(), assets[i].chunks[c].data, assets[i].chunks[c].data + assets[i].chunks[c].size);
+            p.bytes.insert(p.bytes.end(), assets[i].chunks[c].data,
+                           assets[i].chunks[c].data + assets[i].chunks[c].size);
         out.push_back(std::move(p));
     }
     return out;
@@ -61,7 +62,8 @@ double rms(const std::vector<float>& stereo, std::size_t from, std::size_t to) {
     to = std::min(to, stereo.size() / 2);
     if (from >= to) return 0.0;
     double sum = 0.0;
-    for (std::size_t i = 2 * from; i < 2 * to; ++i) sum += static_cast<double>(stereo[i]) * static_cast<double>(stereo[i]);
+    for (std::size_t i = 2 * from; i < 2 * to; ++i)
+        sum += static_cast<double>(stereo[i]) * static_cast<double>(stereo[i]);
     return std::sqrt(sum / static_cast<double>(2 * (to - from)));
 }
 
@@ -76,8 +78,8 @@ void keep_failure(const std::string& path, const std::vector<float>& stereo) {
     file.replace_extension(".wav");
     fs::create_directories(file.parent_path());
     const std::vector<std::uint8_t> wav = preview_wav(stereo);
-    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(wav.data()),
-                                                static_cast<std::streamsize>(wav.size()));
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(wav.data()), static_cast<std::streamsize>(wav.size()));
 }
 
 class ModuleFixture {
@@ -136,7 +138,8 @@ TEST_P(FactoryRender, PlaysWhileHeldAndFallsSilentAfterTheLastNote) {
 INSTANTIATE_TEST_SUITE_P(EveryFactoryPreset, FactoryRender, ::testing::ValuesIn(factory_presets()),
                          [](const ::testing::TestParamInfo<Preset>& param) {
                              std::string name;
-                             for (char c : param.param.path) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                             for (char c : param.param.path)
+                                 name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
                              return name;
                          });
 
