@@ -38,8 +38,7 @@ bool render_bake_key(ui::Patch const& patch, int note, double rate, double tempo
     std::size_t const wanted = std::size_t{2} * frames;
     try {
         PrivateInstance instance;
-        instance.synth = new (std::nothrow) VelmorantSynth();
-        if (!instance.synth) return false;
+        instance.synth = new VelmorantSynth();
         VelmorantSynth& synth = *instance.synth;
         synth.is_offline = 1;
         if (synth.initialize(nullptr) != kResultOk) return false;

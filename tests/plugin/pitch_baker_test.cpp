@@ -63,7 +63,6 @@ std::vector<double> left_of(std::vector<float> const& stereo) {
 TEST(PitchBakerRenderConcurrency, PrivateInstanceRendersAtTheRateWithoutLogOrThread) {
     for (double rate : {44100.0, 96000.0}) {
         test::TempHome home;
-        int const before = thread_count();
         std::atomic<bool> watching{true};
         std::atomic<int> most{0};
         std::thread watcher([&] {
@@ -72,6 +71,9 @@ TEST(PitchBakerRenderConcurrency, PrivateInstanceRendersAtTheRateWithoutLogOrThr
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
         });
+        // Counted with the watcher running, so a sanitizer's helper thread is in the baseline too.
+        while (most.load() == 0) std::this_thread::yield();
+        int const before = thread_count();
         std::vector<float> out;
         std::atomic<bool> cancel{false};
         std::atomic<float> progress{0.0f};
@@ -88,7 +90,7 @@ TEST(PitchBakerRenderConcurrency, PrivateInstanceRendersAtTheRateWithoutLogOrThr
         if (std::fabs(test::cents(hz, kIdealHz)) > 1.0)
             test::write_heard(heard, "bake_render_" + std::to_string(static_cast<int>(rate)));
         EXPECT_NEAR(test::cents(hz, kIdealHz), 0.0, 1.0) << "rendered at " << rate << " Hz, heard " << hz;
-        EXPECT_LE(most.load(), before + 1) << "only the watcher besides this thread";
+        EXPECT_LE(most.load(), before) << "the render started no thread";
         bool any_file = false;
         for (fs::path const& root : {home.config(), home.cache(), home.home()})
             if (fs::exists(root) && fs::recursive_directory_iterator(root) != fs::recursive_directory_iterator())
