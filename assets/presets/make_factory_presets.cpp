@@ -491,7 +491,7 @@ PresetBuilder chip_lead() {
     return b;
 }
 
-// The driven-sine table, brightening with velocity of the shape: a clean, cutting lead.
+// The driven-sine table, brighter at the start of each note: a clean, cutting lead.
 PresetBuilder bright_lead() {
     PresetBuilder b("Bright Lead", 67, 128);
     const int32_t w = b.add_osc(Osc::Wavetable, kTableDrivenSine, 0.7f);
