@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "user/user_paths.h"
+
 namespace velmorant::ui {
 
 inline constexpr const char* kPresetExtension = ".vlmrt";
-inline constexpr const char* kFactoryPresetFolder = "Factory Presets";
 inline constexpr const char* kUserPresetFolder = "User Presets";
-inline constexpr const char* kCommunityPresetFolder = "Community";
 // Folders below the library root that are scanned; a folder at this level lists only its files.
 inline constexpr int kPresetScanDepth = 6;
 

@@ -71,7 +71,7 @@ bool install_factory_library(const std::filesystem::path& root, const FactoryAss
     if (ec && ec != std::errc::no_such_file_or_directory) return false;
 
     if (!assets || count == 0) return false;
-    const std::filesystem::path base = UserPaths::under_config(root, UserLocation::presets) / "Factory Presets";
+    const std::filesystem::path base = UserPaths::under_config(root, UserLocation::presets) / kFactoryPresetFolder;
     for (std::size_t i = 0; i < count; ++i) {
         if (!safe_relative(assets[i].path)) return false;
         if (!publish_file_once(base / assets[i].path, assets[i])) return false;

@@ -23,6 +23,9 @@ enum class UserLocation : int {
     wavetable_pack = 12,
 };
 
+// The folder below `presets` that holds the factory library, installed there on first run.
+inline constexpr const char* kFactoryPresetFolder = "Factory Presets";
+
 // An empty path always means "unavailable", never the current folder. Safe from any thread.
 class UserPaths {
 public:
