@@ -1,23 +1,107 @@
 // Keeping the engine's state in step with its copy of the patch: a whole patch applied, or one
-// queued edit applied the way the editor applied it. Audio thread (or a host thread before
-// processing starts); no lock, and no allocation beyond a module's own preparation.
+// queued edit applied the way the editor applied it, followed by only the engine state that the
+// edit's kind can affect. Audio thread (or a host thread before processing starts); no lock, and
+// no allocation beyond a module's own preparation.
 #include <algorithm>
+#include <cmath>
 
 #include "engine/engine.h"
 #include "model/apply_edit.h"
 #include "model/default_patch.h"
 #include "model/rack_edit.h"
+#include "plugin/host_binding.h"
 
 namespace velmorant {
 
+namespace {
+
+constexpr auto kAcqRel = std::memory_order_acq_rel;
+
+// Kinds of `ui::Edit` the engine reacts to beyond the route copy.
+constexpr std::uint8_t kEditBand = 1;
+constexpr std::uint8_t kEditShaper = 3;
+constexpr std::uint8_t kEditLinks = 6;
+constexpr std::uint8_t kEditRoute = 14;
+constexpr std::uint8_t kEditFirstRack = 16; // from here on every kind reaches the host echo
+constexpr std::uint8_t kEditAddOsc = 20;
+constexpr std::uint8_t kEditRemoveOsc = 21;
+constexpr std::uint8_t kEditRemoveModulator = 23;
+constexpr std::uint8_t kEditMacroRoutes = 26;
+
+bool holds_oscillator(ui::Patch const& patch, int slot) {
+    return slot >= 0 && slot < kOscSlots && patch.oscillators[slot].kind != ui::OscKind::Empty;
+}
+
+// The reported latency grows by one latency block per PITCH SHIFT module; the editor learns of a
+// change through the serial and asks the host to re-read the latency from its own thread.
+void count_pitch_shifts(Engine& engine) {
+    ui::Rack const& rack = engine.live_patch->rack;
+    int const count = std::clamp(rack.count, 0, ui::kRackSlots);
+    std::uint32_t shifts = 0;
+    for (int i = 0; i < count; ++i) shifts += rack.modules[i].type == ui::ModuleType::PitchShift ? 1u : 0u;
+    if (engine.latency_mode.exchange(shifts, kAcqRel) != shifts) engine.live.latency_serial.fetch_add(1, kAcqRel);
+}
+
+// What the three host-bound parameters point at: the first module of each row's type.
+void mirror_host_binding(Engine& engine) {
+    ui::Rack const& rack = engine.live_patch->rack;
+    int const count = std::clamp(rack.count, 0, ui::kRackSlots);
+    for (std::size_t row = 0; row < ui::kHostBinding.size(); ++row) {
+        ui::HostBinding const& binding = ui::kHostBinding[row];
+        float value = 0.0f;
+        std::int32_t id = 0;
+        for (int i = 0; i < count; ++i) {
+            ui::ModuleData const& module = rack.modules[i];
+            if (module.type != binding.module_type) continue;
+            value = module.params[static_cast<std::size_t>(binding.param_index)];
+            id = module.id;
+            break;
+        }
+        engine.live.bound_values[row].exchange(value, kAcqRel);
+        engine.live.bound_ids[row].exchange(id, kAcqRel);
+    }
+}
+
+// An oscillator slot that was emptied or filled starts from rest: its phase from the record, its
+// level smoothing from 0, no links, and its samples silent at once.
+void reset_slot(Engine& engine, int n) {
+    ui::Oscillator const& osc = engine.live_patch->oscillators[n];
+    Voice& voice = engine.voices[0];
+    double const turns = double{osc.phase} / 360.0;
+    voice.phase[n] = turns - std::floor(turns);
+    voice.loop_index[n] = -1.0;
+    voice.cut_state[n] = 0.0;
+    voice.osc_env[n] = AdsrState{};
+    if (voice.gate) voice.osc_env[n].stage = 1;
+    engine.osc_level[n] = 0.0;
+    engine.osc_wt_position[n] = double{osc.wt_position};
+    engine.osc_blend[n] = double{osc.blend};
+    engine.env_link[n].fill(0.0);
+    engine.env_link_smoothed[n].fill(0.0);
+    engine.env_range_smoothed[n].fill(LevelRange{});
+    engine.osc_mod[n].fill(0.0);
+    engine.phase_link[n] = -1;
+    engine.env_display[n] = 1.0f;
+    engine.samplers[n].head.clear();
+    engine.samplers[n].fade.clear();
+}
+
+} // namespace
+
 void Engine::apply_patch(int index) {
     program.store(index, std::memory_order_release);
+    // Only a program index never loaded replaces the live patch; every take-over sets
+    // loaded_program first.
     if (index != loaded_program) {
         *live_patch = legacy::effects_init_patch();
         loaded_program = index;
     }
+    count_pitch_shifts(*this);
     live.program.store(index, std::memory_order_release);
+    mirror_host_binding(*this);
+    // A pending plan from an earlier rack edit is dropped: the new rack is active at once.
     chain.commit(*live_patch);
+
     for (SamplerSlot& slot : samplers) {
         slot.head.clear();
         slot.fade.clear();
@@ -26,25 +110,42 @@ void Engine::apply_patch(int index) {
     bake_fade = dsp::BakePlayer::Head{};
     bake_fade_gain = 1.0;
     bake_dirty = 1;
-    ++bake_token;
+    ++bake_token; // bakes of the previous patch are no longer playable
     control_counter = 0;
     chain.eq_routing_changed = true;
 }
 
 void Engine::apply_edit(ui::Edit const& edit) {
     ui::Patch& patch = *live_patch;
+    std::uint8_t const kind = edit.kind;
+    bool const had_oscillator = holds_oscillator(patch, edit.index);
     ui::apply_edit(patch, edit);
     bake_dirty = 1;
+    if ((kind == kEditAddOsc || kind == kEditRemoveOsc) && edit.index >= 0 && edit.index < kOscSlots &&
+        had_oscillator != holds_oscillator(patch, edit.index))
+        reset_slot(*this, edit.index);
     chain.set_routes(patch.routes);
-    if (edit.kind <= 3) {
-        int const index = ui::find_module(patch.rack, edit.index);
-        if (index >= 0) chain.edit_module(patch.rack.modules[index]);
-    } else if (edit.kind >= 16 && edit.kind <= 21) {
-        chain.edit_rack(patch);
+
+    if (kind <= kEditShaper) {
+        int const found = ui::find_module(patch.rack, edit.index);
+        if (found >= 0) chain.edit_module(patch.rack.modules[static_cast<std::size_t>(found)]);
+        if (kind == kEditBand) {
+            chain.route_eqs(false);
+            chain.eq_routing_changed = true;
+        }
+    } else if (kind == kEditLinks || kind == kEditRoute) {
+        chain.route_eqs(true);
+        chain.eq_routing_changed = true;
+    } else if (kind >= kEditFirstRack) {
+        // Kinds 16 to 21 reshape the rack (or its routes): re-plan, faded when instances are free.
+        if (kind <= kEditRemoveOsc) chain.edit_rack(patch);
+        if (kind == kEditRemoveModulator || kind == kEditMacroRoutes) chain.route_eqs(true);
+        count_pitch_shifts(*this);
         chain.eq_routing_changed = true;
     }
-    // Rack-shape edits change what the three host-bound parameters point at: tell the host.
-    if (edit.kind >= 16) host_echo = 1;
+    mirror_host_binding(*this);
+    // What the three host-bound parameters point at may have changed: the next block tells the host.
+    if (kind >= kEditFirstRack) host_echo = 1;
 }
 
 } // namespace velmorant
