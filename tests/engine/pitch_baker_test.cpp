@@ -299,6 +299,33 @@ TEST(PitchBakerConcurrency, FailedReBakeDropsReadinessAndTriesAgain) {
     EXPECT_TRUE(f.ready());
 }
 
+// The editor's drag-out gets the finished bake only for the very patch and block it shows;
+// freeze keys and the patch's own bake block do not change the sound.
+TEST(PitchBakerConcurrency, SnapshotMatchesOnlyTheBakedPatchAndBlock) {
+    BakerFixture f;
+    ASSERT_TRUE(f.synth->pitch_baker.start(f.render.function()));
+    f.request(true);
+    ASSERT_TRUE(f.ready());
+    ui::Patch const baked = *f.synth->live_patch;
+    ui::BakeBlock const block{40, 1, 1};
+
+    ui::Patch other_freeze = baked;
+    other_freeze.freeze_keys[0] = ui::FreezeKey{20, 1.0f};
+    other_freeze.bake = ui::BakeBlock{-1, 5, 5};
+    ui::Patch other_sound = baked;
+    other_sound.level += 3.0f;
+
+    ui::PitchBaker& baker = f.synth->pitch_baker;
+    EXPECT_TRUE(baker.snapshot(baked, block));
+    EXPECT_TRUE(baker.snapshot(other_freeze, block));
+    EXPECT_FALSE(baker.snapshot(other_sound, block));
+    EXPECT_FALSE(baker.snapshot(baked, ui::BakeBlock{40, 1, 2}));
+
+    f.synth->live_patch->ideal_note = -1;
+    f.request(true);
+    EXPECT_FALSE(baker.snapshot(baked, block)) << "a dropped bake is not handed out";
+}
+
 TEST(PitchBakerRequest, RealTimeRequestAllocatesNothing) {
     BakerFixture f;
     f.synth->pitch_baker.publish(filled_bake(kRate, 11, 13), f.synth->bake_token);
