@@ -28,6 +28,34 @@ bool entry_less(const Entry& a, const Entry& b) {
     return a.path.compare(b.path) < 0;
 }
 
+void scan_preset_folder(const std::filesystem::path& dir, int depth, PresetFolder& node) {
+    std::error_code ec;
+    std::filesystem::directory_iterator it(dir, ec);
+    if (ec) return;
+    for (const std::filesystem::directory_iterator end; it != end; it.increment(ec)) {
+        if (ec) break;
+        const std::filesystem::path path = it->path();
+        const std::string name = path_to_utf8(path.filename());
+        if (name.empty() || name.front() == '.') continue;
+        std::error_code status_ec;
+        const std::filesystem::file_status status = std::filesystem::status(path, status_ec);
+        if (status_ec) continue;
+        if (std::filesystem::is_directory(status)) {
+            // The depth limit also cuts cycles of linked folders.
+            if (depth == kPresetScanDepth) continue;
+            PresetFolder child;
+            child.name = decode_file_stem(name);
+            child.path = path;
+            scan_preset_folder(path, depth + 1, child);
+            node.folders.push_back(std::move(child));
+        } else if (std::filesystem::is_regular_file(status) && path.extension() == kPresetExtension) {
+            node.files.push_back({decode_file_stem(path_to_utf8(path.stem())), path});
+        }
+    }
+    std::sort(node.folders.begin(), node.folders.end(), entry_less<PresetFolder>);
+    std::sort(node.files.begin(), node.files.end(), entry_less<PresetFile>);
+}
+
 } // namespace
 
 std::filesystem::path presets_dir() {
@@ -77,39 +105,6 @@ std::string path_to_utf8(const std::filesystem::path& path) { return path.string
 std::string to_lower_copy(std::string text) {
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return text;
-}
-
-bool preset_entry_less(const PresetFolder& a, const PresetFolder& b) { return entry_less(a, b); }
-bool preset_entry_less(const PresetFile& a, const PresetFile& b) { return entry_less(a, b); }
-
-void scan_preset_folder(const std::filesystem::path& dir, int depth, PresetFolder& node) {
-    std::error_code ec;
-    std::filesystem::directory_iterator it(dir, ec);
-    if (ec) return;
-    for (const std::filesystem::directory_iterator end; it != end; it.increment(ec)) {
-        if (ec) break;
-        const std::filesystem::path path = it->path();
-        const std::string name = path_to_utf8(path.filename());
-        if (name.empty() || name.front() == '.') continue;
-        std::error_code status_ec;
-        const std::filesystem::file_status status = std::filesystem::status(path, status_ec);
-        if (status_ec) continue;
-        if (std::filesystem::is_directory(status)) {
-            // The depth limit also cuts cycles of linked folders.
-            if (depth == kPresetScanDepth) continue;
-            PresetFolder child;
-            child.name = decode_file_stem(name);
-            child.path = path;
-            scan_preset_folder(path, depth + 1, child);
-            node.folders.push_back(std::move(child));
-        } else if (std::filesystem::is_regular_file(status) && path.extension() == kPresetExtension) {
-            node.files.push_back({decode_file_stem(path_to_utf8(path.stem())), path});
-        }
-    }
-    std::sort(node.folders.begin(), node.folders.end(),
-              [](const PresetFolder& a, const PresetFolder& b) { return preset_entry_less(a, b); });
-    std::sort(node.files.begin(), node.files.end(),
-              [](const PresetFile& a, const PresetFile& b) { return preset_entry_less(a, b); });
 }
 
 PresetFolder scan_presets(const std::filesystem::path& root) {

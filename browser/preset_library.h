@@ -38,12 +38,9 @@ bool is_factory_preset(const std::filesystem::path& path);
 // Resolving: the user folder itself or anything inside it.
 bool is_user_preset_folder(const std::filesystem::path& path);
 
+// The tree below `root`, each folder's entries ordered by lower-cased name with the path breaking
+// ties; hidden entries are skipped and errors shorten the tree.
 PresetFolder scan_presets(const std::filesystem::path& root);
-void scan_preset_folder(const std::filesystem::path& dir, int depth, PresetFolder& node);
-
-// Lower-cased name first, the path breaking ties, so the order within one folder is total.
-bool preset_entry_less(const PresetFolder& a, const PresetFolder& b);
-bool preset_entry_less(const PresetFile& a, const PresetFile& b);
 
 // Turns "%XX" escapes (upper-case hex, not zero) back into their bytes; anything else stays literal.
 std::string decode_file_stem(const std::string& stem);

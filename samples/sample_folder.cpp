@@ -17,33 +17,6 @@ std::string lowered(const std::string& text) {
     return out;
 }
 
-} // namespace
-
-std::filesystem::path samples_dir() {
-    return UserPaths::under_config(user_paths().config_root(), UserLocation::samples);
-}
-
-std::string sample_reference(const std::filesystem::path& file) {
-    const std::filesystem::path folder = samples_dir();
-    if (folder.empty()) return {};
-    const std::filesystem::path relative =
-        file.lexically_normal().lexically_relative(folder.lexically_normal());
-    if (relative.empty() || relative.has_root_directory()) return {};
-    if (*relative.begin() == "..") return {};
-    return relative.generic_string();
-}
-
-std::filesystem::path resolve_sample_reference(const std::string& reference) {
-    if (reference.empty()) return {};
-    const std::filesystem::path relative(reference);
-    if (relative.has_root_directory()) return {};
-    for (const auto& part : relative)
-        if (part == "..") return {};
-    const std::filesystem::path folder = samples_dir();
-    if (folder.empty()) return {};
-    return (folder / relative).lexically_normal();
-}
-
 bool sample_entry_less(const std::string& a, const std::string& b) {
     const std::string la = lowered(a), lb = lowered(b);
     return std::lexicographical_compare(la.begin(), la.end(), lb.begin(), lb.end(),
@@ -80,6 +53,33 @@ void scan_sample_folder(const std::filesystem::path& folder, int depth, SampleFo
               [](const SampleFolder& a, const SampleFolder& b) { return sample_entry_less(a.name, b.name); });
     std::sort(into->files.begin(), into->files.end(),
               [](const SampleFile& a, const SampleFile& b) { return sample_entry_less(a.name, b.name); });
+}
+
+} // namespace
+
+std::filesystem::path samples_dir() {
+    return UserPaths::under_config(user_paths().config_root(), UserLocation::samples);
+}
+
+std::string sample_reference(const std::filesystem::path& file) {
+    const std::filesystem::path folder = samples_dir();
+    if (folder.empty()) return {};
+    const std::filesystem::path relative =
+        file.lexically_normal().lexically_relative(folder.lexically_normal());
+    if (relative.empty() || relative.has_root_directory()) return {};
+    if (*relative.begin() == "..") return {};
+    return relative.generic_string();
+}
+
+std::filesystem::path resolve_sample_reference(const std::string& reference) {
+    if (reference.empty()) return {};
+    const std::filesystem::path relative(reference);
+    if (relative.has_root_directory()) return {};
+    for (const auto& part : relative)
+        if (part == "..") return {};
+    const std::filesystem::path folder = samples_dir();
+    if (folder.empty()) return {};
+    return (folder / relative).lexically_normal();
 }
 
 SampleFolder scan_samples(const std::filesystem::path& root) {

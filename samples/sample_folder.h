@@ -32,11 +32,9 @@ std::string sample_reference(const std::filesystem::path& file);
 // or when there is no sample folder.
 std::filesystem::path resolve_sample_reference(const std::string& reference);
 
-// Orders by lower-cased name (C locale), byte-wise; equal names keep no defined order.
-bool sample_entry_less(const std::string& a, const std::string& b);
-
-// At most eight levels of folders below `root`; hidden entries are skipped, errors shorten the tree.
+// At most eight levels of folders below `root`, each folder's entries ordered by lower-cased name
+// (C locale, byte-wise; equal names keep no defined order); hidden entries are skipped, errors
+// shorten the tree.
 SampleFolder scan_samples(const std::filesystem::path& root);
-void scan_sample_folder(const std::filesystem::path& folder, int depth, SampleFolder* into);
 
 } // namespace velmorant::ui
