@@ -18,7 +18,9 @@ TEST(AllocGuard, CountsEveryFormOfNew) {
         char bytes[64];
     };
     auto wide = std::make_unique<Wide>();
-    EXPECT_EQ(guard.count(), 3);
+    std::unique_ptr<Wide> wide_nothrow(new (std::nothrow) Wide);
+    std::unique_ptr<int> one_nothrow(new (std::nothrow) int(2));
+    EXPECT_EQ(guard.count(), 5);
 }
 
 TEST(AllocGuard, CountsMallocWhereItCan) {
