@@ -1,6 +1,7 @@
 #include "vst3/memory_stream.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 namespace Steinberg {
@@ -31,14 +32,17 @@ tresult PLUGIN_API MemoryStream::write(void* buffer, int32 numBytes, int32* numB
 }
 
 tresult PLUGIN_API MemoryStream::seek(int64 pos, int32 mode, int64* result) {
-    int64 target = 0;
+    int64 base = 0;
     switch (mode) {
-    case kIBSeekSet: target = pos; break;
-    case kIBSeekCur: target = cursor_ + pos; break;
-    case kIBSeekEnd: target = getSize() + pos; break;
+    case kIBSeekSet: base = 0; break;
+    case kIBSeekCur: base = cursor_; break;
+    case kIBSeekEnd: base = getSize(); break;
     default: return kInvalidArgument;
     }
-    cursor_ = std::clamp<int64>(target, 0, getSize());
+    // The host's offset is compared with the room on either side instead of being added, so an
+    // offset near the int64 limits cannot overflow.
+    int64 const size = getSize();
+    cursor_ = pos > size - base ? size : pos < -base ? 0 : base + pos;
     if (result) *result = cursor_;
     return kResultTrue;
 }

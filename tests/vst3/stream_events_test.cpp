@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "tests/support/alloc_guard.h"
@@ -39,6 +40,28 @@ TEST(VstMemoryStream, WritesGrowAndReadsStopAtTheEnd) {
     EXPECT_EQ(std::string(stream->getData(), size_t(stream->getSize())), "help!");
     stream->tell(&at);
     EXPECT_EQ(at, 5);
+}
+
+TEST(VstMemoryStream, SeeksFarPastEitherEndStopAtIt) {
+    constexpr int64 kFar = std::numeric_limits<int64>::max();
+    constexpr int64 kFarBack = std::numeric_limits<int64>::min();
+    struct Case {
+        int64 from;
+        int64 pos;
+        int32 mode;
+        int64 at;
+    };
+    for (const Case c : {Case{1, kFar, IBStream::kIBSeekCur, 3}, Case{3, kFar, IBStream::kIBSeekCur, 3},
+                         Case{0, kFar, IBStream::kIBSeekEnd, 3}, Case{0, kFar, IBStream::kIBSeekSet, 3},
+                         Case{2, kFarBack, IBStream::kIBSeekCur, 0}, Case{0, kFarBack, IBStream::kIBSeekEnd, 0},
+                         Case{0, kFarBack, IBStream::kIBSeekSet, 0}, Case{1, kFar - 1, IBStream::kIBSeekCur, 3},
+                         Case{2, -2, IBStream::kIBSeekCur, 0}, Case{0, -1, IBStream::kIBSeekEnd, 2}}) {
+        IPtr<MemoryStream> stream = owned(new MemoryStream("abc", 3));
+        int64 at = -1;
+        ASSERT_EQ(stream->seek(c.from, IBStream::kIBSeekSet, &at), kResultTrue);
+        ASSERT_EQ(stream->seek(c.pos, c.mode, &at), kResultTrue);
+        EXPECT_EQ(at, c.at) << "from " << c.from << " by " << c.pos << " in mode " << c.mode;
+    }
 }
 
 TEST(VstMemoryStream, SeeksStayInsideTheStream) {
