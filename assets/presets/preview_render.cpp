@@ -83,7 +83,10 @@ float peak_of(const std::vector<float>& samples) {
 
 } // namespace
 
-PluginModule::PluginModule(const std::string& path) : handle_(dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) {
+// Kept mapped after dlclose, as by hosts that never unload a module: what the module keeps for the
+// life of the process (its wavetable bank) then stays reachable instead of reading as a leak.
+PluginModule::PluginModule(const std::string& path)
+    : handle_(dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE)) {
     if (!handle_) {
         const char* message = dlerror();
         error_ = message ? message : "dlopen failed";
