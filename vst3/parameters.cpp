@@ -1,15 +1,18 @@
 #include "vst3/parameters.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "vst3/ustring.h"
 
 namespace Steinberg::Vst {
 namespace {
 
-// The discrete step of a normalised value: every step owns an equal share of 0..1.
+// The discrete step of a normalised value: every step owns an equal share of 0..1. Hosts pass the
+// value in, so one outside 0..1 (or NaN) is taken as the nearest end before it becomes an integer.
 int32 step_of(ParamValue normalized, int32 steps) {
-    return std::min(steps, int32(normalized * (steps + 1)));
+    if (!(normalized > 0.0)) return 0;
+    return std::min(steps, int32(std::min(normalized, 1.0) * (steps + 1)));
 }
 
 } // namespace
@@ -32,6 +35,7 @@ Parameter::Parameter(const TChar* title, ParamID tag, const TChar* units, ParamV
 }
 
 bool Parameter::setNormalized(ParamValue v) {
+    if (std::isnan(v)) return false;
     v = std::clamp(v, 0.0, 1.0);
     if (v == valueNormalized) return false;
     valueNormalized = v;

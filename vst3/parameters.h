@@ -27,7 +27,7 @@ public:
     int32 getPrecision() const { return precision; }
 
     virtual ParamValue getNormalized() const { return valueNormalized; }
-    // Clamps to 0..1; true when the stored value changed.
+    // Clamps to 0..1 and ignores NaN; true when the stored value changed.
     virtual bool setNormalized(ParamValue v);
 
     // Two-step parameters read "On" above one half and "Off" otherwise; others print the value.

@@ -2,6 +2,7 @@
 // entries and the container's lookup.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 
 #include "vst3/parameters.h"
@@ -118,6 +119,30 @@ TEST(VstStringListParameter, EntriesGiveStepsAndTextsBothWays) {
     EXPECT_TRUE(p.replace(0, u"Grains"));
     EXPECT_EQ(text_of(p, 0.0), "Grains");
     EXPECT_FALSE(p.replace(3, u"None"));
+}
+
+TEST(VstParameter, HostValuesOutsideTheUnitRangeReadAsItsNearestEnd) {
+    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+    constexpr double kHuge = 1e300;
+    RangeParameter steps(u"Steps", 3, nullptr, 0, 4, 0, 4);
+    StringListParameter list(u"Pitch Algorithm", 18);
+    list.appendString(u"Granular");
+    list.appendString(u"Phase vocoder");
+    list.appendString(u"Signalsmith");
+    struct Case {
+        double normalized;
+        double plain;
+        const char* text;
+    };
+    for (const Case c : {Case{-0.5, 0.0, "Granular"}, Case{-kHuge, 0.0, "Granular"}, Case{kNaN, 0.0, "Granular"},
+                         Case{1.5, 4.0, "Signalsmith"}, Case{kHuge, 4.0, "Signalsmith"}}) {
+        EXPECT_DOUBLE_EQ(steps.toPlain(c.normalized), c.plain) << c.normalized;
+        EXPECT_EQ(text_of(list, c.normalized), c.text) << c.normalized;
+    }
+
+    Parameter plain(u"Master", 1, u"dB", 0.8, 0);
+    EXPECT_FALSE(plain.setNormalized(kNaN)) << "a NaN changes nothing";
+    EXPECT_DOUBLE_EQ(plain.getNormalized(), 0.8);
 }
 
 TEST(VstParameterContainer, KeepsOrderAndFindsById) {
