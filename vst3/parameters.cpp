@@ -87,7 +87,7 @@ bool RangeParameter::fromString(const TChar* string, ParamValue& normalized) con
     if (info.stepCount > 1) {
         int64 plain = 0;
         if (!text.scanInt(plain)) return false;
-        normalized = toNormalized(static_cast<ParamValue>(plain));
+        normalized = toNormalized(std::clamp(static_cast<ParamValue>(plain), getMin(), getMax()));
         return true;
     }
     ParamValue plain = 0;

@@ -92,6 +92,19 @@ TEST(VstRangeParameter, SteppedRangeGivesWholeValues) {
     EXPECT_EQ(text_of(p, 0.75), "3");
 }
 
+TEST(VstRangeParameter, SteppedRangeTextsStayWithinTheBounds) {
+    RangeParameter p(u"Steps", 3, nullptr, 0, 4, 0, 4);
+    struct Case {
+        const char16* text;
+        double normalized;
+    };
+    for (const Case c : {Case{u"3", 0.75}, Case{u"1000", 1.0}, Case{u"-7", 0.0}}) {
+        double normalized = -1;
+        ASSERT_TRUE(p.fromString(c.text, normalized));
+        EXPECT_DOUBLE_EQ(normalized, c.normalized) << narrow(c.text);
+    }
+}
+
 TEST(VstStringListParameter, EntriesGiveStepsAndTextsBothWays) {
     StringListParameter p(u"Pitch Algorithm", 18);
     EXPECT_EQ(p.getInfo().flags, ParameterInfo::kCanAutomate | ParameterInfo::kIsList);
