@@ -2,14 +2,14 @@
 // allocate nothing and may run on the audio thread.
 #pragma once
 
-#include <atomic>
 #include <vector>
 
 #include "vst3/events.h"
+#include "vst3/ref_counted.h"
 
 namespace Steinberg::Vst {
 
-class EventList : public IEventList {
+class EventList : public RefCounted<EventList, IEventList> {
 public:
     explicit EventList(int32 maxSize = 50);
     virtual ~EventList() = default;
@@ -27,11 +27,8 @@ public:
     tresult PLUGIN_API addEvent(Event& e) SMTG_OVERRIDE;
 
     tresult PLUGIN_API queryInterface(const TUID _iid, void** obj) SMTG_OVERRIDE;
-    uint32 PLUGIN_API addRef() SMTG_OVERRIDE;
-    uint32 PLUGIN_API release() SMTG_OVERRIDE;
 
 private:
-    std::atomic<int32> ref_count_{1};
     std::vector<Event> events_;
     int32 fill_count_ = 0;
 };

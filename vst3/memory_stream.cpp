@@ -73,15 +73,4 @@ tresult PLUGIN_API MemoryStream::queryInterface(const TUID _iid, void** obj) {
     return kNoInterface;
 }
 
-uint32 PLUGIN_API MemoryStream::addRef() { return uint32(ref_count_.fetch_add(1) + 1); }
-
-uint32 PLUGIN_API MemoryStream::release() {
-    int32 left = ref_count_.fetch_sub(1) - 1;
-    if (left == 0) {
-        delete this;
-        return 0;
-    }
-    return uint32(left);
-}
-
 } // namespace Steinberg

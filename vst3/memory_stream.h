@@ -2,14 +2,14 @@
 // offline render. Reads past the end return what is there; writes grow the block.
 #pragma once
 
-#include <atomic>
 #include <vector>
 
+#include "vst3/ref_counted.h"
 #include "vst3/stream.h"
 
 namespace Steinberg {
 
-class MemoryStream : public IBStream {
+class MemoryStream : public RefCounted<MemoryStream, IBStream> {
 public:
     MemoryStream() = default;
     // Starts with a copy of the given bytes, the cursor at 0.
@@ -25,8 +25,6 @@ public:
     tresult PLUGIN_API tell(int64* pos) SMTG_OVERRIDE;
 
     tresult PLUGIN_API queryInterface(const TUID _iid, void** obj) SMTG_OVERRIDE;
-    uint32 PLUGIN_API addRef() SMTG_OVERRIDE;
-    uint32 PLUGIN_API release() SMTG_OVERRIDE;
 
     const char* getData() const { return bytes_.data(); }
     TSize getSize() const { return TSize(bytes_.size()); }
@@ -35,7 +33,6 @@ public:
     void truncate() { setSize(cursor_); }
 
 private:
-    std::atomic<int32> ref_count_{1};
     std::vector<char> bytes_;
     int64 cursor_ = 0;
 };

@@ -52,17 +52,6 @@ tresult PLUGIN_API CPluginFactory::queryInterface(const TUID _iid, void** obj) {
     return kNoInterface;
 }
 
-uint32 PLUGIN_API CPluginFactory::addRef() { return uint32(ref_count_.fetch_add(1) + 1); }
-
-uint32 PLUGIN_API CPluginFactory::release() {
-    int32 left = ref_count_.fetch_sub(1) - 1;
-    if (left == 0) {
-        delete this;
-        return 0;
-    }
-    return uint32(left);
-}
-
 tresult PLUGIN_API CPluginFactory::getFactoryInfo(PFactoryInfo* info) {
     if (!info) return kInvalidArgument;
     *info = factory_info_;

@@ -2,16 +2,16 @@
 // ASCII and Unicode forms of the class information.
 #pragma once
 
-#include <atomic>
 #include <vector>
 
 #include "vst3/factory.h"
+#include "vst3/ref_counted.h"
 
 namespace Steinberg {
 
 using FCreateFunction = FUnknown* (*)(void* context);
 
-class CPluginFactory : public IPluginFactory3 {
+class CPluginFactory : public RefCounted<CPluginFactory, IPluginFactory3> {
 public:
     explicit CPluginFactory(const PFactoryInfo& info);
     virtual ~CPluginFactory();
@@ -25,8 +25,6 @@ public:
     void removeAllClasses() { classes_.clear(); }
 
     tresult PLUGIN_API queryInterface(const TUID _iid, void** obj) SMTG_OVERRIDE;
-    uint32 PLUGIN_API addRef() SMTG_OVERRIDE;
-    uint32 PLUGIN_API release() SMTG_OVERRIDE;
 
     tresult PLUGIN_API getFactoryInfo(PFactoryInfo* info) SMTG_OVERRIDE;
     int32 PLUGIN_API countClasses() SMTG_OVERRIDE;
@@ -45,7 +43,6 @@ private:
         bool has_info8;
     };
 
-    std::atomic<int32> ref_count_{1};
     PFactoryInfo factory_info_;
     std::vector<ClassEntry> classes_;
 };
