@@ -1,5 +1,6 @@
 #include "browser/preset_library.h"
 
+#include "user/files.h"
 #include "user/user_paths.h"
 
 #include <algorithm>
@@ -29,20 +30,11 @@ bool entry_less(const Entry& a, const Entry& b) {
 }
 
 void scan_preset_folder(const std::filesystem::path& dir, int depth, PresetFolder& node) {
-    std::error_code ec;
-    std::filesystem::directory_iterator it(dir, ec);
-    if (ec) return;
-    for (const std::filesystem::directory_iterator end; it != end; it.increment(ec)) {
-        if (ec) break;
-        const std::filesystem::path path = it->path();
-        const std::string name = path_to_utf8(path.filename());
-        if (name.empty() || name.front() == '.') continue;
-        std::error_code status_ec;
-        const std::filesystem::file_status status = std::filesystem::status(path, status_ec);
-        if (status_ec) continue;
+    for_each_visible_entry(dir, [&](const std::filesystem::path& path, const std::string& name,
+                                    const std::filesystem::file_status& status) {
         if (std::filesystem::is_directory(status)) {
             // The depth limit also cuts cycles of linked folders.
-            if (depth == kPresetScanDepth) continue;
+            if (depth == kPresetScanDepth) return;
             PresetFolder child;
             child.name = decode_file_stem(name);
             child.path = path;
@@ -51,7 +43,7 @@ void scan_preset_folder(const std::filesystem::path& dir, int depth, PresetFolde
         } else if (std::filesystem::is_regular_file(status) && path.extension() == kPresetExtension) {
             node.files.push_back({decode_file_stem(path_to_utf8(path.stem())), path});
         }
-    }
+    });
     std::sort(node.folders.begin(), node.folders.end(), entry_less<PresetFolder>);
     std::sort(node.files.begin(), node.files.end(), entry_less<PresetFile>);
 }

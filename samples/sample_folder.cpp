@@ -1,10 +1,10 @@
 #include "samples/sample_folder.h"
 
+#include "user/files.h"
 #include "user/user_paths.h"
 
 #include <algorithm>
 #include <cctype>
-#include <system_error>
 
 namespace velmorant::ui {
 namespace {
@@ -26,20 +26,11 @@ bool sample_entry_less(const std::string& a, const std::string& b) {
 }
 
 void scan_sample_folder(const std::filesystem::path& folder, int depth, SampleFolder* into) {
-    std::error_code ec;
-    std::filesystem::directory_iterator it(folder, ec);
-    if (ec) return;
-    for (const std::filesystem::directory_iterator end; it != end; it.increment(ec)) {
-        if (ec) break;
-        const std::filesystem::path path = it->path();
-        const std::string name = path.filename().string();
-        if (name.empty() || name.front() == '.') continue;
-        std::error_code status_ec;
-        const std::filesystem::file_status status = std::filesystem::status(path, status_ec);
-        if (status_ec) continue;
+    for_each_visible_entry(folder, [&](const std::filesystem::path& path, const std::string& name,
+                                       const std::filesystem::file_status& status) {
         if (std::filesystem::is_directory(status)) {
             // The depth limit also ends cycles of symbolic links.
-            if (depth == kMaxFolderDepth) continue;
+            if (depth == kMaxFolderDepth) return;
             SampleFolder child;
             child.name = name;
             child.path = path;
@@ -48,7 +39,7 @@ void scan_sample_folder(const std::filesystem::path& folder, int depth, SampleFo
         } else if (std::filesystem::is_regular_file(status) && lowered(path.extension().string()) == ".wav") {
             into->files.push_back({path.stem().string(), path});
         }
-    }
+    });
     std::sort(into->folders.begin(), into->folders.end(),
               [](const SampleFolder& a, const SampleFolder& b) { return sample_entry_less(a.name, b.name); });
     std::sort(into->files.begin(), into->files.end(),
