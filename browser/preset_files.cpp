@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <fcntl.h>
-#include <limits>
 #include <new>
 #include <system_error>
 #include <unistd.h>

@@ -3,7 +3,6 @@
 #include "browser/preset_library.h"
 
 #include <array>
-#include <cerrno>
 #include <string_view>
 #include <system_error>
 

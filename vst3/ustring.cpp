@@ -1,7 +1,6 @@
 #include "vst3/ustring.h"
 
 #include <cstdio>
-#include <cstdlib>
 
 namespace Steinberg {
 

@@ -14,7 +14,6 @@
 #include <optional>
 #include <ostream>
 #include <string>
-#include <string_view>
 
 namespace velmorant::fxp {
 namespace {

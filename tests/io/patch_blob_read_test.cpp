@@ -11,10 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <functional>
 #include <limits>
-#include <memory>
 #include <ostream>
 #include <string>
 

@@ -6,7 +6,6 @@
 #include <cmath>
 #include <memory>
 #include <set>
-#include <string>
 #include <vector>
 
 #include "dsp/chord_table.h"

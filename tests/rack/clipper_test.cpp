@@ -1,7 +1,6 @@
 // CLIPPER and WAVESHAPER: the two stateless modules.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <memory>
 
 #include "model/make_module.h"

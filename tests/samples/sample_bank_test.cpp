@@ -6,7 +6,6 @@
 
 #include <atomic>
 #include <cmath>
-#include <chrono>
 #include <cstring>
 #include <thread>
 

@@ -2,7 +2,6 @@
 // setup, and terminate clearing what initialize built.
 #include <gtest/gtest.h>
 
-#include <string>
 
 #include "vst3/single_component_effect.h"
 
