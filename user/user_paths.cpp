@@ -5,6 +5,15 @@
 namespace velmorant::ui {
 namespace {
 
+// The environment variable's value when it is set and absolute; an empty path when it is unset,
+// empty or relative, so a relative HOME never roots files in the host's working folder.
+std::filesystem::path env_absolute_path(const char* name) {
+    const char* value = std::getenv(name);
+    if (!value || !*value) return {};
+    std::filesystem::path path(value);
+    return path.is_absolute() ? path : std::filesystem::path();
+}
+
 class LinuxUserPaths final : public UserPaths {
 public:
     std::filesystem::path config_root() const override { return xdg_root("XDG_CONFIG_HOME", ".config"); }
@@ -71,13 +80,6 @@ std::filesystem::path config_dir() {
 
 std::filesystem::path cache_dir() {
     return user_paths().cache_root();
-}
-
-std::filesystem::path env_absolute_path(const char* name) {
-    const char* value = std::getenv(name);
-    if (!value || !*value) return {};
-    std::filesystem::path path(value);
-    return path.is_absolute() ? path : std::filesystem::path();
 }
 
 } // namespace velmorant::ui

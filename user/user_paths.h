@@ -46,8 +46,4 @@ std::filesystem::path config_dir();
 // The cache root, or an empty path.
 std::filesystem::path cache_dir();
 
-// The environment variable's value when it is set and absolute; an empty path when it is unset,
-// empty or relative, so a relative HOME never roots files in the host's working folder.
-std::filesystem::path env_absolute_path(const char* name);
-
 } // namespace velmorant::ui
