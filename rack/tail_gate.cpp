@@ -29,10 +29,10 @@ void GateModule::configure(ui::ModuleData const& data, double rate) {
     threshold = std::pow(10.0, param(data, kThreshold, -90.0, -6.0) / 20.0);
     attack_step = 1.0 / (param(data, kAttack, 0.1, 30.0) * per_ms);
     release_step = 1.0 / (param(data, kRelease, 5.0, 1000.0) * per_ms);
-    hold_length = static_cast<std::int32_t>(param(data, kHold, 0.0, 500.0) * per_ms);
+    hold_samples = static_cast<std::int32_t>(param(data, kHold, 0.0, 500.0) * per_ms);
     envelope_decay = std::exp(-1.0 / (0.01 * rate));
     depth_slew = 1.0 / (0.005 * rate);
-    display_interval = std::max(1, static_cast<std::int32_t>(0.005 * rate));
+    display_entry_samples = std::max(1, static_cast<std::int32_t>(0.005 * rate));
     depth_target = data.enabled ? 1.0 : 0.0;
 }
 
@@ -67,7 +67,7 @@ void GateModule::detect(double key) {
     envelope = std::max(envelope_decay * envelope, level);
     double const limit = open ? threshold * kCloseRatio : threshold;
     if (envelope >= limit) {
-        hold_counter = hold_length;
+        hold_counter = hold_samples;
         open = true;
         ramp += attack_step;
     } else if (hold_counter > 0) {
@@ -101,7 +101,7 @@ void GateModule::process(ui::ModuleData const& /*data*/, Frame& frame) {
         output_peak = std::max(output_peak, std::abs(frame.right));
     }
     gain_sum += gain;
-    if (++display_counter < display_interval) return;
+    if (++display_counter < display_entry_samples) return;
 
     std::uint32_t const written = display->written.load(std::memory_order_relaxed);
     GateDisplayEntry& entry = display->entries[written % kGateDisplayEntries];

@@ -28,7 +28,7 @@ public:
     double release_step = 0.0;   // ramp decrease per sample
     double envelope_decay = 0.0; // 10 ms peak-envelope decay
     double depth_slew = 0.0;     // largest depth change per sample: 5 ms for a full swing
-    std::int32_t hold_length = 0; // samples
+    std::int32_t hold_samples = 0; // stays open this long once the envelope falls below its limit
 
     // Detector.
     double envelope = 0.0;
@@ -43,7 +43,7 @@ public:
     GateDisplay* display = nullptr;
     std::int32_t display_id = 0;
     std::int32_t display_counter = 0;
-    std::int32_t display_interval = 1; // samples per display entry: 5 ms
+    std::int32_t display_entry_samples = 1; // 5 ms
     double key_min = 0.0;
     double key_max = 0.0;
     double input_peak = 0.0;
