@@ -19,6 +19,8 @@ struct HttpAnswer {
 
 class LocalService {
 public:
+    // Also clears the environment's proxy settings for the whole process, so that libcurl goes
+    // straight to loopback.
     LocalService();
     ~LocalService();
     LocalService(const LocalService&) = delete;
@@ -61,9 +63,6 @@ protected:
 
     static inline LocalService* service_ = nullptr;
 };
-
-// Keeps libcurl away from any proxy named in the environment, so requests go straight to loopback.
-void bypass_proxies();
 
 // A TCP port on 127.0.0.1 that nothing listens on (bound once, then closed).
 int closed_port();
