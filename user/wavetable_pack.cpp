@@ -23,6 +23,16 @@ std::atomic<const float*> wavetable_bank{nullptr};
 
 namespace {
 
+// The bank lives as long as the module: a host that unloads the module (dlclose) runs this, so
+// reloading it does not leak one bank per load. No instance exists any more at that point.
+struct BankRelease {
+    ~BankRelease() { delete[] detail::wavetable_bank.exchange(nullptr, std::memory_order_acq_rel); }
+} g_bank_release;
+
+} // namespace
+
+namespace {
+
 // Installs `bank` unless another thread got there first; the bank is then never freed.
 void adopt(std::unique_ptr<float[]> bank) {
     const float* expected = nullptr;
