@@ -2,6 +2,8 @@
 //
 //   embed blob  OUTPUT.cpp FILE            defines velmorant::embedded_wavetables()
 //   embed table OUTPUT.cpp ROOT [FILE...]  defines velmorant::ui::factory_assets(), paths relative to ROOT
+#include "assets/assets.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -11,7 +13,7 @@
 
 namespace {
 
-constexpr std::size_t kChunk = 8192;
+constexpr std::size_t kChunk = velmorant::ui::kAssetChunkBytes;
 
 bool read(const std::string& path, std::vector<unsigned char>* out) {
     std::ifstream in(path, std::ios::binary);

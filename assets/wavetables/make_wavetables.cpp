@@ -4,6 +4,9 @@
 // deterministic, so the pack can be reviewed by rebuilding it.
 //
 //   make_wavetables OUTPUT
+#include "io/byte_order.h"
+#include "user/wavetable_pack.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -14,9 +17,9 @@
 
 namespace {
 
-constexpr int kTables = 12;
-constexpr int kFrames = 33;
-constexpr int kHarmonics = 64;
+constexpr int kTables = velmorant::kWavetables;
+constexpr int kFrames = velmorant::kWavetableFrames;
+constexpr int kHarmonics = velmorant::kWavetableHarmonics;
 constexpr double kPi = 3.14159265358979323846;
 
 using Frame = std::array<double, kHarmonics>; // index n-1 is harmonic n
@@ -96,9 +99,7 @@ void normalise(Frame& frame, int used) {
     for (int n = 1; n <= kHarmonics; ++n) frame[static_cast<std::size_t>(n - 1)] *= n <= used ? gain : 0.0;
 }
 
-void put_u32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
+using velmorant::ui::io::append_le32;
 
 } // namespace
 
@@ -109,7 +110,7 @@ int main(int argc, char** argv) {
     }
     std::vector<std::uint8_t> out;
     for (char c : {'V', 'L', 'W', 'T'}) out.push_back(static_cast<std::uint8_t>(c));
-    for (std::uint32_t v : {1u, 12u, 33u, 64u}) put_u32(out, v);
+    for (int v : {1, kTables, kFrames, kHarmonics}) append_le32(out, static_cast<std::uint32_t>(v));
     for (int table = 0; table < kTables; ++table) {
         // The oscillator reads 24 harmonics of tables 0 to 3 and all 64 of the others.
         const int used = table < 4 ? 24 : kHarmonics;
@@ -120,7 +121,7 @@ int main(int argc, char** argv) {
                 const float value = static_cast<float>(v);
                 std::uint32_t bits;
                 std::memcpy(&bits, &value, 4);
-                put_u32(out, bits);
+                append_le32(out, bits);
             }
         }
     }
