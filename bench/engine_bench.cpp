@@ -1,14 +1,20 @@
 // What the audio block costs per call at 48 kHz: an idle engine, one held note on the start-up
-// patch, and the worst block the editor and a host can make (511 queued edits and 256 events).
+// patch, the worst block the editor and a host can make (511 queued edits and 256 events), and a
+// held note on the heaviest patch the model allows under each master pitch algorithm, with the
+// stages taken away one by one so the share of each can be read off.
 // The counter audio_x is seconds of audio per second of CPU: 4 or more means a block takes at
 // most a quarter of its own real-time duration.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <memory>
+#include <string>
 
 #include "engine/engine.h"
+#include "engine/host_params.h"
 #include "model/default_patch.h"
 #include "tests/engine/fake_host.h"
+#include "tests/engine/whole_patch.h"
 
 namespace velmorant {
 namespace {
@@ -102,9 +108,81 @@ void BM_ProcessWorstBlock(benchmark::State& state) {
     count_audio(state, frames);
 }
 
+// What a heaviest-patch block keeps: 0 everything; 1 the EQ bands as BELLs instead of MULTI PEAKs
+// and COMBs (their control-rate re-design is most of the rack's cost); 2 the rack emptied (its
+// routes stay); 3 the oscillators emptied too, so what is left is modulation, the master pitch
+// stage and the rest.
+enum HeavyStages { kWholePatch = 0, kBellEqs = 1, kWithoutRack = 2, kWithoutRackOrOscillators = 3 };
+
+// A held note on the heaviest patch, master pitch +5 semitones with the algorithm of range(0),
+// 256-frame blocks.
+void BM_ProcessHeaviestPatch(benchmark::State& state) {
+    constexpr int kFrames = 256;
+    auto synth = make_synth();
+    ui::Patch patch = test::heaviest_patch();
+    if (patch.routes.count != ui::kMaxRoutes || patch.rack.count != ui::kRackSlots) {
+        state.SkipWithError("the heaviest patch lost routes or modules to the sanitiser");
+        return;
+    }
+    auto const stages = static_cast<HeavyStages>(state.range(1));
+    if (stages == kBellEqs)
+        for (ui::ModuleData& m : patch.rack.modules)
+            if (m.type == ui::ModuleType::Eq)
+                for (BandData& band : m.bands) band.type = 2;
+    if (stages >= kWithoutRack) patch.rack.count = 0;
+    if (stages >= kWithoutRackOrOscillators) {
+        for (ui::Oscillator& osc : patch.oscillators) osc = ui::Oscillator{};
+        patch.osc_order.count = 0;
+    }
+    *synth->live_patch = patch;
+    synth->apply_patch(0);
+    auto block = std::make_unique<test::FakeBlock>(kFrames, kRate);
+    block->in.set(kParamMasterPitch, (5.0 + 24.0) / 48.0);
+    block->in.set(kParamPitchAlgorithm, static_cast<double>(state.range(0)) / 2.0);
+    block->events.note_on(57, 0, 0.9f);
+    synth->process_block(block->data);
+    block->next();
+    // Past the latency of the master stage and the four PITCH SHIFT modules, into the steady state.
+    for (int i = 0; i < 100; ++i) synth->process_block(block->data);
+    for (auto _ : state) {
+        synth->process_block(block->data);
+        benchmark::DoNotOptimize(block->left.data());
+    }
+    count_audio(state, kFrames);
+    static char const* const kAlgorithms[] = {"Granular", "Phase vocoder", "Signalsmith"};
+    static char const* const kStages[] = {"whole patch", "BELL EQ bands", "without rack", "without rack or oscillators"};
+    state.SetLabel(std::string(kAlgorithms[state.range(0)]) + ", " + kStages[state.range(1)]);
+}
+
+// The master pitch stage alone on the same shift and algorithm, per 256-frame block.
+void BM_MasterPitchStage(benchmark::State& state) {
+    constexpr int kFrames = 256;
+    auto synth = make_synth();
+    rack::MasterPitch& stage = synth->chain.master;
+    stage.algorithm = static_cast<int>(state.range(0));
+    stage.semitones = 5.0;
+    double phase = 0.0;
+    for (auto _ : state) {
+        for (int s = 0; s < kFrames; ++s) {
+            phase += 220.0 / kRate;
+            double left = 0.3 * std::sin(6.283185307179586 * phase);
+            double right = left;
+            stage.process(left, right);
+            benchmark::DoNotOptimize(left);
+            benchmark::DoNotOptimize(right);
+        }
+    }
+    count_audio(state, kFrames);
+}
+
 BENCHMARK(BM_ProcessIdle)->Arg(64)->Arg(256)->Arg(1024);
 BENCHMARK(BM_ProcessHeldNote)->Arg(64)->Arg(256)->Arg(1024);
 BENCHMARK(BM_ProcessWorstBlock)->Arg(64)->Arg(256)->Arg(1024);
+BENCHMARK(BM_ProcessHeaviestPatch)
+    ->ArgNames({"algorithm", "stages"})
+    ->ArgsProduct({{0, 1, 2}, {kWholePatch, kBellEqs, kWithoutRack, kWithoutRackOrOscillators}})
+    ->Iterations(40); // one run each: the whole patch takes far longer than its block's duration
+BENCHMARK(BM_MasterPitchStage)->ArgName("algorithm")->DenseRange(0, 2)->MinTime(1.0);
 
 } // namespace
 } // namespace velmorant
