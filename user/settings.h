@@ -5,6 +5,7 @@
 
 #include "render/color.h"
 #include "render/theme_spec.h"
+#include "widgets/geometry.h"
 
 #include <cstdint>
 #include <string>
@@ -21,8 +22,8 @@ struct Settings {
     Color tertiary = ThemeSpec{}.tertiary;
     bool auto_tertiary = ThemeSpec{}.auto_tertiary;
     std::int32_t scale = 100;  // per cent: 100, 125 or 150
-    std::int32_t width = 1200; // logical pixels
-    std::int32_t height = 800;
+    std::int32_t width = Size{}.width; // logical pixels
+    std::int32_t height = Size{}.height;
 };
 
 // The stored form, byte for byte; the skin cache hashes it, so it must not vary.

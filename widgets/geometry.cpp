@@ -5,8 +5,8 @@
 namespace velmorant::ui {
 
 Size clamp_size(Size size) {
-    return {std::max(std::min(size.width, std::int32_t{2000}), std::int32_t{1100}),
-            std::max(std::min(size.height, std::int32_t{1300}), std::int32_t{800})};
+    return {std::clamp(size.width, kMinWindowSize.width, kMaxWindowSize.width),
+            std::clamp(size.height, kMinWindowSize.height, kMaxWindowSize.height)};
 }
 
 } // namespace velmorant::ui

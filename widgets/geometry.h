@@ -27,7 +27,11 @@ struct Size {
     std::int32_t height = 800;
 };
 
-// Width limited to 1100..2000 and height to 800..1300; every stored window size obeys these.
+// Every stored window size lies within these, on each axis.
+inline constexpr Size kMinWindowSize{1100, 800};
+inline constexpr Size kMaxWindowSize{2000, 1300};
+
+// Each axis limited to kMinWindowSize..kMaxWindowSize.
 Size clamp_size(Size size);
 
 } // namespace velmorant::ui
