@@ -66,9 +66,6 @@ public:
     // The host's handler as last given to setComponentHandler; the base holds the reference.
     Steinberg::Vst::IComponentHandler* handler = nullptr;
 
-    // The engine's sample rate under the component's name.
-    double& sample_rate = rate;
-
     // Set only for the pitch baker's private instances, before initialize.
     std::uint8_t is_offline = 0;
 

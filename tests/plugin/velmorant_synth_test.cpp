@@ -30,7 +30,7 @@ TEST_F(Synth, StartsWithTheConstructionValues) {
     ASSERT_TRUE(synth->live_patch && synth->pending_patch);
     EXPECT_FALSE(synth->editor_patch || synth->other_patch || synth->other_editor_patch);
     EXPECT_EQ(synth->handler, nullptr);
-    EXPECT_EQ(synth->sample_rate, 48000.0);
+    EXPECT_EQ(synth->rate, 48000.0);
     EXPECT_EQ(synth->is_offline, 0);
     EXPECT_EQ(synth->master_pitch_settings[0], 40.0f);
     EXPECT_TRUE(synth->latency_lines[0].empty());
@@ -57,7 +57,7 @@ TEST_F(Synth, RateChangesResizeTheDelayLinesAndTheLatencyBlock) {
 
     ProcessSetup zero{kRealtime, kSample32, 512, 0.0};
     ASSERT_EQ(synth->setupProcessing(zero), kResultOk);
-    EXPECT_EQ(synth->sample_rate, 96000.0) << "a rate of 0 changes nothing";
+    EXPECT_EQ(synth->rate, 96000.0) << "a rate of 0 changes nothing";
     EXPECT_EQ(synth->terminate(), kResultOk);
 }
 
