@@ -41,7 +41,7 @@ tresult Engine::process_block(ProcessData& data) {
     bool const preset_seen = read_parameter_changes(data.inputParameterChanges, frames);
     take_preview_request(preview, live.preview_serial.load(kAcquire), live.preview_key.load(kAcquire),
                          live.preview_tempo.load(kAcquire));
-    mapped.active = key_mapped_pitch && !preview.running() ? 1 : 0;
+    mapped.active = key_mapped_pitch.load() != 0 && !preview.running() ? 1 : 0;
     if (!mapped.active) mapped.held.fill(0);
     set_master_pitch();
     echo_values();
@@ -162,17 +162,17 @@ void Engine::apply_synthetic_edit(std::uint32_t id, double v) {
 
 void Engine::set_master_pitch() {
     rack::MasterPitch& stage = chain.master;
-    stage.algorithm = std::clamp(pitch_algorithm, 0, 2);
+    stage.algorithm = std::clamp(pitch_algorithm.load(), 0, 2);
     double const longest_ms = std::min(100.0, (stage.latency - 2) * 2000.0 / std::max(chain.rate, 1000.0));
-    stage.grain_ms = std::min(std::max(double{master_pitch_settings[kGrainMs]}, 10.0), longest_ms);
-    stage.set_phase_lock(master_pitch_settings[kPhaseLock] >= 0.5f);
+    stage.grain_ms = std::min(std::max(double{master_pitch_settings[kGrainMs].load()}, 10.0), longest_ms);
+    stage.set_phase_lock(master_pitch_settings[kPhaseLock].load() >= 0.5f);
     // The stage re-applies its stretcher's character itself when these change.
-    stage.tonality_hz = master_pitch_settings[kTonalityHz];
-    stage.formant_semitones = master_pitch_settings[kFormantSemitones];
+    stage.tonality_hz = master_pitch_settings[kTonalityHz].load();
+    stage.formant_semitones = master_pitch_settings[kFormantSemitones].load();
 }
 
 void Engine::echo_values() {
-    live.pitch_algorithm.store(pitch_algorithm, kRelease);
+    live.pitch_algorithm.store(pitch_algorithm.load(), kRelease);
     live.key_mapped_pitch.store(key_mapped_pitch, kRelease);
     live.key_legato.store(key_legato, kRelease);
     live.key_glide_seconds.store(key_glide_ms / 1000.0f, kRelease);
@@ -213,7 +213,7 @@ void Engine::follow_host_rate_and_tempo(ProcessContext const* context) {
         if (change_rate(context->sampleRate)) live.latency_serial.fetch_add(1, std::memory_order_acq_rel);
         apply_patch(program.load(kAcquire));
     }
-    block_tempo = tempo_param_bpm;
+    block_tempo = tempo_param_bpm.load();
     float host_tempo = 0.0f;
     if (context != nullptr && (context->state & ProcessContext::kTempoValid) && std::isfinite(context->tempo) &&
         context->tempo > 1.0) {

@@ -19,6 +19,16 @@ bool set_master_pitch_setting(HostValues& values, ui::LiveState& live, MasterPit
 
 } // namespace
 
+HostValues::PitchSettings HostValues::pitch_settings() const {
+    PitchSettings out{};
+    for (std::size_t i = 0; i < out.size(); ++i) out[i] = master_pitch_settings[i].load();
+    return out;
+}
+
+void HostValues::set_pitch_settings(PitchSettings const& settings) {
+    for (std::size_t i = 0; i < settings.size(); ++i) master_pitch_settings[i] = settings[i];
+}
+
 bool set_host_value(HostValues& values, ui::LiveState& live, std::uint32_t id, double v) {
     float const c = static_cast<float>(std::clamp(v, 0.0, 1.0));
     switch (id) {
@@ -43,7 +53,7 @@ bool set_host_value(HostValues& values, ui::LiveState& live, std::uint32_t id, d
     case kParamEnvelopeOverrideRestart: live.envelope_override_restart.store(switch_on(v), kRelease); return true;
     case kParamKeyTrackingLegato:
         values.key_legato = switch_on(v);
-        live.key_legato.store(values.key_legato, kRelease);
+        live.key_legato.store(values.key_legato.load(), kRelease);
         return true;
     default: return false;
     }

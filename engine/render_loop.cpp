@@ -171,7 +171,7 @@ void Engine::step_rack_hold_off(bool rack_used) {
 
 bool Engine::render(float* left, float* right, bool mono, int frames, bool offline) {
     ui::Patch const& patch = *live_patch;
-    double const master_gain = std::pow(10.0, double{master_gain_db} / 20.0);
+    double const master_gain = std::pow(10.0, double{master_gain_db.load()} / 20.0);
     double const level_target = 0.3 * std::pow(10.0, std::clamp(double{patch.level}, -12.0, 18.0) / 20.0);
     smoothing = 1.0 - std::exp(-1.0 / (rate * 0.005));
     if (output.level_gain < 0.0) output.level_gain = level_target;
@@ -213,7 +213,8 @@ bool Engine::render(float* left, float* right, bool mono, int frames, bool offli
         }
 
         GlideStep const glide =
-            step_key_glide(mapped, double{master_pitch_semitones}, double{key_glide_ms}, key_legato != 0, rate);
+            step_key_glide(mapped, double{master_pitch_semitones.load()}, double{key_glide_ms.load()},
+                           key_legato.load() != 0, rate);
         chain.master.semitones = glide.shift_semitones;
         if (glide.snap) chain.master.snap(glide.shift_semitones);
         live.effective_pitch_value.store(static_cast<float>((glide.shift_semitones + 24.0) / 48.0), kRelaxed);

@@ -284,7 +284,7 @@ tresult PLUGIN_API VelmorantSynth::getState(IBStream* state) {
     bytes.values.master_pitch_semitones = master_pitch_semitones;
     bytes.values.key_mapped_pitch = key_mapped_pitch;
     bytes.values.pitch_algorithm = pitch_algorithm;
-    bytes.values.pitch_settings = master_pitch_settings;
+    bytes.values.pitch_settings = pitch_settings();
     bytes.values.key_glide_ms = key_glide_ms;
     bytes.values.key_legato = key_legato;
     {
@@ -305,8 +305,8 @@ tresult PLUGIN_API VelmorantSynth::setState(IBStream* state) {
     key_mapped_pitch = static_cast<std::uint8_t>(v.key_mapped_pitch);
     pitch_algorithm = v.pitch_algorithm;
     live.master_pitch_value.store((v.master_pitch_semitones + 24.0f) / 48.0f, std::memory_order_release);
-    live.key_mapped_pitch.store(key_mapped_pitch, std::memory_order_release);
-    live.pitch_algorithm.store(pitch_algorithm, std::memory_order_release);
+    live.key_mapped_pitch.store(key_mapped_pitch.load(), std::memory_order_release);
+    live.pitch_algorithm.store(pitch_algorithm.load(), std::memory_order_release);
     setParamNormalized(15, (double(v.master_pitch_semitones) + 24.0) / 48.0);
     setParamNormalized(16, v.key_mapped_pitch ? 1.0 : 0.0);
     setParamNormalized(18, v.pitch_algorithm * 0.5);
@@ -316,10 +316,10 @@ tresult PLUGIN_API VelmorantSynth::setState(IBStream* state) {
     live.key_glide_seconds.store(v.key_glide_ms / 1000.0f, std::memory_order_release);
     setParamNormalized(23, double(v.key_glide_ms) / 1000.0);
     key_legato = static_cast<std::uint8_t>(v.key_legato);
-    live.key_legato.store(key_legato, std::memory_order_release);
+    live.key_legato.store(key_legato.load(), std::memory_order_release);
     setParamNormalized(28, v.key_legato ? 1.0 : 0.0);
 
-    master_pitch_settings = v.pitch_settings;
+    set_pitch_settings(v.pitch_settings);
     for (std::size_t i = 0; i < v.pitch_settings.size(); ++i) {
         live.pitch_settings[i].store(v.pitch_settings[i], std::memory_order_release);
         setParamNormalized(static_cast<ParamID>(ui::kMasterSettingIds[i]),

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <vector>
 
@@ -51,7 +52,7 @@ TEST(BlockEvents, HoldsAtMost256AndSortsAFullListStably) {
 
 TEST(HostValues, ParameterMap) {
     auto const live = std::make_unique<ui::LiveState>();
-    struct FloatCase { std::uint32_t id; double v; float HostValues::*member; float expected; };
+    struct FloatCase { std::uint32_t id; double v; std::atomic<float> HostValues::*member; float expected; };
     for (FloatCase c : {
              FloatCase{kParamMaster, 0.0, &HostValues::master_gain_db, -24.0f},
              FloatCase{kParamMaster, 0.8, &HostValues::master_gain_db, 0.0f},
@@ -63,7 +64,7 @@ TEST(HostValues, ParameterMap) {
          }) {
         HostValues values;
         EXPECT_TRUE(set_host_value(values, *live, c.id, c.v));
-        EXPECT_NEAR(values.*c.member, c.expected, 1e-4) << "id " << c.id << " at " << c.v;
+        EXPECT_NEAR((values.*c.member).load(), c.expected, 1e-4) << "id " << c.id << " at " << c.v;
     }
 
     struct SettingCase { std::uint32_t id; double v; MasterPitchSetting setting; float expected; };
@@ -76,7 +77,7 @@ TEST(HostValues, ParameterMap) {
                           SettingCase{kParamMasterPitchFormants, 1.0, kFormantSemitones, 12.0f}}) {
         HostValues values;
         set_host_value(values, *live, c.id, c.v);
-        EXPECT_NEAR(values.master_pitch_settings[c.setting], c.expected, 1e-4) << "id " << c.id << " at " << c.v;
+        EXPECT_NEAR(values.master_pitch_settings[c.setting].load(), c.expected, 1e-4) << "id " << c.id << " at " << c.v;
         EXPECT_NEAR(live->pitch_settings[c.setting].load(), c.expected, 1e-4);
     }
 
@@ -84,7 +85,7 @@ TEST(HostValues, ParameterMap) {
     for (TempoCase c : {TempoCase{0.0, 40.0}, TempoCase{1.0, 300.0}, TempoCase{0.3076923, 120.0}}) {
         HostValues values;
         set_host_value(values, *live, kParamTempo, c.v);
-        EXPECT_NEAR(values.tempo_param_bpm, c.bpm, 1e-4);
+        EXPECT_NEAR(values.tempo_param_bpm.load(), c.bpm, 1e-4);
     }
 
     struct AlgorithmCase { std::uint32_t id; double v; int algorithm; };
@@ -98,14 +99,14 @@ TEST(HostValues, ParameterMap) {
         EXPECT_EQ(values.pitch_algorithm, c.algorithm) << "id " << c.id << " at " << c.v;
     }
 
-    struct SwitchCase { std::uint32_t id; std::uint8_t HostValues::*member; };
+    struct SwitchCase { std::uint32_t id; std::atomic<std::uint8_t> HostValues::*member; };
     for (SwitchCase c : {SwitchCase{kParamKeyMappedPitch, &HostValues::key_mapped_pitch},
                          SwitchCase{kParamKeyTrackingLegato, &HostValues::key_legato}}) {
         HostValues values;
         set_host_value(values, *live, c.id, 0.49);
-        EXPECT_EQ(values.*c.member, 0);
+        EXPECT_EQ((values.*c.member).load(), 0);
         set_host_value(values, *live, c.id, 0.5);
-        EXPECT_EQ(values.*c.member, 1);
+        EXPECT_EQ((values.*c.member).load(), 1);
     }
 }
 

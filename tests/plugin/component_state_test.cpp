@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "io/fxp.h"
@@ -124,7 +125,7 @@ TEST_F(ComponentState, WritesTheDocumentedLayout) {
     synth->master_pitch_semitones = 3.0f;
     synth->key_mapped_pitch = 0;
     synth->pitch_algorithm = 2;
-    synth->master_pitch_settings = {20.0f, 0.5f, 100.0f, -3.0f};
+    synth->set_pitch_settings({20.0f, 0.5f, 100.0f, -3.0f});
     synth->ab_slot = 0;
     synth->key_glide_ms = 250.0f;
     synth->key_legato = 1;
@@ -171,7 +172,7 @@ TEST_F(ComponentState, RoundTripsEverySection) {
     synth->master_pitch_semitones = -7.0f;
     synth->key_mapped_pitch = 0;
     synth->pitch_algorithm = 1;
-    synth->master_pitch_settings = {12.0f, 0.25f, 8000.0f, 5.0f};
+    synth->set_pitch_settings({12.0f, 0.25f, 8000.0f, 5.0f});
     synth->key_glide_ms = 40.0f;
     synth->key_legato = 1;
     const Bytes saved = state_bytes(*synth);
@@ -193,7 +194,7 @@ TEST_F(ComponentState, RoundTripsEverySection) {
     EXPECT_EQ(fresh->master_pitch_semitones, -7.0f);
     EXPECT_EQ(fresh->key_mapped_pitch, 0);
     EXPECT_EQ(fresh->pitch_algorithm, 1);
-    EXPECT_EQ(fresh->master_pitch_settings, (std::array<float, 4>{12.0f, 0.25f, 8000.0f, 5.0f}));
+    EXPECT_EQ(fresh->pitch_settings(), (std::array<float, 4>{12.0f, 0.25f, 8000.0f, 5.0f}));
     EXPECT_EQ(fresh->key_glide_ms, 40.0f);
     EXPECT_EQ(fresh->key_legato, 1);
     // The host sees the restored values on its parameters.
@@ -225,7 +226,7 @@ TEST_F(ComponentState, ReadsTheOlderHeaders) {
     EXPECT_EQ(synth->master_pitch_semitones, 0.0f);
     EXPECT_EQ(synth->key_mapped_pitch, 1);
     EXPECT_EQ(synth->pitch_algorithm, 0);
-    EXPECT_EQ(synth->master_pitch_settings, (std::array<float, 4>{40.0f, 1.0f, 0.0f, 0.0f}));
+    EXPECT_EQ(synth->pitch_settings(), (std::array<float, 4>{40.0f, 1.0f, 0.0f, 0.0f}));
     EXPECT_EQ(synth->key_glide_ms, 0.0f);
     EXPECT_EQ(synth->key_legato, 0);
     ASSERT_TRUE(synth->editor_patch && synth->other_patch && synth->other_editor_patch);
@@ -319,7 +320,7 @@ TEST_F(ComponentState, RepairsValuesFromOutside) {
         EXPECT_EQ(synth->master_pitch_semitones, c.pitch_out) << c.what;
         EXPECT_EQ(synth->key_mapped_pitch, 1) << c.what << ": any non-zero is on";
         EXPECT_EQ(synth->pitch_algorithm, c.algorithm_out) << c.what;
-        EXPECT_EQ(synth->master_pitch_settings, c.settings_out) << c.what;
+        EXPECT_EQ(synth->pitch_settings(), c.settings_out) << c.what;
         EXPECT_EQ(synth->key_glide_ms, c.glide_out) << c.what;
         EXPECT_EQ(synth->key_legato, 1) << c.what;
         const double master = synth->getParamNormalized(1);
@@ -337,7 +338,7 @@ TEST_F(ComponentState, SectionsOutOfPlaceKeepTheirDefaults) {
     EXPECT_EQ(synth->master_pitch_semitones, 0.0f);
     EXPECT_EQ(synth->key_mapped_pitch, 0);
     EXPECT_EQ(synth->pitch_algorithm, 2);
-    EXPECT_EQ(synth->master_pitch_settings, (std::array<float, 4>{40.0f, 1.0f, 0.0f, 0.0f}));
+    EXPECT_EQ(synth->pitch_settings(), (std::array<float, 4>{40.0f, 1.0f, 0.0f, 0.0f}));
 
     // An A/B section whose first block does not decode: slot A, and slot B a copy of the patch.
     StreamBuilder slots;
@@ -404,6 +405,54 @@ TEST_F(ComponentState, PitchShiftModulesChangeTheLatency) {
     ASSERT_EQ(restore(*synth, two.bytes), kResultOk);
     EXPECT_TRUE(handler.calls().empty()) << "an unchanged latency is not announced";
     synth->setComponentHandler(nullptr);
+}
+
+class ComponentStateConcurrency : public ComponentState {};
+
+// Hosts save and restore on their own thread while the audio thread plays and follows parameter
+// changes; both sides touch the same host-derived values, which a ThreadSanitizer build checks.
+TEST_F(ComponentStateConcurrency, SaveAndRestoreWhileTheAudioThreadFollowsParameters) {
+    StreamBuilder s;
+    s.header_c(named(velmorant::legacy::effects_init_patch(), "Restored"), 0, -3.0f, 90.0f)
+        .tag("PITC").f32(5.0f).i32(0).i32(1)
+        .tag("MPGS").f32(25.0f).f32(0.0f).f32(500.0f).f32(2.0f)
+        .tag("1SBA").i32(0).u32(0).u32(0)
+        .tag("GLD1").f32(80.0f)
+        .tag("LEG1").i32(1);
+    ProcessSetup setup{kRealtime, kSample32, 256, 48000.0};
+    ASSERT_EQ(synth->setupProcessing(setup), kResultOk);
+    ASSERT_EQ(synth->setActive(true), kResultOk);
+
+    constexpr int kRounds = 200;
+    int failed_blocks = 0;
+    std::thread audio([&] {
+        velmorant::test::ProcessBlock block(256);
+        for (int i = 0; i < kRounds; ++i) {
+            const double v = (i % 10) / 10.0;
+            block.next_block(256).note_on(0, 60, 0.8f).parameter(1, 0, v).parameter(2, 0, v).parameter(15, 0, v);
+            block.parameter(16, 0, v).parameter(18, 0, v).parameter(19, 0, v).parameter(23, 0, v).parameter(28, 0, v);
+            if (synth->process(block.data()) != kResultOk) ++failed_blocks;
+        }
+    });
+    int failed_calls = 0;
+    for (int i = 0; i < kRounds; ++i) {
+        if (restore(*synth, s.bytes) != kResultOk) ++failed_calls;
+        MemoryStream saved;
+        if (synth->getState(&saved) != kResultOk) ++failed_calls;
+    }
+    audio.join();
+    EXPECT_EQ(failed_blocks, 0);
+    EXPECT_EQ(failed_calls, 0);
+
+    ASSERT_EQ(restore(*synth, s.bytes), kResultOk);
+    EXPECT_EQ(synth->master_gain_db, -3.0f);
+    EXPECT_EQ(synth->tempo_param_bpm, 90.0);
+    EXPECT_EQ(synth->master_pitch_semitones, 5.0f);
+    EXPECT_EQ(synth->pitch_algorithm, 1);
+    EXPECT_EQ(synth->pitch_settings(), (std::array<float, 4>{25.0f, 0.0f, 500.0f, 2.0f}));
+    EXPECT_EQ(synth->key_glide_ms, 80.0f);
+    EXPECT_EQ(synth->key_legato, 1);
+    ASSERT_EQ(synth->setActive(false), kResultOk);
 }
 
 // A host stream that takes only so many bytes, then fails or writes short.

@@ -32,7 +32,7 @@ TEST_F(Synth, StartsWithTheConstructionValues) {
     EXPECT_EQ(synth->handler, nullptr);
     EXPECT_EQ(synth->rate, 48000.0);
     EXPECT_EQ(synth->is_offline, 0);
-    EXPECT_EQ(synth->master_pitch_settings[0], 40.0f);
+    EXPECT_EQ(synth->master_pitch_settings[0].load(), 40.0f);
     EXPECT_TRUE(synth->latency_lines[0].empty());
 }
 
