@@ -16,6 +16,7 @@
 #include "browser/preset_files.h"
 #include "plugin/velmorant_synth.h"
 #include "plugin/version.h"
+#include "tests/host/thread_count.h"
 #include "tests/support/temp_home.h"
 #include "user/wavetable_pack.h"
 
@@ -26,12 +27,7 @@ using namespace Steinberg;
 using namespace Steinberg::Vst;
 using velmorant::VelmorantSynth;
 using velmorant::test::TempHome;
-
-int thread_count() {
-    int count = 0;
-    for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/task")) ++count;
-    return count;
-}
+using velmorant::test::thread_count;
 
 // The messages of every line of the instance's log, without their time stamps.
 std::vector<std::string> log_messages(const fs::path& config) {

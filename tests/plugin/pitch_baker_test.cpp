@@ -18,12 +18,14 @@
 #include "tests/dsp/wave_spectrum.h"
 #include "tests/engine/engine_fixture.h"
 #include "tests/engine/fake_host.h"
+#include "tests/host/thread_count.h"
 #include "tests/support/temp_home.h"
 
 namespace velmorant {
 namespace {
 
 namespace fs = std::filesystem;
+using test::thread_count;
 
 constexpr double kRate = 48000.0;
 constexpr double kTempo = 240.0; // one beat is a quarter second, so a bake is short
@@ -43,12 +45,6 @@ ui::Patch sine_patch(ui::BakeBlock block) {
     patch.ideal_note = 60;
     patch.bake = block;
     return patch;
-}
-
-int thread_count() {
-    int count = 0;
-    for ([[maybe_unused]] auto const& entry : fs::directory_iterator("/proc/self/task")) ++count;
-    return count;
 }
 
 std::vector<double> left_of(std::vector<float> const& stereo) {
