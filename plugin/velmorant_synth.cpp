@@ -1,6 +1,5 @@
 #include "plugin/velmorant_synth.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <new>

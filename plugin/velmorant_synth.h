@@ -3,11 +3,8 @@
 // block the editor and the engine share, the sample bank and the latency delay lines.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <memory>
-#include <mutex>
-#include <vector>
 
 #include "engine/engine.h"
 #include "model/patch.h"
