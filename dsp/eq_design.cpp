@@ -55,26 +55,9 @@ UnitPoint unit_point(double freq_hz, double rate) {
     return {std::cos(w), -std::sin(w), std::cos(2.0 * w), -std::sin(2.0 * w)};
 }
 
-double cascade_db(Section const* sections, int count, UnitPoint const& p) {
-    double h_re = 1.0, h_im = 0.0;
-    for (int k = 0; k < count; ++k) {
-        Section const& s = sections[k];
-        double const n_re = s.b0 + s.b1 * p.z1_re + s.b2 * p.z2_re;
-        double const n_im = s.b1 * p.z1_im + s.b2 * p.z2_im;
-        double const d_re = 1.0 + s.a1 * p.z1_re + s.a2 * p.z2_re;
-        double const d_im = s.a1 * p.z1_im + s.a2 * p.z2_im;
-        double const d_mag = d_re * d_re + d_im * d_im;
-        double const q_re = (n_re * d_re + n_im * d_im) / d_mag;
-        double const q_im = (n_im * d_re - n_re * d_im) / d_mag;
-        double const re = h_re * q_re - h_im * q_im;
-        h_im = h_re * q_im + h_im * q_re;
-        h_re = re;
-    }
-    return 20.0 * std::log10(std::max(std::hypot(h_re, h_im), 1e-30));
-}
-
-// The cascade in dB at several points at once, each point with exactly the arithmetic of
-// cascade_db; the loop over the points is the inner one, so it runs in vector registers.
+// The cascade in dB at several points at once (at most kMaxSections); the loop over the points is
+// the inner one, so it runs in vector registers, and each point gets the same arithmetic as it
+// would alone.
 void cascade_db_at(Section const* sections, int count, UnitPoint const* points, int n_points, double* out_db) {
     double h_re[kMaxSections];
     double h_im[kMaxSections];
@@ -193,7 +176,10 @@ namespace detail {
 
 double response_db(Section const* sections, int count, double freq_hz, double rate) {
     if (count < 1) return 0.0;
-    return cascade_db(sections, count, unit_point(freq_hz, rate));
+    UnitPoint const at = unit_point(freq_hz, rate);
+    double level_db = 0.0;
+    cascade_db_at(sections, count, &at, 1, &level_db);
+    return level_db;
 }
 
 int order_for_slope(double slope) {
