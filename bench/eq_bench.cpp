@@ -125,22 +125,25 @@ void BM_MultiPeakDesign(benchmark::State& state) {
 }
 BENCHMARK(BM_MultiPeakDesign)->Arg(2)->Arg(3)->Arg(9);
 
+// A 0.1 s burst of the test input, then 40 s of silence: where decaying state turns denormal.
+void settle_into_silence(rack::Module& module, ui::ModuleData const& data) {
+    for (int n = 0; n < 4800; ++n) {
+        rack::Frame f{kInput.left[n % kBlock], kInput.right[n % kBlock], true};
+        module.process(data, f);
+    }
+    for (int n = 0; n < 40 * 48000; ++n) {
+        rack::Frame f{0.0, 0.0, true};
+        module.process(data, f);
+    }
+}
+
 // Kind with its table defaults, or (argument 1) after 40 s of silence following a burst.
 void module_bench(benchmark::State& state, ui::ModuleData const& data) {
     std::unique_ptr<rack::Module> module = rack::build_module(data.type);
     module->prepare(data, kRate);
     module->reset(data, kRate);
     bool const silent = state.range(0) != 0;
-    if (silent) {
-        for (int n = 0; n < 4800; ++n) {
-            rack::Frame f{kInput.left[n % kBlock], kInput.right[n % kBlock], true};
-            module->process(data, f);
-        }
-        for (int n = 0; n < 40 * 48000; ++n) {
-            rack::Frame f{0.0, 0.0, true};
-            module->process(data, f);
-        }
-    }
+    if (silent) settle_into_silence(*module, data);
     run(state, *module, data, false, silent);
 }
 
@@ -197,16 +200,7 @@ void BM_ChordResonator(benchmark::State& state) {
     module->prepare(data, kRate);
     module->reset(data, kRate);
     bool const silent = state.range(1) != 0;
-    if (silent) {
-        for (int n = 0; n < 4800; ++n) {
-            rack::Frame f{kInput.left[n % kBlock], kInput.right[n % kBlock], true};
-            module->process(data, f);
-        }
-        for (int n = 0; n < 40 * 48000; ++n) {
-            rack::Frame f{0.0, 0.0, true};
-            module->process(data, f);
-        }
-    }
+    if (silent) settle_into_silence(*module, data);
     run(state, *module, data, false, silent);
     state.counters["resonators"] = module->bank.active_count;
 }
