@@ -1,6 +1,6 @@
 // Measuring helpers for the pitch shifters' tests and benchmark: the frequency of the strongest tone
 // near a guess (windowed DFT searched on a fine grid, then a parabola through the best three points),
-// cents between two frequencies, and the delay of an impulse.
+// cents between two frequencies, the delay of an impulse, and the RMS level of a stretch.
 #pragma once
 
 #include <cmath>
@@ -62,6 +62,13 @@ inline double measure_frequency(std::vector<double> const& x, std::size_t from, 
     double const denominator = a - 2.0 * b + c;
     double const offset = denominator < 0.0 ? 0.5 * (a - c) / denominator : 0.0;
     return best_f + offset * step_hz;
+}
+
+// Root-mean-square level of x[from, end).
+inline double rms(std::vector<double> const& x, std::size_t from) {
+    double sum = 0.0;
+    for (std::size_t i = from; i < x.size(); ++i) sum += x[i] * x[i];
+    return std::sqrt(sum / static_cast<double>(x.size() - from));
 }
 
 inline double cents(double measured_hz, double expected_hz) { return 1200.0 * std::log2(measured_hz / expected_hz); }

@@ -21,6 +21,7 @@ namespace {
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 using velmorant::VelmorantSynth;
+using velmorant::test::rms;
 
 constexpr double kRate = 48000.0;
 constexpr int kFrames = 512;
@@ -75,12 +76,6 @@ protected:
     velmorant::test::TempHome home;
     VelmorantSynth* synth = new VelmorantSynth();
 };
-
-double rms(std::vector<double> const& x, std::size_t from) {
-    double sum = 0.0;
-    for (std::size_t i = from; i < x.size(); ++i) sum += x[i] * x[i];
-    return std::sqrt(sum / static_cast<double>(x.size() - from));
-}
 
 // Every rendered kind at its pitch and its level. The wavetable's level follows from its first
 // frame: the root of half the sum of its squared harmonic amplitudes.

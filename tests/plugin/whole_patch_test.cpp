@@ -12,6 +12,7 @@
 
 #include "model/rack_edit.h"
 #include "plugin/velmorant_synth.h"
+#include "tests/dsp/pitch_measure.h"
 #include "tests/dsp/wave_spectrum.h"
 #include "tests/engine/whole_patch.h"
 #include "tests/host/process_block.h"
@@ -22,6 +23,7 @@ namespace {
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
+using test::rms;
 
 constexpr double kRate = 48000.0;
 constexpr int kFrames = 512;
@@ -68,12 +70,6 @@ public:
 
     VelmorantSynth* synth = new VelmorantSynth();
 };
-
-double rms(std::vector<double> const& x, std::size_t from) {
-    double sum = 0.0;
-    for (std::size_t i = from; i < x.size(); ++i) sum += x[i] * x[i];
-    return std::sqrt(sum / static_cast<double>(x.size() - from));
-}
 
 double rms_difference(std::vector<double> const& a, std::vector<double> const& b, std::size_t from) {
     double sum = 0.0;
