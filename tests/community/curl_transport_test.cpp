@@ -5,7 +5,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -16,17 +15,14 @@
 #include "community/json_read.h"
 #include "community/service.h"
 #include "tests/community/local_service.h"
+#include "tests/host/thread_count.h"
 
 namespace velmorant::community {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::size_t thread_count() {
-    std::size_t n = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++n;
-    return n;
-}
+using test::thread_count;
 
 // Polls until `done` holds or 30 s pass; the waits only pace the loop, nothing is timed.
 template <class Done> bool pump(Transport& transport, Done done) {
@@ -195,7 +191,7 @@ TEST_F(CurlTransportTest, EmptyCallbacksAreSkippedAndCallbacksMaySendAgain) {
 TEST(CurlTransportConcurrency, FirstSendStartsThreeWorkersAndNoMore) {
     // Sanitizer runtimes start a helper thread with the first thread of the process.
     std::thread([] {}).join();
-    const std::size_t before = thread_count();
+    const int before = thread_count();
     CurlTransport transport("");
     EXPECT_EQ(thread_count(), before) << "a new transport has no threads";
     Request request;

@@ -28,6 +28,7 @@ using namespace Steinberg::Vst;
 using velmorant::VelmorantSynth;
 using velmorant::test::TempHome;
 using velmorant::test::thread_count;
+using velmorant::test::thread_count_settling_at;
 
 // The messages of every line of the instance's log, without their time stamps.
 std::vector<std::string> log_messages(const fs::path& config) {
@@ -190,14 +191,14 @@ TEST(LifecycleConcurrency, ActivationStartsOneBakerWorker) {
     ASSERT_EQ(synth->initialize(nullptr), kResultOk);
     const int threads = thread_count();
     ASSERT_EQ(synth->setActive(true), kResultOk);
-    EXPECT_EQ(thread_count(), threads + 1);
+    EXPECT_EQ(thread_count_settling_at(threads + 1), threads + 1);
     ASSERT_EQ(synth->setActive(true), kResultOk);
-    EXPECT_EQ(thread_count(), threads + 1) << "a second activation leaves the running worker alone";
+    EXPECT_EQ(thread_count_settling_at(threads + 1), threads + 1) << "a second activation leaves the running worker alone";
     ASSERT_EQ(synth->setActive(false), kResultOk);
-    EXPECT_EQ(thread_count(), threads);
+    EXPECT_EQ(thread_count_settling_at(threads), threads);
     ASSERT_EQ(synth->setActive(true), kResultOk);
     EXPECT_EQ(synth->terminate(), kResultOk) << "terminate joins a worker that still runs";
-    EXPECT_EQ(thread_count(), threads - 1) << "and the session keeper";
+    EXPECT_EQ(thread_count_settling_at(threads - 1), threads - 1) << "and the session keeper";
 }
 
 TEST(LifecycleConcurrency, ConcurrentStartsShareOneWavetableBank) {
