@@ -25,6 +25,7 @@
 #include "engine/live_state.h"
 #include "engine/note_ring.h"
 #include "engine/pitch_baker.h"
+#include "engine/route_lists.h"
 #include "engine/sound_preview.h"
 #include "engine/voice.h"
 #include "dsp/bake_audio.h"
@@ -245,6 +246,9 @@ public:
     std::array<std::array<std::uint8_t, ui::kModulators>, kOscSlots> env_link_mode{};
     std::array<std::int32_t, kOscSlots> phase_link{-1, -1, -1, -1, -1, -1, -1, -1};
     std::array<std::uint8_t, ui::kModulators> level_only{};
+    // The live patch's route table sorted by target; apply_patch and the route-changing kinds of
+    // apply_edit keep it in step, so whoever replaces the live patch must apply it.
+    RouteLists route_lists;
 
     // ---- output ----
     double smoothing = 0.0; // 5 ms one-pole coefficient, set at every block start
@@ -274,6 +278,25 @@ private:
     void reset_freezer();
     void take_newest_freeze_key(ui::Patch const& patch);
 
+    // Each modulator's value at the current sample, evaluated once however many routes and level
+    // links read it. The entries hold while every input of evaluate_modulator besides the shape
+    // (the clocks, tempo, rate, freeze and override state) is bitwise unchanged; a patch or an edit
+    // may change the shapes, so both drop the entries.
+    struct ModulatorMemo {
+        std::array<std::uint64_t, 10> inputs{};
+        std::uint64_t epoch = 1;
+        std::array<std::uint64_t, ui::kModulators> stamp{};
+        std::array<EnvData const*, ui::kModulators> shape{};
+        std::array<std::int32_t, ui::kModulators> mode{};
+        std::array<double, ui::kModulators> value{};
+    };
+    // Starts a new epoch when the inputs changed since the last call; cheap enough per oscillator.
+    void refresh_modulator_memo(double sample_rate);
+    // evaluate_modulator for modulator j of `patch` in its mode, through the memo.
+    double modulator_value(ui::Patch const& patch, int j, double sample_rate);
+    void forget_modulator_values() { ++memo_.epoch; }
+
+    ModulatorMemo memo_;
     std::array<BendPoint, kMaxBlockEvents> bend_points_{};
     int bend_count_ = 0;
     BlockEvents events_;

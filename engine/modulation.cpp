@@ -2,6 +2,7 @@
 // per-sample route sums and smoothing of one oscillator, and the control-rate pass that feeds the
 // editor's displays, the macro routes and the rack modules. Audio thread; no allocation, no lock.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <numbers>
 
@@ -41,8 +42,6 @@ double route_amount(RouteData const& route, double v) {
     return double{route.depth} * (route.bipolar ? shaped - 0.5 : shaped) + double{route.offset};
 }
 
-bool is_modulator(int source) { return source >= 0 && source < ui::kModulators; }
-
 bool module_takes(ui::ModuleData const& data, int param) {
     if (param < 0) return false;
     if (data.type == ui::ModuleType::Eq) return param < 3 * std::clamp(data.band_count, 0, ui::kEqBands);
@@ -50,6 +49,52 @@ bool module_takes(ui::ModuleData const& data, int param) {
     ui::ModuleInfo const& info = ui::module_info(data.type);
     return param < info.param_count && info.params[static_cast<std::size_t>(param)].span != 0.0;
 }
+
+// The module slots of the paths that take rack modulation, grouped by stable id in path order, so
+// that a route reaches its slots without scanning both paths. Lives on the stack for one pass.
+class SlotsById {
+public:
+    SlotsById() { heads_.fill(-1); }
+
+    void add(rack::Chain::Slot& slot) {
+        std::int32_t const id = slot.data.id;
+        std::size_t b = bucket_of(id);
+        while (heads_[b] >= 0 && ids_[b] != id) b = (b + 1) & (kBuckets - 1);
+        auto const n = static_cast<std::int32_t>(count_++);
+        slots_[static_cast<std::size_t>(n)] = &slot;
+        next_[static_cast<std::size_t>(n)] = -1;
+        if (heads_[b] < 0) {
+            ids_[b] = id;
+            heads_[b] = n;
+        } else {
+            next_[static_cast<std::size_t>(tails_[b])] = n;
+        }
+        tails_[b] = n;
+    }
+
+    // The first slot with this id, or -1; then `next` until -1.
+    int first(std::int32_t id) const {
+        for (std::size_t b = bucket_of(id);; b = (b + 1) & (kBuckets - 1)) {
+            if (heads_[b] < 0) return -1;
+            if (ids_[b] == id) return heads_[b];
+        }
+    }
+    int next(int n) const { return next_[static_cast<std::size_t>(n)]; }
+    rack::Chain::Slot& slot(int n) const { return *slots_[static_cast<std::size_t>(n)]; }
+
+private:
+    // A power of two, four times the slots of two paths, so probes stay short and a free bucket is
+    // always left to end a search.
+    static constexpr std::size_t kBuckets = 256;
+    static std::size_t bucket_of(std::int32_t id) { return (static_cast<std::uint32_t>(id) * 2654435761u) >> 24; }
+
+    std::array<std::int32_t, kBuckets> ids_{};
+    std::array<std::int32_t, kBuckets> heads_{};
+    std::array<std::int32_t, kBuckets> tails_{};
+    std::array<rack::Chain::Slot*, 2 * ui::kRackSlots> slots_{};
+    std::array<std::int32_t, 2 * ui::kRackSlots> next_{};
+    std::size_t count_ = 0;
+};
 
 } // namespace
 
@@ -90,22 +135,49 @@ double Engine::evaluate_modulator(EnvData const& shape, int mode, double& positi
     return value;
 }
 
+void Engine::refresh_modulator_memo(double sample_rate) {
+    bool const frozen = freeze_key >= 0 || freeze_preview;
+    std::array<std::uint64_t, 10> const inputs = {
+        std::bit_cast<std::uint64_t>(mod_clock),      std::bit_cast<std::uint64_t>(beat_clock),
+        std::bit_cast<std::uint64_t>(beat_start),     std::bit_cast<std::uint64_t>(effective_tempo),
+        std::bit_cast<std::uint64_t>(sample_rate),    std::uint64_t{frozen},
+        std::bit_cast<std::uint64_t>(double{freeze_beat}), std::uint64_t{override_on},
+        std::bit_cast<std::uint64_t>(override_beats), 0};
+    if (inputs == memo_.inputs) return;
+    memo_.inputs = inputs;
+    ++memo_.epoch;
+}
+
+double Engine::modulator_value(ui::Patch const& patch, int j, double sample_rate) {
+    auto const m = static_cast<std::size_t>(j);
+    EnvData const* const shape = &patch.envelopes[m];
+    int const mode = modulator_mode(patch, j);
+    if (memo_.stamp[m] == memo_.epoch && memo_.shape[m] == shape && memo_.mode[m] == mode) return memo_.value[m];
+    double position = 0.0;
+    double const v = evaluate_modulator(*shape, mode, position, sample_rate);
+    memo_.stamp[m] = memo_.epoch;
+    memo_.shape[m] = shape;
+    memo_.mode[m] = mode;
+    memo_.value[m] = v;
+    return v;
+}
+
 bool Engine::route_modulation(int slot, ui::Patch const& patch, double sample_rate) {
     ui::Oscillator const& osc = patch.oscillators[slot];
     std::array<double, kOscSlots> sum = osc_mod_sum[slot];
 
-    int const count = std::clamp(patch.routes.count, 0, ui::kMaxRoutes);
-    for (int i = 0; i < count; ++i) {
-        RouteData const& route = patch.routes.items[i];
-        if (osc_slot_of(route.target) != slot) continue;
+    refresh_modulator_memo(sample_rate);
+    auto const s = static_cast<std::size_t>(slot);
+    std::uint16_t const* const aimed = route_lists.osc[s].data();
+    int const aimed_count = route_lists.osc_count[s];
+    for (int i = 0; i < aimed_count; ++i) {
+        RouteData const& route = patch.routes.items[aimed[i]];
         int const param = ui::target_param(route.target);
         // LEVEL routes from modulators are level links, applied by the oscillator itself.
         if (param == 0 || !osc_param_modulatable(osc.kind, param)) continue;
         int const source = route.source;
-        if (!is_modulator(source) || patch.mod_is_macro[source] || !patch.envelopes[source].on) continue;
-        double position = 0.0;
-        double const v = evaluate_modulator(patch.envelopes[source], modulator_mode(patch, source), position, sample_rate);
-        sum[param] += route_amount(route, v);
+        if (patch.mod_is_macro[source] || !patch.envelopes[source].on) continue;
+        sum[param] += route_amount(route, modulator_value(patch, source, sample_rate));
     }
 
     double const k = smoothing;
@@ -191,47 +263,50 @@ void Engine::update_oscillator_controls(ui::Patch const& patch, double sample_ra
         live.modulator_positions[j].store(static_cast<float>(p), kRelaxed);
     }
 
-    for (auto& slot_sums : osc_mod_sum) slot_sums.fill(0.0);
-    int const count = std::clamp(patch.routes.count, 0, ui::kMaxRoutes);
-    for (int i = 0; i < count; ++i) {
-        RouteData const& route = patch.routes.items[i];
-        int const slot = osc_slot_of(route.target);
-        if (slot < 0 || !is_modulator(route.source) || !patch.mod_is_macro[route.source]) continue;
-        int const param = ui::target_param(route.target);
-        if (!osc_param_modulatable(patch.oscillators[slot].kind, param)) continue;
-        double const v = value[route.source];
-        if (v < 0.0) continue;
-        osc_mod_sum[slot][param] += route_amount(route, v) * double{patch.macros[route.source].depth};
+    for (int slot = 0; slot < kOscSlots; ++slot) {
+        auto const s = static_cast<std::size_t>(slot);
+        osc_mod_sum[s].fill(0.0);
+        for (int i = 0; i < route_lists.osc_count[s]; ++i) {
+            RouteData const& route = patch.routes.items[route_lists.osc[s][static_cast<std::size_t>(i)]];
+            if (!patch.mod_is_macro[route.source]) continue;
+            int const param = ui::target_param(route.target);
+            if (!osc_param_modulatable(patch.oscillators[s].kind, param)) continue;
+            double const v = value[route.source];
+            if (v < 0.0) continue;
+            osc_mod_sum[s][param] += route_amount(route, v) * double{patch.macros[route.source].depth};
+        }
     }
 
     // Rack modules: the active path, and the pending one while a switch waits. A module object
     // present in both takes each route once.
     rack::Chain::Path* paths[2] = {&chain.paths[chain.active], chain.switching ? &chain.paths[1 - chain.active] : nullptr};
+    SlotsById slots_by_id;
     for (rack::Chain::Path* path : paths) {
         if (path == nullptr) continue;
-        for (int s = 0; s < path->count; ++s)
-            if (rack::Module* module = path->slots[s].module) std::fill(std::begin(module->modulation), std::end(module->modulation), 0.0f);
+        for (int s = 0; s < std::min(path->count, ui::kRackSlots); ++s) {
+            rack::Chain::Slot& slot = path->slots[s];
+            if (slot.module == nullptr) continue;
+            std::fill(std::begin(slot.module->modulation), std::end(slot.module->modulation), 0.0f);
+            slots_by_id.add(slot);
+        }
     }
-    for (int i = 0; i < count; ++i) {
-        RouteData const& route = patch.routes.items[i];
-        if (route.target <= 0 || !is_modulator(route.source)) continue;
+    for (int i = 0; i < route_lists.rack_count; ++i) {
+        RouteData const& route = patch.routes.items[route_lists.rack[static_cast<std::size_t>(i)]];
+        int n = slots_by_id.first(ui::target_slot_id(route.target));
+        if (n < 0) continue;
         double const v = value[route.source];
         if (v < 0.0) continue;
         double amount = route_amount(route, v);
         if (patch.mod_is_macro[route.source]) amount *= double{patch.macros[route.source].depth};
-        std::int32_t const id = ui::target_slot_id(route.target);
         int const param = ui::target_param(route.target);
         std::array<rack::Module const*, 2 * ui::kRackSlots> fed{};
         int fed_count = 0;
-        for (rack::Chain::Path* path : paths) {
-            if (path == nullptr) continue;
-            for (int s = 0; s < path->count; ++s) {
-                rack::Chain::Slot& slot = path->slots[s];
-                if (slot.module == nullptr || slot.data.id != id || !module_takes(slot.data, param)) continue;
-                if (std::find(fed.begin(), fed.begin() + fed_count, slot.module) != fed.begin() + fed_count) continue;
-                fed[static_cast<std::size_t>(fed_count++)] = slot.module;
-                slot.module->modulation[param] += static_cast<float>(amount);
-            }
+        for (; n >= 0; n = slots_by_id.next(n)) {
+            rack::Chain::Slot& slot = slots_by_id.slot(n);
+            if (!module_takes(slot.data, param)) continue;
+            if (std::find(fed.begin(), fed.begin() + fed_count, slot.module) != fed.begin() + fed_count) continue;
+            fed[static_cast<std::size_t>(fed_count++)] = slot.module;
+            slot.module->modulation[param] += static_cast<float>(amount);
         }
     }
 

@@ -173,6 +173,7 @@ double Engine::render_oscillator(Voice& voice, ui::Patch const& patch, double sa
         }
 
         // Level links: each linked modulator scales the amplitude by its depth.
+        refresh_modulator_memo(sample_rate);
         double amplitude = 1.0;
         for (int j = 0; j < ui::kModulators; ++j) {
             double const depth = env_link_smoothed[f][j];
@@ -184,8 +185,7 @@ double Engine::render_oscillator(Voice& voice, ui::Patch const& patch, double sa
                 continue;
             }
             if (!patch.envelopes[j].on) continue;
-            double position = 0.0;
-            double const v = evaluate_modulator(patch.envelopes[j], modulator_mode(patch, j), position, sample_rate);
+            double const v = modulator_value(patch, j, sample_rate);
             std::uint8_t const mode = env_link_mode[f][j];
             double const u = mode == 0 ? v : mode == 1 ? 1.0 - v : 0.5 + v;
             double factor = 1.0 - depth + u * depth;

@@ -28,6 +28,11 @@ constexpr std::uint8_t kEditRemoveOsc = 21;
 constexpr std::uint8_t kEditRemoveModulator = 23;
 constexpr std::uint8_t kEditMacroRoutes = 26;
 
+// The kinds that may rewrite the route table: modulator links, one route, and every rack,
+// oscillator or modulator structure edit (kinds from 16 on, unknown ones included, cost one scan
+// and change nothing). Parameter edits, the ones that arrive in floods, leave the table alone.
+bool changes_routes(std::uint8_t kind) { return kind == kEditLinks || kind == kEditRoute || kind >= kEditFirstRack; }
+
 bool holds_oscillator(ui::Patch const& patch, int slot) {
     return slot >= 0 && slot < kOscSlots && patch.oscillators[slot].kind != ui::OscKind::Empty;
 }
@@ -96,6 +101,8 @@ void Engine::apply_patch(int index) {
         *live_patch = legacy::effects_init_patch();
         loaded_program = index;
     }
+    build_route_lists(live_patch->routes, route_lists);
+    forget_modulator_values();
     count_pitch_shifts(*this);
     live.program.store(index, std::memory_order_release);
     mirror_host_binding(*this);
@@ -125,6 +132,8 @@ void Engine::apply_edit(ui::Edit const& edit) {
         had_oscillator != holds_oscillator(patch, edit.index))
         reset_slot(*this, edit.index);
     chain.set_routes(patch.routes);
+    if (changes_routes(kind)) build_route_lists(patch.routes, route_lists);
+    forget_modulator_values();
 
     if (kind <= kEditShaper) {
         int const found = ui::find_module(patch.rack, edit.index);

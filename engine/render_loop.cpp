@@ -16,13 +16,6 @@ namespace {
 constexpr auto kRelaxed = std::memory_order_relaxed;
 constexpr auto kRelease = std::memory_order_release;
 
-// A modulator's timing: its stored mode 1..3, else LOOP when its shape loops, else ONCE.
-int modulator_mode(ui::Patch const& patch, int m) {
-    int const mode = patch.mod_mode[m];
-    if (mode >= 1 && mode <= 3) return mode;
-    return patch.envelopes[m].loop ? 3 : 1;
-}
-
 bool is_modulator_source(ui::Patch const& patch, int source) {
     return source >= 0 && source < ui::kModulators && !patch.mod_is_macro[source];
 }
@@ -120,15 +113,14 @@ void Engine::render_samplers(ui::Patch const& patch, double rack_bus[2], double 
                        12.0 * osc_mod[k][2] + osc_mod[k][3] + bend + voice.tuning;
         if (osc.sample_pitch == 1) pitch += slot.tracking_key - osc.root_key;
 
+        refresh_modulator_memo(rate);
         double level_factor = 1.0;
         for (int m = 0; m < ui::kModulators; ++m) {
             double const depth = env_link_smoothed[k][m];
             LevelRange const range = env_range_smoothed[k][m];
             bool const ranged = range.low != 0.0 || range.high != 0.0;
             if ((depth == 0.0 && !ranged) || !patch.envelopes[m].on) continue;
-            int const mode = modulator_mode(patch, m);
-            double position = 0.0;
-            double const v = evaluate_modulator(patch.envelopes[m], mode, position, rate);
+            double const v = modulator_value(patch, m, rate);
             double const p = env_link_mode[k][m] == 0 ? v : env_link_mode[k][m] == 1 ? 1.0 - v : 0.5 + v;
             double const r = ranged ? range.low + (range.high - range.low) * std::clamp(v, 0.0, 1.0) : 0.0;
             level_factor *= 1.0 - depth + depth * p + r;
