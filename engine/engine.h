@@ -246,6 +246,9 @@ public:
     std::array<std::array<std::uint8_t, ui::kModulators>, kOscSlots> env_link_mode{};
     std::array<std::int32_t, kOscSlots> phase_link{-1, -1, -1, -1, -1, -1, -1, -1};
     std::array<std::uint8_t, ui::kModulators> level_only{};
+    // Per slot, bit j set: modulator j's smoothed depth or range is not 0, as route_modulation
+    // left them this sample; the level-link products read only these.
+    std::array<std::uint32_t, kOscSlots> links_in_use{};
     // The live patch's route table sorted by target; apply_patch and the route-changing kinds of
     // apply_edit keep it in step, so whoever replaces the live patch must apply it.
     RouteLists route_lists;

@@ -88,11 +88,12 @@ private:
     static constexpr std::size_t kBuckets = 256;
     static std::size_t bucket_of(std::int32_t id) { return (static_cast<std::uint32_t>(id) * 2654435761u) >> 24; }
 
-    std::array<std::int32_t, kBuckets> ids_{};
-    std::array<std::int32_t, kBuckets> heads_{};
-    std::array<std::int32_t, kBuckets> tails_{};
-    std::array<rack::Chain::Slot*, 2 * ui::kRackSlots> slots_{};
-    std::array<std::int32_t, 2 * ui::kRackSlots> next_{};
+    // Only `heads_` is cleared: the other entries are read only once a head or an add set them.
+    std::array<std::int32_t, kBuckets> heads_;
+    std::array<std::int32_t, kBuckets> ids_;
+    std::array<std::int32_t, kBuckets> tails_;
+    std::array<rack::Chain::Slot*, 2 * ui::kRackSlots> slots_;
+    std::array<std::int32_t, 2 * ui::kRackSlots> next_;
     std::size_t count_ = 0;
 };
 
@@ -185,6 +186,7 @@ bool Engine::route_modulation(int slot, ui::Patch const& patch, double sample_ra
     double const level_target = osc.on ? std::clamp(double{osc.level} + sum[0], 0.0, 1.0) : 0.0;
     osc_level[slot] += (level_target - osc_level[slot]) * k;
 
+    std::uint32_t linked = 0;
     for (int j = 0; j < ui::kModulators; ++j) {
         double const link = env_link[slot][j];
         double& smoothed_link = env_link_smoothed[slot][j];
@@ -192,11 +194,14 @@ bool Engine::route_modulation(int slot, ui::Patch const& patch, double sample_ra
         LevelRange const target = env_range[slot][j];
         LevelRange& range = env_range_smoothed[slot][j];
         bool const target_zero = target.low == 0.0 && target.high == 0.0;
-        if (target_zero && range.low == 0.0 && range.high == 0.0) continue;
-        range.low += (target.low - range.low) * k;
-        range.high += (target.high - range.high) * k;
-        if (target_zero && std::fabs(range.low) + std::fabs(range.high) < kRangeSettled) range = LevelRange{};
+        if (!(target_zero && range.low == 0.0 && range.high == 0.0)) {
+            range.low += (target.low - range.low) * k;
+            range.high += (target.high - range.high) * k;
+            if (target_zero && std::fabs(range.low) + std::fabs(range.high) < kRangeSettled) range = LevelRange{};
+        }
+        if (smoothed_link != 0.0 || range.low != 0.0 || range.high != 0.0) linked |= 1u << j;
     }
+    links_in_use[s] = linked;
     osc_wt_position[slot] += (double{osc.wt_position} - osc_wt_position[slot]) * k;
     osc_blend[slot] += (double{osc.blend} - osc_blend[slot]) * k;
     return osc.on || osc_level[slot] >= kAudibleLevel;
@@ -290,6 +295,7 @@ void Engine::update_oscillator_controls(ui::Patch const& patch, double sample_ra
             slots_by_id.add(slot);
         }
     }
+    std::array<rack::Module const*, 2 * ui::kRackSlots> fed{};
     for (int i = 0; i < route_lists.rack_count; ++i) {
         RouteData const& route = patch.routes.items[route_lists.rack[static_cast<std::size_t>(i)]];
         int n = slots_by_id.first(ui::target_slot_id(route.target));
@@ -299,7 +305,6 @@ void Engine::update_oscillator_controls(ui::Patch const& patch, double sample_ra
         double amount = route_amount(route, v);
         if (patch.mod_is_macro[route.source]) amount *= double{patch.macros[route.source].depth};
         int const param = ui::target_param(route.target);
-        std::array<rack::Module const*, 2 * ui::kRackSlots> fed{};
         int fed_count = 0;
         for (; n >= 0; n = slots_by_id.next(n)) {
             rack::Chain::Slot& slot = slots_by_id.slot(n);

@@ -3,6 +3,7 @@
 // level and level links; the pitch block and the voice's gain ramp around them. Audio thread; no
 // allocation and no lock, except the one-time install of the wavetable bank when it is missing.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <numbers>
 
@@ -175,11 +176,11 @@ double Engine::render_oscillator(Voice& voice, ui::Patch const& patch, double sa
         // Level links: each linked modulator scales the amplitude by its depth.
         refresh_modulator_memo(sample_rate);
         double amplitude = 1.0;
-        for (int j = 0; j < ui::kModulators; ++j) {
+        for (std::uint32_t linked = links_in_use[f]; linked != 0; linked &= linked - 1) {
+            int const j = std::countr_zero(linked);
             double const depth = env_link_smoothed[f][j];
             LevelRange const range = env_range_smoothed[f][j];
             bool const ranged = range.low != 0.0 || range.high != 0.0;
-            if (depth == 0.0 && !ranged) continue;
             if (j == f && osc.adsr_mode) {
                 amplitude *= depth * own_env + (1.0 - depth);
                 continue;
