@@ -1,5 +1,7 @@
 // Cost of the effect chain per sample of audio for an empty, a typical and a worst rack of the
-// saturating, clipping, shaping and gate kinds, and the cost of re-planning a full rack.
+// saturating, clipping, shaping and gate kinds, the cost of re-planning a full rack, and the
+// time-based modules of the heaviest patch (each kind alone and all 24 together) under the
+// engine's control-rate modulation.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -11,6 +13,7 @@
 #include "model/make_module.h"
 #include "model/patch.h"
 #include "rack/chain.h"
+#include "tests/engine/whole_patch.h"
 
 namespace {
 
@@ -19,6 +22,7 @@ using ui::ModuleType;
 
 constexpr int kBlock = 512;
 constexpr double kRate = 48000.0;
+constexpr int kControlInterval = 16;
 
 struct Bench {
     Bench() : chain(std::make_unique<rack::Chain>()), patch(std::make_unique<ui::Patch>()), taps(rack::kScopeTapCount),
@@ -38,26 +42,40 @@ struct Bench {
         if (p1 >= 0.0f) m.params[1] = p1;
         patch->rack.modules[static_cast<std::size_t>(patch->rack.count++)] = m;
     }
-    void block() {
+    // With `modulate`, every module's modulation moves every 16 samples and its control pass
+    // runs, as the engine's modulation pass does.
+    void block(bool modulate = false) {
         for (int n = 0; n < kBlock; ++n) {
+            if (modulate && n % kControlInterval == 0) control();
             double l = 0.0, r = 0.0;
             chain->process_stereo(left[n], right[n], l, r);
             benchmark::DoNotOptimize(l);
             benchmark::DoNotOptimize(r);
         }
     }
+    void control() {
+        phase += 0.002;
+        rack::Chain::Path& path = chain->paths[static_cast<std::size_t>(chain->active)];
+        for (int i = 0; i < path.count; ++i) {
+            rack::Chain::Slot& slot = path.slots[static_cast<std::size_t>(i)];
+            for (int m = 0; m < rack::kModulationSlots; ++m)
+                slot.module->modulation[m] = static_cast<float>(0.05 * std::sin(phase + 0.7 * m + 0.3 * i));
+            slot.module->control(slot.data, chain->rate);
+        }
+    }
     std::unique_ptr<rack::Chain> chain;
     std::unique_ptr<ui::Patch> patch;
+    double phase = 0.0;
     std::vector<rack::ScopeTap> taps;
     std::vector<rack::GateDisplay> displays;
     double left[kBlock] = {};
     double right[kBlock] = {};
 };
 
-void per_sample(benchmark::State& state, Bench& bench) {
+void per_sample(benchmark::State& state, Bench& bench, bool modulate = false) {
     bench.chain->commit(*bench.patch);
-    for (int i = 0; i < 20; ++i) bench.block();
-    for (auto _ : state) bench.block();
+    for (int i = 0; i < 20; ++i) bench.block(modulate);
+    for (auto _ : state) bench.block(modulate);
     // Seconds of computing per sample of audio (shown with an SI prefix: "n" is ns).
     state.counters["per_sample"] = benchmark::Counter(static_cast<double>(state.iterations()) * kBlock,
                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
@@ -170,5 +188,21 @@ void BM_FullRackFadedSwitch(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_FullRackFadedSwitch);
+
+// The time-based modules of the heaviest patch at their costliest settings: one kind alone (the
+// argument is its ui::ModuleType; four copies, as the patch holds), or (-1) all 24 in its order.
+void BM_HeaviestTimeModules(benchmark::State& state) {
+    Bench bench;
+    ui::Patch const heaviest = test::heaviest_patch();
+    auto const kind = state.range(0);
+    for (int i = 0; i < heaviest.rack.count; ++i) {
+        ui::ModuleData const& m = heaviest.rack.modules[static_cast<std::size_t>(i)];
+        if (m.type == ModuleType::Eq || (kind >= 0 && static_cast<int>(m.type) != kind)) continue;
+        bench.patch->rack.modules[static_cast<std::size_t>(bench.patch->rack.count++)] = m;
+    }
+    state.SetLabel(kind >= 0 ? ui::module_info(static_cast<ModuleType>(kind)).name : "all 24");
+    per_sample(state, bench, true);
+}
+BENCHMARK(BM_HeaviestTimeModules)->ArgName("kind")->Arg(-1)->Arg(13)->Arg(11)->Arg(3)->Arg(6)->Arg(2)->Arg(7);
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 #include "dsp/chord_table.h"
@@ -11,10 +12,52 @@ namespace velmorant::dsp {
 namespace {
 
 constexpr int kControlInterval = 16;
+// About -3000 dB: comb samples below it are stored as zero, so a comb ringing into silence never
+// ends in denormal numbers.
+constexpr double kTinyComb = 1e-150;
+
+// The two channels of one sample. Each lane does exactly the arithmetic of a mono pass, so the
+// stereo pass is bit for bit the two mono passes.
+using Pair = double __attribute__((vector_size(16)));
+using PairBits = std::int64_t __attribute__((vector_size(16)));
+
+Pair load(double const* p) {
+    Pair v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+void store(double* p, Pair v) { std::memcpy(p, &v, sizeof v); }
+
+Pair flushed(Pair y) {
+    auto const bits = reinterpret_cast<PairBits>(y);
+    auto const magnitude = reinterpret_cast<Pair>(bits & PairBits{INT64_MAX, INT64_MAX});
+    PairBits const keep = magnitude >= Pair{kTinyComb, kTinyComb};
+    return reinterpret_cast<Pair>(bits & keep);
+}
+
+double flushed(double y) { return std::abs(y) < kTinyComb ? 0.0 : y; }
 
 int wrap12(int v) { return ((v % 12) + 12) % 12; }
 
 bool close_to(double v, double target, double tolerance) { return std::abs(v - target) <= tolerance * std::abs(target); }
+
+// Where a comb resonator reads, `delay` samples behind `write` on a line of `length`: the two
+// neighbouring samples and the weight of the second.
+struct CombTap {
+    std::int32_t i0;
+    std::int32_t i1;
+    double frac;
+};
+
+[[gnu::always_inline]] inline CombTap comb_tap(std::int32_t write, double delay, std::int32_t length) {
+    // delay lies within 2 .. length - 3, so one wrap brings the position into the line; this is
+    // p - length * floor(p / length) without the division.
+    double p = write - delay;
+    if (p < 0.0) p += length;
+    std::int32_t const i0 = std::min(static_cast<std::int32_t>(p), length - 1);
+    return {i0, i0 + 1 == length ? 0 : i0 + 1, p - i0};
+}
 
 } // namespace
 
@@ -25,25 +68,22 @@ void ChordBank::prepare(double new_rate) {
     std::int32_t m = 1;
     while (m <= static_cast<std::int32_t>(0.6 * rate) + 63) m *= 2;
     input_length = m;
-    for (int ch = 0; ch < 2; ++ch) {
-        comb_lines[static_cast<std::size_t>(ch)].assign(static_cast<std::size_t>(kResonators) * static_cast<std::size_t>(comb_length), 0.0);
-        input_lines[static_cast<std::size_t>(ch)].assign(static_cast<std::size_t>(input_length), 0.0);
-    }
+    comb_lines.assign(2 * static_cast<std::size_t>(kResonators) * static_cast<std::size_t>(comb_length), 0.0);
+    input_lines.assign(2 * static_cast<std::size_t>(input_length), 0.0);
     clear_signal();
     target_freq.fill(0.0);
     target_gain.fill(0.0);
+    treble_tilt.fill(0.0);
     resonators.fill(Resonator{});
+    tuned_count = 0;
     configured = false;
     countdown = 0;
 }
 
 void ChordBank::clear_signal() {
-    for (int ch = 0; ch < 2; ++ch) {
-        auto const c = static_cast<std::size_t>(ch);
-        std::fill(comb_lines[c].begin(), comb_lines[c].end(), 0.0);
-        std::fill(input_lines[c].begin(), input_lines[c].end(), 0.0);
-        for (auto& pair : memories[c]) pair = {0.0, 0.0};
-    }
+    std::fill(comb_lines.begin(), comb_lines.end(), 0.0);
+    std::fill(input_lines.begin(), input_lines.end(), 0.0);
+    memories.fill(Memory{});
     comb_write = {0, 0};
     input_write = {0, 0};
     active.fill(0);
@@ -51,11 +91,58 @@ void ChordBank::clear_signal() {
 }
 
 void ChordBank::split() {
-    std::copy(comb_lines[0].begin(), comb_lines[0].end(), comb_lines[1].begin());
-    std::copy(input_lines[0].begin(), input_lines[0].end(), input_lines[1].begin());
-    memories[1] = memories[0];
+    for (std::size_t i = 0; i + 1 < comb_lines.size(); i += 2) comb_lines[i + 1] = comb_lines[i];
+    for (std::size_t i = 0; i + 1 < input_lines.size(); i += 2) input_lines[i + 1] = input_lines[i];
+    for (Memory& m : memories) {
+        m.first[1] = m.first[0];
+        m.second[1] = m.second[0];
+    }
     comb_write[1] = comb_write[0];
     input_write[1] = input_write[0];
+}
+
+void ChordBank::tune(double upper) {
+    double const lowest = std::min(std::max(low_hz, 20.0), 0.45 * upper);
+    std::array<int, 12> classes{};
+    int notes = 0;
+    if (chord < kCustomChord) {
+        Chord const& row = kChords[static_cast<std::size_t>(chord)];
+        for (int i = 0; i < row.count; ++i) classes[static_cast<std::size_t>(notes++)] = wrap12(root + row.intervals[static_cast<std::size_t>(i)]);
+    } else {
+        for (int bit = 0; bit < 12; ++bit)
+            if (mask & (1 << bit)) classes[static_cast<std::size_t>(notes++)] = bit;
+    }
+
+    int const w = static_cast<int>(std::ceil(12.0 * std::log2(lowest / 440.0) + 69.0 - 1e-9));
+    target_freq.fill(0.0);
+    tuned_count = 0;
+    for (int note = 0; note < notes; ++note) {
+        int const n = w + wrap12(classes[static_cast<std::size_t>(note)] - w);
+        for (int octave = 0; octave < kOctaves; ++octave) {
+            double const f = 440.0 * std::exp2((n + 12 * octave - 69) / 12.0);
+            if (f > upper) break;
+            target_freq[static_cast<std::size_t>(note * kOctaves + octave)] = f;
+            ++tuned_count;
+        }
+    }
+    // Above 2 kHz the level falls with sqrt(2000 / f); times 1 below, which leaves a level as it is.
+    for (std::size_t j = 0; j < kResonators; ++j) {
+        double const f = target_freq[j];
+        treble_tilt[j] = f > 2000.0 ? std::sqrt(2000.0 / f) : 1.0;
+    }
+}
+
+void ChordBank::design(Resonator& r) const {
+    // The tangent depends on the frequency alone, which stands still once a glide has ended.
+    if (r.tangent_freq != r.freq) {
+        r.tangent = std::tan(std::numbers::pi * std::min(r.freq, 0.49 * rate) / rate);
+        r.tangent_freq = r.freq;
+    }
+    double const t = r.tangent;
+    r.k = 1.0 / q;
+    r.a1 = 1.0 / (1.0 + t * (t + r.k));
+    r.a2 = t * r.a1;
+    r.a3 = t * r.a2;
 }
 
 void ChordBank::set(int new_root, int new_chord, int new_mask, double new_low_hz, double new_resonance,
@@ -71,6 +158,10 @@ void ChordBank::set(int new_root, int new_chord, int new_mask, double new_low_hz
         return;
     bool const first = !configured;
     bool const restart = first || new_comb != comb;
+    // Modulation moves resonance and gain every control update; the tuning moves only with the
+    // chord, its root or the low limit, so the frequencies are worked out only then.
+    bool const retune = first || new_root != root || new_chord != chord || new_mask != mask || new_low_hz != low_hz;
+    bool const new_q = first || new_resonance != resonance;
     configured = true;
     root = new_root;
     chord = new_chord;
@@ -81,43 +172,19 @@ void ChordBank::set(int new_root, int new_chord, int new_mask, double new_low_hz
     comb = new_comb;
     waterfall_ms = new_waterfall_ms;
 
-    double const upper = std::min(0.45 * rate, 12000.0);
-    double const lowest = std::min(std::max(low_hz, 20.0), 0.45 * upper);
     comb_feedback = 0.55 + 0.44 * resonance;
     waterfall_samples = waterfall_ms * rate / 1000.0;
     for (int note = 0; note < 12; ++note)
         note_lag[static_cast<std::size_t>(note)] = static_cast<std::int32_t>(
             std::min<long>(std::lround(note * waterfall_samples), input_length - 1));
+    if (retune) tune(std::min(0.45 * rate, 12000.0));
 
-    std::array<int, 12> classes{};
-    int notes = 0;
-    if (chord < kCustomChord) {
-        Chord const& row = kChords[static_cast<std::size_t>(chord)];
-        for (int i = 0; i < row.count; ++i) classes[static_cast<std::size_t>(notes++)] = wrap12(root + row.intervals[static_cast<std::size_t>(i)]);
-    } else {
-        for (int bit = 0; bit < 12; ++bit)
-            if (mask & (1 << bit)) classes[static_cast<std::size_t>(notes++)] = bit;
-    }
-
-    int const w = static_cast<int>(std::ceil(12.0 * std::log2(lowest / 440.0) + 69.0 - 1e-9));
-    target_freq.fill(0.0);
-    int used = 0;
-    for (int note = 0; note < notes; ++note) {
-        int const n = w + wrap12(classes[static_cast<std::size_t>(note)] - w);
-        for (int octave = 0; octave < kOctaves; ++octave) {
-            double const f = 440.0 * std::exp2((n + 12 * octave - 69) / 12.0);
-            if (f > upper) break;
-            target_freq[static_cast<std::size_t>(note * kOctaves + octave)] = f;
-            ++used;
-        }
-    }
-
-    q_target = 2.0 * std::pow(250.0, resonance);
+    if (new_q) q_target = 2.0 * std::pow(250.0, resonance);
     double level = gain * std::sqrt(q_target / 8.0);
-    if (comb && used > 0) level /= std::sqrt(static_cast<double>(used));
+    if (comb && tuned_count > 0) level /= std::sqrt(static_cast<double>(tuned_count));
     for (std::size_t j = 0; j < kResonators; ++j) {
         double const f = target_freq[j];
-        target_gain[j] = f <= 0.0 ? 0.0 : f > 2000.0 ? level * std::sqrt(2000.0 / f) : level;
+        target_gain[j] = f <= 0.0 ? 0.0 : level * treble_tilt[j];
         Resonator& r = resonators[j];
         if (f > 0.0 && (first || r.freq <= 0.0)) r.freq = f;
     }
@@ -127,16 +194,11 @@ void ChordBank::set(int new_root, int new_chord, int new_mask, double new_low_hz
         q = q_target;
         for (Resonator& r : resonators) {
             r.gain = 0.0;
-            if (r.freq > 0.0) {
-                double const t = std::tan(std::numbers::pi * std::min(r.freq, 0.49 * rate) / rate);
-                r.k = 1.0 / q;
-                r.a1 = 1.0 / (1.0 + t * (t + r.k));
-                r.a2 = t * r.a1;
-                r.a3 = t * r.a2;
-            }
+            if (r.freq > 0.0) design(r);
         }
     }
     if (first) countdown = 0;
+    refresh_voices();
 }
 
 void ChordBank::control_update() {
@@ -153,7 +215,7 @@ void ChordBank::control_update() {
         r.gain += (tg - r.gain) * glide;
         if (tg < 0.001 ? std::abs(r.gain - tg) <= 1e-12 : close_to(r.gain, tg, 1e-9)) r.gain = tg;
     }
-    auto const d = static_cast<std::size_t>(comb_length);
+    auto const d = 2 * static_cast<std::ptrdiff_t>(comb_length);
     active_count = 0;
     for (std::size_t j = 0; j < kResonators; ++j) {
         Resonator& r = resonators[j];
@@ -161,83 +223,143 @@ void ChordBank::control_update() {
         if (comb) {
             on = r.freq > 0.0 && r.gain > 0.0;
             if (on) r.comb_delay = std::min(std::max(2.0, rate / r.freq), comb_length - 3.0);
-            if (on && !active[j])
-                for (auto& line : comb_lines) std::fill_n(line.begin() + static_cast<std::ptrdiff_t>(j * d), d, 0.0);
+            if (on && !active[j]) std::fill_n(comb_lines.begin() + static_cast<std::ptrdiff_t>(j) * d, d, 0.0);
         } else {
             bool sounding = false;
-            for (auto& channel : memories) {
-                auto& pair = channel[j];
-                if (std::abs(pair[0]) + std::abs(pair[1]) < 1e-18)
-                    pair = {0.0, 0.0};
-                else
+            Memory& m = memories[j];
+            for (std::size_t c = 0; c < 2; ++c) {
+                if (std::abs(m.first[c]) + std::abs(m.second[c]) < 1e-18) {
+                    m.first[c] = 0.0;
+                    m.second[c] = 0.0;
+                } else {
                     sounding = true;
+                }
             }
             on = r.freq > 0.0 && (r.gain != 0.0 || sounding);
-            if (on) {
-                double const t = std::tan(std::numbers::pi * std::min(r.freq, 0.49 * rate) / rate);
-                r.k = 1.0 / q;
-                r.a1 = 1.0 / (1.0 + t * (t + r.k));
-                r.a2 = t * r.a1;
-                r.a3 = t * r.a2;
-            }
+            if (on) design(r);
         }
         active[j] = on ? 1 : 0;
         if (on) active_list[static_cast<std::size_t>(active_count++)] = static_cast<std::int32_t>(j);
     }
+    refresh_voices();
+}
+
+void ChordBank::refresh_voices() {
+    for (std::int32_t i = 0; i < active_count; ++i) {
+        std::int32_t const j = active_list[static_cast<std::size_t>(i)];
+        Resonator const& r = resonators[static_cast<std::size_t>(j)];
+        Voice& v = voices[static_cast<std::size_t>(i)];
+        v.resonator = j;
+        v.lag = note_lag[static_cast<std::size_t>(j / kOctaves)];
+        // Grouped as the per-sample sums multiply, left to right.
+        v.gain = comb ? (1.0 - comb_feedback) * r.gain : r.gain * r.k;
+        v.comb_delay = r.comb_delay;
+        v.a1 = r.a1;
+        v.a2 = r.a2;
+        v.a3 = r.a3;
+    }
+}
+
+void ChordBank::tick() {
+    countdown = kControlInterval - 1;
+    control_update();
+}
+
+void ChordBank::advance(int channel) {
+    auto const c = static_cast<std::size_t>(channel);
+    comb_write[c] = comb_write[c] + 1 == comb_length ? 0 : comb_write[c] + 1;
+    input_write[c] = (input_write[c] + 1) & (input_length - 1);
 }
 
 double ChordBank::process(int channel, double x) {
-    if (channel == 0 && --countdown < 0) {
-        countdown = kControlInterval - 1;
-        control_update();
-    }
-    auto const c = static_cast<std::size_t>(channel);
-    std::vector<double>& input = input_lines[c];
+    if (channel == 0 && --countdown < 0) tick();
+    auto const c = static_cast<std::ptrdiff_t>(channel);
+    double* const input = input_lines.data() + c;
     std::int32_t const in_mask = input_length - 1;
-    std::int32_t const in_write = input_write[c];
-    input[static_cast<std::size_t>(in_write)] = x;
+    std::int32_t const in_write = input_write[static_cast<std::size_t>(c)];
+    input[2 * in_write] = x;
     double sum = 0.0;
     if (comb) {
-        std::vector<double>& lines = comb_lines[c];
-        std::int32_t const write = comb_write[c];
-        double const d = comb_length;
+        double* const lines = comb_lines.data() + c;
+        auto const stride = 2 * static_cast<std::ptrdiff_t>(comb_length);
+        std::int32_t const write = comb_write[static_cast<std::size_t>(c)];
+        double const feedback = comb_feedback;
         for (std::int32_t i = 0; i < active_count; ++i) {
-            std::int32_t const j = active_list[static_cast<std::size_t>(i)];
-            Resonator const& r = resonators[static_cast<std::size_t>(j)];
-            std::int32_t const lag = note_lag[static_cast<std::size_t>(j / kOctaves)];
-            double const e = input[static_cast<std::size_t>((in_write - lag) & in_mask)];
-            double p = write - r.comb_delay;
-            p -= d * std::floor(p / d);
-            auto i0 = static_cast<std::int32_t>(p);
-            i0 = std::min(i0, comb_length - 1);
-            std::int32_t const i1 = i0 + 1 == comb_length ? 0 : i0 + 1;
-            double* line = lines.data() + static_cast<std::ptrdiff_t>(j) * comb_length;
-            double const v = line[i0] + (line[i1] - line[i0]) * (p - i0);
-            double const y = comb_feedback * v + e;
-            // Stored flushed (about -3000 dB): a comb ringing into silence would end in denormals.
-            line[write] = std::abs(y) < 1e-150 ? 0.0 : y;
-            sum += (1.0 - comb_feedback) * r.gain * y;
+            Voice const& v = voices[static_cast<std::size_t>(i)];
+            double const e = input[2 * ((in_write - v.lag) & in_mask)];
+            CombTap const tap = comb_tap(write, v.comb_delay, comb_length);
+            double* const line = lines + v.resonator * stride;
+            double const a = line[2 * tap.i0];
+            double const y = feedback * (a + (line[2 * tap.i1] - a) * tap.frac) + e;
+            line[2 * write] = flushed(y);
+            sum += v.gain * y;
         }
-        comb_write[c] = write + 1 == comb_length ? 0 : write + 1;
     } else {
-        auto& mem = memories[c];
         for (std::int32_t i = 0; i < active_count; ++i) {
-            std::int32_t const j = active_list[static_cast<std::size_t>(i)];
-            Resonator const& r = resonators[static_cast<std::size_t>(j)];
-            std::int32_t const lag = note_lag[static_cast<std::size_t>(j / kOctaves)];
-            double const e = input[static_cast<std::size_t>((in_write - lag) & in_mask)];
-            auto& s = mem[static_cast<std::size_t>(j)];
-            double const h = e - s[1];
-            double const band = r.a1 * s[0] + r.a2 * h;
-            double const low = s[1] + r.a2 * s[0] + r.a3 * h;
-            s[0] = 2.0 * band - s[0];
-            s[1] = 2.0 * low - s[1];
-            sum += r.gain * r.k * band;
+            Voice const& v = voices[static_cast<std::size_t>(i)];
+            double const e = input[2 * ((in_write - v.lag) & in_mask)];
+            Memory& m = memories[static_cast<std::size_t>(v.resonator)];
+            double& s1 = m.first[static_cast<std::size_t>(c)];
+            double& s2 = m.second[static_cast<std::size_t>(c)];
+            double const h = e - s2;
+            double const band = v.a1 * s1 + v.a2 * h;
+            double const low = s2 + v.a2 * s1 + v.a3 * h;
+            s1 = 2.0 * band - s1;
+            s2 = 2.0 * low - s2;
+            sum += v.gain * band;
         }
-        comb_write[c] = comb_write[c] + 1 == comb_length ? 0 : comb_write[c] + 1;
     }
-    input_write[c] = (in_write + 1) & in_mask;
+    advance(channel);
     return sum;
+}
+
+void ChordBank::process_stereo(double& left, double& right) {
+    if (comb_write[0] != comb_write[1] || input_write[0] != input_write[1]) {
+        // The channels have drifted apart (one was processed alone); run them one by one.
+        left = process(0, left);
+        right = process(1, right);
+        return;
+    }
+    if (--countdown < 0) tick();
+    std::int32_t const in_mask = input_length - 1;
+    std::int32_t const in_write = input_write[0];
+    double* const input = input_lines.data();
+    store(input + 2 * in_write, Pair{left, right});
+    Pair sum{0.0, 0.0};
+    if (comb) {
+        double* const lines = comb_lines.data();
+        auto const stride = 2 * static_cast<std::ptrdiff_t>(comb_length);
+        std::int32_t const write = comb_write[0];
+        Pair const feedback{comb_feedback, comb_feedback};
+        for (std::int32_t i = 0; i < active_count; ++i) {
+            Voice const& v = voices[static_cast<std::size_t>(i)];
+            Pair const e = load(input + 2 * ((in_write - v.lag) & in_mask));
+            CombTap const tap = comb_tap(write, v.comb_delay, comb_length);
+            double* const line = lines + v.resonator * stride;
+            Pair const a = load(line + 2 * tap.i0);
+            Pair const y = feedback * (a + (load(line + 2 * tap.i1) - a) * tap.frac) + e;
+            store(line + 2 * write, flushed(y));
+            sum += v.gain * y;
+        }
+    } else {
+        for (std::int32_t i = 0; i < active_count; ++i) {
+            Voice const& v = voices[static_cast<std::size_t>(i)];
+            Pair const e = load(input + 2 * ((in_write - v.lag) & in_mask));
+            Memory& m = memories[static_cast<std::size_t>(v.resonator)];
+            Pair const s1 = load(m.first.data());
+            Pair const s2 = load(m.second.data());
+            Pair const h = e - s2;
+            Pair const band = v.a1 * s1 + v.a2 * h;
+            Pair const low = s2 + v.a2 * s1 + v.a3 * h;
+            store(m.first.data(), 2.0 * band - s1);
+            store(m.second.data(), 2.0 * low - s2);
+            sum += v.gain * band;
+        }
+    }
+    advance(0);
+    advance(1);
+    left = sum[0];
+    right = sum[1];
 }
 
 } // namespace velmorant::dsp

@@ -3,6 +3,9 @@
 // filter or a tuned comb, with an optional strum delay per note. Pitch and level changes glide at
 // control rate (every 16 samples); only sounding resonators are processed.
 //
+// Both channels' lines and memories are stored side by side (left, right), so a stereo sample
+// runs the two channels in one pass with the same arithmetic as two mono passes.
+//
 // prepare() sizes the lines for a rate (allocating when they must grow) and split() copies
 // without allocating; set() and process() run on the audio thread and allocate, lock and call
 // the system nowhere.
@@ -33,6 +36,8 @@ struct ChordBank {
     // One sample of channel 0 or 1; returns the resonators' sum. Channel 0 goes first in each
     // sample period: it runs the control update.
     double process(int channel, double x);
+    // One sample of both channels in place, the same as process(0, left) then process(1, right).
+    void process_stereo(double& left, double& right);
 
     struct Resonator {
         double freq = 0.0;
@@ -41,7 +46,25 @@ struct ChordBank {
         double a1 = 0.0;
         double a2 = 0.0;
         double a3 = 0.0;
-        double comb_delay = 2.0; // samples, rate / freq within 2 .. D - 3, kept with freq
+        double comb_delay = 2.0;   // samples, rate / freq within 2 .. D - 3
+        double tangent_freq = 0.0; // the frequency `tangent` belongs to; 0 = none
+        double tangent = 0.0;      // tan(pi f / rate) of the band-pass design
+    };
+    // Band-pass memories of one resonator, indexed by channel.
+    struct alignas(16) Memory {
+        std::array<double, 2> first{};
+        std::array<double, 2> second{};
+    };
+    // What the per-sample loop reads of one active resonator, refreshed whenever a setting or a
+    // control update changes it.
+    struct Voice {
+        std::int32_t resonator = 0;
+        std::int32_t lag = 0; // strum in samples, at most M - 1
+        double gain = 0.0;    // comb: (1 - feedback) x gain; band-pass: gain x k
+        double comb_delay = 2.0;
+        double a1 = 0.0;
+        double a2 = 0.0;
+        double a3 = 0.0;
     };
 
     double rate = 48000.0;
@@ -59,13 +82,17 @@ struct ChordBank {
     double q_target = 2.0;
     double comb_feedback = 0.0;
     double waterfall_samples = 0.0;
+    std::int32_t tuned_count = 0; // resonators with a target frequency
     std::array<std::int32_t, 12> note_lag{}; // samples of strum per note index, at most M - 1
     std::array<Resonator, kResonators> resonators{};
     std::array<double, kResonators> target_freq{};
     std::array<double, kResonators> target_gain{};
-    std::array<std::array<std::array<double, 2>, kResonators>, 2> memories{};
-    std::array<std::vector<double>, 2> comb_lines;  // kResonators x comb_length per channel
-    std::array<std::vector<double>, 2> input_lines; // input_length per channel
+    std::array<double, kResonators> treble_tilt{}; // target gain per unit level, by frequency
+    std::array<Memory, kResonators> memories{};
+    // kResonators x D frames per line, each frame {channel 0, channel 1}.
+    std::vector<double> comb_lines;
+    // M frames {channel 0, channel 1}.
+    std::vector<double> input_lines;
     std::int32_t comb_length = 8;   // D: samples per resonator
     std::int32_t input_length = 64; // M: a power of two
     std::array<std::int32_t, 2> comb_write{};
@@ -73,10 +100,16 @@ struct ChordBank {
     std::array<std::uint8_t, kResonators> active{};
     std::array<std::int32_t, kResonators> active_list{};
     std::int32_t active_count = 0;
+    std::array<Voice, kResonators> voices{}; // the active list's resonators, in its order
     std::int32_t countdown = 0; // samples of channel 0 until the next control update
 
 private:
+    void tune(double upper);
+    void design(Resonator& r) const;
     void control_update();
+    void refresh_voices();
+    void tick();
+    void advance(int channel);
 };
 
 } // namespace velmorant::dsp

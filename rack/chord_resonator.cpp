@@ -59,15 +59,24 @@ void ChordResonatorModule::process(ui::ModuleData const& data, Frame& frame) {
         }
     }
     double const resonance = std::clamp(modulated(data, kResonance) / 100.0, 0.0, 1.0);
-    double const gain = std::pow(10.0, std::clamp(modulated(data, kGain), -24.0, 24.0) / 20.0);
+    double const gain_db = std::clamp(modulated(data, kGain), -24.0, 24.0);
+    if (gain_db != last_gain_db) {
+        // Modulation moves GAIN once per control update, not per sample.
+        last_gain_db = gain_db;
+        last_gain = std::pow(10.0, gain_db / 20.0);
+    }
     double const wet = std::clamp(modulated(data, kMix) / 100.0, 0.0, 1.0);
-    bank.set(root, chord, mask, static_cast<double>(p[kLowCut]), resonance, gain, p[kShape] >= 0.5f ? 1 : 0,
+    bank.set(root, chord, mask, static_cast<double>(p[kLowCut]), resonance, last_gain, p[kShape] >= 0.5f ? 1 : 0,
              std::clamp(static_cast<double>(p[kWaterfall]), 0.0, 50.0));
-    double const wet_left = bank.process(0, frame.left);
-    frame.left += (wet_left - frame.left) * wet;
     if (frame.stereo) {
-        double const wet_right = bank.process(1, frame.right);
+        double wet_left = frame.left;
+        double wet_right = frame.right;
+        bank.process_stereo(wet_left, wet_right);
+        frame.left += (wet_left - frame.left) * wet;
         frame.right += (wet_right - frame.right) * wet;
+    } else {
+        double const wet_left = bank.process(0, frame.left);
+        frame.left += (wet_left - frame.left) * wet;
     }
 }
 

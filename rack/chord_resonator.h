@@ -21,6 +21,8 @@ public:
 
     dsp::ChordBank bank;
     std::int32_t followed_root = -1; // root of the last key followed since the reset; -1 = none
+    double last_gain_db = 0.0;       // the GAIN the linear gain below belongs to
+    double last_gain = 1.0;
 };
 
 } // namespace velmorant::rack

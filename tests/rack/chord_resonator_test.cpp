@@ -203,9 +203,9 @@ TEST(ChordResonator, LongSilenceIdlesTheBankAndProcessingAllocatesNothing) {
         auto const& bank = rig.module->bank;
         for (int check = 0; check < 200; ++check) {
             for (int n = 0; n < 2400; ++n) rig.mono(0.0);
-            for (auto const& pair : bank.memories[0])
-                for (double v : pair) ASSERT_NE(std::fpclassify(v), FP_SUBNORMAL) << "after " << check * 50 << " ms";
-            for (double v : bank.comb_lines[0]) ASSERT_NE(std::fpclassify(v), FP_SUBNORMAL) << "after " << check * 50 << " ms";
+            for (auto const& m : bank.memories)
+                for (double v : {m.first[0], m.second[0]}) ASSERT_NE(std::fpclassify(v), FP_SUBNORMAL) << "after " << check * 50 << " ms";
+            for (double v : bank.comb_lines) ASSERT_NE(std::fpclassify(v), FP_SUBNORMAL) << "after " << check * 50 << " ms";
         }
         EXPECT_EQ(guard.count(), 0);
         EXPECT_EQ(rig.mono(0.0), 0.0) << "shape " << shape;
