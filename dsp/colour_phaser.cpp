@@ -14,6 +14,7 @@ double flushed(double v) { return std::abs(v) < 1e-150 ? 0.0 : v; }
 void ColourPhaser::prepare(double new_rate) {
     rate = std::max(new_rate, 1000.0);
     k = 1.0 - std::exp(-1.0 / (0.015 * rate));
+    depth_of_target = std::numeric_limits<double>::quiet_NaN();
     clear();
 }
 
@@ -27,9 +28,12 @@ void ColourPhaser::clear() {
 
 double ColourPhaser::process(double x, double mix_percent, double depth_percent, double feedback_percent) {
     double const wet_target = std::clamp(mix_percent / 100.0, 0.0, 1.0);
-    double const corner_hz = std::min(80.0 * std::pow(100.0, std::clamp(depth_percent / 100.0, 0.0, 1.0)), 0.4 * rate);
-    double const t = std::tan(std::numbers::pi * corner_hz / rate);
-    double const coefficient_target = (1.0 - t) / (1.0 + t);
+    if (depth_percent != depth_of_target) {
+        depth_of_target = depth_percent;
+        double const corner_hz = std::min(80.0 * std::pow(100.0, std::clamp(depth_percent / 100.0, 0.0, 1.0)), 0.4 * rate);
+        double const t = std::tan(std::numbers::pi * corner_hz / rate);
+        coefficient_target = (1.0 - t) / (1.0 + t);
+    }
     double const feedback_target = std::clamp(feedback_percent * 0.0095, 0.0, 0.95);
     wet += (wet_target - wet) * k;
     coefficient += (coefficient_target - coefficient) * k;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <limits>
 
 namespace velmorant::dsp {
 
@@ -23,6 +24,9 @@ struct ColourPhaser {
     double feedback = 0.0;
     double feedback_memory = 0.0; // the last output of the all-pass chain
     std::array<double, 6> memories{};
+    // DEPTH is read as stored, so its all-pass coefficient is worked out only when it moves.
+    double depth_of_target = std::numeric_limits<double>::quiet_NaN();
+    double coefficient_target = 0.0;
 };
 
 } // namespace velmorant::dsp

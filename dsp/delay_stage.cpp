@@ -26,15 +26,18 @@ double DelayStage::process(double x, double wet_target, double time_ms_target, d
     feedback += (feedback_target - feedback) * k;
     double p = write - time_ms * rate / 1000.0;
     while (p < 0.0) p += length;
-    double const whole = std::trunc(p);
-    int const i0 = static_cast<int>(whole) % length;
-    int const i1 = (i0 + 1) % length;
+    // p is not negative, and below length but when a wrap rounds up to it: the conversion is the
+    // truncation, and the modulo is needed only then.
+    int i0 = static_cast<int>(p);
+    double const whole = i0;
+    if (i0 >= length) i0 %= length;
+    int const i1 = i0 + 1 == length ? 0 : i0 + 1;
     double const a = line[static_cast<std::size_t>(i0)];
     double const d = a + (line[static_cast<std::size_t>(i1)] - a) * (p - whole);
     double const v = feedback * d + x;
     // Stored flushed (about -3000 dB): echoes fading into silence would end as denormal numbers.
     line[static_cast<std::size_t>(write)] = std::abs(v) < 1e-150 ? 0.0 : v;
-    write = (write + 1) % length;
+    write = write + 1 == length ? 0 : write + 1;
     return (1.0 - 0.5 * wet) * x + 0.225 * wet * d;
 }
 

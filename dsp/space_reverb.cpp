@@ -37,7 +37,8 @@ float read_at(std::vector<float> const& line, float p) {
     auto i0 = static_cast<std::size_t>(p);
     if (i0 >= line.size()) i0 -= line.size();
     std::size_t const i1 = i0 + 1 == line.size() ? 0 : i0 + 1;
-    float const frac = p - std::floor(p);
+    // p is not negative here, so its whole part is the truncated index before the wrap.
+    float const frac = p - static_cast<float>(static_cast<std::size_t>(p));
     return line[i0] + (line[i1] - line[i0]) * frac;
 }
 

@@ -110,6 +110,22 @@ TEST(PhaserModule, AtFullMixItNotchesItsCornerAndPassesLowTones) {
     }
 }
 
+// DEPTH is read as stored; an edit while playing must still move the notch.
+TEST(PhaserModule, ADepthEditMovesTheNotch) {
+    Rig rig(ModuleType::Phaser, 100.0f, 50.0f, 0.0f);
+    auto level_at_800_hz = [&] {
+        std::vector<double> y;
+        for (std::size_t n = 0; n < 96000; ++n) {
+            double const out = rig.mono(test::sine(800.0, kRate, n, 0.5));
+            if (n >= 48000) y.push_back(out);
+        }
+        return test::tone_level(y, 800.0, kRate) / 0.5;
+    };
+    ASSERT_LT(level_at_800_hz(), 0.01);
+    rig.data.params[1] = 100.0f; // corner at 8 kHz
+    EXPECT_GT(level_at_800_hz(), 0.5);
+}
+
 TEST(DelayAndPhaser, LongSilenceLeavesNoDenormalsAndProcessingAllocatesNothing) {
     for (ModuleType type : {ModuleType::Delay, ModuleType::Phaser}) {
         Rig rig(type, 100.0f, type == ModuleType::Delay ? 8.0f : 20.0f, type == ModuleType::Delay ? 0.95f : 90.0f);
