@@ -1,7 +1,9 @@
 #include "dsp/eq_design.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 
 namespace velmorant::dsp {
@@ -129,6 +131,244 @@ void spread_bell(double f0, double w0, double gain_db, double q, double spread, 
     out.count = 8;
 }
 
+// MULTI PEAK: the defined design is 160 damped rounds that move every peak's gain by half its
+// level error (at most 6 dB a round, gains within 120 dB), each round measuring the whole cascade
+// at every peak.
+constexpr int kPeakRounds = 160;
+
+// What stays fixed over the rounds: the peaks' frequencies.
+struct PeakRow {
+    int n = 0;
+    double cos_w[kMaxSections] = {};
+    double sin_w[kMaxSections] = {};
+    UnitPoint at[kMaxSections] = {};
+};
+
+bool same_bits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
+
+// The rounds as defined, on the complex cascade that response_db evaluates. A round that leaves
+// every gain bit for bit as it was is repeated by every later round, so stopping there is exact.
+void literal_peak_rounds(PeakRow const& row, double gain_db, double qp, double* gains, BandDesign& out) {
+    int const n = row.n;
+    for (int round = 0; round < kPeakRounds; ++round) {
+        for (int j = 0; j < n; ++j)
+            out.sections[static_cast<std::size_t>(j)] = peak_from(row.cos_w[j], row.sin_w[j], gains[j], qp);
+        double level_db[kMaxSections];
+        cascade_db_at(out.sections.data(), n, row.at, n, level_db);
+        bool moved = false;
+        for (int k = 0; k < n; ++k) {
+            double const next =
+                std::clamp(gains[k] + std::clamp(0.5 * (gain_db - level_db[k]), -6.0, 6.0), -120.0, 120.0);
+            moved = moved || !same_bits(next, gains[k]);
+            gains[k] = next;
+        }
+        if (!moved) return;
+    }
+}
+
+// Peak j seen at the frequency of peak k: the cookbook peak's numerator and denominator are
+// e^-iw (2 (cos w_k - cos w_j) + 2i alpha_j sin w_k x A_j or / A_j), so its squared magnitude is
+// (u + a v) / (u + v / a) with u = (cos w_k - cos w_j)^2, v = (alpha_j sin w_k)^2 and
+// a = A_j^2 = 10^(gain_j / 20). A round then needs one exponential per peak, real arithmetic per
+// pair and one logarithm per peak, instead of complex divisions.
+//
+// Peaks at the same frequency (clamped to 20 Hz or 0.475 x rate, or a spread of 0) start with the
+// same gain and see the same arithmetic in every round, so they keep equal gains throughout: they
+// are solved as one peak of that multiplicity.
+struct PeakTerms {
+    int n = 0;                                 // distinct frequencies
+    int group[kMaxSections] = {};              // peak -> its frequency
+    int times[kMaxSections] = {};              // peaks at each frequency
+    double u[kMaxSections][kMaxSections] = {}; // [j][k]
+    double v[kMaxSections][kMaxSections] = {};
+};
+
+using PeakMatrix = double[kMaxSections][kMaxSections];
+
+constexpr double kLn10Over20 = 0.11512925464970229;
+
+// The level in dB at every frequency; with `slopes`, also d level_k / d gain_j in slopes[k][j],
+// for gains[j] on each of the times[j] peaks at frequency j. False when a level reaches
+// response_db's -600 dB floor, where the slopes are no longer these.
+bool peak_levels(PeakTerms const& t, double const* gains, double* level_db, PeakMatrix* slopes) {
+    int const n = t.n;
+    double power[kMaxSections];
+    for (int k = 0; k < n; ++k) power[k] = 1.0;
+    for (int j = 0; j < n; ++j) {
+        double const a = std::exp(kLn10Over20 * gains[j]);
+        double const inv_a = 1.0 / a;
+        double const* u = t.u[j];
+        double const* v = t.v[j];
+        int const times = t.times[j];
+        if (slopes != nullptr) {
+            for (int k = 0; k < n; ++k) {
+                double const inv_num = 1.0 / (u[k] + a * v[k]);
+                double const inv_den = 1.0 / (u[k] + inv_a * v[k]);
+                double const ratio = (u[k] + a * v[k]) * inv_den;
+                for (int m = 0; m < times; ++m) power[k] *= ratio;
+                (*slopes)[k][j] = 0.5 * times * v[k] * (a * inv_num + inv_a * inv_den);
+            }
+        } else if (times == 1) {
+            for (int k = 0; k < n; ++k) power[k] *= (u[k] + a * v[k]) / (u[k] + inv_a * v[k]);
+        } else {
+            for (int k = 0; k < n; ++k) {
+                double const ratio = (u[k] + a * v[k]) / (u[k] + inv_a * v[k]);
+                for (int m = 0; m < times; ++m) power[k] *= ratio;
+            }
+        }
+    }
+    for (int k = 0; k < n; ++k) {
+        if (!(power[k] >= 1e-60)) return false;
+        level_db[k] = 10.0 * std::log10(power[k]);
+    }
+    return true;
+}
+
+// Solves m x = b by elimination with partial pivoting; b becomes x and m is used up. False when
+// the system is (nearly) singular.
+bool solve_linear(int n, PeakMatrix& m, double* b) {
+    for (int c = 0; c < n; ++c) {
+        int pivot = c;
+        for (int r = c + 1; r < n; ++r)
+            if (std::abs(m[r][c]) > std::abs(m[pivot][c])) pivot = r;
+        if (!(std::abs(m[pivot][c]) > 1e-9)) return false;
+        if (pivot != c) {
+            std::swap(m[pivot], m[c]);
+            std::swap(b[pivot], b[c]);
+        }
+        double const inv = 1.0 / m[c][c];
+        for (int r = c + 1; r < n; ++r) {
+            double const f = m[r][c] * inv;
+            if (f == 0.0) continue;
+            for (int k = c + 1; k < n; ++k) m[r][k] -= f * m[c][k];
+            b[r] -= f * b[c];
+        }
+    }
+    for (int c = n - 1; c >= 0; --c) {
+        double x = b[c];
+        for (int k = c + 1; k < n; ++k) x -= m[c][k] * b[k];
+        b[c] = x / m[c][c];
+    }
+    return true;
+}
+
+double row_sum_norm(int n, PeakMatrix const& m) {
+    double norm = 0.0;
+    for (int k = 0; k < n; ++k) {
+        double sum = 0.0;
+        for (int j = 0; j < n; ++j) sum += std::abs(m[k][j]);
+        norm = std::max(norm, sum);
+    }
+    return norm;
+}
+
+// The row-sum norm of (I - J / 2)^rounds (J the slopes, rounds 1 or 8): near the fixed point
+// that many rounds shrink the distance to it at least by this factor.
+double contraction_over(int rounds, int n, PeakMatrix const& slopes) {
+    PeakMatrix m;
+    for (int k = 0; k < n; ++k)
+        for (int j = 0; j < n; ++j) m[k][j] = (j == k ? 1.0 : 0.0) - 0.5 * slopes[k][j];
+    for (int done = 1; done < rounds; done *= 2) {
+        PeakMatrix p = {};
+        for (int k = 0; k < n; ++k)
+            for (int i = 0; i < n; ++i) {
+                double const f = m[k][i];
+                for (int j = 0; j < n; ++j) p[k][j] += f * m[i][j];
+            }
+        std::copy_n(&p[0][0], kMaxSections * kMaxSections, &m[0][0]);
+    }
+    return row_sum_norm(n, m);
+}
+
+// The rounds converge to the gains where every peak's level is the band's gain. Where they
+// provably get there within rounding long before round 160, those gains are found directly: the
+// rounds run on the magnitudes above until their steps are small (the first ones may be clamped
+// and far from the fixed point), then Newton's method finds the fixed point. The result is taken
+// only when the contraction of the rounds there, with a margin for the slopes' drift, brings the
+// distance left after those rounds below 1e-10 dB by round 160, and no gain is near its clamp.
+// Otherwise false, and `gains` is untouched.
+bool solve_peak_gains(PeakRow const& row, double gain_db, double qp, double* gains) {
+    constexpr int kWarmupRounds = 60;
+    constexpr double kSmallStepDb = 0.25;
+    constexpr int kNewtonSteps = 8;
+    constexpr double kSettledDb = 1e-9;
+    constexpr double kContractionMargin = 0.05;
+    constexpr double kFinalDistanceDb = 1e-10;
+
+    if (!std::isfinite(gain_db) || !std::isfinite(qp)) return false;
+    PeakTerms t;
+    int first_of[kMaxSections];
+    for (int j = 0; j < row.n; ++j) {
+        if (!std::isfinite(row.cos_w[j]) || !std::isfinite(row.sin_w[j])) return false;
+        int g = 0;
+        while (g < t.n && !(same_bits(row.cos_w[first_of[g]], row.cos_w[j]) &&
+                            same_bits(row.sin_w[first_of[g]], row.sin_w[j])))
+            ++g;
+        if (g == t.n) first_of[t.n++] = j;
+        t.group[j] = g;
+        ++t.times[g];
+    }
+    int const n = t.n;
+    for (int j = 0; j < n; ++j) {
+        double const alpha = alpha_for(qp, row.sin_w[first_of[j]]);
+        for (int k = 0; k < n; ++k) {
+            double const d = row.cos_w[first_of[k]] - row.cos_w[first_of[j]];
+            double const s = alpha * row.sin_w[first_of[k]];
+            t.u[j][k] = d * d;
+            t.v[j][k] = s * s;
+        }
+    }
+    double g[kMaxSections] = {};
+    for (int j = 0; j < n; ++j) g[j] = gains[first_of[j]];
+    double level_db[kMaxSections];
+    int rounds = 0;
+    for (double largest = kSmallStepDb; !(largest < kSmallStepDb); ++rounds) {
+        if (rounds == kWarmupRounds || !peak_levels(t, g, level_db, nullptr)) return false;
+        largest = 0.0;
+        for (int k = 0; k < n; ++k) {
+            double const step = 0.5 * (gain_db - level_db[k]);
+            g[k] += std::clamp(step, -6.0, 6.0);
+            if (!(std::abs(g[k]) < 120.0)) return false;
+            largest = std::max(largest, std::abs(step));
+        }
+    }
+    double warm[kMaxSections];
+    std::copy_n(g, kMaxSections, warm);
+    PeakMatrix slopes;
+    PeakMatrix last_slopes;
+    for (int step_count = 0;; ++step_count) {
+        if (step_count == kNewtonSteps) return false;
+        if (!peak_levels(t, g, level_db, &slopes)) return false;
+        std::copy_n(&slopes[0][0], kMaxSections * kMaxSections, &last_slopes[0][0]);
+        double step[kMaxSections];
+        for (int k = 0; k < n; ++k) step[k] = gain_db - level_db[k];
+        if (!solve_linear(n, slopes, step)) return false;
+        double largest = 0.0;
+        for (int k = 0; k < n; ++k) {
+            g[k] += step[k];
+            largest = std::max(largest, std::abs(step[k]));
+        }
+        if (!(largest < 1e3)) return false;
+        // The slopes of a step this small are those at the fixed point, to well within the margin.
+        if (step_count > 0 && largest < kSettledDb) break;
+    }
+    double distance = 0.0;
+    for (int k = 0; k < n; ++k) {
+        if (!(std::abs(g[k]) < 120.0 - kSmallStepDb)) return false;
+        distance = std::max(distance, std::abs(g[k] - warm[k]));
+    }
+    // One round's bound is cheap and enough for well separated peaks; eight rounds' is tighter
+    // where neighbours overlap.
+    auto const settles = [&](int period) {
+        double const contraction = contraction_over(period, n, last_slopes) + kContractionMargin;
+        return contraction < 1.0 &&
+               distance * std::pow(contraction, (kPeakRounds - rounds) / period) < kFinalDistanceDb;
+    };
+    if (!settles(1) && !settles(8)) return false;
+    for (int j = 0; j < row.n; ++j) gains[j] = g[t.group[j]];
+    return true;
+}
+
 } // namespace
 
 BandDesign design_band(int type, double freq, double gain, double q, double slope, double spread, double rate,
@@ -226,28 +466,19 @@ void design_flat6(double freq_hz, double gain_db, double q, double spread, int p
         if (mode == 1) bent = std::copysign(std::log1p(8.0 * std::abs(o)) / 2.1972245773362196, o);
         freqs[j] = std::clamp(freq_hz * std::exp2(bent * span * spread), 20.0, 0.475 * rate);
     }
-    // Each peak keeps its frequency for all rounds: its cosine and sine, and the unit-circle point
-    // where it is measured, are worked out once, with the same arithmetic as rbj_peak and
-    // response_db, so the result is bit for bit that of designing each round from scratch.
-    double cos_w[kMaxSections];
-    double sin_w[kMaxSections];
-    UnitPoint at[kMaxSections];
+    // Each peak keeps its frequency for all rounds, so its cosine and sine are worked out once,
+    // with the same arithmetic as rbj_peak.
+    PeakRow row;
+    row.n = n;
     for (int j = 0; j < n; ++j) {
         double const w = 2.0 * kPi * freqs[j] / rate;
-        cos_w[j] = std::cos(w);
-        sin_w[j] = std::sin(w);
-        at[j] = unit_point(freqs[j], rate);
+        row.cos_w[j] = std::cos(w);
+        row.sin_w[j] = std::sin(w);
+        row.at[j] = unit_point(freqs[j], rate);
     }
-    for (int round = 0; round < 160; ++round) {
-        for (int j = 0; j < n; ++j)
-            out.sections[static_cast<std::size_t>(j)] = peak_from(cos_w[j], sin_w[j], gains[j], qp);
-        double level_db[kMaxSections];
-        cascade_db_at(out.sections.data(), n, at, n, level_db);
-        for (int k = 0; k < n; ++k)
-            gains[k] = std::clamp(gains[k] + std::clamp(0.5 * (gain_db - level_db[k]), -6.0, 6.0), -120.0, 120.0);
-    }
+    if (!solve_peak_gains(row, gain_db, qp, gains)) literal_peak_rounds(row, gain_db, qp, gains, out);
     for (int j = 0; j < n; ++j)
-        out.sections[static_cast<std::size_t>(j)] = peak_from(cos_w[j], sin_w[j], gains[j], qp);
+        out.sections[static_cast<std::size_t>(j)] = peak_from(row.cos_w[j], row.sin_w[j], gains[j], qp);
     out.count = n;
 }
 

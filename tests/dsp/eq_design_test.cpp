@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "dsp/eq_design.h"
 
@@ -191,41 +193,126 @@ TEST(EqDesign, ResponseOfNothingIsFlatAndOfADeepCutIsBounded) {
     EXPECT_GE(far, -600.0);
 }
 
-// MULTI PEAK caches its per-frequency terms; the result must be exactly that of building every
-// round from the public peak and response functions.
-TEST(EqDesign, MultiPeakEqualsTheRoundByRoundDesign) {
-    struct Case {
-        double freq, gain, q, spread;
-        int peaks, mode, direction;
-    } const cases[] = {{800.0, 6.0, 1.0, 0.35, 3, 2, 2},  {120.0, -14.0, 0.4, 1.2, 9, 0, 0},
-                       {5000.0, 20.0, 5.0, -2.0, 6, 1, 1}, {18000.0, -3.0, 64.0, 4.0, 2, 2, 0}};
-    for (Case const& c : cases) {
-        BandDesign const got = design(kMultiPeak, c.freq, c.gain, c.q, 0.0, c.spread, kRate, c.peaks, c.mode, c.direction);
-        int const n = c.peaks;
-        double const qp = std::min(8.0 * c.q, 64.0);
-        double freqs[kMaxSections];
-        double gains[kMaxSections];
-        for (int j = 0; j < n; ++j) {
-            double const last = n - 1.0;
-            double const o = c.direction == 0 ? j / last : c.direction == 1 ? -j / last : 2.0 * j / last - 1.0;
-            double bent = o;
-            if (c.mode == 0) bent = std::copysign(std::expm1(2.0 * std::abs(o)) / 6.38905609893065, o);
-            if (c.mode == 1) bent = std::copysign(std::log1p(8.0 * std::abs(o)) / 2.1972245773362196, o);
-            double const span = c.direction == 2 ? 0.5 * last : last;
-            freqs[j] = std::clamp(c.freq * std::exp2(bent * span * c.spread), 20.0, 0.475 * kRate);
-            gains[j] = c.gain - 20.0 * std::log10(static_cast<double>(n));
-        }
-        BandDesign want;
-        for (int round = 0; round <= 160; ++round) {
-            for (int j = 0; j < n; ++j) want.sections[static_cast<std::size_t>(j)] = detail::rbj_peak(freqs[j], gains[j], qp, kRate);
-            if (round == 160) break;
-            double err[kMaxSections];
-            for (int k = 0; k < n; ++k) err[k] = c.gain - response_db(want.sections.data(), n, freqs[k], kRate);
-            for (int k = 0; k < n; ++k) gains[k] = std::clamp(gains[k] + std::clamp(0.5 * err[k], -6.0, 6.0), -120.0, 120.0);
-        }
-        want.count = n;
-        EXPECT_TRUE(same(got, want)) << c.freq << " Hz, " << n << " peaks";
+struct MultiPeakCase {
+    double freq, gain, q, spread, rate;
+    int peaks, mode, direction;
+};
+
+// The MULTI PEAK design as defined: 160 rounds, each building every peak from the public peak
+// function and measuring the cascade with response_db at every peak.
+BandDesign multi_peak_by_rounds(MultiPeakCase const& c) {
+    double const f0 = std::min(std::max(c.freq, 10.0), 0.475 * c.rate);
+    double const qc = std::clamp(c.q, 0.05, 64.0);
+    int const n = std::clamp(c.peaks, 2, kMaxSections);
+    double const qp = std::min(8.0 * qc, 64.0);
+    double freqs[kMaxSections];
+    double gains[kMaxSections];
+    for (int j = 0; j < n; ++j) {
+        double const last = n - 1.0;
+        double const o = c.direction == 0 ? j / last : c.direction == 1 ? -j / last : 2.0 * j / last - 1.0;
+        double bent = o;
+        if (c.mode == 0) bent = std::copysign(std::expm1(2.0 * std::abs(o)) / 6.38905609893065, o);
+        if (c.mode == 1) bent = std::copysign(std::log1p(8.0 * std::abs(o)) / 2.1972245773362196, o);
+        double const span = c.direction == 2 ? 0.5 * last : last;
+        freqs[j] = std::clamp(f0 * std::exp2(bent * span * c.spread), 20.0, 0.475 * c.rate);
+        gains[j] = c.gain - 20.0 * std::log10(static_cast<double>(n));
     }
+    BandDesign want;
+    for (int round = 0; round <= 160; ++round) {
+        for (int j = 0; j < n; ++j)
+            want.sections[static_cast<std::size_t>(j)] = detail::rbj_peak(freqs[j], gains[j], qp, c.rate);
+        if (round == 160) break;
+        double err[kMaxSections];
+        for (int k = 0; k < n; ++k) err[k] = c.gain - response_db(want.sections.data(), n, freqs[k], c.rate);
+        for (int k = 0; k < n; ++k) gains[k] = std::clamp(gains[k] + std::clamp(0.5 * err[k], -6.0, 6.0), -120.0, 120.0);
+    }
+    want.count = n;
+    return want;
+}
+
+BandDesign multi_peak(MultiPeakCase const& c) {
+    return design_band(kMultiPeak, c.freq, c.gain, c.q, 0.0, c.spread, c.rate, c.peaks, c.mode, c.direction);
+}
+
+// How far two designs of the same size are apart: the largest coefficient difference, and the
+// largest response difference in dB over the audio range (relative to the level below -10 dB,
+// where response_db itself loses digits to cancellation).
+struct DesignGap {
+    double coefficient = 0.0;
+    double response_db = 0.0;
+};
+
+DesignGap gap(BandDesign const& a, BandDesign const& b, double rate) {
+    DesignGap g;
+    for (int k = 0; k < kMaxSections; ++k) {
+        Section const& x = a.sections[static_cast<std::size_t>(k)];
+        Section const& y = b.sections[static_cast<std::size_t>(k)];
+        for (double d : {x.b0 - y.b0, x.b1 - y.b1, x.b2 - y.b2, x.a1 - y.a1, x.a2 - y.a2})
+            g.coefficient = std::max(g.coefficient, std::abs(d));
+    }
+    for (int p = 0; p <= 96; ++p) {
+        double const f = 10.0 * std::pow(0.475 * rate / 10.0, p / 96.0);
+        double const la = response_db(a.sections.data(), a.count, f, rate);
+        double const lb = response_db(b.sections.data(), b.count, f, rate);
+        g.response_db = std::max(g.response_db, std::abs(la - lb) / std::max(1.0, std::abs(lb) / 10.0));
+    }
+    return g;
+}
+
+std::string describe(MultiPeakCase const& c) {
+    return std::to_string(c.freq) + " Hz, " + std::to_string(c.gain) + " dB, q " + std::to_string(c.q) + ", spread " +
+           std::to_string(c.spread) + ", " + std::to_string(c.peaks) + " peaks, mode " + std::to_string(c.mode) +
+           ", direction " + std::to_string(c.direction) + ", rate " + std::to_string(c.rate);
+}
+
+// The designer solves for the rounds' fixed point where the rounds provably reach it; the design
+// must be that of the rounds to rounding, over the whole parameter space (deterministic sweep).
+TEST(EqDesign, MultiPeakEqualsTheRoundByRoundDesign) {
+    std::mt19937_64 random(20261221);
+    auto const uniform = [&](double lo, double hi) {
+        return lo + (hi - lo) * static_cast<double>(random() >> 11) * 0x1.0p-53;
+    };
+    auto const log_uniform = [&](double lo, double hi) { return std::exp(uniform(std::log(lo), std::log(hi))); };
+    constexpr double kRates[] = {22050.0, 44100.0, 48000.0, 96000.0, 192000.0};
+    std::vector<MultiPeakCase> cases = {{800.0, 6.0, 1.0, 0.35, kRate, 3, 2, 2},
+                                        {120.0, -14.0, 0.4, 1.2, kRate, 9, 0, 0},
+                                        {5000.0, 20.0, 5.0, -2.0, kRate, 6, 1, 1},
+                                        {18000.0, -3.0, 64.0, 4.0, kRate, 2, 2, 0},
+                                        {900.0, 3.0, 4.0, 0.35, kRate, 9, 2, 2}};
+    for (int i = 0; i < 1500; ++i) {
+        MultiPeakCase c;
+        c.freq = log_uniform(10.0, 30000.0);
+        int const gain_kind = static_cast<int>(random() % 3);
+        c.gain = gain_kind == 0 ? uniform(-120.0, 120.0) : gain_kind == 1 ? uniform(-48.0, 48.0) : uniform(-24.0, 24.0);
+        c.q = log_uniform(0.05, 64.0);
+        int const spread_kind = static_cast<int>(random() % 4);
+        c.spread = spread_kind == 0   ? uniform(-16.0, 16.0)
+                   : spread_kind == 1 ? uniform(-2.0, 2.0)
+                   : spread_kind == 2 ? 0.0
+                                      : uniform(0.1, 1.0);
+        c.peaks = 2 + static_cast<int>(random() % 8);
+        c.mode = static_cast<int>(random() % 3);
+        c.direction = static_cast<int>(random() % 3);
+        c.rate = kRates[random() % 5];
+        cases.push_back(c);
+    }
+    for (MultiPeakCase const& c : cases) {
+        DesignGap const g = gap(multi_peak(c), multi_peak_by_rounds(c), c.rate);
+        EXPECT_LT(g.coefficient, 1e-9) << describe(c);
+        EXPECT_LT(g.response_db, 1e-6) << describe(c);
+    }
+}
+
+// Where the rounds never settle (coincident peaks that overshoot each other, peaks held at the
+// gain clamp), the design is the rounds' own result, bit for bit.
+TEST(EqDesign, MultiPeakThatNeverSettlesKeepsTheRoundsResult) {
+    MultiPeakCase const cases[] = {
+        {1000.0, 6.0, 1.0, 0.0, kRate, 5, 2, 2},     // five peaks on one frequency overshoot
+        {1000.0, 12.0, 1.0, 0.0, kRate, 9, 0, 0},    // nine on one frequency
+        {30000.0, 24.0, 2.0, 3.0, kRate, 7, 2, 0},   // all clamped to 0.475 x rate
+        {1000.0, 110.0, 0.05, 0.05, kRate, 9, 2, 2}, // wide overlapping peaks at huge gain
+    };
+    for (MultiPeakCase const& c : cases) EXPECT_TRUE(same(multi_peak(c), multi_peak_by_rounds(c))) << describe(c);
 }
 
 TEST(EqDesign, BellRootsComeInTheUpperHalfPlane) {
