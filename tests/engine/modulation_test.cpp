@@ -187,23 +187,28 @@ TEST(ModulationRoute, ASwitchedOffShapeContributesNothing) {
 
 // A level link from a modulator held at 0.25 scales the oscillator: directly to 0.25, inverted
 // (negative depth) to 0.75, bipolar to 0.75, at half depth to 0.625; a shape that is off leaves it.
+// A range link maps the value into offset - 1 .. offset + depth - 1 and adds that to the factor:
+// offset 0.5 and depth 0.25 give 1 - 0.5 + 0.25 x 0.25 = 0.5625.
 TEST(ModulationRoute, LevelLinksScaleTheAmplitude) {
     struct Case {
         const char* name;
         float depth;
         int bipolar;
         std::uint8_t on;
+        float offset;
+        std::uint8_t range;
         double gain;
     };
     double const full = std::sqrt(0.5);
-    for (Case c : {Case{"direct", 1.0f, 0, 1, 0.25}, Case{"inverted", -1.0f, 0, 1, 0.75}, Case{"bipolar", 1.0f, 1, 1, 0.75},
-                   Case{"half depth", 0.5f, 0, 1, 0.625}, Case{"shape off", 1.0f, 0, 0, 1.0}}) {
+    for (Case c : {Case{"direct", 1.0f, 0, 1, 0.0f, 0, 0.25}, Case{"inverted", -1.0f, 0, 1, 0.0f, 0, 0.75},
+                   Case{"bipolar", 1.0f, 1, 1, 0.0f, 0, 0.75}, Case{"half depth", 0.5f, 0, 1, 0.0f, 0, 0.625},
+                   Case{"shape off", 1.0f, 0, 0, 0.0f, 0, 1.0}, Case{"range", 0.25f, 0, 1, 0.5f, 1, 0.5625}}) {
         ui::Patch patch = sine_patch();
         patch.envelopes[0] = flat_shape(0.25f);
         patch.envelopes[0].on = c.on;
         patch.mod_mode[0] = 1;
         patch.routes.count = 1;
-        patch.routes.items[0] = RouteData{0, ui::osc_target(0, 0), c.depth, c.bipolar, 0.0f, 0.0f, 0};
+        patch.routes.items[0] = RouteData{0, ui::osc_target(0, 0), c.depth, c.bipolar, c.offset, 0.0f, c.range};
         DirectVoice voice(patch);
         EXPECT_NEAR(voice.rms(4800, 4800) / full, c.gain, 0.005) << c.name;
     }
