@@ -25,7 +25,9 @@ local kKey = 69                                  -- A4
 local kKeyHz = 440 * 2 ^ ((kKey - 69) / 12)
 local kNoteOn = 0.2                              -- seconds on the note source's clock
 local kSegments = 600                            -- 30 s of 50 ms segments
-local kSettle = 4096 + 0.3 * rate                -- the stage's latency, then 15 time constants of its 20 ms smoothing
+-- After the plug-in's reported latency: 15 time constants of the stage's 20 ms ratio smoothing,
+-- 10 of its 30 ms crossfade between algorithms.
+local kSmoothing = 0.3 * rate
 local kWindow = 0.6 * rate
 local kToleranceCents = 3
 -- The granular path's output lies on a comb of lines spaced (ratio - 1) / grain apart around the
@@ -33,7 +35,8 @@ local kToleranceCents = 3
 -- and keeps the two grain taps in phase, so its mean frequency is the exact shift.
 local kGrainMs = 1000 * 16 / kKeyHz
 
--- Each step: the host parameter values it sets, then the fundamental expected after it.
+-- Each step sets the master pitch and the algorithm through the host; the fundamental expected
+-- after it is the key's frequency shifted by the step's semitones.
 local steps = {
   { name = "unshifted", semitones = 0, algorithm = 0 },
   { name = "granular +7 st", semitones = 7, algorithm = 0 },
@@ -80,9 +83,21 @@ function dsp_run (ins, outs, n)
   for c = 1, #ins do
     if ins[c] ~= outs[c] then ARDOUR.DSP.copy_vector (outs[c], ins[c], n) end
   end
+  -- x * 0 is 0 for a finite sample and NaN for any other, and a NaN carries through the sum. The
+  -- sum is judged by its text: in the host's Lua a NaN does not compare unequal to itself.
+  local sum = 0
+  for c = 1, #ins do
+    local v = ins[c]:array ()
+    for i = 1, n do sum = sum + v[i] * 0 end
+  end
+  local text = tostring (sum)
+  local finite = text == "0.0" or text == "-0.0"
   local p = 0
-  for c = 1, #ins do p = ARDOUR.DSP.compute_peak (ins[c], n, p) end
-  if p ~= p or p > 1e30 then shm:atomic_set_int (1, shm:atomic_get_int (1) + 1); p = 0 end
+  if finite then
+    for c = 1, #ins do p = ARDOUR.DSP.compute_peak (ins[c], n, p) end
+  else
+    shm:atomic_set_int (1, shm:atomic_get_int (1) + 1)
+  end
   local f = shm:to_float (4):array ()
   for _, s in ipairs ({ math.floor (pos / length), math.floor ((pos + n - 1) / length) }) do
     if s < kSegments and p > f[4 * s + 4] then f[4 * s + 4] = p end
@@ -192,7 +207,7 @@ local function run()
   end
   set("Master Pitch Grain", (kGrainMs - 10) / 30)
 
-  -- Waits until the meter has run `samples` beyond `from`, on its own clock.
+  -- Waits until the processor behind `shm` has run `samples` samples.
   local function wait_for(shm, samples)
     for _ = 1, 400 do
       if shm:atomic_get_int(0) >= samples then return end
@@ -222,6 +237,10 @@ local function run()
     return hz, peak, count, table.concat (trace, " ")
   end
 
+  local latency = synth:signal_latency()
+  say("CHECK the plug-in reports a latency of " .. latency .. " samples")
+  if latency <= 0 then fail("the plug-in reports no latency, though its master pitch stage has one") end
+
   Session:request_roll(ARDOUR.TransportRequestSource.TRS_UI)
   wait_for(source_shm, kNoteOn * rate)
 
@@ -229,7 +248,7 @@ local function run()
   for _, step in ipairs(steps) do
     set("Pitch Algorithm", step.algorithm / 2)
     set("Master Pitch", (step.semitones + 24) / 48)
-    local from = meter_shm:atomic_get_int(0) + kSettle
+    local from = meter_shm:atomic_get_int(0) + latency + kSmoothing
     local to = from + kWindow
     wait_for(meter_shm, to + length)
     local want = kKeyHz * 2 ^ (step.semitones / 12)
