@@ -85,7 +85,7 @@ function dsp_run (ins, outs, n)
   end
   -- x * 0 is 0 for a finite sample and NaN for any other, and a NaN carries through the sum. The
   -- sum is judged by its text: in the host's Lua a NaN does not compare unequal to itself.
-  local sum = 0
+  local sum = 0.0
   for c = 1, #ins do
     local v = ins[c]:array ()
     for i = 1, n do sum = sum + v[i] * 0 end
