@@ -286,7 +286,7 @@ private:
     // (the clocks, tempo, rate, freeze and override state) is bitwise unchanged; a patch or an edit
     // may change the shapes, so both drop the entries.
     struct ModulatorMemo {
-        std::array<std::uint64_t, 10> inputs{};
+        std::array<std::uint64_t, 9> inputs{};
         std::uint64_t epoch = 1;
         std::array<std::uint64_t, ui::kModulators> stamp{};
         std::array<EnvData const*, ui::kModulators> shape{};

@@ -138,13 +138,16 @@ double Engine::evaluate_modulator(EnvData const& shape, int mode, double& positi
 
 void Engine::refresh_modulator_memo(double sample_rate) {
     bool const frozen = freeze_key >= 0 || freeze_preview;
-    std::array<std::uint64_t, 10> const inputs = {
+    std::array<std::uint64_t, 9> const inputs = {
         std::bit_cast<std::uint64_t>(mod_clock),      std::bit_cast<std::uint64_t>(beat_clock),
         std::bit_cast<std::uint64_t>(beat_start),     std::bit_cast<std::uint64_t>(effective_tempo),
         std::bit_cast<std::uint64_t>(sample_rate),    std::uint64_t{frozen},
         std::bit_cast<std::uint64_t>(double{freeze_beat}), std::uint64_t{override_on},
-        std::bit_cast<std::uint64_t>(override_beats), 0};
-    if (inputs == memo_.inputs) return;
+        std::bit_cast<std::uint64_t>(override_beats)};
+    // Folded by hand: an array comparison becomes a library call, and this runs per oscillator.
+    std::uint64_t changed = 0;
+    for (std::size_t i = 0; i < inputs.size(); ++i) changed |= inputs[i] ^ memo_.inputs[i];
+    if (changed == 0) return;
     memo_.inputs = inputs;
     ++memo_.epoch;
 }
