@@ -49,11 +49,17 @@ end
 function dsp_run (ins, outs, n)
   local shm = self:shmem ()
   local p = 0
+  local sum = 0.0
   for c = 1, #ins do
     if ins[c] ~= outs[c] then ARDOUR.DSP.copy_vector (outs[c], ins[c], n) end
     p = ARDOUR.DSP.compute_peak (ins[c], n, p)
+    local v = ins[c]:array ()
+    for i = 1, n do sum = sum + v[i] * 0 end
   end
-  if p ~= p then shm:atomic_set_int (1, shm:atomic_get_int (1) + 1); p = 0 end
+  -- x * 0 is 0 for a finite sample and NaN for any other, and a NaN carries through the sum. The
+  -- sum is judged by its text: in the host's Lua a NaN does not compare unequal to itself.
+  local text = tostring (sum)
+  if text ~= "0.0" and text ~= "-0.0" then shm:atomic_set_int (1, shm:atomic_get_int (1) + 1); p = 0 end
   local w = math.floor (pos / window)
   if w < %d then
     local f = shm:to_float (4):array ()
