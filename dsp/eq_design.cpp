@@ -139,9 +139,10 @@ constexpr int kPeakRounds = 160;
 // What stays fixed over the rounds: the peaks' frequencies.
 struct PeakRow {
     int n = 0;
+    double rate = 0.0;
+    double freq_hz[kMaxSections] = {};
     double cos_w[kMaxSections] = {};
     double sin_w[kMaxSections] = {};
-    UnitPoint at[kMaxSections] = {};
 };
 
 bool same_bits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
@@ -150,11 +151,13 @@ bool same_bits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == s
 // every gain bit for bit as it was is repeated by every later round, so stopping there is exact.
 void literal_peak_rounds(PeakRow const& row, double gain_db, double qp, double* gains, BandDesign& out) {
     int const n = row.n;
+    UnitPoint at[kMaxSections];
+    for (int j = 0; j < n; ++j) at[j] = unit_point(row.freq_hz[j], row.rate);
     for (int round = 0; round < kPeakRounds; ++round) {
         for (int j = 0; j < n; ++j)
             out.sections[static_cast<std::size_t>(j)] = peak_from(row.cos_w[j], row.sin_w[j], gains[j], qp);
         double level_db[kMaxSections];
-        cascade_db_at(out.sections.data(), n, row.at, n, level_db);
+        cascade_db_at(out.sections.data(), n, at, n, level_db);
         bool moved = false;
         for (int k = 0; k < n; ++k) {
             double const next =
@@ -176,57 +179,63 @@ void literal_peak_rounds(PeakRow const& row, double gain_db, double qp, double* 
 // same gain and see the same arithmetic in every round, so they keep equal gains throughout: they
 // are solved as one peak of that multiplicity.
 struct PeakTerms {
+    // Frequencies past n carry u = 1, v = 0: a factor of exactly 1, so the loops over them can
+    // run a fixed, even length that the compiler turns into vector code.
+    static constexpr int kLanes = kMaxSections + 1;
     int n = 0;                                 // distinct frequencies
     int group[kMaxSections] = {};              // peak -> its frequency
     int times[kMaxSections] = {};              // peaks at each frequency
-    double u[kMaxSections][kMaxSections] = {}; // [j][k]
-    double v[kMaxSections][kMaxSections] = {};
+    alignas(16) double u[kMaxSections][kLanes] = {}; // [j][k]
+    alignas(16) double v[kMaxSections][kLanes] = {};
 };
 
-using PeakMatrix = double[kMaxSections][kMaxSections];
+// Rows padded like the terms, so that row operations run a fixed, even length too.
+using PeakMatrix = double[kMaxSections][PeakTerms::kLanes];
 
 constexpr double kLn10Over20 = 0.11512925464970229;
+constexpr double kTenOverLn10 = 4.3429448190325175;
 
 // The level in dB at every frequency; with `slopes`, also d level_k / d gain_j in slopes[k][j],
-// for gains[j] on each of the times[j] peaks at frequency j. False when a level reaches
-// response_db's -600 dB floor, where the slopes are no longer these.
+// for gains[j] on each of the times[j] peaks at frequency j. The numerators and denominators are
+// multiplied up apart (at most nine factors of 1e-24 .. 2e6 each, far from under- or overflow) so
+// that a level costs one division. False when a level reaches response_db's -600 dB floor, where
+// the slopes are no longer these.
 bool peak_levels(PeakTerms const& t, double const* gains, double* level_db, PeakMatrix* slopes) {
+    constexpr int kLanes = PeakTerms::kLanes;
     int const n = t.n;
-    double power[kMaxSections];
-    for (int k = 0; k < n; ++k) power[k] = 1.0;
+    alignas(16) double num_product[kLanes];
+    alignas(16) double den_product[kLanes];
+    for (int k = 0; k < kLanes; ++k) num_product[k] = den_product[k] = 1.0;
     for (int j = 0; j < n; ++j) {
         double const a = std::exp(kLn10Over20 * gains[j]);
         double const inv_a = 1.0 / a;
         double const* u = t.u[j];
         double const* v = t.v[j];
-        int const times = t.times[j];
-        if (slopes != nullptr) {
-            for (int k = 0; k < n; ++k) {
-                double const inv_num = 1.0 / (u[k] + a * v[k]);
-                double const inv_den = 1.0 / (u[k] + inv_a * v[k]);
-                double const ratio = (u[k] + a * v[k]) * inv_den;
-                for (int m = 0; m < times; ++m) power[k] *= ratio;
-                (*slopes)[k][j] = 0.5 * times * v[k] * (a * inv_num + inv_a * inv_den);
+        for (int m = 0; m < t.times[j]; ++m)
+            for (int k = 0; k < kLanes; ++k) {
+                num_product[k] *= u[k] + a * v[k];
+                den_product[k] *= u[k] + inv_a * v[k];
             }
-        } else if (times == 1) {
-            for (int k = 0; k < n; ++k) power[k] *= (u[k] + a * v[k]) / (u[k] + inv_a * v[k]);
-        } else {
-            for (int k = 0; k < n; ++k) {
-                double const ratio = (u[k] + a * v[k]) / (u[k] + inv_a * v[k]);
-                for (int m = 0; m < times; ++m) power[k] *= ratio;
-            }
+        if (slopes == nullptr) continue;
+        double const half_times = 0.5 * t.times[j];
+        for (int k = 0; k < n; ++k) {
+            double const num = u[k] + a * v[k];
+            double const den = u[k] + inv_a * v[k];
+            (*slopes)[k][j] = half_times * v[k] * (a * den + inv_a * num) / (num * den);
         }
     }
     for (int k = 0; k < n; ++k) {
-        if (!(power[k] >= 1e-60)) return false;
-        level_db[k] = 10.0 * std::log10(power[k]);
+        double const power = num_product[k] / den_product[k];
+        if (!(power >= 1e-60)) return false;
+        level_db[k] = kTenOverLn10 * std::log(power);
     }
     return true;
 }
 
-// Solves m x = b by elimination with partial pivoting; b becomes x and m is used up. False when
-// the system is (nearly) singular.
+// Solves m x = b by elimination with partial pivoting; b becomes x and m is used up (its padding
+// must be zero). False when the system is (nearly) singular.
 bool solve_linear(int n, PeakMatrix& m, double* b) {
+    constexpr int kLanes = PeakTerms::kLanes;
     for (int c = 0; c < n; ++c) {
         int pivot = c;
         for (int r = c + 1; r < n; ++r)
@@ -237,10 +246,12 @@ bool solve_linear(int n, PeakMatrix& m, double* b) {
             std::swap(b[pivot], b[c]);
         }
         double const inv = 1.0 / m[c][c];
+        // A copy, so that the compiler knows the rows it updates are not the one it reads.
+        alignas(16) double pivot_row[kLanes];
+        std::copy_n(m[c], kLanes, pivot_row);
         for (int r = c + 1; r < n; ++r) {
             double const f = m[r][c] * inv;
-            if (f == 0.0) continue;
-            for (int k = c + 1; k < n; ++k) m[r][k] -= f * m[c][k];
+            for (int k = 0; k < kLanes; ++k) m[r][k] -= f * pivot_row[k];
             b[r] -= f * b[c];
         }
     }
@@ -265,7 +276,8 @@ double row_sum_norm(int n, PeakMatrix const& m) {
 // The row-sum norm of (I - J / 2)^rounds (J the slopes, rounds 1 or 8): near the fixed point
 // that many rounds shrink the distance to it at least by this factor.
 double contraction_over(int rounds, int n, PeakMatrix const& slopes) {
-    PeakMatrix m;
+    constexpr int kLanes = PeakTerms::kLanes;
+    PeakMatrix m = {};
     for (int k = 0; k < n; ++k)
         for (int j = 0; j < n; ++j) m[k][j] = (j == k ? 1.0 : 0.0) - 0.5 * slopes[k][j];
     for (int done = 1; done < rounds; done *= 2) {
@@ -273,9 +285,9 @@ double contraction_over(int rounds, int n, PeakMatrix const& slopes) {
         for (int k = 0; k < n; ++k)
             for (int i = 0; i < n; ++i) {
                 double const f = m[k][i];
-                for (int j = 0; j < n; ++j) p[k][j] += f * m[i][j];
+                for (int j = 0; j < kLanes; ++j) p[k][j] += f * m[i][j];
             }
-        std::copy_n(&p[0][0], kMaxSections * kMaxSections, &m[0][0]);
+        std::copy_n(&p[0][0], kMaxSections * kLanes, &m[0][0]);
     }
     return row_sum_norm(n, m);
 }
@@ -291,11 +303,12 @@ bool solve_peak_gains(PeakRow const& row, double gain_db, double qp, double* gai
     constexpr int kWarmupRounds = 60;
     constexpr double kSmallStepDb = 0.25;
     constexpr int kNewtonSteps = 8;
-    constexpr double kSettledDb = 1e-9;
+    constexpr double kSettledDb = 1e-7;
     constexpr double kContractionMargin = 0.05;
     constexpr double kFinalDistanceDb = 1e-10;
 
-    if (!std::isfinite(gain_db) || !std::isfinite(qp)) return false;
+    // Past 120 dB the first round's clamp decides, and exp would overflow.
+    if (!(std::abs(gains[0]) < 120.0) || !std::isfinite(qp)) return false;
     PeakTerms t;
     int first_of[kMaxSections];
     for (int j = 0; j < row.n; ++j) {
@@ -310,6 +323,7 @@ bool solve_peak_gains(PeakRow const& row, double gain_db, double qp, double* gai
     }
     int const n = t.n;
     for (int j = 0; j < n; ++j) {
+        std::fill(std::begin(t.u[j]) + n, std::end(t.u[j]), 1.0);
         double const alpha = alpha_for(qp, row.sin_w[first_of[j]]);
         for (int k = 0; k < n; ++k) {
             double const d = row.cos_w[first_of[k]] - row.cos_w[first_of[j]];
@@ -334,12 +348,12 @@ bool solve_peak_gains(PeakRow const& row, double gain_db, double qp, double* gai
     }
     double warm[kMaxSections];
     std::copy_n(g, kMaxSections, warm);
-    PeakMatrix slopes;
+    PeakMatrix slopes = {};
     PeakMatrix last_slopes;
     for (int step_count = 0;; ++step_count) {
         if (step_count == kNewtonSteps) return false;
         if (!peak_levels(t, g, level_db, &slopes)) return false;
-        std::copy_n(&slopes[0][0], kMaxSections * kMaxSections, &last_slopes[0][0]);
+        std::copy_n(&slopes[0][0], kMaxSections * PeakTerms::kLanes, &last_slopes[0][0]);
         double step[kMaxSections];
         for (int k = 0; k < n; ++k) step[k] = gain_db - level_db[k];
         if (!solve_linear(n, slopes, step)) return false;
@@ -349,7 +363,8 @@ bool solve_peak_gains(PeakRow const& row, double gain_db, double qp, double* gai
             largest = std::max(largest, std::abs(step[k]));
         }
         if (!(largest < 1e3)) return false;
-        // The slopes of a step this small are those at the fixed point, to well within the margin.
+        // Newton's error squares with each step: after one this small, the gains are the fixed
+        // point to rounding, and its slopes those at the fixed point to well within the margin.
         if (step_count > 0 && largest < kSettledDb) break;
     }
     double distance = 0.0;
@@ -470,11 +485,12 @@ void design_flat6(double freq_hz, double gain_db, double q, double spread, int p
     // with the same arithmetic as rbj_peak.
     PeakRow row;
     row.n = n;
+    row.rate = rate;
     for (int j = 0; j < n; ++j) {
         double const w = 2.0 * kPi * freqs[j] / rate;
+        row.freq_hz[j] = freqs[j];
         row.cos_w[j] = std::cos(w);
         row.sin_w[j] = std::sin(w);
-        row.at[j] = unit_point(freqs[j], rate);
     }
     if (!solve_peak_gains(row, gain_db, qp, gains)) literal_peak_rounds(row, gain_db, qp, gains, out);
     for (int j = 0; j < n; ++j)

@@ -296,10 +296,13 @@ TEST(EqDesign, MultiPeakEqualsTheRoundByRoundDesign) {
         c.rate = kRates[random() % 5];
         cases.push_back(c);
     }
+    // Rounding in the rounds' own cascade grows with the peaks' gain (at 100 dB the sections'
+    // coefficients reach hundreds), so the tolerance grows with it.
     for (MultiPeakCase const& c : cases) {
         DesignGap const g = gap(multi_peak(c), multi_peak_by_rounds(c), c.rate);
-        EXPECT_LT(g.coefficient, 1e-9) << describe(c);
-        EXPECT_LT(g.response_db, 1e-6) << describe(c);
+        double const scale = std::max(1.0, std::abs(c.gain) / 6.0);
+        EXPECT_LT(g.coefficient, 1e-9 * scale) << describe(c);
+        EXPECT_LT(g.response_db, 1e-6 * scale) << describe(c);
     }
 }
 
