@@ -142,7 +142,8 @@ public:
     void apply_patch(int index);
     void apply_edit(ui::Edit const& edit);
 
-    // The sound sources and modulators the render loop drives.
+    // The sound sources and modulators the render loop drives. `patch` is the live patch: the
+    // route lists they read describe its table.
     double render_oscillator(Voice& voice, ui::Patch const& patch, double rate);
     bool route_modulation(int slot, ui::Patch const& patch, double rate);
     void update_oscillator_controls(ui::Patch const& patch, double rate);
