@@ -6,10 +6,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <memory>
 #include <numbers>
 #include <vector>
 
+#include "dsp/fft.h"
 #include "model/make_module.h"
 #include "model/patch.h"
 #include "rack/chain.h"
@@ -55,11 +57,12 @@ struct Bench {
     }
     void control() {
         phase += 0.002;
+        float wave[rack::kModulationSlots];
+        for (int m = 0; m < rack::kModulationSlots; ++m) wave[m] = static_cast<float>(0.05 * std::sin(phase + 0.7 * m));
         rack::Chain::Path& path = chain->paths[static_cast<std::size_t>(chain->active)];
         for (int i = 0; i < path.count; ++i) {
             rack::Chain::Slot& slot = path.slots[static_cast<std::size_t>(i)];
-            for (int m = 0; m < rack::kModulationSlots; ++m)
-                slot.module->modulation[m] = static_cast<float>(0.05 * std::sin(phase + 0.7 * m + 0.3 * i));
+            for (int m = 0; m < rack::kModulationSlots; ++m) slot.module->modulation[m] = wave[(m + i) % rack::kModulationSlots];
             slot.module->control(slot.data, chain->rate);
         }
     }
@@ -203,6 +206,22 @@ void BM_HeaviestTimeModules(benchmark::State& state) {
     state.SetLabel(kind >= 0 ? ui::module_info(static_cast<ModuleType>(kind)).name : "all 24");
     per_sample(state, bench, true);
 }
+// One forward and one inverse transform, as a vocoder hop (4096) or a stretcher block (3072) makes.
+void BM_FftPair(benchmark::State& state) {
+    dsp::Fft fft;
+    auto const size = static_cast<int>(state.range(0));
+    fft.prepare(size);
+    std::vector<std::complex<double>> data(static_cast<std::size_t>(size));
+    for (std::size_t i = 0; i < data.size(); ++i) data[i] = {std::sin(0.01 * static_cast<double>(i)), 0.0};
+    for (auto _ : state) {
+        fft.forward(data.data());
+        fft.inverse(data.data());
+        for (auto& v : data) v /= static_cast<double>(size);
+        benchmark::DoNotOptimize(data.data());
+    }
+}
+BENCHMARK(BM_FftPair)->Arg(4096)->Arg(3072);
+
 BENCHMARK(BM_HeaviestTimeModules)->ArgName("kind")->Arg(-1)->Arg(13)->Arg(11)->Arg(3)->Arg(6)->Arg(2)->Arg(7);
 
 } // namespace

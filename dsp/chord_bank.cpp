@@ -42,11 +42,11 @@ int wrap12(int v) { return ((v % 12) + 12) % 12; }
 
 bool close_to(double v, double target, double tolerance) { return std::abs(v - target) <= tolerance * std::abs(target); }
 
-// Where a comb resonator reads, `delay` samples behind `write` on a line of `length`: the two
-// neighbouring samples and the weight of the second.
+// Where a comb resonator reads, `delay` samples behind `write` on a line of `length` (D): how
+// many samples ago the first of the two neighbouring samples was written (the second is one
+// sample later), and the weight of the second.
 struct CombTap {
-    std::int32_t i0;
-    std::int32_t i1;
+    std::uint32_t age;
     double frac;
 };
 
@@ -56,7 +56,8 @@ struct CombTap {
     double p = write - delay;
     if (p < 0.0) p += length;
     std::int32_t const i0 = std::min(static_cast<std::int32_t>(p), length - 1);
-    return {i0, i0 + 1 == length ? 0 : i0 + 1, p - i0};
+    std::int32_t const age = write - i0;
+    return {static_cast<std::uint32_t>(age < 0 ? age + length : age), p - i0};
 }
 
 } // namespace
@@ -68,7 +69,19 @@ void ChordBank::prepare(double new_rate) {
     std::int32_t m = 1;
     while (m <= static_cast<std::int32_t>(0.6 * rate) + 63) m *= 2;
     input_length = m;
-    comb_lines.assign(2 * static_cast<std::size_t>(kResonators) * static_cast<std::size_t>(comb_length), 0.0);
+    std::int32_t offset = 0;
+    for (std::size_t j = 0; j < kResonators; ++j) {
+        // Slack of a thousandth over the octave's lowest frequency, and room for the tap's two
+        // samples: a read reaches at most ceil(delay) + 1 samples back.
+        double const longest = rate / (20.0 * std::exp2(static_cast<double>(j % kOctaves))) * 1.001;
+        auto const delay_bound = std::clamp(static_cast<std::int32_t>(std::ceil(longest)), 2, comb_length - 3);
+        std::int32_t length = 1;
+        while (length < delay_bound + 2) length *= 2;
+        ring_offset[j] = offset;
+        ring_length[j] = length;
+        offset += 2 * length;
+    }
+    comb_lines.assign(static_cast<std::size_t>(offset), 0.0);
     input_lines.assign(2 * static_cast<std::size_t>(input_length), 0.0);
     clear_signal();
     target_freq.fill(0.0);
@@ -85,6 +98,7 @@ void ChordBank::clear_signal() {
     std::fill(input_lines.begin(), input_lines.end(), 0.0);
     memories.fill(Memory{});
     comb_write = {0, 0};
+    comb_time = {0, 0};
     input_write = {0, 0};
     active.fill(0);
     active_count = 0;
@@ -98,6 +112,7 @@ void ChordBank::split() {
         m.second[1] = m.second[0];
     }
     comb_write[1] = comb_write[0];
+    comb_time[1] = comb_time[0];
     input_write[1] = input_write[0];
 }
 
@@ -215,7 +230,6 @@ void ChordBank::control_update() {
         r.gain += (tg - r.gain) * glide;
         if (tg < 0.001 ? std::abs(r.gain - tg) <= 1e-12 : close_to(r.gain, tg, 1e-9)) r.gain = tg;
     }
-    auto const d = 2 * static_cast<std::ptrdiff_t>(comb_length);
     active_count = 0;
     for (std::size_t j = 0; j < kResonators; ++j) {
         Resonator& r = resonators[j];
@@ -223,7 +237,8 @@ void ChordBank::control_update() {
         if (comb) {
             on = r.freq > 0.0 && r.gain > 0.0;
             if (on) r.comb_delay = std::min(std::max(2.0, rate / r.freq), comb_length - 3.0);
-            if (on && !active[j]) std::fill_n(comb_lines.begin() + static_cast<std::ptrdiff_t>(j) * d, d, 0.0);
+            if (on && !active[j])
+                std::fill_n(comb_lines.begin() + ring_offset[j], 2 * static_cast<std::ptrdiff_t>(ring_length[j]), 0.0);
         } else {
             bool sounding = false;
             Memory& m = memories[j];
@@ -251,6 +266,8 @@ void ChordBank::refresh_voices() {
         Voice& v = voices[static_cast<std::size_t>(i)];
         v.resonator = j;
         v.lag = note_lag[static_cast<std::size_t>(j / kOctaves)];
+        v.ring_offset = ring_offset[static_cast<std::size_t>(j)];
+        v.ring_mask = static_cast<std::uint32_t>(ring_length[static_cast<std::size_t>(j)] - 1);
         // Grouped as the per-sample sums multiply, left to right.
         v.gain = comb ? (1.0 - comb_feedback) * r.gain : r.gain * r.k;
         v.comb_delay = r.comb_delay;
@@ -268,6 +285,7 @@ void ChordBank::tick() {
 void ChordBank::advance(int channel) {
     auto const c = static_cast<std::size_t>(channel);
     comb_write[c] = comb_write[c] + 1 == comb_length ? 0 : comb_write[c] + 1;
+    ++comb_time[c];
     input_write[c] = (input_write[c] + 1) & (input_length - 1);
 }
 
@@ -281,17 +299,18 @@ double ChordBank::process(int channel, double x) {
     double sum = 0.0;
     if (comb) {
         double* const lines = comb_lines.data() + c;
-        auto const stride = 2 * static_cast<std::ptrdiff_t>(comb_length);
         std::int32_t const write = comb_write[static_cast<std::size_t>(c)];
+        std::uint32_t const now = comb_time[static_cast<std::size_t>(c)];
         double const feedback = comb_feedback;
         for (std::int32_t i = 0; i < active_count; ++i) {
             Voice const& v = voices[static_cast<std::size_t>(i)];
             double const e = input[2 * ((in_write - v.lag) & in_mask)];
             CombTap const tap = comb_tap(write, v.comb_delay, comb_length);
-            double* const line = lines + v.resonator * stride;
-            double const a = line[2 * tap.i0];
-            double const y = feedback * (a + (line[2 * tap.i1] - a) * tap.frac) + e;
-            line[2 * write] = flushed(y);
+            double* const ring = lines + v.ring_offset;
+            std::uint32_t const first = (now - tap.age) & v.ring_mask;
+            double const a = ring[2 * first];
+            double const y = feedback * (a + (ring[2 * ((first + 1) & v.ring_mask)] - a) * tap.frac) + e;
+            ring[2 * (now & v.ring_mask)] = flushed(y);
             sum += v.gain * y;
         }
     } else {
@@ -314,7 +333,7 @@ double ChordBank::process(int channel, double x) {
 }
 
 void ChordBank::process_stereo(double& left, double& right) {
-    if (comb_write[0] != comb_write[1] || input_write[0] != input_write[1]) {
+    if (comb_write[0] != comb_write[1] || comb_time[0] != comb_time[1] || input_write[0] != input_write[1]) {
         // The channels have drifted apart (one was processed alone); run them one by one.
         left = process(0, left);
         right = process(1, right);
@@ -328,17 +347,32 @@ void ChordBank::process_stereo(double& left, double& right) {
     Pair sum{0.0, 0.0};
     if (comb) {
         double* const lines = comb_lines.data();
-        auto const stride = 2 * static_cast<std::ptrdiff_t>(comb_length);
         std::int32_t const write = comb_write[0];
+        std::uint32_t const now = comb_time[0];
         Pair const feedback{comb_feedback, comb_feedback};
+        // Between two samples the rest of the engine runs and pushes the bank's memory out of
+        // the nearer caches: all the taps are worked out and their memory asked for first, so the
+        // fetches overlap instead of stalling the sums one after another.
+        std::array<CombTap, kResonators> taps;
         for (std::int32_t i = 0; i < active_count; ++i) {
             Voice const& v = voices[static_cast<std::size_t>(i)];
+            CombTap tap = comb_tap(write, v.comb_delay, comb_length);
+            tap.age = (now - tap.age) & v.ring_mask;
+            taps[static_cast<std::size_t>(i)] = tap;
+            double const* const ring = lines + v.ring_offset;
+            __builtin_prefetch(ring + 2 * tap.age);
+            __builtin_prefetch(ring + 2 * (now & v.ring_mask), 1);
+            __builtin_prefetch(input + 2 * ((in_write - v.lag) & in_mask));
+        }
+        for (std::int32_t i = 0; i < active_count; ++i) {
+            Voice const& v = voices[static_cast<std::size_t>(i)];
+            CombTap const tap = taps[static_cast<std::size_t>(i)];
             Pair const e = load(input + 2 * ((in_write - v.lag) & in_mask));
-            CombTap const tap = comb_tap(write, v.comb_delay, comb_length);
-            double* const line = lines + v.resonator * stride;
-            Pair const a = load(line + 2 * tap.i0);
-            Pair const y = feedback * (a + (load(line + 2 * tap.i1) - a) * tap.frac) + e;
-            store(line + 2 * write, flushed(y));
+            double* const ring = lines + v.ring_offset;
+            std::uint32_t const first = tap.age;
+            Pair const a = load(ring + 2 * first);
+            Pair const y = feedback * (a + (load(ring + 2 * ((first + 1) & v.ring_mask)) - a) * tap.frac) + e;
+            store(ring + 2 * (now & v.ring_mask), flushed(y));
             sum += v.gain * y;
         }
     } else {

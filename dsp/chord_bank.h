@@ -60,6 +60,8 @@ struct ChordBank {
     struct Voice {
         std::int32_t resonator = 0;
         std::int32_t lag = 0; // strum in samples, at most M - 1
+        std::int32_t ring_offset = 0;
+        std::uint32_t ring_mask = 0;
         double gain = 0.0;    // comb: (1 - feedback) x gain; band-pass: gain x k
         double comb_delay = 2.0;
         double a1 = 0.0;
@@ -89,13 +91,19 @@ struct ChordBank {
     std::array<double, kResonators> target_gain{};
     std::array<double, kResonators> treble_tilt{}; // target gain per unit level, by frequency
     std::array<Memory, kResonators> memories{};
-    // kResonators x D frames per line, each frame {channel 0, channel 1}.
+    // One ring per resonator, each frame {channel 0, channel 1}. The combs read as if every ring
+    // held D samples (comb_write counts modulo D), but a resonator's ring holds only the power of
+    // two its octave can delay (an octave's resonators stay at or above 20 Hz x 2^octave), so the
+    // short combs of the upper octaves stay in the cache.
     std::vector<double> comb_lines;
+    std::array<std::int32_t, kResonators> ring_offset{}; // doubles into comb_lines
+    std::array<std::int32_t, kResonators> ring_length{}; // frames, a power of two
     // M frames {channel 0, channel 1}.
     std::vector<double> input_lines;
     std::int32_t comb_length = 8;   // D: samples per resonator
     std::int32_t input_length = 64; // M: a power of two
     std::array<std::int32_t, 2> comb_write{};
+    std::array<std::uint32_t, 2> comb_time{}; // samples written; a ring writes at comb_time & (length - 1)
     std::array<std::int32_t, 2> input_write{};
     std::array<std::uint8_t, kResonators> active{};
     std::array<std::int32_t, kResonators> active_list{};

@@ -1,6 +1,7 @@
 #include "dsp/fft.h"
 
 #include <cmath>
+#include <cstring>
 #include <exception>
 #include <numbers>
 
@@ -14,6 +15,25 @@ inline Complex mul(Complex a, Complex b) {
     return {a.real() * b.real() - a.imag() * b.imag(), a.real() * b.imag() + a.imag() * b.real()};
 }
 inline Complex conj_if(Complex a, bool flip) { return flip ? Complex{a.real(), -a.imag()} : a; }
+
+// One complex value as {real, imaginary} in a vector register.
+using Pair = double __attribute__((vector_size(16)));
+
+inline Pair load(Complex const* p) {
+    Pair v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+inline void store(Complex* p, Pair v) { std::memcpy(static_cast<void*>(p), &v, sizeof v); }
+inline Pair swapped(Pair v) { return __builtin_shufflevector(v, v, 1, 0); }
+
+// a, b = a + t, a - t with t = b x w (w conjugated when `sign` is the inverse's). The products
+// and sums are those of mul() and conj_if(), in an order that gives the same roundings.
+[[gnu::always_inline]] inline void butterfly(Pair& a, Pair& b, Pair w, Pair sign) {
+    Pair const t = b * __builtin_shufflevector(w, w, 0, 0) + swapped(b) * (__builtin_shufflevector(w, w, 1, 1) * sign);
+    b = a - t;
+    a = a + t;
+}
 
 } // namespace
 
@@ -66,29 +86,57 @@ bool Fft::prepare(int size) {
 
 void Fft::radix2(Complex* data, bool inverse) const {
     for (size_t s = 0; s < swaps_.size(); s += 2) std::swap(data[swaps_[s]], data[swaps_[s + 1]]);
+    int const n = radix2_size_;
+    // (-1, 1) multiplies a swapped value into the cross terms of b x w; the inverse uses the
+    // conjugate twiddle, which flips the sign.
+    Pair const sign = inverse ? Pair{1.0, -1.0} : Pair{-1.0, 1.0};
     // The first two stages' twiddles are 1 and -+i: no multiplications.
-    for (int start = 0; start + 1 < radix2_size_; start += 2) {
-        Complex a = data[start], b = data[start + 1];
-        data[start] = a + b;
-        data[start + 1] = a - b;
+    for (int start = 0; start + 1 < n; start += 2) {
+        Pair const a = load(data + start), b = load(data + start + 1);
+        store(data + start, a + b);
+        store(data + start + 1, a - b);
     }
-    for (int start = 0; start + 3 < radix2_size_; start += 4) {
-        Complex a0 = data[start], a1 = data[start + 1], b0 = data[start + 2], b1 = data[start + 3];
-        Complex t1 = inverse ? Complex{-b1.imag(), b1.real()} : Complex{b1.imag(), -b1.real()};
-        data[start] = a0 + b0;
-        data[start + 2] = a0 - b0;
-        data[start + 1] = a1 + t1;
-        data[start + 3] = a1 - t1;
+    for (int start = 0; start + 3 < n; start += 4) {
+        Pair const a0 = load(data + start), a1 = load(data + start + 1);
+        Pair const b0 = load(data + start + 2), b1 = load(data + start + 3);
+        Pair const t1 = swapped(b1) * -sign;
+        store(data + start, a0 + b0);
+        store(data + start + 2, a0 - b0);
+        store(data + start + 1, a1 + t1);
+        store(data + start + 3, a1 - t1);
     }
-    for (int half = 4; half < radix2_size_; half *= 2) {
+    // The remaining stages two at a time where they can: each group of four values takes both
+    // stages' butterflies in registers, with the same arithmetic as one stage after the other.
+    int half = 4;
+    for (; 4 * half <= n; half *= 4) {
+        Complex const* w1 = stage_twiddles_.data() + (half - 1);
+        Complex const* w2 = stage_twiddles_.data() + (2 * half - 1);
+        for (int start = 0; start < n; start += 4 * half) {
+            Complex* p = data + start;
+            for (int k = 0; k < half; ++k) {
+                Pair a0 = load(p + k), a1 = load(p + k + half), a2 = load(p + k + 2 * half), a3 = load(p + k + 3 * half);
+                Pair const w = load(w1 + k);
+                butterfly(a0, a1, w, sign);
+                butterfly(a2, a3, w, sign);
+                butterfly(a0, a2, load(w2 + k), sign);
+                butterfly(a1, a3, load(w2 + k + half), sign);
+                store(p + k, a0);
+                store(p + k + half, a1);
+                store(p + k + 2 * half, a2);
+                store(p + k + 3 * half, a3);
+            }
+        }
+    }
+    for (; half < n; half *= 2) {
         Complex const* w = stage_twiddles_.data() + (half - 1);
-        for (int start = 0; start < radix2_size_; start += 2 * half) {
+        for (int start = 0; start < n; start += 2 * half) {
             Complex* a = data + start;
             Complex* b = a + half;
             for (int k = 0; k < half; ++k) {
-                Complex t = mul(b[k], conj_if(w[k], inverse));
-                b[k] = a[k] - t;
-                a[k] += t;
+                Pair x = load(a + k), y = load(b + k);
+                butterfly(x, y, load(w + k), sign);
+                store(a + k, x);
+                store(b + k, y);
             }
         }
     }

@@ -54,6 +54,54 @@ TEST(Fft, MatchesTheDirectTransformInBothDirections) {
     }
 }
 
+// The radix-2 transform one stage at a time, each butterfly spelled out: the FFT's paired,
+// vectorised stages must give the same numbers.
+std::vector<Complex> stage_by_stage(std::vector<Complex> x, bool inverse) {
+    int const n = static_cast<int>(x.size());
+    for (int i = 1, j = 0; i < n; ++i) {
+        int bit = n >> 1;
+        for (; j & bit; bit >>= 1) j ^= bit;
+        j ^= bit;
+        if (i < j) std::swap(x[static_cast<size_t>(i)], x[static_cast<size_t>(j)]);
+    }
+    for (int half = 1; half < n; half *= 2)
+        for (int start = 0; start < n; start += 2 * half)
+            for (int k = 0; k < half; ++k) {
+                double const angle = -std::numbers::pi * k / half;
+                double const wr = half == 1 ? 1.0 : half == 2 && k == 1 ? 0.0 : std::cos(angle);
+                double const wi = (half == 1 ? 0.0 : half == 2 && k == 1 ? -1.0 : std::sin(angle)) * (inverse ? -1.0 : 1.0);
+                Complex& a = x[static_cast<size_t>(start + k)];
+                Complex& b = x[static_cast<size_t>(start + k + half)];
+                Complex const t = half <= 2 ? (k == 0 ? b : Complex{-b.imag() * wi, b.real() * wi})
+                                            : Complex{b.real() * wr - b.imag() * wi, b.real() * wi + b.imag() * wr};
+                b = a - t;
+                a = a + t;
+            }
+    return x;
+}
+
+TEST(Fft, PairedStagesGiveTheNumbersOfOneStageAfterTheOther) {
+    for (int size : {2, 4, 8, 16, 32, 64, 128, 1024, 4096}) {
+        Fft fft;
+        ASSERT_TRUE(fft.prepare(size));
+        auto const x = noise(static_cast<size_t>(size), 11u * static_cast<unsigned>(size));
+        for (bool inverse : {false, true}) {
+            auto const want = stage_by_stage(x, inverse);
+            auto got = x;
+            if (inverse) fft.inverse(got.data());
+            else fft.forward(got.data());
+            double worst = 0.0, largest = 0.0;
+            for (size_t k = 0; k < got.size(); ++k) {
+                worst = std::max(worst, std::abs(got[k] - want[k]));
+                largest = std::max(largest, std::abs(want[k]));
+            }
+            // The same products and sums in the same order; only a compiler that fuses
+            // multiply-adds in one of the two could move the last bits.
+            EXPECT_LE(worst, 1e-14 * largest) << size << (inverse ? " inverse" : " forward");
+        }
+    }
+}
+
 TEST(Fft, ForwardThenInverseGivesTheInputTimesTheSize) {
     for (int size : {4096, 3072}) {
         Fft fft;
