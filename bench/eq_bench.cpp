@@ -113,6 +113,28 @@ void BM_EqFull(benchmark::State& state) {
 }
 BENCHMARK(BM_EqFull);
 
+// The EQ of the heaviest patch: twelve nine-peak MULTI PEAK bands and four COMB bands, all
+// modulated, in stereo; argument 1 turns the MULTI PEAK bands into BELLs of slope 4.
+void BM_EqHeaviest(benchmark::State& state) {
+    ui::ModuleData data = ui::make_module(ModuleType::Eq, 1, 0);
+    data.band_count = ui::kEqBands;
+    for (int b = 0; b < ui::kEqBands; ++b) {
+        BandData& band = data.bands[static_cast<std::size_t>(b)];
+        band.on = 1;
+        band.type = b % 4 == 3 ? dsp::kComb : state.range(0) != 0 ? dsp::kBell : dsp::kMultiPeak;
+        band.freq = 60.0f * static_cast<float>(b + 1);
+        band.gain = 3.0f;
+        band.q = 4.0f;
+        band.slope = 4.0f;
+        band.peaks = 9;
+    }
+    auto eq = std::make_unique<rack::EqModule>();
+    eq->prepare(data, kRate);
+    eq->modulated.fill(true);
+    run(state, *eq, data, true, false);
+}
+BENCHMARK(BM_EqHeaviest)->ArgName("bells")->Arg(0)->Arg(1);
+
 // One MULTI PEAK design, as a modulated band needs one every 16 samples.
 void BM_MultiPeakDesign(benchmark::State& state) {
     int const peaks = static_cast<int>(state.range(0));

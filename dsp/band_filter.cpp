@@ -98,22 +98,4 @@ void BandFilter::flush_tiny() {
     }
 }
 
-void BandFilter::step_ramp() {
-    --ramp_left;
-    auto const n = static_cast<std::size_t>(count);
-    if (ramp_left == 0) {
-        std::copy_n(ramp_target.begin(), n, sections.begin());
-        return;
-    }
-    for (std::size_t k = 0; k < n; ++k) {
-        Section& s = sections[k];
-        Section const& d = ramp_step[k];
-        s.b0 += d.b0;
-        s.b1 += d.b1;
-        s.b2 += d.b2;
-        s.a1 += d.a1;
-        s.a2 += d.a2;
-    }
-}
-
 } // namespace velmorant::dsp

@@ -4,8 +4,10 @@
 // nowhere; the comb line is held inline.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
 
 #include "dsp/eq_design.h"
 #include "model/records.h"
@@ -40,26 +42,41 @@ struct BandFilter {
     // never runs on denormal numbers. Called every few dozen samples.
     void flush_tiny();
 
+    // Filters one sample.
     double process(double x) {
         if (!on) return x;
         if (ramp_left > 0) step_ramp();
-        for (int k = 0; k < count; ++k) {
-            Section const& s = sections[static_cast<std::size_t>(k)];
-            auto const i = static_cast<std::size_t>(k);
-            double const y = s.b0 * x + s1[i];
-            s1[i] = s.b1 * x - s.a1 * y + s2[i];
-            s2[i] = s.b2 * x - s.a2 * y;
-            x = y;
+        x = run_sections(x);
+        return comb ? run_comb(x) : x;
+    }
+
+    // Filters one sample of each channel, `left` through this filter and `right` through
+    // `other`; the same numbers as process() on each, but two cascades of the same size run side
+    // by side, so that each hides the other's multiply-add latency.
+    void process_pair(BandFilter& other, double& left, double& right) {
+        if (!on || !other.on || comb || other.comb || count != other.count) {
+            left = process(left);
+            right = other.process(right);
+            return;
         }
-        if (comb) {
-            double const v = x + comb_feedback * comb_line[static_cast<std::size_t>((comb_write - comb_delay + kCombLine) % kCombLine)];
-            // Stored flushed: a comb left ringing into silence would otherwise fill its line with
-            // denormal numbers.
-            comb_line[static_cast<std::size_t>(comb_write)] = std::abs(v) < kTinyState ? 0.0 : v;
-            comb_write = (comb_write + 1) % kCombLine;
-            return (1.0 - comb_mix) * x + comb_mix * (1.0 - comb_feedback) * v;
+        if (ramp_left > 0) step_ramp();
+        if (other.ramp_left > 0) other.step_ramp();
+        double x = left;
+        double y = right;
+        for (std::size_t k = 0; k < static_cast<std::size_t>(count); ++k) {
+            Section const& s = sections[k];
+            Section const& t = other.sections[k];
+            double const out_x = s.b0 * x + s1[k];
+            double const out_y = t.b0 * y + other.s1[k];
+            s1[k] = s.b1 * x - s.a1 * out_x + s2[k];
+            other.s1[k] = t.b1 * y - t.a1 * out_y + other.s2[k];
+            s2[k] = s.b2 * x - s.a2 * out_x;
+            other.s2[k] = t.b2 * y - t.a2 * out_y;
+            x = out_x;
+            y = out_y;
         }
-        return x;
+        left = x;
+        right = y;
     }
 
     bool on = false;
@@ -79,7 +96,45 @@ struct BandFilter {
     int ramp_left = 0; // samples of ramp remaining
 
 private:
-    void step_ramp();
+    // One sample of the coefficient glide: every coefficient of the sections in use takes its
+    // step, and the last sample lands exactly on the target.
+    void step_ramp() {
+        --ramp_left;
+        auto const n = static_cast<std::size_t>(count);
+        if (ramp_left == 0) {
+            std::copy_n(ramp_target.begin(), n, sections.begin());
+            return;
+        }
+        for (std::size_t k = 0; k < n; ++k) {
+            Section& s = sections[k];
+            Section const& d = ramp_step[k];
+            s.b0 += d.b0;
+            s.b1 += d.b1;
+            s.b2 += d.b2;
+            s.a1 += d.a1;
+            s.a2 += d.a2;
+        }
+    }
+
+    double run_sections(double x) {
+        for (std::size_t k = 0; k < static_cast<std::size_t>(count); ++k) {
+            Section const& s = sections[k];
+            double const y = s.b0 * x + s1[k];
+            s1[k] = s.b1 * x - s.a1 * y + s2[k];
+            s2[k] = s.b2 * x - s.a2 * y;
+            x = y;
+        }
+        return x;
+    }
+
+    double run_comb(double x) {
+        double const v = x + comb_feedback * comb_line[static_cast<std::size_t>((comb_write - comb_delay + kCombLine) % kCombLine)];
+        // Stored flushed: a comb left ringing into silence would otherwise fill its line with
+        // denormal numbers.
+        comb_line[static_cast<std::size_t>(comb_write)] = std::abs(v) < kTinyState ? 0.0 : v;
+        comb_write = (comb_write + 1) % kCombLine;
+        return (1.0 - comb_mix) * x + comb_mix * (1.0 - comb_feedback) * v;
+    }
 };
 
 } // namespace velmorant::dsp

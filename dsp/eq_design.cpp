@@ -450,16 +450,42 @@ Section rbj_peak(double freq_hz, double gain_db, double q, double rate) {
 }
 
 int bell_roots(int n, double g, double bw, double t, std::complex<double>* out) {
+    // Written out in real and imaginary parts: the modulated bell re-designs at control rate, and
+    // the library's complex square root and division (with their scaling for extreme magnitudes,
+    // which these values never reach) were most of its cost.
     double const c = g * bw;
+    double const four_t2 = 4.0 * t * t;
     int written = 0;
     for (int i = 0; i < n; ++i) {
         int const j = n + 1 + 2 * i;
         double const angle = j * kPi / (2.0 * n);
-        std::complex<double> const p(c * std::cos(angle), c * std::sin(angle));
-        std::complex<double> const root = std::sqrt(p * p - 4.0 * t * t);
-        for (std::complex<double> const s : {(p + root) / 2.0, (p - root) / 2.0}) {
-            std::complex<double> const z = (1.0 + s) / (1.0 - s);
-            if (z.imag() > 1e-12 && written < n) out[written++] = z;
+        double const p_re = c * std::cos(angle);
+        double const p_im = c * std::sin(angle);
+        // The principal square root of p^2 - 4 t^2, each part from the larger of |w| +- re so
+        // that neither cancels.
+        double const w_re = p_re * p_re - p_im * p_im - four_t2;
+        double const w_im = 2.0 * p_re * p_im;
+        double const w_abs = std::sqrt(w_re * w_re + w_im * w_im);
+        double root_re = 0.0;
+        double root_im = 0.0;
+        if (w_re >= 0.0) {
+            root_re = std::sqrt(0.5 * (w_abs + w_re));
+            root_im = root_re > 0.0 ? w_im / (2.0 * root_re) : 0.0;
+        } else {
+            double const m = std::sqrt(0.5 * (w_abs - w_re));
+            root_re = std::abs(w_im) / (2.0 * m);
+            root_im = std::copysign(m, w_im);
+        }
+        for (double const sign : {1.0, -1.0}) {
+            double const s_re = 0.5 * (p_re + sign * root_re);
+            double const s_im = 0.5 * (p_im + sign * root_im);
+            // z = (1 + s) / (1 - s); Re s < 0, so the denominator is never small.
+            double const d_re = 1.0 - s_re;
+            double const d_im = -s_im;
+            double const d_norm = d_re * d_re + d_im * d_im;
+            double const z_re = ((1.0 + s_re) * d_re + s_im * d_im) / d_norm;
+            double const z_im = (s_im * d_re - (1.0 + s_re) * d_im) / d_norm;
+            if (z_im > 1e-12 && written < n) out[written++] = {z_re, z_im};
         }
     }
     return written;

@@ -116,13 +116,14 @@ void EqModule::process(ui::ModuleData const& data, Frame& frame) {
     auto& set0 = filters[0];
     if (data.side != 1) {
         double x = frame.left;
-        for (dsp::BandFilter& f : set0) x = f.process(x);
-        frame.left = x;
         if (frame.stereo) {
             double y = frame.right;
-            for (dsp::BandFilter& f : filters[1]) y = f.process(y);
+            for (std::size_t b = 0; b < set0.size(); ++b) set0[b].process_pair(filters[1][b], x, y);
             frame.right = y;
+        } else {
+            for (dsp::BandFilter& f : set0) x = f.process(x);
         }
+        frame.left = x;
         return;
     }
     // A mono signal has no side part.

@@ -330,5 +330,46 @@ TEST(EqDesign, BellRootsComeInTheUpperHalfPlane) {
     }
 }
 
+// The high-order bell's roots, computed with real arithmetic, against the same formula in
+// std::complex over the designable range (rates, frequencies, Q and gains) and every order.
+TEST(EqDesign, BellRootsMatchTheComplexFormula) {
+    auto const reference = [](int n, double g, double bw, double t, std::complex<double>* out) {
+        double const c = g * bw;
+        int written = 0;
+        for (int i = 0; i < n; ++i) {
+            int const j = n + 1 + 2 * i;
+            double const angle = j * 3.141592653589793 * 0.5 / n;
+            std::complex<double> const p(c * std::cos(angle), c * std::sin(angle));
+            std::complex<double> const root = std::sqrt(p * p - 4.0 * t * t);
+            for (std::complex<double> const s : {(p + root) / 2.0, (p - root) / 2.0}) {
+                std::complex<double> const z = (1.0 + s) / (1.0 - s);
+                if (z.imag() > 1e-12 && written < n) out[written++] = z;
+            }
+        }
+        return written;
+    };
+    int compared = 0;
+    for (double rate : {22050.0, 48000.0, 192000.0})
+        for (double f0 : {10.0, 100.0, 1000.0, 8000.0, 0.475 * rate})
+            for (double q : {0.05, 0.7, 4.0, 64.0})
+                for (double gain : {-120.0, -24.0, -0.5, 0.0, 6.0, 48.0, 120.0})
+                    for (int n : {2, 3, 4, 8}) {
+                        double const t = std::tan(3.141592653589793 * f0 / rate);
+                        double const bw = t / q;
+                        for (double g : {std::pow(10.0, gain / (40.0 * n)), std::pow(10.0, -gain / (40.0 * n))}) {
+                            std::complex<double> got[kMaxSections];
+                            std::complex<double> want[kMaxSections];
+                            int const count = detail::bell_roots(n, g, bw, t, got);
+                            ASSERT_EQ(count, reference(n, g, bw, t, want)) << n << " " << g << " " << bw << " " << t;
+                            for (int k = 0; k < count; ++k) {
+                                EXPECT_LT(std::abs(got[k] - want[k]), 1e-12 * std::max(1.0, std::abs(want[k])))
+                                    << n << " " << g << " " << bw << " " << t << " root " << k;
+                                ++compared;
+                            }
+                        }
+                    }
+    EXPECT_GT(compared, 0);
+}
+
 } // namespace
 } // namespace velmorant::dsp
