@@ -271,9 +271,7 @@ void ChordBank::refresh_voices() {
         // Grouped as the per-sample sums multiply, left to right.
         v.gain = comb ? (1.0 - comb_feedback) * r.gain : r.gain * r.k;
         v.comb_delay = r.comb_delay;
-        v.a1 = r.a1;
-        v.a2 = r.a2;
-        v.a3 = r.a3;
+        band_voices[static_cast<std::size_t>(i)] = {r.a1, r.a2, r.a3};
     }
 }
 
@@ -316,13 +314,14 @@ double ChordBank::process(int channel, double x) {
     } else {
         for (std::int32_t i = 0; i < active_count; ++i) {
             Voice const& v = voices[static_cast<std::size_t>(i)];
+            BandVoice const& b = band_voices[static_cast<std::size_t>(i)];
             double const e = input[2 * ((in_write - v.lag) & in_mask)];
             Memory& m = memories[static_cast<std::size_t>(v.resonator)];
             double& s1 = m.first[static_cast<std::size_t>(c)];
             double& s2 = m.second[static_cast<std::size_t>(c)];
             double const h = e - s2;
-            double const band = v.a1 * s1 + v.a2 * h;
-            double const low = s2 + v.a2 * s1 + v.a3 * h;
+            double const band = b.a1 * s1 + b.a2 * h;
+            double const low = s2 + b.a2 * s1 + b.a3 * h;
             s1 = 2.0 * band - s1;
             s2 = 2.0 * low - s2;
             sum += v.gain * band;
@@ -378,13 +377,14 @@ void ChordBank::process_stereo(double& left, double& right) {
     } else {
         for (std::int32_t i = 0; i < active_count; ++i) {
             Voice const& v = voices[static_cast<std::size_t>(i)];
+            BandVoice const& b = band_voices[static_cast<std::size_t>(i)];
             Pair const e = load(input + 2 * ((in_write - v.lag) & in_mask));
             Memory& m = memories[static_cast<std::size_t>(v.resonator)];
             Pair const s1 = load(m.first.data());
             Pair const s2 = load(m.second.data());
             Pair const h = e - s2;
-            Pair const band = v.a1 * s1 + v.a2 * h;
-            Pair const low = s2 + v.a2 * s1 + v.a3 * h;
+            Pair const band = b.a1 * s1 + b.a2 * h;
+            Pair const low = s2 + b.a2 * s1 + b.a3 * h;
             store(m.first.data(), 2.0 * band - s1);
             store(m.second.data(), 2.0 * low - s2);
             sum += v.gain * band;

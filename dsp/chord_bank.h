@@ -64,6 +64,9 @@ struct ChordBank {
         std::uint32_t ring_mask = 0;
         double gain = 0.0;    // comb: (1 - feedback) x gain; band-pass: gain x k
         double comb_delay = 2.0;
+    };
+    // The band-pass design of the same resonator, apart so a comb voice fills half a cache line.
+    struct BandVoice {
         double a1 = 0.0;
         double a2 = 0.0;
         double a3 = 0.0;
@@ -109,6 +112,7 @@ struct ChordBank {
     std::array<std::int32_t, kResonators> active_list{};
     std::int32_t active_count = 0;
     std::array<Voice, kResonators> voices{}; // the active list's resonators, in its order
+    std::array<BandVoice, kResonators> band_voices{};
     std::int32_t countdown = 0; // samples of channel 0 until the next control update
 
 private:
