@@ -274,6 +274,17 @@ Settings changing_chords(int n, Settings s) {
     return s;
 }
 
+// Combs throughout while the chord comes and goes: resonators fall silent, drop out of the
+// active list and come back to cleared lines.
+Settings combs_coming_and_going(int n, Settings s) {
+    int const step = n / 5000; // a fading resonator takes about 3500 samples to drop out
+    s.chord = step % 2 == 0 ? 0 : 13;
+    s.root = step % 3 == 0 ? 0 : 7;
+    s.waterfall_ms = 5.0;
+    s.resonance = 0.7;
+    return s;
+}
+
 bool stretches_of_mono(int n) { return (n / 2500) % 3 == 1; }
 
 Settings band_pass(int, Settings s) {
@@ -290,6 +301,8 @@ TEST(ChordBank, SoundsAsThePlainAlgorithm) {
         {"modulated band-pass", 48000.0, modulated_band_pass, never_mono},
         {"chord, root, low cut, shape and strum changes", 48000.0, changing_chords, never_mono},
         {"chord changes across mono stretches", 44100.0, changing_chords, stretches_of_mono},
+        {"combs coming and going", 48000.0, combs_coming_and_going, never_mono},
+        {"combs coming and going across mono stretches", 48000.0, combs_coming_and_going, stretches_of_mono},
         {"band-pass at a low rate", 6000.0, band_pass, stretches_of_mono},
         {"combs at a high rate", 192000.0, modulated, never_mono},
     };
