@@ -12,10 +12,6 @@ namespace velmorant::dsp {
 namespace {
 
 constexpr int kControlInterval = 16;
-constexpr int kNotes = kResonators / kOctaves;
-// The rings of one octave are interleaved sample by sample, {channel 0, channel 1} per note, so
-// the twelve notes of an octave write their new samples side by side.
-constexpr std::uint32_t kRingRow = 2 * kNotes;
 // About -3000 dB: comb samples below it are stored as zero, so a comb ringing into silence never
 // ends in denormal numbers.
 constexpr double kTinyComb = 1e-150;
@@ -74,19 +70,16 @@ void ChordBank::prepare(double new_rate) {
     while (m <= static_cast<std::int32_t>(0.6 * rate) + 63) m *= 2;
     input_length = m;
     std::int32_t offset = 0;
-    for (int octave = 0; octave < kOctaves; ++octave) {
+    for (std::size_t j = 0; j < kResonators; ++j) {
         // Slack of a thousandth over the octave's lowest frequency, and room for the tap's two
         // samples: a read reaches at most ceil(delay) + 1 samples back.
-        double const longest = rate / (20.0 * std::exp2(static_cast<double>(octave))) * 1.001;
+        double const longest = rate / (20.0 * std::exp2(static_cast<double>(j % kOctaves))) * 1.001;
         auto const delay_bound = std::clamp(static_cast<std::int32_t>(std::ceil(longest)), 2, comb_length - 3);
         std::int32_t length = 1;
         while (length < delay_bound + 2) length *= 2;
-        for (int note = 0; note < kNotes; ++note) {
-            auto const j = static_cast<std::size_t>(note * kOctaves + octave);
-            ring_offset[j] = offset + 2 * note;
-            ring_length[j] = length;
-        }
-        offset += kRingRow * length;
+        ring_offset[j] = offset;
+        ring_length[j] = length;
+        offset += 2 * length;
     }
     comb_lines.assign(static_cast<std::size_t>(offset), 0.0);
     input_lines.assign(2 * static_cast<std::size_t>(input_length), 0.0);
@@ -244,13 +237,8 @@ void ChordBank::control_update() {
         if (comb) {
             on = r.freq > 0.0 && r.gain > 0.0;
             if (on) r.comb_delay = std::min(std::max(2.0, rate / r.freq), comb_length - 3.0);
-            if (on && !active[j]) {
-                double* const ring = comb_lines.data() + ring_offset[j];
-                for (std::int32_t at = 0; at < ring_length[j]; ++at) {
-                    ring[kRingRow * at] = 0.0;
-                    ring[kRingRow * at + 1] = 0.0;
-                }
-            }
+            if (on && !active[j])
+                std::fill_n(comb_lines.begin() + ring_offset[j], 2 * static_cast<std::ptrdiff_t>(ring_length[j]), 0.0);
         } else {
             bool sounding = false;
             Memory& m = memories[j];
@@ -318,9 +306,9 @@ double ChordBank::process(int channel, double x) {
             CombTap const tap = comb_tap(write, v.comb_delay, comb_length);
             double* const ring = lines + v.ring_offset;
             std::uint32_t const first = (now - tap.age) & v.ring_mask;
-            double const a = ring[kRingRow * first];
-            double const y = feedback * (a + (ring[kRingRow * ((first + 1) & v.ring_mask)] - a) * tap.frac) + e;
-            ring[kRingRow * (now & v.ring_mask)] = flushed(y);
+            double const a = ring[2 * first];
+            double const y = feedback * (a + (ring[2 * ((first + 1) & v.ring_mask)] - a) * tap.frac) + e;
+            ring[2 * (now & v.ring_mask)] = flushed(y);
             sum += v.gain * y;
         }
     } else {
@@ -371,8 +359,9 @@ void ChordBank::process_stereo(double& left, double& right) {
             tap.age = (now - tap.age) & v.ring_mask;
             taps[static_cast<std::size_t>(i)] = tap;
             double const* const ring = lines + v.ring_offset;
-            __builtin_prefetch(ring + kRingRow * tap.age);
-            __builtin_prefetch(ring + kRingRow * (now & v.ring_mask), 1);
+            __builtin_prefetch(ring + 2 * tap.age);
+            __builtin_prefetch(ring + 2 * ((tap.age + 1) & v.ring_mask));
+            __builtin_prefetch(ring + 2 * (now & v.ring_mask), 1);
             __builtin_prefetch(input + 2 * ((in_write - v.lag) & in_mask));
         }
         for (std::int32_t i = 0; i < active_count; ++i) {
@@ -381,9 +370,9 @@ void ChordBank::process_stereo(double& left, double& right) {
             Pair const e = load(input + 2 * ((in_write - v.lag) & in_mask));
             double* const ring = lines + v.ring_offset;
             std::uint32_t const first = tap.age;
-            Pair const a = load(ring + kRingRow * first);
-            Pair const y = feedback * (a + (load(ring + kRingRow * ((first + 1) & v.ring_mask)) - a) * tap.frac) + e;
-            store(ring + kRingRow * (now & v.ring_mask), flushed(y));
+            Pair const a = load(ring + 2 * first);
+            Pair const y = feedback * (a + (load(ring + 2 * ((first + 1) & v.ring_mask)) - a) * tap.frac) + e;
+            store(ring + 2 * (now & v.ring_mask), flushed(y));
             sum += v.gain * y;
         }
     } else {

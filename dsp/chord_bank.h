@@ -94,13 +94,12 @@ struct ChordBank {
     std::array<double, kResonators> target_gain{};
     std::array<double, kResonators> treble_tilt{}; // target gain per unit level, by frequency
     std::array<Memory, kResonators> memories{};
-    // One ring per resonator, each frame {channel 0, channel 1}, the rings of an octave
-    // interleaved frame by frame (12 notes to a row). The combs read as if every ring held D
-    // samples (comb_write counts modulo D), but a resonator's ring holds only the power of two its
-    // octave can delay (an octave's resonators stay at or above 20 Hz x 2^octave), so the short
-    // combs of the upper octaves stay in the cache.
+    // One ring per resonator, each frame {channel 0, channel 1}. The combs read as if every ring
+    // held D samples (comb_write counts modulo D), but a resonator's ring holds only the power of
+    // two its octave can delay (an octave's resonators stay at or above 20 Hz x 2^octave), so the
+    // short combs of the upper octaves stay in the cache.
     std::vector<double> comb_lines;
-    std::array<std::int32_t, kResonators> ring_offset{}; // doubles into comb_lines, row 0
+    std::array<std::int32_t, kResonators> ring_offset{}; // doubles into comb_lines
     std::array<std::int32_t, kResonators> ring_length{}; // frames, a power of two
     // M frames {channel 0, channel 1}.
     std::vector<double> input_lines;
