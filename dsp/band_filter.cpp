@@ -11,12 +11,14 @@ double flushed(double v) { return std::abs(v) < kTinyState ? 0.0 : v; }
 
 } // namespace
 
-void design_for(BandData const& band, double rate, BandDesign& out) {
+void design_for(BandData const& band, double rate, BandDesign& out) { design_for(band, rate, out, nullptr); }
+
+void design_for(BandData const& band, double rate, BandDesign& out, PeakGains* peak_gains) {
     out = {};
     if (!band.on || band.type == kComb) return;
     out = design_band(band.type, static_cast<double>(band.freq), static_cast<double>(band.gain),
                       static_cast<double>(band.q), static_cast<double>(band.slope), static_cast<double>(band.spread),
-                      rate, band.peaks, band.spread_mode, band.spread_dir);
+                      rate, band.peaks, band.spread_mode, band.spread_dir, peak_gains);
 }
 
 void BandFilter::configure(BandData const& band, double rate, bool reset) {

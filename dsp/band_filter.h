@@ -22,6 +22,8 @@ inline constexpr double kTinyState = 1e-150;
 
 // The design a band gets at `rate`: count 0 for a band that is off, a comb or an unknown type.
 void design_for(BandData const& band, double rate, BandDesign& out);
+// The same for a band re-designed over and over, with its last MULTI PEAK gains (design_band).
+void design_for(BandData const& band, double rate, BandDesign& out, PeakGains* peak_gains);
 
 struct BandFilter {
     // Realises a band, designing it here.

@@ -218,11 +218,13 @@ bool peak_levels(PeakTerms const& t, double const* gains, double* level_db, Peak
             }
         if (slopes == nullptr) continue;
         double const half_times = 0.5 * t.times[j];
-        for (int k = 0; k < n; ++k) {
+        alignas(16) double column[kLanes];
+        for (int k = 0; k < kLanes; ++k) {
             double const num = u[k] + a * v[k];
             double const den = u[k] + inv_a * v[k];
-            (*slopes)[k][j] = half_times * v[k] * (a * den + inv_a * num) / (num * den);
+            column[k] = half_times * v[k] * (a * den + inv_a * num) / (num * den);
         }
+        for (int k = 0; k < n; ++k) (*slopes)[k][j] = column[k];
     }
     for (int k = 0; k < n; ++k) {
         double const power = num_product[k] / den_product[k];
@@ -263,49 +265,108 @@ bool solve_linear(int n, PeakMatrix& m, double* b) {
     return true;
 }
 
-double row_sum_norm(int n, PeakMatrix const& m) {
-    double norm = 0.0;
-    for (int k = 0; k < n; ++k) {
-        double sum = 0.0;
-        for (int j = 0; j < n; ++j) sum += std::abs(m[k][j]);
-        norm = std::max(norm, sum);
+// Newton's method on the levels, from `g` in place: the gains where every level is the band's.
+// False when it does not settle (or leaves the range where the levels are smooth).
+bool newton_fixed_point(PeakTerms const& t, double gain_db, double* g) {
+    constexpr int kSteps = 12;
+    // Newton's error squares with each step (the levels' second derivatives stay below about
+    // 0.1 per dB): after one this small, the gains are the fixed point to about 1e-11 dB.
+    constexpr double kSettledDb = 1e-5;
+    int const n = t.n;
+    for (int step_count = 0; step_count < kSteps; ++step_count) {
+        PeakMatrix slopes = {};
+        double level_db[kMaxSections];
+        if (!peak_levels(t, g, level_db, &slopes)) return false;
+        double step[kMaxSections];
+        for (int k = 0; k < n; ++k) step[k] = gain_db - level_db[k];
+        if (!solve_linear(n, slopes, step)) return false;
+        double largest = 0.0;
+        for (int k = 0; k < n; ++k) {
+            g[k] += step[k];
+            largest = std::max(largest, std::abs(step[k]));
+            if (!(std::abs(g[k]) < 120.0)) return false;
+        }
+        if (largest < kSettledDb) return true;
     }
+    return false;
+}
+
+// A bound, over every gain vector within `radius` dB (in each gain) of `fixed`, on how much one
+// unclamped round shrinks the distance to `fixed`: the row-sum norm of the round's derivative
+// I - J / 2. J's diagonal is the number of peaks at that frequency (a peak measured at its own
+// centre is its gain), and the slope of peak j at another peak's frequency depends only on
+// |gain_j|, growing with it where v < u and falling where v > u, so its largest value over the
+// ball is at the gain farthest from or nearest to 0 dB.
+double ball_contraction(PeakTerms const& t, double const* fixed, double radius) {
+    constexpr int kLanes = PeakTerms::kLanes;
+    int const n = t.n;
+    alignas(16) double others[kLanes] = {};
+    for (int j = 0; j < n; ++j) {
+        double const lo = std::abs(fixed[j] - radius);
+        double const hi = std::abs(fixed[j] + radius);
+        double const nearest = fixed[j] - radius <= 0.0 && fixed[j] + radius >= 0.0 ? 0.0 : std::min(lo, hi);
+        double const a_far = std::exp(kLn10Over20 * std::max(lo, hi));
+        double const a_near = std::exp(kLn10Over20 * nearest);
+        double const half_times = 0.5 * t.times[j];
+        double const* u = t.u[j];
+        double const* v = t.v[j];
+        // Every lane, so the loop vectorises; the peak's own frequency (u = 0) is taken out below.
+        for (int k = 0; k < kLanes; ++k) {
+            double const a = v[k] < u[k] ? a_far : a_near;
+            others[k] += half_times * (a * v[k] / (u[k] + a * v[k]) + v[k] / (a * u[k] + v[k]));
+        }
+    }
+    double norm = 0.0;
+    for (int k = 0; k < n; ++k)
+        norm = std::max(norm, std::abs(1.0 - 0.5 * t.times[k]) + 0.5 * (others[k] - t.times[k]));
     return norm;
 }
 
-// The row-sum norm of (I - J / 2)^rounds (J the slopes, rounds 1 or 8): near the fixed point
-// that many rounds shrink the distance to it at least by this factor.
-double contraction_over(int rounds, int n, PeakMatrix const& slopes) {
-    constexpr int kLanes = PeakTerms::kLanes;
-    PeakMatrix m = {};
-    for (int k = 0; k < n; ++k)
-        for (int j = 0; j < n; ++j) m[k][j] = (j == k ? 1.0 : 0.0) - 0.5 * slopes[k][j];
-    for (int done = 1; done < rounds; done *= 2) {
-        PeakMatrix p = {};
-        for (int k = 0; k < n; ++k)
-            for (int i = 0; i < n; ++i) {
-                double const f = m[k][i];
-                for (int j = 0; j < kLanes; ++j) p[k][j] += f * m[i][j];
-            }
-        std::copy_n(&p[0][0], kMaxSections * kLanes, &m[0][0]);
+// Whether `rounds` rounds from a point within `distance` dB of the fixed point `fixed` end within
+// 1e-10 dB of it. Inside a ball where one round contracts by c < 1, a round whose step is
+// clamped to 6 dB still lands between the old gain and the unclamped one, so the distance
+// shrinks to at most max(d - 6, c d); the gain clamp only brings gains nearer to a fixed point
+// inside +-120 dB. Nothing else is assumed of the path, so this holds from any start.
+bool rounds_settle(PeakTerms const& t, double const* fixed, double distance, int rounds) {
+    constexpr double kFinalDistanceDb = 1e-10;
+    constexpr double kRefineBelowDb = 1.0;
+    int const n = t.n;
+    if (!(distance < 240.0)) return false;
+    double lowest = 0.0; // the lowest level any peak can show inside the ball
+    for (int j = 0; j < n; ++j) {
+        if (!(std::abs(fixed[j]) < 120.0)) return false;
+        lowest += t.times[j] * std::min(0.0, fixed[j] - distance);
     }
-    return row_sum_norm(n, m);
+    // response_db's floor would flatten the levels.
+    if (!(lowest > -590.0)) return false;
+    double const c = ball_contraction(t, fixed, distance);
+    if (!(c < 1.0)) return false;
+    // The distance after the rounds, with contraction c_near once it is below near_db: from then
+    // on every point lies in that smaller ball.
+    auto const left_after = [&](double c_near, double near_db) {
+        double d = distance;
+        for (int r = 0; r < rounds && d >= kFinalDistanceDb; ++r) d = std::max(d - 6.0, (d < near_db ? c_near : c) * d);
+        return d;
+    };
+    if (left_after(c, 0.0) < kFinalDistanceDb) return true;
+    return left_after(std::min(c, ball_contraction(t, fixed, kRefineBelowDb)), kRefineBelowDb) < kFinalDistanceDb;
+}
+
+double max_distance(int n, double const* a, double const* b) {
+    double d = 0.0;
+    for (int k = 0; k < n; ++k) d = std::max(d, std::abs(a[k] - b[k]));
+    return d;
 }
 
 // The rounds converge to the gains where every peak's level is the band's gain. Where they
-// provably get there within rounding long before round 160, those gains are found directly: the
-// rounds run on the magnitudes above until their steps are small (the first ones may be clamped
-// and far from the fixed point), then Newton's method finds the fixed point. The result is taken
-// only when the contraction of the rounds there, with a margin for the slopes' drift, brings the
-// distance left after those rounds below 1e-10 dB by round 160, and no gain is near its clamp.
-// Otherwise false, and `gains` is untouched.
-bool solve_peak_gains(PeakRow const& row, double gain_db, double qp, double* gains) {
+// provably reach them within rounding before round 160 (rounds_settle), those gains are found
+// directly by Newton's method: from `start` (an earlier design's gains of the same band) when
+// given, else from the first gains; failing that, from where a few rounds on the magnitudes
+// above have taken the first gains, for starts that are too far for the bound. Otherwise false,
+// and `gains` is untouched.
+bool solve_peak_gains(PeakRow const& row, double gain_db, double qp, double* gains, double const* start) {
     constexpr int kWarmupRounds = 60;
     constexpr double kSmallStepDb = 0.25;
-    constexpr int kNewtonSteps = 8;
-    constexpr double kSettledDb = 1e-7;
-    constexpr double kContractionMargin = 0.05;
-    constexpr double kFinalDistanceDb = 1e-10;
 
     // Past 120 dB the first round's clamp decides, and exp would overflow.
     if (!(std::abs(gains[0]) < 120.0) || !std::isfinite(qp)) return false;
@@ -332,8 +393,24 @@ bool solve_peak_gains(PeakRow const& row, double gain_db, double qp, double* gai
             t.v[j][k] = s * s;
         }
     }
+    double first[kMaxSections] = {};
+    for (int j = 0; j < n; ++j) first[j] = gains[first_of[j]];
     double g[kMaxSections] = {};
-    for (int j = 0; j < n; ++j) g[j] = gains[first_of[j]];
+    auto const accept = [&] {
+        for (int j = 0; j < row.n; ++j) gains[j] = g[t.group[j]];
+        return true;
+    };
+
+    bool from_start = start != nullptr;
+    for (int j = 0; j < n && from_start; ++j) {
+        g[j] = start[first_of[j]];
+        from_start = std::abs(g[j]) < 120.0;
+    }
+    if (!from_start) std::copy_n(first, n, g);
+    if (newton_fixed_point(t, gain_db, g) && rounds_settle(t, g, max_distance(n, first, g), kPeakRounds))
+        return accept();
+
+    std::copy_n(first, n, g);
     double level_db[kMaxSections];
     int rounds = 0;
     for (double largest = kSmallStepDb; !(largest < kSmallStepDb); ++rounds) {
@@ -347,47 +424,21 @@ bool solve_peak_gains(PeakRow const& row, double gain_db, double qp, double* gai
         }
     }
     double warm[kMaxSections];
-    std::copy_n(g, kMaxSections, warm);
-    PeakMatrix slopes = {};
-    PeakMatrix last_slopes;
-    for (int step_count = 0;; ++step_count) {
-        if (step_count == kNewtonSteps) return false;
-        if (!peak_levels(t, g, level_db, &slopes)) return false;
-        std::copy_n(&slopes[0][0], kMaxSections * PeakTerms::kLanes, &last_slopes[0][0]);
-        double step[kMaxSections];
-        for (int k = 0; k < n; ++k) step[k] = gain_db - level_db[k];
-        if (!solve_linear(n, slopes, step)) return false;
-        double largest = 0.0;
-        for (int k = 0; k < n; ++k) {
-            g[k] += step[k];
-            largest = std::max(largest, std::abs(step[k]));
-        }
-        if (!(largest < 1e3)) return false;
-        // Newton's error squares with each step: after one this small, the gains are the fixed
-        // point to rounding, and its slopes those at the fixed point to well within the margin.
-        if (step_count > 0 && largest < kSettledDb) break;
-    }
-    double distance = 0.0;
-    for (int k = 0; k < n; ++k) {
-        if (!(std::abs(g[k]) < 120.0 - kSmallStepDb)) return false;
-        distance = std::max(distance, std::abs(g[k] - warm[k]));
-    }
-    // One round's bound is cheap and enough for well separated peaks; eight rounds' is tighter
-    // where neighbours overlap.
-    auto const settles = [&](int period) {
-        double const contraction = contraction_over(period, n, last_slopes) + kContractionMargin;
-        return contraction < 1.0 &&
-               distance * std::pow(contraction, (kPeakRounds - rounds) / period) < kFinalDistanceDb;
-    };
-    if (!settles(1) && !settles(8)) return false;
-    for (int j = 0; j < row.n; ++j) gains[j] = g[t.group[j]];
-    return true;
+    std::copy_n(g, n, warm);
+    if (newton_fixed_point(t, gain_db, g) && rounds_settle(t, g, max_distance(n, warm, g), kPeakRounds - rounds))
+        return accept();
+    return false;
 }
 
 } // namespace
 
 BandDesign design_band(int type, double freq, double gain, double q, double slope, double spread, double rate,
                        int peaks, int mode, int direction) {
+    return design_band(type, freq, gain, q, slope, spread, rate, peaks, mode, direction, nullptr);
+}
+
+BandDesign design_band(int type, double freq, double gain, double q, double slope, double spread, double rate,
+                       int peaks, int mode, int direction, PeakGains* peak_gains) {
     BandDesign out;
     double const f0 = std::min(std::max(freq, 10.0), 0.475 * rate);
     double const qc = std::clamp(q, 0.05, 64.0);
@@ -415,7 +466,7 @@ BandDesign design_band(int type, double freq, double gain, double q, double slop
         out.count = 1;
         break;
     case kMultiPeak:
-        detail::design_flat6(f0, gain, qc, spread, peaks, mode, direction, rate, out);
+        detail::design_flat6(f0, gain, qc, spread, peaks, mode, direction, rate, out, peak_gains);
         break;
     case kSpreadBell:
     case kSpreadBell + 1:
@@ -493,13 +544,19 @@ int bell_roots(int n, double g, double bw, double t, std::complex<double>* out) 
 
 void design_flat6(double freq_hz, double gain_db, double q, double spread, int peaks, int mode, int direction,
                   double rate, BandDesign& out) {
+    design_flat6(freq_hz, gain_db, q, spread, peaks, mode, direction, rate, out, nullptr);
+}
+
+void design_flat6(double freq_hz, double gain_db, double q, double spread, int peaks, int mode, int direction,
+                  double rate, BandDesign& out, PeakGains* peak_gains) {
     int const n = std::clamp(peaks, 2, kMaxSections);
     double const qp = std::min(8.0 * q, 64.0);
     double const span = direction == 0 || direction == 1 ? n - 1.0 : 0.5 * (n - 1.0);
     double gains[kMaxSections];
     double freqs[kMaxSections];
+    double const first_gain_db = gain_db - 20.0 * std::log10(static_cast<double>(n));
     for (int j = 0; j < n; ++j) {
-        gains[j] = gain_db - 20.0 * std::log10(static_cast<double>(n));
+        gains[j] = first_gain_db;
         double const last = n - 1.0;
         double const o = direction == 0 ? j / last : direction == 1 ? -j / last : 2.0 * j / last - 1.0;
         double bent = o;
@@ -518,10 +575,15 @@ void design_flat6(double freq_hz, double gain_db, double q, double spread, int p
         row.cos_w[j] = std::cos(w);
         row.sin_w[j] = std::sin(w);
     }
-    if (!solve_peak_gains(row, gain_db, qp, gains)) literal_peak_rounds(row, gain_db, qp, gains, out);
+    double const* start = peak_gains != nullptr && peak_gains->count == n ? peak_gains->gain_db.data() : nullptr;
+    if (!solve_peak_gains(row, gain_db, qp, gains, start)) literal_peak_rounds(row, gain_db, qp, gains, out);
     for (int j = 0; j < n; ++j)
         out.sections[static_cast<std::size_t>(j)] = peak_from(row.cos_w[j], row.sin_w[j], gains[j], qp);
     out.count = n;
+    if (peak_gains != nullptr) {
+        peak_gains->count = n;
+        std::copy_n(gains, n, peak_gains->gain_db.begin());
+    }
 }
 
 void design_cut(bool low_cut, double freq_hz, double q, double slope, double rate, BandDesign& out) {

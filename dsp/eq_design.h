@@ -37,11 +37,22 @@ inline constexpr int kMultiPeak = 6;
 inline constexpr int kComb = 7;
 inline constexpr int kSpreadBell = 8;
 
+// The peak gains a MULTI PEAK design settled on. A caller that re-designs one band over and over
+// (a modulated EQ band) keeps them and passes them to the next design as its starting point: that
+// makes the design cheaper and changes its result by no more than rounding.
+struct PeakGains {
+    int count = 0; // 0: none yet
+    std::array<double, kMaxSections> gain_db{};
+};
+
 // Designs one band from the BandData fields as stored (freq Hz, gain dB, rate Hz); the clamping
 // happens here: freq to 10 .. 0.475 x rate, q to 0.05 .. 64. COMB and unknown ids give count 0;
 // `peaks`, `mode` and `direction` are read by MULTI PEAK only.
 BandDesign design_band(int type, double freq, double gain, double q, double slope, double spread, double rate,
                        int peaks, int mode, int direction);
+// The same, with the band's last MULTI PEAK gains in `peak_gains` (read and updated; may be null).
+BandDesign design_band(int type, double freq, double gain, double q, double slope, double spread, double rate,
+                       int peaks, int mode, int direction, PeakGains* peak_gains);
 
 namespace detail {
 
@@ -62,6 +73,8 @@ int bell_roots(int n, double g, double bw, double t, std::complex<double>* out);
 // The MULTI PEAK design: a row of peaks whose combined response reaches `gain_db` at every peak.
 void design_flat6(double freq_hz, double gain_db, double q, double spread, int peaks, int mode, int direction,
                   double rate, BandDesign& out);
+void design_flat6(double freq_hz, double gain_db, double q, double spread, int peaks, int mode, int direction,
+                  double rate, BandDesign& out, PeakGains* peak_gains);
 
 // LOW CUT (low_cut true) or HIGH CUT as a Butterworth cascade, without design_band's clamping.
 void design_cut(bool low_cut, double freq_hz, double q, double slope, double rate, BandDesign& out);

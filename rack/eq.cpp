@@ -68,9 +68,10 @@ void EqModule::control(ui::ModuleData const& data, double rate) {
         band.gain = static_cast<float>(gain);
         band.freq = static_cast<float>(std::clamp(freq, 20.0, 20000.0));
         band.q = static_cast<float>(std::clamp(q, 0.05, 64.0));
-        // The design is a pure function of the band and the rate (a NaN never compares equal).
+        // The design is a function of the band and the rate alone (a NaN never compares equal);
+        // the last MULTI PEAK gains only speed it up.
         if (!(modulated_band_[i] == band) || modulated_rate_[i] != rate) {
-            dsp::design_for(band, rate, modulated_design_[i]);
+            dsp::design_for(band, rate, modulated_design_[i], &modulated_peaks_[i]);
             modulated_band_[i] = band;
             modulated_rate_[i] = rate;
         }

@@ -42,6 +42,8 @@ private:
     std::array<dsp::BandDesign, ui::kEqBands> modulated_design_{};
     std::array<BandData, ui::kEqBands> modulated_band_{};
     std::array<double, ui::kEqBands> modulated_rate_{};
+    // Each modulated MULTI PEAK band's last peak gains, the next design's starting point.
+    std::array<dsp::PeakGains, ui::kEqBands> modulated_peaks_{};
     int flush_countdown_ = 0;
 };
 

@@ -230,8 +230,8 @@ BandDesign multi_peak_by_rounds(MultiPeakCase const& c) {
     return want;
 }
 
-BandDesign multi_peak(MultiPeakCase const& c) {
-    return design_band(kMultiPeak, c.freq, c.gain, c.q, 0.0, c.spread, c.rate, c.peaks, c.mode, c.direction);
+BandDesign multi_peak(MultiPeakCase const& c, PeakGains* start = nullptr) {
+    return design_band(kMultiPeak, c.freq, c.gain, c.q, 0.0, c.spread, c.rate, c.peaks, c.mode, c.direction, start);
 }
 
 // How far two designs of the same size are apart: the largest coefficient difference, and the
@@ -266,7 +266,9 @@ std::string describe(MultiPeakCase const& c) {
 }
 
 // The designer solves for the rounds' fixed point where the rounds provably reach it; the design
-// must be that of the rounds to rounding, over the whole parameter space (deterministic sweep).
+// must be that of the rounds to rounding, over the whole parameter space (deterministic sweep),
+// and so must it be when it starts from another design's gains: an unrelated band's (the
+// previous case's) or those of the same band a little earlier in a modulation.
 TEST(EqDesign, MultiPeakEqualsTheRoundByRoundDesign) {
     std::mt19937_64 random(20261221);
     auto const uniform = [&](double lo, double hi) {
@@ -298,11 +300,24 @@ TEST(EqDesign, MultiPeakEqualsTheRoundByRoundDesign) {
     }
     // Rounding in the rounds' own cascade grows with the peaks' gain (at 100 dB the sections'
     // coefficients reach hundreds), so the tolerance grows with it.
+    PeakGains previous;
     for (MultiPeakCase const& c : cases) {
-        DesignGap const g = gap(multi_peak(c), multi_peak_by_rounds(c), c.rate);
+        BandDesign const want = multi_peak_by_rounds(c);
+        MultiPeakCase earlier = c;
+        earlier.freq *= 0.999;
+        earlier.gain += 0.05;
+        earlier.q *= 1.002;
+        PeakGains nearby;
+        multi_peak(earlier, &nearby);
+        BandDesign const designs[] = {multi_peak(c), multi_peak(c, &previous), multi_peak(c, &nearby)};
+        char const* const starts[] = {"first gains", "another band's gains", "the band's earlier gains"};
         double const scale = std::max(1.0, std::abs(c.gain) / 6.0);
-        EXPECT_LT(g.coefficient, 1e-9 * scale) << describe(c);
-        EXPECT_LT(g.response_db, 1e-6 * scale) << describe(c);
+        for (int i = 0; i < 3; ++i) {
+            DesignGap const g = gap(designs[i], want, c.rate);
+            EXPECT_LT(g.coefficient, 1e-9 * scale) << describe(c) << ", from " << starts[i];
+            EXPECT_LT(g.response_db, 1e-6 * scale) << describe(c) << ", from " << starts[i];
+        }
+        EXPECT_EQ(previous.count, c.peaks < 2 ? 2 : std::min(c.peaks, kMaxSections));
     }
 }
 
