@@ -506,8 +506,19 @@ int bell_roots(int n, double g, double bw, double t, std::complex<double>* out) 
     // which these values never reach) were most of its cost.
     double const c = g * bw;
     double const four_t2 = 4.0 * t * t;
-    int written = 0;
-    for (int i = 0; i < n; ++i) {
+    // Prototype pole i and pole n-1-i are conjugates (their angles sum to 2 pi), and every step
+    // below treats the imaginary part's sign symmetrically, so the second half of the poles'
+    // roots are the first half's conjugates.
+    struct Roots {
+        double re[2], im[2];
+    };
+    Roots roots[kMaxSections];
+    int const n_clamped = std::clamp(n, 0, kMaxSections);
+    for (int i = 0; i < n_clamped; ++i) {
+        if (int const mirror = n_clamped - 1 - i; mirror < i) {
+            roots[i] = {{roots[mirror].re[0], roots[mirror].re[1]}, {-roots[mirror].im[0], -roots[mirror].im[1]}};
+            continue;
+        }
         int const j = n + 1 + 2 * i;
         double const angle = j * kPi / (2.0 * n);
         double const p_re = c * std::cos(angle);
@@ -527,18 +538,22 @@ int bell_roots(int n, double g, double bw, double t, std::complex<double>* out) 
             root_re = std::abs(w_im) / (2.0 * m);
             root_im = std::copysign(m, w_im);
         }
-        for (double const sign : {1.0, -1.0}) {
+        for (int r = 0; r < 2; ++r) {
+            double const sign = r == 0 ? 1.0 : -1.0;
             double const s_re = 0.5 * (p_re + sign * root_re);
             double const s_im = 0.5 * (p_im + sign * root_im);
             // z = (1 + s) / (1 - s); Re s < 0, so the denominator is never small.
             double const d_re = 1.0 - s_re;
             double const d_im = -s_im;
             double const d_norm = d_re * d_re + d_im * d_im;
-            double const z_re = ((1.0 + s_re) * d_re + s_im * d_im) / d_norm;
-            double const z_im = (s_im * d_re - (1.0 + s_re) * d_im) / d_norm;
-            if (z_im > 1e-12 && written < n) out[written++] = {z_re, z_im};
+            roots[i].re[r] = ((1.0 + s_re) * d_re + s_im * d_im) / d_norm;
+            roots[i].im[r] = (s_im * d_re - (1.0 + s_re) * d_im) / d_norm;
         }
     }
+    int written = 0;
+    for (int i = 0; i < n_clamped; ++i)
+        for (int r = 0; r < 2; ++r)
+            if (roots[i].im[r] > 1e-12 && written < n) out[written++] = {roots[i].re[r], roots[i].im[r]};
     return written;
 }
 

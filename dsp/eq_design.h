@@ -66,8 +66,8 @@ int order_for_slope(double slope);
 // One cookbook peaking section.
 Section rbj_peak(double freq_hz, double gain_db, double q, double rate);
 
-// The pole or zero pairs of the high-order bell (one root with positive imaginary part per pair);
-// returns how many of the n it found.
+// The pole or zero pairs of the high-order bell (one root with positive imaginary part per pair)
+// for n of 1 .. kMaxSections; returns how many of the n it found.
 int bell_roots(int n, double g, double bw, double t, std::complex<double>* out);
 
 // The MULTI PEAK design: a row of peaks whose combined response reaches `gain_db` at every peak.
