@@ -1,6 +1,7 @@
 // EQ band design: one band turned into a cascade of up to nine second-order sections, and the
 // cascade's magnitude. Shared by the EQ module (audio thread, control rate) and the EQ editor
-// (curves): every function here is pure, allocates nothing and may run on any thread at once.
+// (curves): every function here is pure (apart from the PeakGains record a caller hands it),
+// allocates nothing and may run on any thread at once.
 #pragma once
 
 #include <array>
