@@ -52,17 +52,6 @@ struct BandFilter {
         return comb ? run_comb(x) : x;
     }
 
-    // Asks the cache for what the next sample's step reads (the sections, and the glide and its
-    // counter, which sit past the 64 KiB comb line): a whole rack's filters do not stay in the
-    // cache between samples, and a band's lines are never where the hardware would guess.
-    void prefetch() const {
-        __builtin_prefetch(&sections[0]);
-        __builtin_prefetch(&sections[kMaxSections / 2]);
-        __builtin_prefetch(&ramp_step[0]);
-        __builtin_prefetch(&ramp_step[kMaxSections / 2]);
-        __builtin_prefetch(&ramp_left);
-    }
-
     // Filters one sample of each channel, `left` through this filter and `right` through
     // `other`; the same numbers as process() on each, but two cascades of the same size run side
     // by side, so that each hides the other's multiply-add latency.

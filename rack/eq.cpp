@@ -119,13 +119,7 @@ void EqModule::process(ui::ModuleData const& data, Frame& frame) {
         double x = frame.left;
         if (frame.stereo) {
             double y = frame.right;
-            for (std::size_t b = 0; b < set0.size(); ++b) {
-                if (b + 1 < set0.size()) {
-                    set0[b + 1].prefetch();
-                    filters[1][b + 1].prefetch();
-                }
-                set0[b].process_pair(filters[1][b], x, y);
-            }
+            for (std::size_t b = 0; b < set0.size(); ++b) set0[b].process_pair(filters[1][b], x, y);
             frame.right = y;
         } else {
             for (dsp::BandFilter& f : set0) x = f.process(x);
