@@ -92,10 +92,12 @@ struct BandFilter {
     double comb_mix = 0.0;      // 0..1
     int comb_delay = 1;         // samples, 1..8191
     int comb_write = 0;
-    std::array<double, kCombLine> comb_line{};
     std::array<Section, kMaxSections> ramp_target{};
     std::array<Section, kMaxSections> ramp_step{};
     int ramp_left = 0; // samples of ramp remaining
+    // Last, so that the sections, memories and glide that every sample reads lie together and
+    // the 64 KiB line, read only by combs, does not stand between them and the next band's.
+    std::array<double, kCombLine> comb_line{};
 
 private:
     // One sample of the coefficient glide: every coefficient of the sections in use takes its
