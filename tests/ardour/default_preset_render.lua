@@ -5,9 +5,8 @@
 -- note source before the plug-in and a peak meter after it, which keeps one peak per 10 ms in
 -- shared memory for this script to read. Both count the samples they have run, so the meter's
 -- windows can be placed on the note source's timeline.
--- Progress goes to stderr: luasession buffers print and loses it if the process crashes.
-local function say(text) io.stderr:write(text .. "\n") end
-local function fail(text) say("RESULT FAIL " .. text); os.exit(1) end
+local host = dofile(os.getenv("VELMORANT_ARDOUR_COMMON"))
+local say, fail, db = host.say, host.fail, host.db
 
 local kKey = 33           -- the default kick's ideal note
 local kFirstNote = 1.0    -- seconds on the note source's clock
@@ -70,41 +69,15 @@ function dsp_run (ins, outs, n)
 end
 ]], kWindows, kWindows)
 
--- User scripts are found in the configuration folder the harness gives this run.
-local config = os.getenv ("XDG_CONFIG_HOME")
-if not config then fail("no XDG_CONFIG_HOME") end
-local scripts = config .. "/ardour7/scripts"
-os.execute ("mkdir -p '" .. scripts .. "'")
-for name, text in pairs ({ ["velmorant_test_notes.lua"] = notes_dsp, ["velmorant_test_meter.lua"] = meter_dsp }) do
-  local f = io.open (scripts .. "/" .. name, "w")
-  if not f then fail("cannot write " .. name) end
-  f:write (text)
-  f:close ()
-end
+host.install_scripts({ ["velmorant_test_notes.lua"] = notes_dsp, ["velmorant_test_meter.lua"] = meter_dsp })
 
 local session_dir = arg[1]
 local rate = 48000
-local backend = AudioEngine:set_backend("None (Dummy)", "", "")
-if not backend then fail("no dummy backend") end
-backend:set_device_name("Silence")
-backend:set_sample_rate(rate)
-backend:set_buffer_size(256)
-if AudioEngine:start(false) ~= 0 then fail("the audio engine did not start") end
+host.start_engine(rate)
 if not create_session(session_dir, "default_preset", rate) then fail("no session") end
 
-local function db(x) return x > 0 and 20 * math.log (x) / math.log (10) or -999 end
-
 local function run()
-  local info = ARDOUR.LuaAPI.new_plugin_info("VELMORANT", ARDOUR.PluginType.VST3)
-  if info:isnil() then fail("Ardour does not list VELMORANT") end
-  local midi = ARDOUR.ChanCount(ARDOUR.DataType("midi"), 1)
-  local audio = ARDOUR.ChanCount(ARDOUR.DataType("audio"), 2)
-  -- Without strict I/O: with it, track creation sometimes fails in this host ("Port already exists").
-  local tracks = Session:new_midi_track(midi, audio, false, info, nil, nil, 1, "synth",
-                                        ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true, false)
-  if tracks:size() ~= 1 then fail("no MIDI track") end
-  local track = tracks:front()
-  if track:nth_plugin(0):isnil() then fail("the plug-in was not inserted") end
+  local track = host.add_synth_track()
 
   local meter = ARDOUR.LuaAPI.new_luaproc(Session, "VELMORANT test meter")
   local source = ARDOUR.LuaAPI.new_luaproc(Session, "VELMORANT test notes")

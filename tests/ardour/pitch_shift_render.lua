@@ -9,9 +9,8 @@
 -- the change has passed the stage's latency and its smoothing, on the meter's own sample clock.
 -- A failing run prints what it measured and writes every segment to "pitch_shift_segments.csv" in
 -- the folder given as the third argument.
--- Progress goes to stderr: luasession buffers print and loses it if the process crashes.
-local function say(text) io.stderr:write(text .. "\n") end
-local function fail(text) say("RESULT FAIL " .. text); os.exit(1) end
+local host = dofile(os.getenv("VELMORANT_ARDOUR_COMMON"))
+local say, fail, db = host.say, host.fail, host.db
 
 local session_dir = arg[1]
 local preset_tool = arg[2]
@@ -133,58 +132,14 @@ local tool_ok = tool:close ()
 if not tool_ok then fail("the preset helper failed: " .. tool_out) end
 say("CHECK start-up patch written: " .. tool_out:gsub ("%s+$", ""))
 
--- User scripts are found in the configuration folder the harness gives this run.
-local config = os.getenv ("XDG_CONFIG_HOME")
-if not config then fail("no XDG_CONFIG_HOME") end
-local scripts = config .. "/ardour7/scripts"
-os.execute ("mkdir -p '" .. scripts .. "'")
-for name, text in pairs ({ ["velmorant_pitch_note.lua"] = notes_dsp, ["velmorant_pitch_meter.lua"] = meter_dsp }) do
-  local f = io.open (scripts .. "/" .. name, "w")
-  if not f then fail("cannot write " .. name) end
-  f:write (text)
-  f:close ()
-end
-
-local backend = AudioEngine:set_backend("None (Dummy)", "", "")
-if not backend then fail("no dummy backend") end
-backend:set_device_name("Silence")
-backend:set_sample_rate(rate)
-backend:set_buffer_size(256)
-if AudioEngine:start(false) ~= 0 then fail("the audio engine did not start") end
+host.install_scripts({ ["velmorant_pitch_note.lua"] = notes_dsp, ["velmorant_pitch_meter.lua"] = meter_dsp })
+host.start_engine(rate)
 if not create_session(session_dir, "pitch_shift", rate) then fail("no session") end
 
-local function db(x) return x > 0 and 20 * math.log (x) / math.log (10) or -999 end
 local function cents(hz, want) return 1200 * math.log (hz / want) / math.log (2) end
 
--- Control index and range of every input parameter, by its title.
-local function controls(proc)
-  local plug = proc:to_insert():plugin(0)
-  local map = {}
-  local n = 0
-  for j = 0, plug:parameter_count() - 1 do
-    if plug:parameter_is_control(j) then
-      if plug:parameter_is_input(j) then
-        local _, _, pd = ARDOUR.LuaAPI.plugin_automation(proc, n)
-        map[plug:parameter_label(j)] = { index = n, lower = pd.lower, upper = pd.upper }
-      end
-      n = n + 1
-    end
-  end
-  return map
-end
-
 local function run()
-  local info = ARDOUR.LuaAPI.new_plugin_info("VELMORANT", ARDOUR.PluginType.VST3)
-  if info:isnil() then fail("Ardour does not list VELMORANT") end
-  local midi = ARDOUR.ChanCount(ARDOUR.DataType("midi"), 1)
-  local audio = ARDOUR.ChanCount(ARDOUR.DataType("audio"), 2)
-  -- Without strict I/O: with it, track creation sometimes fails in this host ("Port already exists").
-  local tracks = Session:new_midi_track(midi, audio, false, info, nil, nil, 1, "synth",
-                                        ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true, false)
-  if tracks:size() ~= 1 then fail("no MIDI track") end
-  local track = tracks:front()
-  local synth = track:nth_plugin(0)
-  if synth:isnil() then fail("the plug-in was not inserted") end
+  local track, synth = host.add_synth_track()
 
   local meter = ARDOUR.LuaAPI.new_luaproc(Session, "VELMORANT pitch test meter")
   local source = ARDOUR.LuaAPI.new_luaproc(Session, "VELMORANT pitch test note")
@@ -197,7 +152,7 @@ local function run()
   local segments = meter_shm:to_float(4):array()
   local length = math.floor (rate / 20)
 
-  local map = controls(synth)
+  local map = host.controls(synth)
   local function set(title, normalised)
     local c = map[title]
     if not c then fail("no host parameter \"" .. title .. "\"") end

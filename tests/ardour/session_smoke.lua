@@ -1,33 +1,15 @@
 -- Puts the plug-in on a MIDI track of a fresh session and runs the engine with it for a few seconds.
--- Progress goes to stderr: luasession buffers print and loses it if the process crashes.
-local function say(text) io.stderr:write(text .. "\n") end
-local function fail(text) say("RESULT FAIL " .. text); os.exit(1) end
+local host = dofile(os.getenv("VELMORANT_ARDOUR_COMMON"))
+local say, fail = host.say, host.fail
 
 local session_dir = arg[1]
-local backend = AudioEngine:set_backend("None (Dummy)", "", "")
-if not backend then fail("no dummy backend") end
-backend:set_device_name("Silence")
-backend:set_sample_rate(48000)
-backend:set_buffer_size(256)
-if AudioEngine:start(false) ~= 0 then fail("the audio engine did not start") end
+host.start_engine(48000)
 if not create_session(session_dir, "smoke", 48000) then fail("no session") end
 
 local function run()
-  local info = ARDOUR.LuaAPI.new_plugin_info("VELMORANT", ARDOUR.PluginType.VST3)
-  if info:isnil() then fail("Ardour does not list VELMORANT") end
+  local _, proc, info = host.add_synth_track()
   say("CHECK plugin found: " .. info.name .. " by " .. info.creator)
-
-  local midi = ARDOUR.ChanCount(ARDOUR.DataType("midi"), 1)
-  local audio = ARDOUR.ChanCount(ARDOUR.DataType("audio"), 2)
-  -- Without strict I/O: with it, track creation sometimes fails in this host ("Port already exists").
-  local tracks = Session:new_midi_track(midi, audio, false, info, nil, nil, 1, "synth",
-                                        ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true, false)
-  if tracks:size() ~= 1 then fail("no MIDI track") end
-  local track = tracks:front()
-  local proc = track:nth_plugin(0)
-  if proc:isnil() then fail("the plug-in was not inserted") end
-  local insert = proc:to_insert()
-  local plugin = insert:plugin(0)
+  local plugin = proc:to_insert():plugin(0)
   say("CHECK inserted: " .. plugin:name() .. " latency=" .. tostring(proc:signal_latency()))
   if plugin:get_info().n_inputs:n_midi() ~= 1 then fail("expected one MIDI input") end
   Session:request_roll(ARDOUR.TransportRequestSource.TRS_UI)

@@ -2,9 +2,8 @@
 -- it, and checks that the restored plug-in reports the same parameter values and renders the same
 -- audio. A small note generator before the plug-in plays one note a second; a level meter after it
 -- measures what the plug-in renders (the host runs plug-ins while the transport is stopped).
--- Progress goes to stderr: luasession buffers print and loses it if the process crashes.
-local function say(text) io.stderr:write(text .. "\n") end
-local function fail(text) say("RESULT FAIL " .. text); os.exit(1) end
+local host = dofile(os.getenv("VELMORANT_ARDOUR_COMMON"))
+local say, fail = host.say, host.fail
 
 local session_dir = arg[1]
 local session_name = "roundtrip"
@@ -60,24 +59,8 @@ local changes = {
   ["Key Tracking Legato"] = 1.0,
 }
 
--- The host builds Lua processors only from its script folder: the two go into this run's own one.
-local function install_script (file, text)
-  local dir = os.getenv ("XDG_CONFIG_HOME") .. "/ardour7/scripts"
-  os.execute ("mkdir -p '" .. dir .. "'")
-  local out = io.open (dir .. "/" .. file, "w")
-  if not out then fail ("cannot write " .. dir .. "/" .. file) end
-  out:write (text)
-  out:close ()
-end
-install_script ("test_note_pattern.lua", NOTES)
-install_script ("test_level_meter.lua", METER)
-
-local backend = AudioEngine:set_backend ("None (Dummy)", "", "")
-if not backend then fail ("no dummy backend") end
-backend:set_device_name ("Silence")
-backend:set_sample_rate (48000)
-backend:set_buffer_size (256)
-if AudioEngine:start (false) ~= 0 then fail ("the audio engine did not start") end
+host.install_scripts ({ ["test_note_pattern.lua"] = NOTES, ["test_level_meter.lua"] = METER })
+host.start_engine (48000)
 
 -- The plug-in and the meter on the track, by name.
 local function find (route)
@@ -93,23 +76,6 @@ local function find (route)
   if not synth then fail ("the plug-in is not on the track") end
   if not meter then fail ("the meter is not on the track") end
   return synth, meter
-end
-
--- Control index and range of every input parameter, by its title.
-local function controls (proc)
-  local plug = proc:to_insert ():plugin (0)
-  local map = {}
-  local n = 0
-  for j = 0, plug:parameter_count () - 1 do
-    if plug:parameter_is_control (j) then
-      if plug:parameter_is_input (j) then
-        local _, _, pd = ARDOUR.LuaAPI.plugin_automation (proc, n)
-        map[plug:parameter_label (j)] = { index = n, lower = pd.lower, upper = pd.upper }
-      end
-      n = n + 1
-    end
-  end
-  return map
 end
 
 -- Mean square of the plug-in's output over `seconds` of the running engine.
@@ -137,15 +103,7 @@ local saved_values, saved_level
 
 local function first_run ()
   if not create_session (session_dir, session_name, 48000) then fail ("no session") end
-  local info = ARDOUR.LuaAPI.new_plugin_info ("VELMORANT", ARDOUR.PluginType.VST3)
-  if info:isnil () then fail ("Ardour does not list VELMORANT") end
-  local midi = ARDOUR.ChanCount (ARDOUR.DataType ("midi"), 1)
-  local audio = ARDOUR.ChanCount (ARDOUR.DataType ("audio"), 2)
-  -- Without strict I/O: with it, track creation sometimes fails in this host ("Port already exists").
-  local tracks = Session:new_midi_track (midi, audio, false, info, nil, nil, 1, "synth",
-                                         ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true, false)
-  if tracks:size () ~= 1 then fail ("no MIDI track") end
-  local track = tracks:front ()
+  local track = host.add_synth_track ()
   local notes = ARDOUR.LuaAPI.new_luaproc (Session, "Test Note Pattern")
   local meter = ARDOUR.LuaAPI.new_luaproc (Session, "Test Level Meter")
   if notes:isnil () or meter:isnil () then fail ("the test processors did not build") end
@@ -153,7 +111,7 @@ local function first_run ()
   track:add_processor_by_index (meter, 2, nil, true)
   local synth = find (track)
 
-  local map = controls (synth)
+  local map = host.controls (synth)
   for title, normalised in pairs (changes) do
     local c = map[title]
     if not c then fail ("no host parameter \"" .. title .. "\"") end
@@ -184,7 +142,7 @@ local function second_run ()
   local route = Session:route_by_name ("synth")
   if route:isnil () then fail ("the track is gone") end
   local synth, meter = find (route)
-  local map = controls (synth)
+  local map = host.controls (synth)
   ARDOUR.LuaAPI.usleep (1500000)
   local level = measure (meter, 4.0)
   local restored = values (synth, map)
