@@ -21,6 +21,8 @@ void design_for(BandData const& band, double rate, BandDesign& out, PeakGains* p
                       rate, band.peaks, band.spread_mode, band.spread_dir, peak_gains);
 }
 
+BandFilter::BandFilter() : comb_line(std::make_unique<double[]>(kCombLine)) {}
+
 void BandFilter::configure(BandData const& band, double rate, bool reset) {
     BandDesign design;
     design_for(band, rate, design);
@@ -80,7 +82,7 @@ void BandFilter::copy_from(BandFilter const& other) {
     comb_mix = other.comb_mix;
     comb_delay = other.comb_delay;
     comb_write = other.comb_write;
-    if (other.comb) comb_line = other.comb_line;
+    if (other.comb) std::copy_n(other.comb_line.get(), kCombLine, comb_line.get());
     ramp_target = other.ramp_target;
     ramp_step = other.ramp_step;
     ramp_left = other.ramp_left;
@@ -89,7 +91,7 @@ void BandFilter::copy_from(BandFilter const& other) {
 void BandFilter::clear() {
     s1.fill(0.0);
     s2.fill(0.0);
-    comb_line.fill(0.0);
+    std::fill_n(comb_line.get(), kCombLine, 0.0);
     comb_write = 0;
 }
 

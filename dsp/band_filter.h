@@ -1,13 +1,16 @@
 // One EQ band as it sounds: the band designer's cascade of up to nine sections (transposed
 // direct form II), or a feedback comb, with a linear coefficient ramp between two designs of the
 // same size. Everything here runs on the audio thread and allocates, locks and calls the system
-// nowhere; the comb line is held inline.
+// nowhere. The comb line is allocated once, when the filter is made, and held apart from the
+// filter, so that the fields every sample reads stay within about a KiB and the bands of an EQ
+// lie side by side instead of 64 KiB apart.
 #pragma once
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <memory>
 
 #include "dsp/eq_design.h"
 #include "model/records.h"
@@ -26,6 +29,15 @@ void design_for(BandData const& band, double rate, BandDesign& out);
 void design_for(BandData const& band, double rate, BandDesign& out, PeakGains* peak_gains);
 
 struct BandFilter {
+    // Off, with a cleared comb line (the filter's one allocation).
+    BandFilter();
+    // A filter owns its line; copy_from copies one filter's state into another.
+    BandFilter(BandFilter const&) = delete;
+    BandFilter& operator=(BandFilter const&) = delete;
+    BandFilter(BandFilter&&) noexcept = default;
+    BandFilter& operator=(BandFilter&&) noexcept = default;
+    ~BandFilter() = default;
+
     // Realises a band, designing it here.
     void configure(BandData const& band, double rate, bool reset);
     // Realises a band from `design`, which design_for made for this band and rate (one design can
@@ -82,22 +94,22 @@ struct BandFilter {
     }
 
     bool on = false;
+    bool comb = false;
     int type = 2;
-    int count = 0; // sections in use, 0..9
+    int count = 0;     // sections in use, 0..9
+    int ramp_left = 0; // samples of ramp remaining
+    int comb_delay = 1; // samples, 1..8191
+    int comb_write = 0;
+    double comb_feedback = 0.0; // 0..0.95
+    double comb_mix = 0.0;      // 0..1
     std::array<Section, kMaxSections> sections{};
     std::array<double, kMaxSections> s1{};
     std::array<double, kMaxSections> s2{};
-    bool comb = false;
-    double comb_feedback = 0.0; // 0..0.95
-    double comb_mix = 0.0;      // 0..1
-    int comb_delay = 1;         // samples, 1..8191
-    int comb_write = 0;
+    // Read only while a glide runs, so they come after what every sample reads.
     std::array<Section, kMaxSections> ramp_target{};
     std::array<Section, kMaxSections> ramp_step{};
-    int ramp_left = 0; // samples of ramp remaining
-    // Last, so that the sections, memories and glide that every sample reads lie together and
-    // the 64 KiB line, read only by combs, does not stand between them and the next band's.
-    std::array<double, kCombLine> comb_line{};
+    // kCombLine doubles, read and written only by combs.
+    std::unique_ptr<double[]> comb_line;
 
 private:
     // One sample of the coefficient glide: every coefficient of the sections in use takes its

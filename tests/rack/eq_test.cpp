@@ -2,10 +2,14 @@
 // routing through the chain, edits that keep or clear the state, and its real-time behaviour.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <complex>
 #include <memory>
 #include <numbers>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -326,10 +330,201 @@ TEST(EqModule, LongSilenceEndsInExactZerosNotDenormals) {
             for (std::size_t k = 0; k < dsp::kMaxSections; ++k)
                 ASSERT_TRUE(std::fpclassify(f.s1[k]) != FP_SUBNORMAL && std::fpclassify(f.s2[k]) != FP_SUBNORMAL)
                     << "after " << check * 50 << " ms";
-            for (double v : f.comb_line) ASSERT_NE(std::fpclassify(v), FP_SUBNORMAL) << "after " << check * 50 << " ms";
+            for (double v : std::span(f.comb_line.get(), dsp::kCombLine)) ASSERT_NE(std::fpclassify(v), FP_SUBNORMAL) << "after " << check * 50 << " ms";
         }
     }
     EXPECT_EQ(last, 0.0);
+}
+
+// A band filter as the algorithm reads, one plain record per filter with its line inline: the
+// module's filters, however laid out, must sound bit for bit like these.
+struct ReferenceFilter {
+    bool on = false;
+    bool comb = false;
+    int count = 0;
+    std::array<dsp::Section, dsp::kMaxSections> sections{};
+    std::array<double, dsp::kMaxSections> s1{};
+    std::array<double, dsp::kMaxSections> s2{};
+    std::array<dsp::Section, dsp::kMaxSections> target{};
+    std::array<dsp::Section, dsp::kMaxSections> step{};
+    int ramp_left = 0;
+    double feedback = 0.0;
+    double mix = 0.0;
+    int delay = 1;
+    int write = 0;
+    std::array<double, dsp::kCombLine> line{};
+
+    void configure(BandData const& b, double rate) {
+        dsp::BandDesign d;
+        dsp::design_for(b, rate, d);
+        configure(b, rate, d);
+    }
+    void configure(BandData const& b, double rate, dsp::BandDesign const& d) {
+        on = b.on != 0;
+        comb = false;
+        count = 0;
+        ramp_left = 0;
+        if (!on) return;
+        if (b.type == dsp::kComb) {
+            comb = true;
+            feedback = std::clamp(static_cast<double>(b.comb_feedback), 0.0, 0.95);
+            mix = std::clamp(static_cast<double>(b.comb_mix), 0.0, 1.0);
+            double const samples = rate / std::max(static_cast<double>(b.freq), 20.0);
+            delay = samples >= dsp::kCombLine - 1 ? dsp::kCombLine - 1 : std::max(static_cast<int>(samples), 1);
+        } else if (d.count < 1) {
+            on = false;
+        } else {
+            for (int k = 0; k < d.count; ++k) sections[static_cast<std::size_t>(k)] = d.sections[static_cast<std::size_t>(k)];
+            count = d.count;
+        }
+    }
+    void retarget(BandData const& b, double rate, dsp::BandDesign const& d, int samples) {
+        if (comb || !on || !b.on || b.type == dsp::kComb || d.count < 1 || d.count != count) {
+            configure(b, rate, d);
+            return;
+        }
+        double const per_sample = 1.0 / samples;
+        for (std::size_t k = 0; k < static_cast<std::size_t>(count); ++k) {
+            dsp::Section const& now = sections[k];
+            dsp::Section const& to = d.sections[k];
+            target[k] = to;
+            step[k] = {(to.b0 - now.b0) * per_sample, (to.b1 - now.b1) * per_sample, (to.b2 - now.b2) * per_sample,
+                       (to.a1 - now.a1) * per_sample, (to.a2 - now.a2) * per_sample};
+        }
+        ramp_left = samples;
+    }
+    double process(double x) {
+        if (!on) return x;
+        auto const n = static_cast<std::size_t>(count);
+        if (ramp_left > 0 && --ramp_left == 0) {
+            for (std::size_t k = 0; k < n; ++k) sections[k] = target[k];
+        } else if (ramp_left > 0) {
+            for (std::size_t k = 0; k < n; ++k) {
+                sections[k].b0 += step[k].b0;
+                sections[k].b1 += step[k].b1;
+                sections[k].b2 += step[k].b2;
+                sections[k].a1 += step[k].a1;
+                sections[k].a2 += step[k].a2;
+            }
+        }
+        for (std::size_t k = 0; k < n; ++k) {
+            dsp::Section const& s = sections[k];
+            double const y = s.b0 * x + s1[k];
+            s1[k] = s.b1 * x - s.a1 * y + s2[k];
+            s2[k] = s.b2 * x - s.a2 * y;
+            x = y;
+        }
+        if (!comb) return x;
+        double const v = x + feedback * line[static_cast<std::size_t>((write - delay + dsp::kCombLine) % dsp::kCombLine)];
+        line[static_cast<std::size_t>(write)] = std::abs(v) < dsp::kTinyState ? 0.0 : v;
+        write = (write + 1) % dsp::kCombLine;
+        return (1.0 - mix) * x + mix * (1.0 - feedback) * v;
+    }
+    void flush() {
+        for (std::size_t k = 0; k < static_cast<std::size_t>(count); ++k) {
+            if (std::abs(s1[k]) < dsp::kTinyState) s1[k] = 0.0;
+            if (std::abs(s2[k]) < dsp::kTinyState) s2[k] = 0.0;
+        }
+    }
+};
+
+bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// A whole EQ of combs, static and modulated bells, MULTI PEAK and cuts, stereo and side (with and
+// without the single-precision variant), against the reference filters fed the same designs; the
+// modulated bands glide and change size-free every 16 samples, and a split happens midway.
+TEST(EqModule, RendersBitForBitLikeAPlainFilterPerBand) {
+    struct Case {
+        std::string name;
+        int side;
+        int variant;
+    };
+    Case const cases[] = {{"stereo", 0, 0}, {"side", 1, 0}, {"side, single precision", 1, 1}};
+    for (Case const& c : cases) {
+        ui::ModuleData data = ui::make_module(ui::ModuleType::Eq, 5, 0);
+        data.side = c.side;
+        data.side_variant = c.variant;
+        data.bands[0] = band(dsp::kBell, 300.0f, 9.0f, 2.0f, 2.0f);
+        BandData comb = band(dsp::kComb, 150.0f, 0.0f);
+        comb.comb_feedback = 0.8f;
+        comb.comb_mix = 0.6f;
+        data.bands[1] = comb;
+        data.bands[2] = band(dsp::kMultiPeak, 900.0f, 6.0f, 1.5f);
+        data.bands[3] = band(dsp::kBell, 2500.0f, -6.0f, 1.0f, 1.0f);
+        comb.freq = 2000.0f;
+        comb.comb_feedback = 0.4f;
+        data.bands[4] = comb;
+        data.bands[5] = band(dsp::kLowCut, 60.0f, 0.0f, 0.7f, 3.0f);
+        data.bands[6] = band(dsp::kComb, 90.0f, 0.0f);
+        data.bands[6].on = 0;
+        auto eq = std::make_unique<EqModule>();
+        eq->prepare(data, kRate);
+        eq->modulated[0] = true;
+        eq->modulated[1] = true;
+        eq->modulated[2] = true;
+        auto ref = std::make_unique<std::array<std::array<ReferenceFilter, ui::kEqBands>, 2>>();
+        for (auto& set : *ref)
+            for (std::size_t b = 0; b < ui::kEqBands; ++b) set[b].configure(data.bands[b], kRate);
+        int countdown = 0;
+        for (int n = 0; n < 6000; ++n) {
+            if (n % 16 == 0) {
+                double const t = n / kRate;
+                for (std::size_t b = 0; b < 3; ++b) {
+                    eq->modulation[3 * b] = static_cast<float>(0.3 * std::sin(9.0 * t + static_cast<double>(b)));
+                    eq->modulation[3 * b + 1] = static_cast<float>(0.2 * std::sin(5.0 * t + 2.0 * static_cast<double>(b)));
+                    eq->modulation[3 * b + 2] = static_cast<float>(0.1 * std::cos(7.0 * t));
+                }
+                eq->control(data, kRate);
+                // The module's own choice of design is checked elsewhere; here both get it.
+                for (std::size_t b = 0; b < 3; ++b) {
+                    dsp::BandFilter const& f = eq->filters[0][b];
+                    BandData moved = data.bands[b];
+                    if (f.comb) {
+                        moved.freq = static_cast<float>(kRate / f.comb_delay);
+                        (*ref)[0][b].delay = f.comb_delay;
+                        if (c.side != 1) (*ref)[1][b].delay = f.comb_delay;
+                        continue;
+                    }
+                    dsp::BandDesign d;
+                    d.count = f.count;
+                    for (std::size_t k = 0; k < static_cast<std::size_t>(f.count); ++k)
+                        d.sections[k] = f.ramp_left > 0 ? f.ramp_target[k] : f.sections[k];
+                    (*ref)[0][b].retarget(moved, kRate, d, f.ramp_left > 0 ? f.ramp_left : 1);
+                    if (c.side != 1) (*ref)[1][b].retarget(moved, kRate, d, f.ramp_left > 0 ? f.ramp_left : 1);
+                }
+            }
+            if (n == 3000) {
+                eq->split();
+                for (std::size_t b = 0; b < ui::kEqBands; ++b) (*ref)[1][b] = (*ref)[0][b];
+            }
+            if (--countdown <= 0) {
+                countdown = 64;
+                for (auto& set : *ref)
+                    for (ReferenceFilter& f : set) f.flush();
+            }
+            double const l = 0.5 * std::sin(0.021 * n) + (n % 500 == 0 ? 0.8 : 0.0);
+            double const r = 0.4 * std::sin(0.013 * n + 1.0) - (n % 333 == 0 ? 0.7 : 0.0);
+            Frame f{l, r, true};
+            eq->process(data, f);
+            double want_l = l;
+            double want_r = r;
+            if (c.side != 1) {
+                for (std::size_t b = 0; b < ui::kEqBands; ++b) {
+                    want_l = (*ref)[0][b].process(want_l);
+                    want_r = (*ref)[1][b].process(want_r);
+                }
+            } else {
+                auto const round = [&](double v) { return c.variant ? static_cast<double>(static_cast<float>(v)) : v; };
+                double const mid = (round(l) + round(r)) * 0.5;
+                double side = (round(l) - round(r)) * 0.5;
+                for (std::size_t b = 0; b < ui::kEqBands; ++b) side = (*ref)[0][b].process(side);
+                want_l = round(mid + side);
+                want_r = round(mid - side);
+            }
+            ASSERT_TRUE(same_bits(f.left, want_l)) << c.name << ", left, sample " << n << ": " << f.left << " vs " << want_l;
+            ASSERT_TRUE(same_bits(f.right, want_r)) << c.name << ", right, sample " << n << ": " << f.right << " vs " << want_r;
+        }
+    }
 }
 
 // The design of a modulated band needs scratch space; the first control update on a thread that
