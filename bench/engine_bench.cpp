@@ -13,8 +13,8 @@
 #include "engine/engine.h"
 #include "engine/host_params.h"
 #include "model/default_patch.h"
-#include "tests/engine/fake_host.h"
 #include "tests/engine/whole_patch.h"
+#include "tests/host/process_block.h"
 
 namespace velmorant {
 namespace {
@@ -61,10 +61,10 @@ void count_audio(benchmark::State& state, int frames) {
 void BM_ProcessIdle(benchmark::State& state) {
     int const frames = static_cast<int>(state.range(0));
     auto synth = make_synth();
-    auto block = std::make_unique<test::FakeBlock>(frames, kRate);
+    auto block = std::make_unique<test::ProcessBlock>(test::bare_block(frames, kRate));
     for (auto _ : state) {
-        synth->process_block(block->data);
-        benchmark::DoNotOptimize(block->left.data());
+        synth->process_block(block->data());
+        benchmark::DoNotOptimize(block->left().data());
     }
     count_audio(state, frames);
 }
@@ -72,13 +72,13 @@ void BM_ProcessIdle(benchmark::State& state) {
 void BM_ProcessHeldNote(benchmark::State& state) {
     int const frames = static_cast<int>(state.range(0));
     auto synth = make_synth();
-    auto block = std::make_unique<test::FakeBlock>(frames, kRate);
-    block->events.note_on(60, 0, 0.9f);
-    synth->process_block(block->data);
-    block->next();
+    auto block = std::make_unique<test::ProcessBlock>(test::bare_block(frames, kRate));
+    block->note_on(0, 60, 0.9f);
+    synth->process_block(block->data());
+    block->clear_inputs();
     for (auto _ : state) {
-        synth->process_block(block->data);
-        benchmark::DoNotOptimize(block->left.data());
+        synth->process_block(block->data());
+        benchmark::DoNotOptimize(block->left().data());
     }
     count_audio(state, frames);
 }
@@ -86,10 +86,12 @@ void BM_ProcessHeldNote(benchmark::State& state) {
 void BM_ProcessWorstBlock(benchmark::State& state) {
     int const frames = static_cast<int>(state.range(0));
     auto synth = make_synth();
-    auto block = std::make_unique<test::FakeBlock>(frames, kRate);
+    auto block = std::make_unique<test::ProcessBlock>(test::bare_block(frames, kRate));
     for (int i = 0; i < 256; ++i) {
-        if (i % 2 == 0) block->events.note_on(36 + i % 48, (i * 7) % frames, 0.8f);
-        else block->events.note_off(36 + (i - 1) % 48, (i * 7) % frames);
+        if (i % 2 == 0)
+            block->note_on((i * 7) % frames, 36 + i % 48, 0.8f);
+        else
+            block->note_off((i * 7) % frames, 36 + (i - 1) % 48);
     }
     ui::Edit edit;
     for (auto _ : state) {
@@ -102,8 +104,8 @@ void BM_ProcessWorstBlock(benchmark::State& state) {
             synth->edits.push(edit);
         }
         state.ResumeTiming();
-        synth->process_block(block->data);
-        benchmark::DoNotOptimize(block->left.data());
+        synth->process_block(block->data());
+        benchmark::DoNotOptimize(block->left().data());
     }
     count_audio(state, frames);
 }
@@ -136,17 +138,17 @@ void BM_ProcessHeaviestPatch(benchmark::State& state) {
     }
     *synth->live_patch = patch;
     synth->apply_patch(0);
-    auto block = std::make_unique<test::FakeBlock>(kFrames, kRate);
-    block->in.set(kParamMasterPitch, (5.0 + 24.0) / 48.0);
-    block->in.set(kParamPitchAlgorithm, static_cast<double>(state.range(0)) / 2.0);
-    block->events.note_on(57, 0, 0.9f);
-    synth->process_block(block->data);
-    block->next();
+    auto block = std::make_unique<test::ProcessBlock>(test::bare_block(kFrames, kRate));
+    block->parameter(kParamMasterPitch, 0, (5.0 + 24.0) / 48.0);
+    block->parameter(kParamPitchAlgorithm, 0, static_cast<double>(state.range(0)) / 2.0);
+    block->note_on(0, 57, 0.9f);
+    synth->process_block(block->data());
+    block->clear_inputs();
     // Past the latency of the master stage and the four PITCH SHIFT modules, into the steady state.
-    for (int i = 0; i < 100; ++i) synth->process_block(block->data);
+    for (int i = 0; i < 100; ++i) synth->process_block(block->data());
     for (auto _ : state) {
-        synth->process_block(block->data);
-        benchmark::DoNotOptimize(block->left.data());
+        synth->process_block(block->data());
+        benchmark::DoNotOptimize(block->left().data());
     }
     count_audio(state, kFrames);
     static char const* const kAlgorithms[] = {"Granular", "Phase vocoder", "Signalsmith"};

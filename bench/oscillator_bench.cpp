@@ -9,8 +9,8 @@
 #include <memory>
 
 #include "engine/engine.h"
-#include "tests/engine/fake_host.h"
 #include "tests/engine/whole_patch.h"
+#include "tests/host/process_block.h"
 
 namespace velmorant {
 namespace {
@@ -52,8 +52,8 @@ void oscillators(benchmark::State& state) {
     engine->apply_patch(0); // loads the program, so the next call keeps the patch below
     *engine->live_patch = patch_with(kind, count);
     engine->apply_patch(0);
-    auto block = std::make_unique<test::FakeBlock>(16, kRate);
-    engine->process_block(block->data); // block-level state: smoothing, tempo, level links
+    auto block = std::make_unique<test::ProcessBlock>(test::bare_block(16, kRate));
+    engine->process_block(block->data()); // block-level state: smoothing, tempo, level links
     engine->note_on(45, 0, 1.0f, 0.0);
     ui::Patch const& patch = *engine->live_patch;
     Voice& voice = engine->voices[0];
@@ -78,8 +78,8 @@ void heaviest_voice(benchmark::State& state) {
     engine->apply_patch(0);
     *engine->live_patch = patch;
     engine->apply_patch(0);
-    auto block = std::make_unique<test::FakeBlock>(16, kRate);
-    engine->process_block(block->data);
+    auto block = std::make_unique<test::ProcessBlock>(test::bare_block(16, kRate));
+    engine->process_block(block->data());
     engine->note_on(45, 0, 1.0f, 0.0);
     ui::Patch const& live = *engine->live_patch;
     Voice& voice = engine->voices[0];

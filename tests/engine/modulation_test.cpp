@@ -7,16 +7,16 @@
 #include <vector>
 
 #include "engine_fixture.h"
-#include "fake_host.h"
 #include "model/make_module.h"
 #include "tests/dsp/pitch_measure.h"
+#include "tests/host/process_block.h"
 
 namespace velmorant {
 namespace {
 
-using test::FakeBlock;
 using test::make_synth;
 using test::play_patch;
+using test::ProcessBlock;
 
 constexpr double kRate = 48000.0;
 
@@ -54,8 +54,8 @@ ui::Patch sine_patch() {
 struct DirectVoice {
     explicit DirectVoice(ui::Patch const& patch) : engine(make_synth(kRate)) {
         play_patch(*engine, patch);
-        auto block = std::make_unique<FakeBlock>(16, kRate);
-        engine->process_block(block->data);
+        auto block = std::make_unique<ProcessBlock>(test::bare_block(16, kRate));
+        engine->process_block(block->data());
         engine->effective_tempo = 120.0;
         engine->note_on(69, 0, 1.0f, 0.0);
     }

@@ -8,18 +8,18 @@
 
 #include "dsp/wavetable_wave.h"
 #include "engine_fixture.h"
-#include "fake_host.h"
 #include "tests/dsp/pitch_measure.h"
 #include "tests/dsp/wave_spectrum.h"
+#include "tests/host/process_block.h"
 #include "tests/support/alloc_guard.h"
 #include "user/wavetable_pack.h"
 
 namespace velmorant {
 namespace {
 
-using test::FakeBlock;
 using test::make_synth;
 using test::play_patch;
+using test::ProcessBlock;
 using test::SynthBlocks;
 
 constexpr double kRate = 48000.0;
@@ -41,13 +41,13 @@ ui::Patch one_oscillator(ui::OscKind kind, int wave) {
 
 // The whole engine, block by block, with a note from the host at sample 0.
 std::vector<double> play(SynthBlocks& synth, int key, float tuning_cents, double seconds) {
-    auto block = std::make_unique<FakeBlock>(512, kRate);
+    auto block = std::make_unique<ProcessBlock>(test::bare_block(512, kRate));
     std::vector<double> heard;
     for (long start = 0; start < static_cast<long>(seconds * kRate); start += 512) {
-        block->next();
-        if (start == 0) block->events.note_on(key, 0, 1.0f, tuning_cents);
-        synth.process_block(block->data);
-        heard.insert(heard.end(), block->left.begin(), block->left.end());
+        block->clear_inputs();
+        if (start == 0) block->note_on(0, key, 1.0f, 0, -1, tuning_cents);
+        synth.process_block(block->data());
+        heard.insert(heard.end(), block->left().begin(), block->left().end());
     }
     return heard;
 }
@@ -58,8 +58,8 @@ class DirectVoice {
 public:
     explicit DirectVoice(ui::Patch const& patch) : synth(make_synth(kRate)) {
         play_patch(*synth, patch);
-        auto block = std::make_unique<FakeBlock>(16, kRate);
-        synth->process_block(block->data);
+        auto block = std::make_unique<ProcessBlock>(test::bare_block(16, kRate));
+        synth->process_block(block->data());
     }
     void note_on(int key, double tuning_cents = 0.0) { synth->note_on(key, 0, 1.0f, tuning_cents); }
     double next() {

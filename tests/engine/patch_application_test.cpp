@@ -12,7 +12,6 @@
 
 #include "dsp/sample_wav.h"
 #include "engine_fixture.h"
-#include "fake_host.h"
 #include "model/apply_edit.h"
 #include "model/default_patch.h"
 #include "model/make_module.h"
@@ -20,6 +19,7 @@
 #include "model/targets.h"
 #include "plugin/host_binding.h"
 #include "rack/eq.h"
+#include "tests/host/process_block.h"
 #include "tests/support/alloc_guard.h"
 
 namespace velmorant {
@@ -497,29 +497,29 @@ TEST(PatchApplicationSwitch, AParameterEditDuringAPendingSwitchReachesBothPathsO
     }
 }
 
-double block_peak(test::FakeBlock const& block) {
+double block_peak(test::ProcessBlock const& block) {
     double peak = 0.0;
-    for (std::size_t i = 0; i < block.left.size(); ++i)
-        peak = std::max({peak, std::fabs(double{block.left[i]}), std::fabs(double{block.right[i]})});
+    for (std::size_t i = 0; i < block.left().size(); ++i)
+        peak = std::max({peak, std::fabs(double{block.left()[i]}), std::fabs(double{block.right()[i]})});
     return peak;
 }
 
 TEST(PatchApplicationSwitch, RackEditsDuringTheFadeReplanAgainstThePendingPlan) {
     auto synth = rich_engine();
     Engine& e = *synth;
-    auto block = std::make_unique<test::FakeBlock>(64);
-    block->events.note_on(60, 0, 0.9f);
+    auto block = std::make_unique<test::ProcessBlock>(test::bare_block(64));
+    block->note_on(0, 60, 0.9f);
     // Past the master pitch stage's latency, so the note is heard.
     for (int i = 0; i < 100; ++i) {
-        e.process_block(block->data);
-        block->next();
+        e.process_block(block->data());
+        block->clear_inputs();
     }
     ASSERT_GT(block_peak(*block), 1e-3);
 
     e.apply_edit(insert_edit(ModuleType::Phaser, 12, 0));
     ASSERT_TRUE(e.chain.switching);
-    e.process_block(block->data); // 64 of the 192 fade-out samples
-    block->next();
+    e.process_block(block->data()); // 64 of the 192 fade-out samples
+    block->clear_inputs();
     ASSERT_TRUE(e.chain.switching);
     rack::Chain::Path const& pending = e.chain.paths[static_cast<std::size_t>(1 - e.chain.active)];
     rack::Module const* phaser = slot_of(pending, 12)->module;
@@ -531,9 +531,9 @@ TEST(PatchApplicationSwitch, RackEditsDuringTheFadeReplanAgainstThePendingPlan) 
 
     std::vector<double> heard;
     for (int i = 0; i < 100; ++i) {
-        e.process_block(block->data);
-        block->next();
-        for (std::size_t s = 0; s < block->left.size(); ++s) heard.push_back(block->left[s]);
+        e.process_block(block->data());
+        block->clear_inputs();
+        for (std::size_t s = 0; s < block->left().size(); ++s) heard.push_back(block->left()[s]);
     }
     EXPECT_FALSE(e.chain.switching);
     EXPECT_EQ(active_path(e).count, e.live_patch->rack.count);

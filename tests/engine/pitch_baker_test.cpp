@@ -13,7 +13,7 @@
 
 #include "engine/pitch_baker.h"
 #include "engine_fixture.h"
-#include "fake_host.h"
+#include "tests/host/process_block.h"
 #include "tests/support/alloc_guard.h"
 
 namespace velmorant {
@@ -266,10 +266,10 @@ TEST(PitchBakerConcurrency, OfflineBlockWaitsForTheBake) {
     BakerFixture f;
     f.render.delay = 30ms;
     ASSERT_TRUE(f.synth->pitch_baker.start(f.render.function()));
-    auto block = std::make_unique<test::FakeBlock>(512, kRate);
-    block->data.processMode = Steinberg::Vst::kOffline;
-    block->next();
-    ASSERT_EQ(f.synth->process_block(block->data), Steinberg::kResultOk);
+    auto block = std::make_unique<test::ProcessBlock>(test::bare_block(512, kRate));
+    block->data().processMode = Steinberg::Vst::kOffline;
+    block->clear_inputs();
+    ASSERT_EQ(f.synth->process_block(block->data()), Steinberg::kResultOk);
     EXPECT_TRUE(f.ready()) << "the first offline block already has the bake";
     EXPECT_EQ(f.render.count(), 3u);
     ASSERT_NE(f.synth->bake_audio, nullptr);

@@ -6,9 +6,9 @@
 #include <thread>
 
 #include "engine_fixture.h"
-#include "fake_host.h"
 #include "model/default_patch.h"
 #include "model/make_module.h"
+#include "tests/host/process_block.h"
 #include "tests/support/alloc_guard.h"
 
 namespace velmorant {
@@ -16,8 +16,8 @@ namespace {
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
-using test::FakeBlock;
 using test::make_synth;
+using test::ProcessBlock;
 using test::SynthBlocks;
 
 ui::Patch patch_with_rack(int ideal_note) {
@@ -47,11 +47,13 @@ void queue_edits(SynthBlocks& synth, int count) {
     ASSERT_FALSE(synth.edits.push(edit)); // the 512th waits in the editor
 }
 
-void fill_host_events(FakeBlock& block, int frames) {
-    block.events.clear();
+void fill_host_events(ProcessBlock& block, int frames) {
+    block.events().clear();
     for (int i = 0; i < 256; ++i) {
-        if (i % 2 == 0) block.events.note_on(36 + i % 48, (i * 7) % frames, 0.8f);
-        else block.events.note_off(36 + (i - 1) % 48, (i * 7) % frames);
+        if (i % 2 == 0)
+            block.note_on((i * 7) % frames, 36 + i % 48, 0.8f);
+        else
+            block.note_off((i * 7) % frames, 36 + (i - 1) % 48);
     }
 }
 
@@ -60,8 +62,8 @@ void fill_host_events(FakeBlock& block, int frames) {
 TEST(AudioBlockRealtime, BusyBlocksAllocateNothing) {
     auto synth = make_synth();
     give_ab_slots(*synth);
-    auto block = std::make_unique<FakeBlock>(256);
-    for (int i = 0; i < 4; ++i) synth->process_block(block->data); // first-use preparation
+    auto block = std::make_unique<ProcessBlock>(test::bare_block(256));
+    for (int i = 0; i < 4; ++i) synth->process_block(block->data()); // first-use preparation
     std::uint64_t const before = synth->live.patch_serial.load();
 
     {
@@ -76,12 +78,12 @@ TEST(AudioBlockRealtime, BusyBlocksAllocateNothing) {
             if (i % 20 == 0) queue_edits(*synth, 511);
             fill_host_events(*block, 256);
             synth->notes.push({60, 1, 0.8f});
-            block->in.clear();
-            block->in.set(kParamPitchBend, (i % 7) / 7.0, 5);
-            block->in.set(kParamMaster, 0.75);
-            block->in.set(kParamSpaceAmount, 0.4);
-            block->out.clear();
-            ASSERT_EQ(synth->process_block(block->data), kResultOk);
+            block->input_changes().clear();
+            block->parameter(kParamPitchBend, 5, (i % 7) / 7.0);
+            block->parameter(kParamMaster, 0, 0.75);
+            block->parameter(kParamSpaceAmount, 0, 0.4);
+            block->output_changes().clear();
+            ASSERT_EQ(synth->process_block(block->data()), kResultOk);
         }
         EXPECT_EQ(guard.count(), 0);
     }
@@ -93,7 +95,7 @@ TEST(AudioBlockRealtime, BusyBlocksAllocateNothing) {
 TEST(AudioBlockConcurrency, ABusyPatchMutexIsNeverWaitedFor) {
     auto synth = make_synth();
     give_ab_slots(*synth);
-    auto block = std::make_unique<FakeBlock>(128);
+    auto block = std::make_unique<ProcessBlock>(test::bare_block(128));
     ui::Patch* const live_before = synth->live_patch.get();
 
     std::atomic<bool> holding{false};
@@ -108,7 +110,7 @@ TEST(AudioBlockConcurrency, ABusyPatchMutexIsNeverWaitedFor) {
     while (!holding.load()) std::this_thread::yield();
     synth->live.ab_switch_request.store(1);
     synth->live.ab_copy_request.store(0);
-    for (int i = 0; i < 20; ++i) EXPECT_EQ(synth->process_block(block->data), kResultOk);
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(synth->process_block(block->data()), kResultOk);
     EXPECT_EQ(synth->live.ab_switch_request.load(), 1);
     EXPECT_EQ(synth->live.ab_copy_request.load(), 0);
     done.store(true);
@@ -119,7 +121,7 @@ TEST(AudioBlockConcurrency, ABusyPatchMutexIsNeverWaitedFor) {
         EXPECT_EQ(synth->pending, 1);
     }
 
-    synth->process_block(block->data);
+    synth->process_block(block->data());
     EXPECT_EQ(synth->pending, 0);
     EXPECT_EQ(synth->live.ab_switch_request.load(), -1);
     EXPECT_EQ(synth->ab_slot, 1);
@@ -131,7 +133,7 @@ TEST(AudioBlockConcurrency, ABusyPatchMutexIsNeverWaitedFor) {
 TEST(AudioBlockConcurrency, EditorAndAudioThreadsShareOnlyWhatTheyMay) {
     auto synth = make_synth();
     give_ab_slots(*synth);
-    auto block = std::make_unique<FakeBlock>(64);
+    auto block = std::make_unique<ProcessBlock>(test::bare_block(64));
     std::atomic<bool> stop{false};
     std::atomic<int> notes_sent{0};
 
@@ -162,10 +164,10 @@ TEST(AudioBlockConcurrency, EditorAndAudioThreadsShareOnlyWhatTheyMay) {
             std::this_thread::yield();
         }
     });
-    for (int i = 0; i < 3000; ++i) ASSERT_EQ(synth->process_block(block->data), kResultOk);
+    for (int i = 0; i < 3000; ++i) ASSERT_EQ(synth->process_block(block->data()), kResultOk);
     stop.store(true);
     editor.join();
-    synth->process_block(block->data);
+    synth->process_block(block->data());
     EXPECT_TRUE(synth->notes.empty());
     EXPECT_TRUE(synth->edits.empty());
     EXPECT_GT(notes_sent.load(), 0);

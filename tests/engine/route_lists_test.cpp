@@ -13,10 +13,10 @@
 
 #include "engine/route_rules.h"
 #include "engine_fixture.h"
-#include "fake_host.h"
 #include "model/make_module.h"
 #include "model/modules.h"
 #include "model/targets.h"
+#include "tests/host/process_block.h"
 #include "tests/support/alloc_guard.h"
 
 namespace velmorant {
@@ -233,13 +233,13 @@ TEST(RouteListsMaintenance, EveryWayAWholePatchArrivesRebuildsTheLists) {
     test::play_patch(e, other);
     expect_lists_match(e);
 
-    auto block = std::make_unique<test::FakeBlock>(64, kRate);
+    auto block = std::make_unique<test::ProcessBlock>(test::bare_block(64, kRate));
     {
         SCOPED_TRACE("pending patch taken over");
         *e.pending_patch = mixed_patch();
         e.pending_program = e.program.load();
         e.pending = 1;
-        e.process_block(block->data);
+        e.process_block(block->data());
         ASSERT_EQ(e.pending, 0);
         EXPECT_EQ(e.route_lists.osc_count[0], static_cast<int>(scan(e.live_patch->routes).osc[0].size()));
         expect_lists_match(e);
@@ -250,8 +250,8 @@ TEST(RouteListsMaintenance, EveryWayAWholePatchArrivesRebuildsTheLists) {
         e.editor_patch = std::make_unique<ui::Patch>(*e.live_patch);
         e.other_editor_patch = std::make_unique<ui::Patch>(other);
         e.live.ab_switch_request.store(1);
-        block->next();
-        e.process_block(block->data);
+        block->clear_inputs();
+        e.process_block(block->data());
         ASSERT_EQ(e.ab_slot, 1);
         ASSERT_TRUE(e.live_patch->routes == other.routes);
         expect_lists_match(e);
@@ -304,9 +304,9 @@ void expect_oscillator_sums_match(Engine& e, ui::Patch const& patch) {
 TEST(RouteListsSums, OscillatorSumsEqualAScanOfTheWholeTableBitwise) {
     auto synth = mixed_engine(Shapes::kLooping);
     Engine& e = *synth;
-    auto block = std::make_unique<test::FakeBlock>(64, kRate);
-    block->events.note_on(60, 0, 1.0f);
-    e.process_block(block->data);
+    auto block = std::make_unique<test::ProcessBlock>(test::bare_block(64, kRate));
+    block->note_on(0, 60, 1.0f);
+    e.process_block(block->data());
     // Past the first samples, so the loop, the clocks and the smoothing are all under way.
     for (int sample = 0; sample < 40; ++sample) {
         SCOPED_TRACE("sample " + std::to_string(sample));

@@ -8,16 +8,16 @@
 #include <vector>
 
 #include "engine_fixture.h"
-#include "fake_host.h"
+#include "tests/host/process_block.h"
 
 namespace velmorant {
 namespace {
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
-using test::FakeBlock;
 using test::make_synth;
 using test::play_patch;
+using test::ProcessBlock;
 using test::SynthBlocks;
 
 constexpr double kRate = 48000.0;
@@ -65,14 +65,14 @@ struct Heard {
 
 // Renders `seconds` with a note-on of `key` at sample 100 and measures what came out.
 Heard render_note(SynthBlocks& synth, int key, double seconds) {
-    auto block = std::make_unique<FakeBlock>(512, kRate);
+    auto block = std::make_unique<ProcessBlock>(test::bare_block(512, kRate));
     Heard heard;
     long const total = static_cast<long>(seconds * kRate);
     for (long start = 0; start < total; start += 512) {
-        block->next();
-        if (start == 0) block->events.note_on(key, 100, 1.0f);
-        synth.process_block(block->data);
-        heard.left.insert(heard.left.end(), block->left.begin(), block->left.end());
+        block->clear_inputs();
+        if (start == 0) block->note_on(100, key, 1.0f);
+        synth.process_block(block->data());
+        heard.left.insert(heard.left.end(), block->left().begin(), block->left().end());
     }
     for (long i = 0; i < static_cast<long>(heard.left.size()); ++i)
         if (std::fabs(heard.left[i]) > 0.01f) {
@@ -145,9 +145,9 @@ TEST_F(SamplerRender, MasterGainAndPatchLevelScaleTheOutput) {
     ui::Patch patch = sampler_patch(0, 0);
     patch.level = 6.0f;
     play_patch(*synth, patch);
-    auto block = std::make_unique<FakeBlock>(512, kRate);
-    block->in.set(kParamMaster, 0.6); // -6 dB
-    synth->process_block(block->data);
+    auto block = std::make_unique<ProcessBlock>(test::bare_block(512, kRate));
+    block->parameter(kParamMaster, 0, 0.6); // -6 dB
+    synth->process_block(block->data());
     Heard const heard = render_note(*synth, 60, 1.0);
     double const expected = 0.3 * kToneAmplitude * std::pow(10.0, 6.0 / 20.0) * std::pow(10.0, -6.0 / 20.0);
     if (std::fabs(heard.peak - expected) > 0.01) write_csv(heard, "sampler_gain");
@@ -156,18 +156,18 @@ TEST_F(SamplerRender, MasterGainAndPatchLevelScaleTheOutput) {
 
 TEST_F(SamplerRender, ASampleThatLeavesTheSetFallsSilentAtOnce) {
     play_patch(*synth, sampler_patch(0, 0));
-    auto block = std::make_unique<FakeBlock>(512, kRate);
-    block->events.note_on(60, 0, 1.0f);
-    for (int i = 0; i < 10; ++i) synth->process_block(block->data); // past the stage's latency
-    EXPECT_EQ(block->bus.silenceFlags, 0u);
+    auto block = std::make_unique<ProcessBlock>(test::bare_block(512, kRate));
+    block->note_on(0, 60, 1.0f);
+    for (int i = 0; i < 10; ++i) synth->process_block(block->data()); // past the stage's latency
+    EXPECT_EQ(block->output_bus().silenceFlags, 0u);
     ASSERT_NE(synth->samplers[0].head.sample, nullptr);
     EXPECT_GT(synth->live.sample_positions[0].load(), 0.0f);
 
     auto empty = std::make_unique<ui::SampleSet>();
     empty->generation = 2;
     synth->samples.current.store(empty.get());
-    block->next();
-    synth->process_block(block->data);
+    block->clear_inputs();
+    synth->process_block(block->data());
     EXPECT_EQ(synth->samplers[0].head.sample, nullptr);
     EXPECT_EQ(synth->samplers[0].fade.sample, nullptr);
     EXPECT_EQ(synth->samples.taken.load(), 2u);
@@ -193,15 +193,15 @@ TEST_F(SamplerRender, AMonoBusHearsTheMeanOfBothChannels) {
         fresh->samples.current.store(set.get());
         play_patch(*fresh, sampler_patch(route, 0));
 
-        auto block = std::make_unique<FakeBlock>(512, kRate);
-        block->bus.numChannels = 1;
+        auto block = std::make_unique<ProcessBlock>(test::bare_block(512, kRate));
+        block->output_bus().numChannels = 1;
         double peak = 0.0;
         for (int b = 0; b < 40; ++b) {
-            block->next();
-            if (b == 0) block->events.note_on(60, 0, 1.0f);
-            fresh->process_block(block->data);
+            block->clear_inputs();
+            if (b == 0) block->note_on(0, 60, 1.0f);
+            fresh->process_block(block->data());
             if (b > 12)
-                for (float v : block->left) peak = std::max(peak, std::fabs(double{v}));
+                for (float v : block->left()) peak = std::max(peak, std::fabs(double{v}));
         }
         double const level = route == 0 ? 0.3 : 1.0;
         EXPECT_NEAR(peak, 0.5 * level * kToneAmplitude, 0.01) << "route " << route;

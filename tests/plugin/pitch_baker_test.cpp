@@ -17,7 +17,7 @@
 #include "tests/dsp/pitch_measure.h"
 #include "tests/dsp/wave_spectrum.h"
 #include "tests/engine/engine_fixture.h"
-#include "tests/engine/fake_host.h"
+#include "tests/host/process_block.h"
 #include "tests/host/thread_count.h"
 #include "tests/support/temp_home.h"
 
@@ -110,10 +110,10 @@ TEST(PitchBakerRenderConcurrency, BakedKeysPlayAtTheirPitchRatioAndLength) {
     test::play_patch(*engine, sine_patch({40, 0, 2}));
     ASSERT_TRUE(engine->pitch_baker.start(render_bake_key));
 
-    auto block = std::make_unique<test::FakeBlock>(512, kRate);
-    block->data.processMode = Steinberg::Vst::kOffline;
-    block->context.state = Steinberg::Vst::ProcessContext::kTempoValid;
-    block->context.tempo = kTempo;
+    auto block = std::make_unique<test::ProcessBlock>(test::bare_block(512, kRate));
+    block->data().processMode = Steinberg::Vst::kOffline;
+    block->context().state = Steinberg::Vst::ProcessContext::kTempoValid;
+    block->context().tempo = kTempo;
 
     struct Case {
         int key;
@@ -123,13 +123,13 @@ TEST(PitchBakerRenderConcurrency, BakedKeysPlayAtTheirPitchRatioAndLength) {
     for (Case c : {Case{40, 0}, Case{42, 2}, Case{41, 1}}) {
         std::vector<double> heard;
         for (int n = 0; n < 120; ++n) { // 1.28 s
-            block->next();
+            block->clear_inputs();
             if (n == 0) {
-                if (previous >= 0) block->events.note_off(previous, 0);
-                block->events.note_on(c.key, 0, 1.0f);
+                if (previous >= 0) block->note_off(0, previous);
+                block->note_on(0, c.key, 1.0f);
             }
-            ASSERT_EQ(engine->process_block(block->data), Steinberg::kResultOk);
-            heard.insert(heard.end(), block->left.begin(), block->left.end());
+            ASSERT_EQ(engine->process_block(block->data()), Steinberg::kResultOk);
+            heard.insert(heard.end(), block->left().begin(), block->left().end());
         }
         previous = c.key;
         ASSERT_NE(engine->bake_audio, nullptr) << "the offline block waited for the bake";
