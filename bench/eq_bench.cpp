@@ -147,6 +147,26 @@ void BM_MultiPeakDesign(benchmark::State& state) {
 }
 BENCHMARK(BM_MultiPeakDesign)->Arg(2)->Arg(3)->Arg(9);
 
+// MULTI PEAK designs whose rounds settle too slowly for the fixed point to be taken directly:
+// 0 and 1 contract provably (six peaks pressed together at 20 Hz, four wide peaks), so they run on
+// the magnitudes; 2 (seven wide peaks at 20 Hz) has no such bound and runs the literal rounds.
+void BM_MultiPeakSlowDesign(benchmark::State& state) {
+    struct Setting {
+        double freq, gain, q, spread;
+        int peaks, mode, direction;
+    };
+    constexpr Setting kSettings[] = {{15.2825, 5.29, 0.264798, 1.88381, 6, 2, 2},
+                                     {412.174, 13.931, 0.0644909, 1.67441, 4, 2, 2},
+                                     {20.3465, -13.9909, 0.445198, 0.165243, 7, 2, 0}};
+    Setting const& s = kSettings[state.range(0)];
+    for (auto _ : state) {
+        dsp::BandDesign const d =
+            dsp::design_band(dsp::kMultiPeak, s.freq, s.gain, s.q, 0.0, s.spread, kRate, s.peaks, s.mode, s.direction);
+        benchmark::DoNotOptimize(d);
+    }
+}
+BENCHMARK(BM_MultiPeakSlowDesign)->ArgName("setting")->Arg(0)->Arg(1)->Arg(2);
+
 // A 0.1 s burst of the test input, then 40 s of silence: where decaying state turns denormal.
 void settle_into_silence(rack::Module& module, ui::ModuleData const& data) {
     for (int n = 0; n < 4800; ++n) {

@@ -147,28 +147,6 @@ struct PeakRow {
 
 bool same_bits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
 
-// The rounds as defined, on the complex cascade that response_db evaluates. A round that leaves
-// every gain bit for bit as it was is repeated by every later round, so stopping there is exact.
-void literal_peak_rounds(PeakRow const& row, double gain_db, double qp, double* gains, BandDesign& out) {
-    int const n = row.n;
-    UnitPoint at[kMaxSections];
-    for (int j = 0; j < n; ++j) at[j] = unit_point(row.freq_hz[j], row.rate);
-    for (int round = 0; round < kPeakRounds; ++round) {
-        for (int j = 0; j < n; ++j)
-            out.sections[static_cast<std::size_t>(j)] = peak_from(row.cos_w[j], row.sin_w[j], gains[j], qp);
-        double level_db[kMaxSections];
-        cascade_db_at(out.sections.data(), n, at, n, level_db);
-        bool moved = false;
-        for (int k = 0; k < n; ++k) {
-            double const next =
-                std::clamp(gains[k] + std::clamp(0.5 * (gain_db - level_db[k]), -6.0, 6.0), -120.0, 120.0);
-            moved = moved || !same_bits(next, gains[k]);
-            gains[k] = next;
-        }
-        if (!moved) return;
-    }
-}
-
 // Peak j seen at the frequency of peak k: the cookbook peak's numerator and denominator are
 // e^-iw (2 (cos w_k - cos w_j) + 2i alpha_j sin w_k x A_j or / A_j), so its squared magnitude is
 // (u + a v) / (u + v / a) with u = (cos w_k - cos w_j)^2, v = (alpha_j sin w_k)^2 and
@@ -322,14 +300,12 @@ double ball_contraction(PeakTerms const& t, double const* fixed, double radius) 
     return norm;
 }
 
-// Whether `rounds` rounds from a point within `distance` dB of the fixed point `fixed` end within
-// 1e-10 dB of it. Inside a ball where one round contracts by c < 1, a round whose step is
-// clamped to 6 dB still lands between the old gain and the unclamped one, so the distance
+// Whether one round contracts inside the ball of `distance` dB (in each gain) around the fixed
+// point `fixed`, by the factor it stores in `contraction`. Inside such a ball, a round whose step
+// is clamped to 6 dB still lands between the old gain and the unclamped one, so the distance
 // shrinks to at most max(d - 6, c d); the gain clamp only brings gains nearer to a fixed point
-// inside +-120 dB. Nothing else is assumed of the path, so this holds from any start.
-bool rounds_settle(PeakTerms const& t, double const* fixed, double distance, int rounds) {
-    constexpr double kFinalDistanceDb = 1e-10;
-    constexpr double kRefineBelowDb = 1.0;
+// inside +-120 dB. So every round from a start inside the ball stays inside it.
+bool ball_contracts(PeakTerms const& t, double const* fixed, double distance, double& contraction) {
     int const n = t.n;
     if (!(distance < 240.0)) return false;
     double lowest = 0.0; // the lowest level any peak can show inside the ball
@@ -339,8 +315,18 @@ bool rounds_settle(PeakTerms const& t, double const* fixed, double distance, int
     }
     // response_db's floor would flatten the levels.
     if (!(lowest > -590.0)) return false;
-    double const c = ball_contraction(t, fixed, distance);
-    if (!(c < 1.0)) return false;
+    contraction = ball_contraction(t, fixed, distance);
+    return contraction < 1.0;
+}
+
+// Whether `rounds` rounds from a point within `distance` dB of the fixed point `fixed` end within
+// 1e-10 dB of it. Nothing but the contracting ball is assumed of the path, so this holds from any
+// start.
+bool rounds_settle(PeakTerms const& t, double const* fixed, double distance, int rounds) {
+    constexpr double kFinalDistanceDb = 1e-10;
+    constexpr double kRefineBelowDb = 1.0;
+    double c = 1.0;
+    if (!ball_contracts(t, fixed, distance, c)) return false;
     // The distance after the rounds, with contraction c_near once it is below near_db: from then
     // on every point lies in that smaller ball.
     auto const left_after = [&](double c_near, double near_db) {
@@ -350,6 +336,37 @@ bool rounds_settle(PeakTerms const& t, double const* fixed, double distance, int
     };
     if (left_after(c, 0.0) < kFinalDistanceDb) return true;
     return left_after(std::min(c, ball_contraction(t, fixed, kRefineBelowDb)), kRefineBelowDb) < kFinalDistanceDb;
+}
+
+// What the rounds can take over from solve_peak_gains when it gives up: the terms, and a fixed
+// point of the rounds where Newton found one.
+struct PeakShortcut {
+    PeakTerms terms;
+    bool ready = false;
+    double fixed[kMaxSections] = {};
+};
+
+// The defined rounds from `g` in place, measured on the magnitudes of peak_levels instead of the
+// complex cascade. Used only where the whole path lies in a contracting ball: there each round
+// maps two nearby gain vectors at most as far apart as they were (the clamps included) and the
+// unclamped ones bring them closer, so the rounding by which a round here differs from the
+// literal one is not amplified by the rounds after it; the result is the literal rounds' to
+// rounding. False where a level reaches response_db's floor.
+bool magnitude_peak_rounds(PeakTerms const& t, double gain_db, double* g, int rounds) {
+    int const n = t.n;
+    for (int round = 0; round < rounds; ++round) {
+        double level_db[kMaxSections];
+        if (!peak_levels(t, g, level_db, nullptr)) return false;
+        bool moved = false;
+        for (int k = 0; k < n; ++k) {
+            double const next =
+                std::clamp(g[k] + std::clamp(0.5 * (gain_db - level_db[k]), -6.0, 6.0), -120.0, 120.0);
+            moved = moved || !same_bits(next, g[k]);
+            g[k] = next;
+        }
+        if (!moved) return true;
+    }
+    return true;
 }
 
 double max_distance(int n, double const* a, double const* b) {
@@ -363,14 +380,15 @@ double max_distance(int n, double const* a, double const* b) {
 // directly by Newton's method: from `start` (an earlier design's gains of the same band) when
 // given, else from the first gains; failing that, from where a few rounds on the magnitudes
 // above have taken the first gains, for starts that are too far for the bound. Otherwise false,
-// and `gains` is untouched.
-bool solve_peak_gains(PeakRow const& row, double gain_db, double qp, double* gains, double const* start) {
+// `gains` is untouched, and `shortcut` holds the terms and any fixed point Newton found.
+bool solve_peak_gains(PeakRow const& row, double gain_db, double qp, double* gains, double const* start,
+                      PeakShortcut& shortcut) {
     constexpr int kWarmupRounds = 60;
     constexpr double kSmallStepDb = 0.25;
 
     // Past 120 dB the first round's clamp decides, and exp would overflow.
     if (!(std::abs(gains[0]) < 120.0) || !std::isfinite(qp)) return false;
-    PeakTerms t;
+    PeakTerms& t = shortcut.terms;
     int first_of[kMaxSections];
     for (int j = 0; j < row.n; ++j) {
         if (!std::isfinite(row.cos_w[j]) || !std::isfinite(row.sin_w[j])) return false;
@@ -407,8 +425,11 @@ bool solve_peak_gains(PeakRow const& row, double gain_db, double qp, double* gai
         from_start = std::abs(g[j]) < 120.0;
     }
     if (!from_start) std::copy_n(first, n, g);
-    if (newton_fixed_point(t, gain_db, g) && rounds_settle(t, g, max_distance(n, first, g), kPeakRounds))
-        return accept();
+    if (newton_fixed_point(t, gain_db, g)) {
+        if (rounds_settle(t, g, max_distance(n, first, g), kPeakRounds)) return accept();
+        shortcut.ready = true;
+        std::copy_n(g, n, shortcut.fixed);
+    }
 
     std::copy_n(first, n, g);
     double level_db[kMaxSections];
@@ -425,9 +446,54 @@ bool solve_peak_gains(PeakRow const& row, double gain_db, double qp, double* gai
     }
     double warm[kMaxSections];
     std::copy_n(g, n, warm);
-    if (newton_fixed_point(t, gain_db, g) && rounds_settle(t, g, max_distance(n, warm, g), kPeakRounds - rounds))
-        return accept();
+    if (newton_fixed_point(t, gain_db, g)) {
+        if (rounds_settle(t, g, max_distance(n, warm, g), kPeakRounds - rounds)) return accept();
+        shortcut.ready = true;
+        std::copy_n(g, n, shortcut.fixed);
+    }
     return false;
+}
+
+// The rounds as defined, on the complex cascade that response_db evaluates. A round that leaves
+// every gain bit for bit as it was is repeated by every later round, so stopping there is exact.
+// Once the gains lie in a contracting ball around the rounds' fixed point, the remaining rounds
+// run on the magnitudes (magnitude_peak_rounds says why that is the same to rounding).
+void peak_rounds(PeakRow const& row, double gain_db, double qp, double* gains, BandDesign& out,
+                 PeakShortcut const& shortcut) {
+    constexpr int kBallCheckEvery = 4;
+    // Newton's fixed point is within about 1e-11 dB of the exact one; the ball's margin covers it.
+    constexpr double kBallMarginDb = 1e-6;
+    int const n = row.n;
+    PeakTerms const& t = shortcut.terms;
+    UnitPoint at[kMaxSections];
+    for (int j = 0; j < n; ++j) at[j] = unit_point(row.freq_hz[j], row.rate);
+    // The bound only grows with the ball, so where it fails on the smallest one no ball will do.
+    double c_smallest = 1.0;
+    bool const may_contract = shortcut.ready && ball_contracts(t, shortcut.fixed, kBallMarginDb, c_smallest);
+    for (int round = 0; round < kPeakRounds; ++round) {
+        if (may_contract && round % kBallCheckEvery == 0) {
+            double g[kMaxSections] = {};
+            for (int j = 0; j < n; ++j) g[t.group[j]] = gains[j];
+            double c = 1.0;
+            if (ball_contracts(t, shortcut.fixed, max_distance(t.n, g, shortcut.fixed) + kBallMarginDb, c) &&
+                magnitude_peak_rounds(t, gain_db, g, kPeakRounds - round)) {
+                for (int j = 0; j < n; ++j) gains[j] = g[t.group[j]];
+                return;
+            }
+        }
+        for (int j = 0; j < n; ++j)
+            out.sections[static_cast<std::size_t>(j)] = peak_from(row.cos_w[j], row.sin_w[j], gains[j], qp);
+        double level_db[kMaxSections];
+        cascade_db_at(out.sections.data(), n, at, n, level_db);
+        bool moved = false;
+        for (int k = 0; k < n; ++k) {
+            double const next =
+                std::clamp(gains[k] + std::clamp(0.5 * (gain_db - level_db[k]), -6.0, 6.0), -120.0, 120.0);
+            moved = moved || !same_bits(next, gains[k]);
+            gains[k] = next;
+        }
+        if (!moved) return;
+    }
 }
 
 } // namespace
@@ -591,7 +657,8 @@ void design_flat6(double freq_hz, double gain_db, double q, double spread, int p
         row.sin_w[j] = std::sin(w);
     }
     double const* start = peak_gains != nullptr && peak_gains->count == n ? peak_gains->gain_db.data() : nullptr;
-    if (!solve_peak_gains(row, gain_db, qp, gains, start)) literal_peak_rounds(row, gain_db, qp, gains, out);
+    PeakShortcut shortcut;
+    if (!solve_peak_gains(row, gain_db, qp, gains, start, shortcut)) peak_rounds(row, gain_db, qp, gains, out, shortcut);
     for (int j = 0; j < n; ++j)
         out.sections[static_cast<std::size_t>(j)] = peak_from(row.cos_w[j], row.sin_w[j], gains[j], qp);
     out.count = n;

@@ -265,17 +265,44 @@ std::string describe(MultiPeakCase const& c) {
            ", direction " + std::to_string(c.direction) + ", rate " + std::to_string(c.rate);
 }
 
-// The designer solves for the rounds' fixed point where the rounds provably reach it; the design
-// must be that of the rounds to rounding, over the whole parameter space (deterministic sweep),
-// and so must it be when it starts from another design's gains: an unrelated band's (the
-// previous case's) or those of the same band a little earlier in a modulation.
+constexpr double kRates[] = {22050.0, 44100.0, 48000.0, 96000.0, 192000.0};
+
+// The design must be that of the rounds to rounding for every case, and so must it be when it
+// starts from another design's gains: an unrelated band's (the previous case's) or those of the
+// same band a little earlier in a modulation.
+void expect_round_by_round_designs(std::vector<MultiPeakCase> const& cases) {
+    // Rounding in the rounds' own cascade grows with the peaks' gain (at 100 dB the sections'
+    // coefficients reach hundreds), so the tolerance grows with it.
+    PeakGains previous;
+    for (MultiPeakCase const& c : cases) {
+        BandDesign const want = multi_peak_by_rounds(c);
+        MultiPeakCase earlier = c;
+        earlier.freq *= 0.999;
+        earlier.gain += 0.05;
+        earlier.q *= 1.002;
+        PeakGains nearby;
+        multi_peak(earlier, &nearby);
+        BandDesign const designs[] = {multi_peak(c), multi_peak(c, &previous), multi_peak(c, &nearby)};
+        char const* const starts[] = {"first gains", "another band's gains", "the band's earlier gains"};
+        double const scale = std::max(1.0, std::abs(c.gain) / 6.0);
+        for (int i = 0; i < 3; ++i) {
+            DesignGap const g = gap(designs[i], want, c.rate);
+            EXPECT_LT(g.coefficient, 1e-9 * scale) << describe(c) << ", from " << starts[i];
+            EXPECT_LT(g.response_db, 1e-6 * scale) << describe(c) << ", from " << starts[i];
+        }
+        EXPECT_EQ(previous.count, c.peaks < 2 ? 2 : std::min(c.peaks, kMaxSections));
+    }
+}
+
+// The designer solves for the rounds' fixed point where the rounds provably reach it, and runs
+// slowly settling rounds on magnitudes; over the whole parameter space (deterministic sweep) the
+// design is the rounds'.
 TEST(EqDesign, MultiPeakEqualsTheRoundByRoundDesign) {
     std::mt19937_64 random(20261221);
     auto const uniform = [&](double lo, double hi) {
         return lo + (hi - lo) * static_cast<double>(random() >> 11) * 0x1.0p-53;
     };
     auto const log_uniform = [&](double lo, double hi) { return std::exp(uniform(std::log(lo), std::log(hi))); };
-    constexpr double kRates[] = {22050.0, 44100.0, 48000.0, 96000.0, 192000.0};
     std::vector<MultiPeakCase> cases = {{800.0, 6.0, 1.0, 0.35, kRate, 3, 2, 2},
                                         {120.0, -14.0, 0.4, 1.2, kRate, 9, 0, 0},
                                         {5000.0, 20.0, 5.0, -2.0, kRate, 6, 1, 1},
@@ -298,27 +325,35 @@ TEST(EqDesign, MultiPeakEqualsTheRoundByRoundDesign) {
         c.rate = kRates[random() % 5];
         cases.push_back(c);
     }
-    // Rounding in the rounds' own cascade grows with the peaks' gain (at 100 dB the sections'
-    // coefficients reach hundreds), so the tolerance grows with it.
-    PeakGains previous;
-    for (MultiPeakCase const& c : cases) {
-        BandDesign const want = multi_peak_by_rounds(c);
-        MultiPeakCase earlier = c;
-        earlier.freq *= 0.999;
-        earlier.gain += 0.05;
-        earlier.q *= 1.002;
-        PeakGains nearby;
-        multi_peak(earlier, &nearby);
-        BandDesign const designs[] = {multi_peak(c), multi_peak(c, &previous), multi_peak(c, &nearby)};
-        char const* const starts[] = {"first gains", "another band's gains", "the band's earlier gains"};
-        double const scale = std::max(1.0, std::abs(c.gain) / 6.0);
-        for (int i = 0; i < 3; ++i) {
-            DesignGap const g = gap(designs[i], want, c.rate);
-            EXPECT_LT(g.coefficient, 1e-9 * scale) << describe(c) << ", from " << starts[i];
-            EXPECT_LT(g.response_db, 1e-6 * scale) << describe(c) << ", from " << starts[i];
-        }
-        EXPECT_EQ(previous.count, c.peaks < 2 ? 2 : std::min(c.peaks, kMaxSections));
+    expect_round_by_round_designs(cases);
+}
+
+// Where the rounds settle too slowly to be skipped (wide peaks close together, LOGARITHMIC
+// clustering, peaks pressed together at 20 Hz or 0.475 x rate), the designer still must not
+// differ from them.
+TEST(EqDesign, MultiPeakEqualsTheRoundByRoundDesignWhereTheRoundsSettleSlowly) {
+    std::mt19937_64 random(20261222);
+    auto const uniform = [&](double lo, double hi) {
+        return lo + (hi - lo) * static_cast<double>(random() >> 11) * 0x1.0p-53;
+    };
+    auto const log_uniform = [&](double lo, double hi) { return std::exp(uniform(std::log(lo), std::log(hi))); };
+    std::vector<MultiPeakCase> cases;
+    for (int i = 0; i < 1200; ++i) {
+        MultiPeakCase c;
+        c.rate = kRates[random() % 5];
+        int const region = static_cast<int>(random() % 4);
+        c.freq = region == 0   ? log_uniform(10.0, 60.0)
+                 : region == 1 ? log_uniform(0.4 * c.rate, 0.5 * c.rate)
+                               : log_uniform(20.0, 20000.0);
+        c.gain = uniform(-24.0, 24.0);
+        c.q = region == 2 ? log_uniform(0.05, 0.5) : log_uniform(0.05, 20.0);
+        c.spread = uniform(-2.0, 2.0);
+        c.peaks = 2 + static_cast<int>(random() % 8);
+        c.mode = region == 3 ? 1 : static_cast<int>(random() % 3);
+        c.direction = static_cast<int>(random() % 3);
+        cases.push_back(c);
     }
+    expect_round_by_round_designs(cases);
 }
 
 // Where the rounds never settle (coincident peaks that overshoot each other, peaks held at the
