@@ -298,6 +298,10 @@ private:
     void refresh_modulator_memo(double sample_rate);
     // evaluate_modulator for modulator j of `patch` in its mode, through the memo.
     double modulator_value(ui::Patch const& patch, int j, double sample_rate);
+    // The product of slot `slot`'s level links this sample, over the modulators route_modulation
+    // left in use. With `own_env` (an oscillator in ADSR mode), the slot's own link scales by that
+    // envelope level instead of the modulator's shape.
+    double level_link_gain(int slot, ui::Patch const& patch, double sample_rate, double const* own_env);
     void forget_modulator_values() { ++memo_.epoch; }
 
     ModulatorMemo memo_;

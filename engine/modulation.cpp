@@ -166,6 +166,29 @@ double Engine::modulator_value(ui::Patch const& patch, int j, double sample_rate
     return v;
 }
 
+double Engine::level_link_gain(int slot, ui::Patch const& patch, double sample_rate, double const* own_env) {
+    refresh_modulator_memo(sample_rate);
+    auto const s = static_cast<std::size_t>(slot);
+    double gain = 1.0;
+    for (std::uint32_t linked = links_in_use[s]; linked != 0; linked &= linked - 1) {
+        int const j = std::countr_zero(linked);
+        double const depth = env_link_smoothed[s][j];
+        LevelRange const range = env_range_smoothed[s][j];
+        if (j == slot && own_env != nullptr) {
+            gain *= depth * *own_env + (1.0 - depth);
+            continue;
+        }
+        if (!patch.envelopes[j].on) continue;
+        double const v = modulator_value(patch, j, sample_rate);
+        std::uint8_t const mode = env_link_mode[s][j];
+        double const u = mode == 0 ? v : mode == 1 ? 1.0 - v : 0.5 + v;
+        double factor = 1.0 - depth + u * depth;
+        if (range.low != 0.0 || range.high != 0.0) factor += range.low + (range.high - range.low) * std::clamp(v, 0.0, 1.0);
+        gain *= factor;
+    }
+    return gain;
+}
+
 bool Engine::route_modulation(int slot, ui::Patch const& patch, double sample_rate) {
     ui::Oscillator const& osc = patch.oscillators[slot];
     std::array<double, kOscSlots> sum = osc_mod_sum[slot];

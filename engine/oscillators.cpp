@@ -3,7 +3,6 @@
 // level and level links; the pitch block and the voice's gain ramp around them. Audio thread; no
 // allocation and no lock, except the one-time install of the wavetable bank when it is missing.
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <numbers>
 
@@ -174,25 +173,7 @@ double Engine::render_oscillator(Voice& voice, ui::Patch const& patch, double sa
         }
 
         // Level links: each linked modulator scales the amplitude by its depth.
-        refresh_modulator_memo(sample_rate);
-        double amplitude = 1.0;
-        for (std::uint32_t linked = links_in_use[f]; linked != 0; linked &= linked - 1) {
-            int const j = std::countr_zero(linked);
-            double const depth = env_link_smoothed[f][j];
-            LevelRange const range = env_range_smoothed[f][j];
-            bool const ranged = range.low != 0.0 || range.high != 0.0;
-            if (j == f && osc.adsr_mode) {
-                amplitude *= depth * own_env + (1.0 - depth);
-                continue;
-            }
-            if (!patch.envelopes[j].on) continue;
-            double const v = modulator_value(patch, j, sample_rate);
-            std::uint8_t const mode = env_link_mode[f][j];
-            double const u = mode == 0 ? v : mode == 1 ? 1.0 - v : 0.5 + v;
-            double factor = 1.0 - depth + u * depth;
-            if (ranged) factor += range.low + (range.high - range.low) * std::clamp(v, 0.0, 1.0);
-            amplitude *= factor;
-        }
+        double const amplitude = level_link_gain(f, patch, sample_rate, osc.adsr_mode ? &own_env : nullptr);
 
         double semitones = static_cast<double>(voice.key) - 69.0 + 12.0 * double{osc.octave} + double{osc.semitone} +
                            double{osc.fine} / 100.0 + 36.0 * m[1] + 12.0 * m[2] + m[3] + bend + voice.tuning;

@@ -3,7 +3,6 @@
 // the samplers, the rack, baked keys, the master pitch stage, the output and the scope.
 // Audio thread; no allocation, no lock (the baker is only try-locked in real-time processing).
 #include <algorithm>
-#include <bit>
 #include <cmath>
 
 #include "dsp/sample_wav.h"
@@ -114,19 +113,7 @@ void Engine::render_samplers(ui::Patch const& patch, double rack_bus[2], double 
                        12.0 * osc_mod[k][2] + osc_mod[k][3] + bend + voice.tuning;
         if (osc.sample_pitch == 1) pitch += slot.tracking_key - osc.root_key;
 
-        refresh_modulator_memo(rate);
-        double level_factor = 1.0;
-        for (std::uint32_t linked = links_in_use[k]; linked != 0; linked &= linked - 1) {
-            int const m = std::countr_zero(linked);
-            double const depth = env_link_smoothed[k][m];
-            LevelRange const range = env_range_smoothed[k][m];
-            bool const ranged = range.low != 0.0 || range.high != 0.0;
-            if (!patch.envelopes[m].on) continue;
-            double const v = modulator_value(patch, m, rate);
-            double const p = env_link_mode[k][m] == 0 ? v : env_link_mode[k][m] == 1 ? 1.0 - v : 0.5 + v;
-            double const r = ranged ? range.low + (range.high - range.low) * std::clamp(v, 0.0, 1.0) : 0.0;
-            level_factor *= 1.0 - depth + depth * p + r;
-        }
+        double const level_factor = level_link_gain(k, patch, rate, nullptr);
         double const gain = level_factor * osc_level[k];
         env_display[k] = osc_level[k] > 0.0 ? static_cast<float>(level_factor) : 1.0f;
 
