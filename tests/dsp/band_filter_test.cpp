@@ -1,12 +1,16 @@
-// The band filter's two-channel step: left and right through a pair of filters side by side must
+// The band filter's per-sample path: left and right through a pair of filters side by side must
 // be, bit for bit, each channel through its own filter alone, whatever the pair's designs, ramps
-// and kinds.
+// and kinds; and both must be, bit for bit, a plain filter that follows the algorithm step by step.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "dsp/band_filter.h"
 #include "model/make_module.h"
@@ -86,6 +90,184 @@ TEST(BandFilter, PairedChannelsMatchEachChannelAlone) {
             ASSERT_TRUE(same_bits(right, want_right)) << c.name << ", right, sample " << n;
         }
     }
+}
+
+// One band as the algorithm reads: off passes the sample; a running ramp takes one step of every
+// coefficient in use (landing exactly on the target on its last sample); the sections run in
+// order; a comb follows. Designs come from design_for, as the filter's own do.
+struct ReferenceFilter {
+    bool on = false;
+    bool comb = false;
+    int count = 0;
+    std::array<Section, kMaxSections> sections{};
+    std::array<double, kMaxSections> s1{};
+    std::array<double, kMaxSections> s2{};
+    std::array<Section, kMaxSections> target{};
+    std::array<Section, kMaxSections> step{};
+    int ramp_left = 0;
+    double feedback = 0.0;
+    double mix = 0.0;
+    int delay = 1;
+    int write = 0;
+    std::vector<double> line = std::vector<double>(kCombLine, 0.0);
+
+    void configure(BandData const& b, double rate, BandDesign const& d) {
+        on = b.on != 0;
+        comb = false;
+        count = 0;
+        ramp_left = 0;
+        if (!on) return;
+        if (b.type == kComb) {
+            comb = true;
+            feedback = std::clamp(static_cast<double>(b.comb_feedback), 0.0, 0.95);
+            mix = std::clamp(static_cast<double>(b.comb_mix), 0.0, 1.0);
+            double const samples = rate / std::max(static_cast<double>(b.freq), 20.0);
+            delay = samples >= kCombLine - 1 ? kCombLine - 1 : std::max(static_cast<int>(samples), 1);
+        } else if (d.count < 1) {
+            on = false;
+        } else {
+            std::copy_n(d.sections.begin(), d.count, sections.begin());
+            count = d.count;
+        }
+    }
+    void retarget(BandData const& b, double rate, BandDesign const& d, int samples) {
+        if (comb || !on || !b.on || b.type == kComb || d.count < 1 || d.count != count || samples < 1) {
+            configure(b, rate, d);
+            return;
+        }
+        double const per_sample = 1.0 / samples;
+        for (std::size_t k = 0; k < static_cast<std::size_t>(count); ++k) {
+            Section const& now = sections[k];
+            Section const& to = d.sections[k];
+            target[k] = to;
+            step[k] = {(to.b0 - now.b0) * per_sample, (to.b1 - now.b1) * per_sample, (to.b2 - now.b2) * per_sample,
+                       (to.a1 - now.a1) * per_sample, (to.a2 - now.a2) * per_sample};
+        }
+        ramp_left = samples;
+    }
+    double process(double x) {
+        if (!on) return x;
+        auto const n = static_cast<std::size_t>(count);
+        if (ramp_left > 0) {
+            --ramp_left;
+            for (std::size_t k = 0; k < n; ++k) {
+                Section& s = sections[k];
+                if (ramp_left == 0) {
+                    s = target[k];
+                    continue;
+                }
+                s.b0 += step[k].b0;
+                s.b1 += step[k].b1;
+                s.b2 += step[k].b2;
+                s.a1 += step[k].a1;
+                s.a2 += step[k].a2;
+            }
+        }
+        for (std::size_t k = 0; k < n; ++k) {
+            Section const& s = sections[k];
+            double const y = s.b0 * x + s1[k];
+            s1[k] = s.b1 * x - s.a1 * y + s2[k];
+            s2[k] = s.b2 * x - s.a2 * y;
+            x = y;
+        }
+        if (!comb) return x;
+        double const v = x + feedback * line[static_cast<std::size_t>((write - delay + kCombLine) % kCombLine)];
+        line[static_cast<std::size_t>(write)] = std::abs(v) < kTinyState ? 0.0 : v;
+        write = (write + 1) % kCombLine;
+        return (1.0 - mix) * x + mix * (1.0 - feedback) * v;
+    }
+};
+
+// A chain of bands of one to nine sections, the right channel on other designs than the left
+// (one band even of another size), through pairs of filters, single filters and reference
+// filters. Glides of 48 samples restart every 16 samples as under modulation, then pause so that
+// they land, then run as glides of one sample (only the landing) and of seven (landing between
+// two re-designs).
+TEST(BandFilter, PerSamplePathMatchesThePlainAlgorithm) {
+    BandData comb = band(kComb, 220.0f, 0.0f);
+    comb.comb_feedback = 0.7f;
+    comb.comb_mix = 0.5f;
+    struct Chain {
+        BandData left;
+        BandData right;
+    };
+    std::vector<Chain> const chain = {
+        {band(kBell, 300.0f, 6.0f), band(kBell, 330.0f, -5.0f)},
+        {band(kMultiPeak, 500.0f, 6.0f, 0.0f, 9), band(kMultiPeak, 560.0f, 4.0f, 0.0f, 9)},
+        {band(kBell, 1200.0f, 9.0f, 4.0f), band(kBell, 1100.0f, -9.0f, 4.0f)},
+        {comb, comb},
+        {band(kLowCut, 80.0f, 0.0f, 3.0f), band(kLowCut, 90.0f, 0.0f, 3.0f)},
+        {band(kMultiPeak, 2000.0f, -6.0f, 0.0f, 3), band(kMultiPeak, 2100.0f, -3.0f, 0.0f, 3)},
+        {band(kHighCut, 9000.0f, 0.0f, 2.0f), band(kHighCut, 9000.0f, 0.0f, 0.0f)},
+        {band(kSpreadBell, 4000.0f, 5.0f), band(kSpreadBell, 4400.0f, 7.0f)},
+    };
+    std::size_t const bands = chain.size();
+    std::vector<BandFilter> paired_left(bands);
+    std::vector<BandFilter> paired_right(bands);
+    std::vector<BandFilter> alone_left(bands);
+    std::vector<BandFilter> alone_right(bands);
+    std::vector<ReferenceFilter> ref_left(bands);
+    std::vector<ReferenceFilter> ref_right(bands);
+    std::set<int> counts;
+    for (std::size_t b = 0; b < bands; ++b) {
+        BandDesign d;
+        design_for(chain[b].left, kRate, d);
+        paired_left[b].configure(chain[b].left, kRate, d, true);
+        alone_left[b].configure(chain[b].left, kRate, d, true);
+        ref_left[b].configure(chain[b].left, kRate, d);
+        counts.insert(d.count);
+        design_for(chain[b].right, kRate, d);
+        paired_right[b].configure(chain[b].right, kRate, d, true);
+        alone_right[b].configure(chain[b].right, kRate, d, true);
+        ref_right[b].configure(chain[b].right, kRate, d);
+        counts.insert(d.count);
+    }
+    ASSERT_TRUE(counts.count(1) && counts.count(9) && counts.size() >= 5) << "the chain should mix section counts";
+
+    auto moved = [](BandData b, int n, double phase) {
+        b.freq = static_cast<float>(static_cast<double>(b.freq) * std::exp2(0.8 * std::sin(0.004 * n + phase)));
+        b.gain = static_cast<float>(static_cast<double>(b.gain) + 4.0 * std::cos(0.003 * n + phase));
+        return b;
+    };
+    int landings = 0;
+    for (int n = 0; n < 1500; ++n) {
+        int const glide = n < 400 ? 48 : n < 600 ? 0 : n < 1000 ? 1 : 7;
+        if (glide > 0 && n % 16 == 0) {
+            for (std::size_t b = 0; b < bands; ++b) {
+                double const phase = static_cast<double>(b);
+                BandDesign d;
+                BandData const left = moved(chain[b].left, n, phase);
+                design_for(left, kRate, d);
+                paired_left[b].retarget(left, kRate, d, glide);
+                alone_left[b].retarget(left, kRate, d, glide);
+                ref_left[b].retarget(left, kRate, d, glide);
+                BandData const right = moved(chain[b].right, n, phase + 0.5);
+                design_for(right, kRate, d);
+                paired_right[b].retarget(right, kRate, d, glide);
+                alone_right[b].retarget(right, kRate, d, glide);
+                ref_right[b].retarget(right, kRate, d, glide);
+            }
+        }
+        double left = input(n, 0.0);
+        double right = input(n, 1.3);
+        double single_left = left;
+        double single_right = right;
+        double want_left = left;
+        double want_right = right;
+        for (std::size_t b = 0; b < bands; ++b) {
+            if (ref_left[b].ramp_left == 1) ++landings;
+            paired_left[b].process_pair(paired_right[b], left, right);
+            single_left = alone_left[b].process(single_left);
+            single_right = alone_right[b].process(single_right);
+            want_left = ref_left[b].process(want_left);
+            want_right = ref_right[b].process(want_right);
+        }
+        ASSERT_TRUE(same_bits(left, want_left)) << "paired, left, sample " << n << ": " << left << " vs " << want_left;
+        ASSERT_TRUE(same_bits(right, want_right)) << "paired, right, sample " << n << ": " << right << " vs " << want_right;
+        ASSERT_TRUE(same_bits(single_left, want_left)) << "alone, left, sample " << n;
+        ASSERT_TRUE(same_bits(single_right, want_right)) << "alone, right, sample " << n;
+    }
+    EXPECT_GT(landings, 100) << "glides should run to their last step";
 }
 
 } // namespace
