@@ -183,7 +183,10 @@ BENCHMARK(BM_ProcessWorstBlock)->Arg(64)->Arg(256)->Arg(1024);
 BENCHMARK(BM_ProcessHeaviestPatch)
     ->ArgNames({"algorithm", "stages"})
     ->ArgsProduct({{0, 1, 2}, {kWholePatch, kBellEqs, kWithoutRack, kWithoutRackOrOscillators}})
-    ->Iterations(40); // one run each: the whole patch takes far longer than its block's duration
+    // 375 blocks are two seconds of audio: the measured stretch covers a whole cycle of the
+    // shorter modulator loops, whose position moves the cost of the MULTI PEAK designs by a
+    // factor of two or more. One run each: the whole patch takes far longer than its audio.
+    ->Iterations(375);
 BENCHMARK(BM_MasterPitchStage)->ArgName("algorithm")->DenseRange(0, 2)->MinTime(1.0);
 
 } // namespace
