@@ -57,30 +57,67 @@ UnitPoint unit_point(double freq_hz, double rate) {
     return {std::cos(w), -std::sin(w), std::cos(2.0 * w), -std::sin(2.0 * w)};
 }
 
-// The cascade in dB at several points at once (at most kMaxSections); the loop over the points is
-// the inner one, so it runs in vector registers, and each point gets the same arithmetic as it
-// would alone.
-void cascade_db_at(Section const* sections, int count, UnitPoint const* points, int n_points, double* out_db) {
+// One section's factor (b0 + b1 z^-1 + b2 z^-2) / (1 + a1 z^-1 + a2 z^-2) at a point. Inlined by
+// force: the loops over points below only run in vector registers with it inside.
+struct Factor {
+    double re, im;
+};
+
+[[gnu::always_inline]] inline Factor factor_at(Section const& s, UnitPoint const& p) {
+    double const n_re = s.b0 + s.b1 * p.z1_re + s.b2 * p.z2_re;
+    double const n_im = s.b1 * p.z1_im + s.b2 * p.z2_im;
+    double const d_re = 1.0 + s.a1 * p.z1_re + s.a2 * p.z2_re;
+    double const d_im = s.a1 * p.z1_im + s.a2 * p.z2_im;
+    double const d_mag = d_re * d_re + d_im * d_im;
+    return {(n_re * d_re + n_im * d_im) / d_mag, (n_im * d_re - n_re * d_im) / d_mag};
+}
+
+double level_of(double re, double im) { return 20.0 * std::log10(std::max(std::hypot(re, im), 1e-30)); }
+
+double cascade_db(Section const* sections, int count, UnitPoint const& at) {
+    double h_re = 1.0;
+    double h_im = 0.0;
+    for (int j = 0; j < count; ++j) {
+        Factor const q = factor_at(sections[j], at);
+        double const re = h_re * q.re - h_im * q.im;
+        h_im = h_re * q.im + h_im * q.re;
+        h_re = re;
+    }
+    return level_of(h_re, h_im);
+}
+
+// cascade_db at several points at once (at most kMaxSections each), for a cascade whose section
+// j is sections[order[j]], where order numbers the sections by first occurrence: a section that
+// occurs several times has its factor at each point worked out once. The loops over the points
+// are the inner ones, so they run in vector registers, and each point gets the arithmetic
+// cascade_db gives it.
+void cascade_db_at(Section const* sections, int const* order, int count, UnitPoint const* points, int n_points,
+                   double* out_db) {
+    double q_re[kMaxSections][kMaxSections];
+    double q_im[kMaxSections][kMaxSections];
     double h_re[kMaxSections];
     double h_im[kMaxSections];
     for (int k = 0; k < n_points; ++k) h_re[k] = 1.0, h_im[k] = 0.0;
+    int known = 0;
     for (int j = 0; j < count; ++j) {
-        Section const s = sections[j];
+        int const i = order[j];
+        double* const re_i = q_re[i];
+        double* const im_i = q_im[i];
+        if (i == known) {
+            ++known;
+            for (int k = 0; k < n_points; ++k) {
+                Factor const q = factor_at(sections[i], points[k]);
+                re_i[k] = q.re;
+                im_i[k] = q.im;
+            }
+        }
         for (int k = 0; k < n_points; ++k) {
-            UnitPoint const& p = points[k];
-            double const n_re = s.b0 + s.b1 * p.z1_re + s.b2 * p.z2_re;
-            double const n_im = s.b1 * p.z1_im + s.b2 * p.z2_im;
-            double const d_re = 1.0 + s.a1 * p.z1_re + s.a2 * p.z2_re;
-            double const d_im = s.a1 * p.z1_im + s.a2 * p.z2_im;
-            double const d_mag = d_re * d_re + d_im * d_im;
-            double const q_re = (n_re * d_re + n_im * d_im) / d_mag;
-            double const q_im = (n_im * d_re - n_re * d_im) / d_mag;
-            double const re = h_re[k] * q_re - h_im[k] * q_im;
-            h_im[k] = h_re[k] * q_im + h_im[k] * q_re;
+            double const re = h_re[k] * re_i[k] - h_im[k] * im_i[k];
+            h_im[k] = h_re[k] * im_i[k] + h_im[k] * re_i[k];
             h_re[k] = re;
         }
     }
-    for (int k = 0; k < n_points; ++k) out_db[k] = 20.0 * std::log10(std::max(std::hypot(h_re[k], h_im[k]), 1e-30));
+    for (int k = 0; k < n_points; ++k) out_db[k] = level_of(h_re[k], h_im[k]);
 }
 
 void high_order_bell(double f0, double gain_db, double q, double rate, double slope, BandDesign& out) {
@@ -160,11 +197,12 @@ struct PeakTerms {
     // Frequencies past n carry u = 1, v = 0: a factor of exactly 1, so the loops over them can
     // run a fixed, even length that the compiler turns into vector code.
     static constexpr int kLanes = kMaxSections + 1;
-    int n = 0;                                 // distinct frequencies
-    int group[kMaxSections] = {};              // peak -> its frequency
-    int times[kMaxSections] = {};              // peaks at each frequency
-    alignas(16) double u[kMaxSections][kLanes] = {}; // [j][k]
-    alignas(16) double v[kMaxSections][kLanes] = {};
+    int n = 0;                    // distinct frequencies
+    int group[kMaxSections] = {}; // peak -> its frequency
+    int times[kMaxSections] = {}; // peaks at each frequency
+    // [j][k]; only rows 0 .. n-1 are written (where the terms are built) and read.
+    alignas(16) double u[kMaxSections][kLanes];
+    alignas(16) double v[kMaxSections][kLanes];
 };
 
 // Rows padded like the terms, so that row operations run a fixed, even length too.
@@ -213,7 +251,7 @@ bool peak_levels(PeakTerms const& t, double const* gains, double* level_db, Peak
 }
 
 // Solves m x = b by elimination with partial pivoting; b becomes x and m is used up (its padding
-// must be zero). False when the system is (nearly) singular.
+// must be finite). False when the system is (nearly) singular.
 bool solve_linear(int n, PeakMatrix& m, double* b) {
     constexpr int kLanes = PeakTerms::kLanes;
     for (int c = 0; c < n; ++c) {
@@ -226,12 +264,15 @@ bool solve_linear(int n, PeakMatrix& m, double* b) {
             std::swap(b[pivot], b[c]);
         }
         double const inv = 1.0 / m[c][c];
-        // A copy, so that the compiler knows the rows it updates are not the one it reads.
+        // Columns up to c are not read again, so the row updates start at the pair holding
+        // column c + 1. A copy, so that the compiler knows the rows it updates are not the one it
+        // reads.
+        int const from = (c + 1) & ~1;
         alignas(16) double pivot_row[kLanes];
         std::copy_n(m[c], kLanes, pivot_row);
         for (int r = c + 1; r < n; ++r) {
             double const f = m[r][c] * inv;
-            for (int k = 0; k < kLanes; ++k) m[r][k] -= f * pivot_row[k];
+            for (int k = from; k < kLanes; ++k) m[r][k] -= f * pivot_row[k];
             b[r] -= f * b[c];
         }
     }
@@ -252,7 +293,8 @@ bool newton_fixed_point(PeakTerms const& t, double gain_db, double* g) {
     constexpr double kSettledDb = 1e-5;
     int const n = t.n;
     for (int step_count = 0; step_count < kSteps; ++step_count) {
-        PeakMatrix slopes = {};
+        PeakMatrix slopes;
+        for (int k = 0; k < n; ++k) std::fill(std::begin(slopes[k]) + n, std::end(slopes[k]), 0.0);
         double level_db[kMaxSections];
         if (!peak_levels(t, g, level_db, &slopes)) return false;
         double step[kMaxSections];
@@ -403,6 +445,7 @@ bool solve_peak_gains(PeakRow const& row, double gain_db, double qp, double* gai
     int const n = t.n;
     for (int j = 0; j < n; ++j) {
         std::fill(std::begin(t.u[j]) + n, std::end(t.u[j]), 1.0);
+        std::fill(std::begin(t.v[j]) + n, std::end(t.v[j]), 0.0);
         double const alpha = alpha_for(qp, row.sin_w[first_of[j]]);
         for (int k = 0; k < n; ++k) {
             double const d = row.cos_w[first_of[k]] - row.cos_w[first_of[j]];
@@ -458,15 +501,27 @@ bool solve_peak_gains(PeakRow const& row, double gain_db, double qp, double* gai
 // every gain bit for bit as it was is repeated by every later round, so stopping there is exact.
 // Once the gains lie in a contracting ball around the rounds' fixed point, the remaining rounds
 // run on the magnitudes (magnitude_peak_rounds says why that is the same to rounding).
-void peak_rounds(PeakRow const& row, double gain_db, double qp, double* gains, BandDesign& out,
-                 PeakShortcut const& shortcut) {
+//
+// Peaks at one frequency start with equal gains and see the same level in every round, so they
+// keep equal gains: a round builds and measures one section per frequency and multiplies its
+// factor in once per peak, in the peaks' order, which is the literal cascade's arithmetic.
+void peak_rounds(PeakRow const& row, double gain_db, double qp, double* gains, PeakShortcut const& shortcut) {
     constexpr int kBallCheckEvery = 4;
     // Newton's fixed point is within about 1e-11 dB of the exact one; the ball's margin covers it.
     constexpr double kBallMarginDb = 1e-6;
     int const n = row.n;
-    PeakTerms const& t = shortcut.terms;
+    int first_of[kMaxSections];
+    int group[kMaxSections];
+    int n_freqs = 0;
+    for (int j = 0; j < n; ++j) {
+        int g = 0;
+        while (g < n_freqs && !same_bits(row.freq_hz[first_of[g]], row.freq_hz[j])) ++g;
+        if (g == n_freqs) first_of[n_freqs++] = j;
+        group[j] = g;
+    }
     UnitPoint at[kMaxSections];
-    for (int j = 0; j < n; ++j) at[j] = unit_point(row.freq_hz[j], row.rate);
+    for (int g = 0; g < n_freqs; ++g) at[g] = unit_point(row.freq_hz[first_of[g]], row.rate);
+    PeakTerms const& t = shortcut.terms;
     // The bound only grows with the ball, so where it fails on the smallest one no ball will do.
     double c_smallest = 1.0;
     bool const may_contract = shortcut.ready && ball_contracts(t, shortcut.fixed, kBallMarginDb, c_smallest);
@@ -481,17 +536,21 @@ void peak_rounds(PeakRow const& row, double gain_db, double qp, double* gains, B
                 return;
             }
         }
-        for (int j = 0; j < n; ++j)
-            out.sections[static_cast<std::size_t>(j)] = peak_from(row.cos_w[j], row.sin_w[j], gains[j], qp);
-        double level_db[kMaxSections];
-        cascade_db_at(out.sections.data(), n, at, n, level_db);
-        bool moved = false;
-        for (int k = 0; k < n; ++k) {
-            double const next =
-                std::clamp(gains[k] + std::clamp(0.5 * (gain_db - level_db[k]), -6.0, 6.0), -120.0, 120.0);
-            moved = moved || !same_bits(next, gains[k]);
-            gains[k] = next;
+        Section sections[kMaxSections];
+        for (int g = 0; g < n_freqs; ++g) {
+            int const j = first_of[g];
+            sections[g] = peak_from(row.cos_w[j], row.sin_w[j], gains[j], qp);
         }
+        double level_db[kMaxSections];
+        cascade_db_at(sections, group, n, at, n_freqs, level_db);
+        bool moved = false;
+        double next[kMaxSections];
+        for (int g = 0; g < n_freqs; ++g) {
+            double const gain = gains[first_of[g]];
+            next[g] = std::clamp(gain + std::clamp(0.5 * (gain_db - level_db[g]), -6.0, 6.0), -120.0, 120.0);
+            moved = moved || !same_bits(next[g], gain);
+        }
+        for (int j = 0; j < n; ++j) gains[j] = next[group[j]];
         if (!moved) return;
     }
 }
@@ -548,10 +607,7 @@ namespace detail {
 
 double response_db(Section const* sections, int count, double freq_hz, double rate) {
     if (count < 1) return 0.0;
-    UnitPoint const at = unit_point(freq_hz, rate);
-    double level_db = 0.0;
-    cascade_db_at(sections, count, &at, 1, &level_db);
-    return level_db;
+    return cascade_db(sections, count, unit_point(freq_hz, rate));
 }
 
 int order_for_slope(double slope) {
@@ -658,7 +714,7 @@ void design_flat6(double freq_hz, double gain_db, double q, double spread, int p
     }
     double const* start = peak_gains != nullptr && peak_gains->count == n ? peak_gains->gain_db.data() : nullptr;
     PeakShortcut shortcut;
-    if (!solve_peak_gains(row, gain_db, qp, gains, start, shortcut)) peak_rounds(row, gain_db, qp, gains, out, shortcut);
+    if (!solve_peak_gains(row, gain_db, qp, gains, start, shortcut)) peak_rounds(row, gain_db, qp, gains, shortcut);
     for (int j = 0; j < n; ++j)
         out.sections[static_cast<std::size_t>(j)] = peak_from(row.cos_w[j], row.sin_w[j], gains[j], qp);
     out.count = n;

@@ -364,6 +364,8 @@ TEST(EqDesign, MultiPeakThatNeverSettlesKeepsTheRoundsResult) {
         {1000.0, 12.0, 1.0, 0.0, kRate, 9, 0, 0},    // nine on one frequency
         {30000.0, 24.0, 2.0, 3.0, kRate, 7, 2, 0},   // all clamped to 0.475 x rate
         {1000.0, 110.0, 0.05, 0.05, kRate, 9, 2, 2}, // wide overlapping peaks at huge gain
+        {25.0, -3.0, 2.0, 0.35, kRate, 9, 2, 2},     // four of nine pressed together at 20 Hz
+        {30.0, 8.0, 1.0, 0.5, 44100.0, 7, 0, 1},     // DOWN: four of seven at 20 Hz
     };
     for (MultiPeakCase const& c : cases) EXPECT_TRUE(same(multi_peak(c), multi_peak_by_rounds(c))) << describe(c);
 }
