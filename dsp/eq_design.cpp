@@ -19,13 +19,17 @@ Section normalised(double b0, double b1, double b2, double a0, double a1, double
     return {b0 / a0, b1 / a0, b2 / a0, a1 / a0, a2 / a0};
 }
 
-// The cookbook peak from the cosine and sine of its frequency: MULTI PEAK keeps its peaks'
-// frequencies for all 160 rounds, so it passes them in instead of recomputing them.
-Section peak_from(double cos_w, double sin_w, double gain_db, double q) {
-    double const a = std::pow(10.0, gain_db / 40.0);
+// The cookbook peak from the cosine and sine of its frequency and its amplitude A = 10^(gain / 40):
+// MULTI PEAK keeps its peaks' frequencies for all 160 rounds, so it passes them in instead of
+// recomputing them, and where it solves for the gains it has their amplitudes already.
+Section peak_with(double cos_w, double sin_w, double a, double q) {
     double const alpha = alpha_for(q, sin_w);
     return normalised(1.0 + alpha * a, -2.0 * cos_w, 1.0 - alpha * a, 1.0 + alpha / a, -2.0 * cos_w,
                       1.0 - alpha / a);
+}
+
+Section peak_from(double cos_w, double sin_w, double gain_db, double q) {
+    return peak_with(cos_w, sin_w, std::pow(10.0, gain_db / 40.0), q);
 }
 
 Section shelf(bool low, double w0, double gain_db, double q) {
@@ -209,6 +213,7 @@ struct PeakTerms {
 using PeakMatrix = double[kMaxSections][PeakTerms::kLanes];
 
 constexpr double kLn10Over20 = 0.11512925464970229;
+constexpr double kLn10Over40 = 0.057564627324851145;
 constexpr double kTenOverLn10 = 4.3429448190325175;
 
 // The level in dB at every frequency; with `slopes`, also d level_k / d gain_j in slopes[k][j],
@@ -311,22 +316,41 @@ bool newton_fixed_point(PeakTerms const& t, double gain_db, double* g) {
     return false;
 }
 
+// A fixed point of the rounds (in PeakTerms' frequencies) with what the proofs and the sections
+// need of each gain: its amplitude 10^(gain / 40) and the power 10^(|gain| / 20), from one
+// exponential per gain.
+struct FixedPoint {
+    double gain_db[kMaxSections] = {};
+    double amplitude[kMaxSections] = {};
+    double power[kMaxSections] = {};
+};
+
+FixedPoint fixed_point_of(int n, double const* gains) {
+    FixedPoint f;
+    for (int j = 0; j < n; ++j) {
+        double const a = std::exp(kLn10Over40 * gains[j]);
+        f.gain_db[j] = gains[j];
+        f.amplitude[j] = a;
+        f.power[j] = gains[j] >= 0.0 ? a * a : 1.0 / (a * a);
+    }
+    return f;
+}
+
 // A bound, over every gain vector within `radius` dB (in each gain) of `fixed`, on how much one
 // unclamped round shrinks the distance to `fixed`: the row-sum norm of the round's derivative
 // I - J / 2. J's diagonal is the number of peaks at that frequency (a peak measured at its own
 // centre is its gain), and the slope of peak j at another peak's frequency depends only on
 // |gain_j|, growing with it where v < u and falling where v > u, so its largest value over the
-// ball is at the gain farthest from or nearest to 0 dB.
-double ball_contraction(PeakTerms const& t, double const* fixed, double radius) {
+// ball is at the gain farthest from or nearest to 0 dB: |gain_j| + radius, and |gain_j| - radius
+// or 0 dB.
+double ball_contraction(PeakTerms const& t, FixedPoint const& fixed, double radius) {
     constexpr int kLanes = PeakTerms::kLanes;
     int const n = t.n;
+    double const widen = std::exp(kLn10Over20 * radius);
     alignas(16) double others[kLanes] = {};
     for (int j = 0; j < n; ++j) {
-        double const lo = std::abs(fixed[j] - radius);
-        double const hi = std::abs(fixed[j] + radius);
-        double const nearest = fixed[j] - radius <= 0.0 && fixed[j] + radius >= 0.0 ? 0.0 : std::min(lo, hi);
-        double const a_far = std::exp(kLn10Over20 * std::max(lo, hi));
-        double const a_near = std::exp(kLn10Over20 * nearest);
+        double const a_far = fixed.power[j] * widen;
+        double const a_near = std::abs(fixed.gain_db[j]) <= radius ? 1.0 : fixed.power[j] / widen;
         double const half_times = 0.5 * t.times[j];
         double const* u = t.u[j];
         double const* v = t.v[j];
@@ -347,13 +371,13 @@ double ball_contraction(PeakTerms const& t, double const* fixed, double radius) 
 // is clamped to 6 dB still lands between the old gain and the unclamped one, so the distance
 // shrinks to at most max(d - 6, c d); the gain clamp only brings gains nearer to a fixed point
 // inside +-120 dB. So every round from a start inside the ball stays inside it.
-bool ball_contracts(PeakTerms const& t, double const* fixed, double distance, double& contraction) {
+bool ball_contracts(PeakTerms const& t, FixedPoint const& fixed, double distance, double& contraction) {
     int const n = t.n;
     if (!(distance < 240.0)) return false;
     double lowest = 0.0; // the lowest level any peak can show inside the ball
     for (int j = 0; j < n; ++j) {
-        if (!(std::abs(fixed[j]) < 120.0)) return false;
-        lowest += t.times[j] * std::min(0.0, fixed[j] - distance);
+        if (!(std::abs(fixed.gain_db[j]) < 120.0)) return false;
+        lowest += t.times[j] * std::min(0.0, fixed.gain_db[j] - distance);
     }
     // response_db's floor would flatten the levels.
     if (!(lowest > -590.0)) return false;
@@ -364,7 +388,7 @@ bool ball_contracts(PeakTerms const& t, double const* fixed, double distance, do
 // Whether `rounds` rounds from a point within `distance` dB of the fixed point `fixed` end within
 // 1e-10 dB of it. Nothing but the contracting ball is assumed of the path, so this holds from any
 // start.
-bool rounds_settle(PeakTerms const& t, double const* fixed, double distance, int rounds) {
+bool rounds_settle(PeakTerms const& t, FixedPoint const& fixed, double distance, int rounds) {
     constexpr double kFinalDistanceDb = 1e-10;
     constexpr double kRefineBelowDb = 1.0;
     double c = 1.0;
@@ -385,7 +409,7 @@ bool rounds_settle(PeakTerms const& t, double const* fixed, double distance, int
 struct PeakShortcut {
     PeakTerms terms;
     bool ready = false;
-    double fixed[kMaxSections] = {};
+    FixedPoint fixed;
 };
 
 // The defined rounds from `g` in place, measured on the magnitudes of peak_levels instead of the
@@ -422,9 +446,10 @@ double max_distance(int n, double const* a, double const* b) {
 // directly by Newton's method: from `start` (an earlier design's gains of the same band) when
 // given, else from the first gains; failing that, from where a few rounds on the magnitudes
 // above have taken the first gains, for starts that are too far for the bound. Otherwise false,
-// `gains` is untouched, and `shortcut` holds the terms and any fixed point Newton found.
-bool solve_peak_gains(PeakRow const& row, double gain_db, double qp, double* gains, double const* start,
-                      PeakShortcut& shortcut) {
+// `gains` is untouched, and `shortcut` holds the terms and any fixed point Newton found. True:
+// `gains` and `amplitudes` (10^(gain / 40)) hold the fixed point, per peak.
+bool solve_peak_gains(PeakRow const& row, double gain_db, double qp, double* gains, double* amplitudes,
+                      double const* start, PeakShortcut& shortcut) {
     constexpr int kWarmupRounds = 60;
     constexpr double kSmallStepDb = 0.25;
 
@@ -457,9 +482,18 @@ bool solve_peak_gains(PeakRow const& row, double gain_db, double qp, double* gai
     double first[kMaxSections] = {};
     for (int j = 0; j < n; ++j) first[j] = gains[first_of[j]];
     double g[kMaxSections] = {};
-    auto const accept = [&] {
-        for (int j = 0; j < row.n; ++j) gains[j] = g[t.group[j]];
-        return true;
+    auto const settles = [&](double const* from, int rounds) {
+        FixedPoint const fixed = fixed_point_of(n, g);
+        if (rounds_settle(t, fixed, max_distance(n, from, g), rounds)) {
+            for (int j = 0; j < row.n; ++j) {
+                gains[j] = g[t.group[j]];
+                amplitudes[j] = fixed.amplitude[t.group[j]];
+            }
+            return true;
+        }
+        shortcut.ready = true;
+        shortcut.fixed = fixed;
+        return false;
     };
 
     bool from_start = start != nullptr;
@@ -468,11 +502,7 @@ bool solve_peak_gains(PeakRow const& row, double gain_db, double qp, double* gai
         from_start = std::abs(g[j]) < 120.0;
     }
     if (!from_start) std::copy_n(first, n, g);
-    if (newton_fixed_point(t, gain_db, g)) {
-        if (rounds_settle(t, g, max_distance(n, first, g), kPeakRounds)) return accept();
-        shortcut.ready = true;
-        std::copy_n(g, n, shortcut.fixed);
-    }
+    if (newton_fixed_point(t, gain_db, g) && settles(first, kPeakRounds)) return true;
 
     std::copy_n(first, n, g);
     double level_db[kMaxSections];
@@ -489,12 +519,7 @@ bool solve_peak_gains(PeakRow const& row, double gain_db, double qp, double* gai
     }
     double warm[kMaxSections];
     std::copy_n(g, n, warm);
-    if (newton_fixed_point(t, gain_db, g)) {
-        if (rounds_settle(t, g, max_distance(n, warm, g), kPeakRounds - rounds)) return accept();
-        shortcut.ready = true;
-        std::copy_n(g, n, shortcut.fixed);
-    }
-    return false;
+    return newton_fixed_point(t, gain_db, g) && settles(warm, kPeakRounds - rounds);
 }
 
 // The rounds as defined, on the complex cascade that response_db evaluates. A round that leaves
@@ -530,7 +555,7 @@ void peak_rounds(PeakRow const& row, double gain_db, double qp, double* gains, P
             double g[kMaxSections] = {};
             for (int j = 0; j < n; ++j) g[t.group[j]] = gains[j];
             double c = 1.0;
-            if (ball_contracts(t, shortcut.fixed, max_distance(t.n, g, shortcut.fixed) + kBallMarginDb, c) &&
+            if (ball_contracts(t, shortcut.fixed, max_distance(t.n, g, shortcut.fixed.gain_db) + kBallMarginDb, c) &&
                 magnitude_peak_rounds(t, gain_db, g, kPeakRounds - round)) {
                 for (int j = 0; j < n; ++j) gains[j] = g[t.group[j]];
                 return;
@@ -714,9 +739,15 @@ void design_flat6(double freq_hz, double gain_db, double q, double spread, int p
     }
     double const* start = peak_gains != nullptr && peak_gains->count == n ? peak_gains->gain_db.data() : nullptr;
     PeakShortcut shortcut;
-    if (!solve_peak_gains(row, gain_db, qp, gains, start, shortcut)) peak_rounds(row, gain_db, qp, gains, shortcut);
-    for (int j = 0; j < n; ++j)
-        out.sections[static_cast<std::size_t>(j)] = peak_from(row.cos_w[j], row.sin_w[j], gains[j], qp);
+    double amplitudes[kMaxSections];
+    if (solve_peak_gains(row, gain_db, qp, gains, amplitudes, start, shortcut)) {
+        for (int j = 0; j < n; ++j)
+            out.sections[static_cast<std::size_t>(j)] = peak_with(row.cos_w[j], row.sin_w[j], amplitudes[j], qp);
+    } else {
+        peak_rounds(row, gain_db, qp, gains, shortcut);
+        for (int j = 0; j < n; ++j)
+            out.sections[static_cast<std::size_t>(j)] = peak_from(row.cos_w[j], row.sin_w[j], gains[j], qp);
+    }
     out.count = n;
     if (peak_gains != nullptr) {
         peak_gains->count = n;
