@@ -1,12 +1,15 @@
 // What the EQ, the time-based modules and the chord resonator cost per stereo sample: every band
 // type static and modulated (re-designed every 16 samples, as the engine's control pass does),
-// the MULTI PEAK design alone, SPACE, DELAY, PHASER, the chord resonator at its most expensive
-// setting, and the same modules deep into a long silence (where denormal numbers would show).
+// the gliding band filters without their designs, the MULTI PEAK design alone, SPACE, DELAY,
+// PHASER, the chord resonator at its most expensive setting, and the same modules deep into a
+// long silence (where denormal numbers would show).
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <cmath>
 #include <memory>
 #include <numbers>
+#include <vector>
 
 #include "dsp/eq_design.h"
 #include "model/make_module.h"
@@ -134,6 +137,51 @@ void BM_EqHeaviest(benchmark::State& state) {
     run(state, *eq, data, true, false);
 }
 BENCHMARK(BM_EqHeaviest)->ArgName("bells")->Arg(0)->Arg(1);
+
+// The band filters of a modulated stereo EQ alone, without the designs: sixteen pairs of cascades
+// of `peaks` sections, each re-targeted every 16 samples to one of two designs made beforehand
+// and gliding over 48 samples, so that every sample steps both channels' ramps.
+void BM_EqGlidingPairs(benchmark::State& state) {
+    int const peaks = static_cast<int>(state.range(0));
+    constexpr std::size_t kBands = 16;
+    std::vector<dsp::BandFilter> left(kBands);
+    std::vector<dsp::BandFilter> right(kBands);
+    std::vector<std::array<dsp::BandDesign, 2>> designs(kBands);
+    std::vector<BandData> bands(kBands);
+    for (std::size_t b = 0; b < kBands; ++b) {
+        bands[b] = band_of(dsp::kMultiPeak, 0, peaks);
+        bands[b].freq = 60.0f * static_cast<float>(b + 1);
+        for (std::size_t d = 0; d < 2; ++d) {
+            BandData moved = bands[b];
+            moved.freq *= d == 0 ? 1.0f : 1.1f;
+            moved.gain += d == 0 ? 0.0f : 2.0f;
+            dsp::design_for(moved, kRate, designs[b][d]);
+        }
+        left[b].configure(bands[b], kRate, designs[b][0], true);
+        right[b].configure(bands[b], kRate, designs[b][0], true);
+    }
+    std::int64_t samples = 0;
+    std::size_t next = 1;
+    for (auto _ : state) {
+        for (int n = 0; n < kBlock; ++n) {
+            if (n % kControlInterval == 0) {
+                for (std::size_t b = 0; b < kBands; ++b) {
+                    left[b].retarget(bands[b], kRate, designs[b][next], 48);
+                    right[b].retarget(bands[b], kRate, designs[b][next], 48);
+                }
+                next ^= 1;
+            }
+            double x = kInput.left[n];
+            double y = kInput.right[n];
+            for (std::size_t b = 0; b < kBands; ++b) left[b].process_pair(right[b], x, y);
+            benchmark::DoNotOptimize(x);
+            benchmark::DoNotOptimize(y);
+        }
+        samples += kBlock;
+    }
+    per_sample(state, samples);
+}
+BENCHMARK(BM_EqGlidingPairs)->ArgName("peaks")->Arg(3)->Arg(9);
 
 // One MULTI PEAK design, as a modulated band needs one every 16 samples.
 void BM_MultiPeakDesign(benchmark::State& state) {

@@ -11,6 +11,9 @@
 #include <cmath>
 #include <cstddef>
 #include <memory>
+#include <type_traits>
+
+#include <emmintrin.h>
 
 #include "dsp/eq_design.h"
 #include "model/records.h"
@@ -18,6 +21,24 @@
 namespace velmorant::dsp {
 
 inline constexpr int kCombLine = 8192;
+
+namespace detail {
+
+// A cascade's coefficients as one run of doubles, b0 b1 b2 a1 a2 of each section in turn, so
+// that a glide steps them two at a time: Section is five doubles without padding and std::array
+// keeps its sections contiguous. The address is taken through the bytes of the array; the SSE2
+// loads and stores that use it read and write through types that may alias anything.
+using Cascade = std::array<Section, kMaxSections>;
+static_assert(sizeof(Section) == 5 * sizeof(double) && std::is_standard_layout_v<Section>);
+static_assert(sizeof(Cascade) == kMaxSections * sizeof(Section));
+inline double* coefficient(Cascade& c, std::size_t i) {
+    return reinterpret_cast<double*>(reinterpret_cast<unsigned char*>(c.data()) + i * sizeof(double));
+}
+inline double const* coefficient(Cascade const& c, std::size_t i) {
+    return reinterpret_cast<double const*>(reinterpret_cast<unsigned char const*>(c.data()) + i * sizeof(double));
+}
+
+} // namespace detail
 
 // About -3000 dB: far below anything audible and far above the denormal range. Filter memories
 // below it are set to zero; between two flushes a decaying state cannot cross the gap.
@@ -66,32 +87,10 @@ struct BandFilter {
 
     // Filters one sample of each channel, `left` through this filter and `right` through
     // `other`; the same numbers as process() on each, but two cascades of the same size run side
-    // by side, so that each hides the other's multiply-add latency.
-    void process_pair(BandFilter& other, double& left, double& right) {
-        if (!on || !other.on || comb || other.comb || count != other.count) {
-            left = process(left);
-            right = other.process(right);
-            return;
-        }
-        if (ramp_left > 0) step_ramp();
-        if (other.ramp_left > 0) other.step_ramp();
-        double x = left;
-        double y = right;
-        for (std::size_t k = 0; k < static_cast<std::size_t>(count); ++k) {
-            Section const& s = sections[k];
-            Section const& t = other.sections[k];
-            double const out_x = s.b0 * x + s1[k];
-            double const out_y = t.b0 * y + other.s1[k];
-            s1[k] = s.b1 * x - s.a1 * out_x + s2[k];
-            other.s1[k] = t.b1 * y - t.a1 * out_y + other.s2[k];
-            s2[k] = s.b2 * x - s.a2 * out_x;
-            other.s2[k] = t.b2 * y - t.a2 * out_y;
-            x = out_x;
-            y = out_y;
-        }
-        left = x;
-        right = y;
-    }
+    // by side, so that each hides the other's multiply-add latency. While both glide, as
+    // modulated bands do all the time, the two channels share SSE2 registers lane by lane and
+    // each coefficient takes its step as its section reads it.
+    void process_pair(BandFilter& other, double& left, double& right);
 
     bool on = false;
     bool comb = false;
@@ -113,7 +112,8 @@ struct BandFilter {
 
 private:
     // One sample of the coefficient glide: every coefficient of the sections in use takes its
-    // step, and the last sample lands exactly on the target.
+    // step, and the last sample lands exactly on the target. Inline, as process() runs per
+    // sample.
     void step_ramp() {
         --ramp_left;
         auto const n = static_cast<std::size_t>(count);
@@ -121,14 +121,16 @@ private:
             std::copy_n(ramp_target.begin(), n, sections.begin());
             return;
         }
-        for (std::size_t k = 0; k < n; ++k) {
-            Section& s = sections[k];
-            Section const& d = ramp_step[k];
-            s.b0 += d.b0;
-            s.b1 += d.b1;
-            s.b2 += d.b2;
-            s.a1 += d.a1;
-            s.a2 += d.a2;
+        using detail::coefficient;
+        std::size_t const values = 5 * n;
+        std::size_t i = 0;
+        for (; i + 2 <= values; i += 2) {
+            __m128d const c = _mm_loadu_pd(coefficient(sections, i));
+            _mm_storeu_pd(coefficient(sections, i), _mm_add_pd(c, _mm_loadu_pd(coefficient(ramp_step, i))));
+        }
+        if (i < values) {
+            __m128d const c = _mm_load_sd(coefficient(sections, i));
+            _mm_store_sd(coefficient(sections, i), _mm_add_sd(c, _mm_load_sd(coefficient(ramp_step, i))));
         }
     }
 
