@@ -355,9 +355,12 @@ double ball_contraction(PeakTerms const& t, FixedPoint const& fixed, double radi
         double const* u = t.u[j];
         double const* v = t.v[j];
         // Every lane, so the loop vectorises; the peak's own frequency (u = 0) is taken out below.
+        // a v / (u + a v) + v / (a u + v) over one denominator: one division per lane.
         for (int k = 0; k < kLanes; ++k) {
             double const a = v[k] < u[k] ? a_far : a_near;
-            others[k] += half_times * (a * v[k] / (u[k] + a * v[k]) + v[k] / (a * u[k] + v[k]));
+            double const num = u[k] + a * v[k];
+            double const den = a * u[k] + v[k];
+            others[k] += half_times * v[k] * (a * den + num) / (num * den);
         }
     }
     double norm = 0.0;
