@@ -215,6 +215,21 @@ void BM_MultiPeakSlowDesign(benchmark::State& state) {
 }
 BENCHMARK(BM_MultiPeakSlowDesign)->ArgName("setting")->Arg(0)->Arg(1)->Arg(2);
 
+// One nine-peak band of the heaviest patch re-designed as its modulation moves it a little every
+// 16 samples (gain, frequency and Q together), from its previous gains as the EQ module does.
+void BM_MultiPeakModulatedDesign(benchmark::State& state) {
+    dsp::PeakGains gains;
+    double phase = 0.0;
+    for (auto _ : state) {
+        phase += 0.01;
+        double const m = 0.05 * std::sin(phase);
+        dsp::BandDesign const d = dsp::design_band(dsp::kMultiPeak, 480.0 * std::exp2(5.0 * m), 3.0 + 24.0 * m,
+                                                   4.0 * std::exp2(4.0 * m), 4.0, 0.35, kRate, 9, 2, 2, &gains);
+        benchmark::DoNotOptimize(d);
+    }
+}
+BENCHMARK(BM_MultiPeakModulatedDesign);
+
 // A 0.1 s burst of the test input, then 40 s of silence: where decaying state turns denormal.
 void settle_into_silence(rack::Module& module, ui::ModuleData const& data) {
     for (int n = 0; n < 4800; ++n) {
