@@ -471,6 +471,11 @@ bool solve_peak_gains(PeakRow const& row, double gain_db, double qp, double* gai
         ++t.times[g];
     }
     int const n = t.n;
+    // Four or more peaks at one frequency make every ball's bound at least |1 - times / 2| >= 1
+    // (ball_contraction counts a peak's own slope, times, among the others), so no proof can hold:
+    // the rounds run as defined, without a Newton attempt or warm-up first.
+    for (int j = 0; j < n; ++j)
+        if (t.times[j] >= 4) return false;
     for (int j = 0; j < n; ++j) {
         std::fill(std::begin(t.u[j]) + n, std::end(t.u[j]), 1.0);
         std::fill(std::begin(t.v[j]) + n, std::end(t.v[j]), 0.0);
@@ -533,6 +538,11 @@ bool solve_peak_gains(PeakRow const& row, double gain_db, double qp, double* gai
 // Peaks at one frequency start with equal gains and see the same level in every round, so they
 // keep equal gains: a round builds and measures one section per frequency and multiplies its
 // factor in once per peak, in the peaks' order, which is the literal cascade's arithmetic.
+//
+// A round is a function of the gains alone, so gains that come back bit for bit to those of two
+// rounds before alternate between the last two states from then on, and the number of rounds
+// left decides which of the two the last round leaves. Rounds that never settle (peaks that
+// overshoot each other) mostly fall into such a cycle within a few rounds.
 void peak_rounds(PeakRow const& row, double gain_db, double qp, double* gains, PeakShortcut const& shortcut) {
     constexpr int kBallCheckEvery = 4;
     // Newton's fixed point is within about 1e-11 dB of the exact one; the ball's margin covers it.
@@ -553,6 +563,7 @@ void peak_rounds(PeakRow const& row, double gain_db, double qp, double* gains, P
     // The bound only grows with the ball, so where it fails on the smallest one no ball will do.
     double c_smallest = 1.0;
     bool const may_contract = shortcut.ready && ball_contracts(t, shortcut.fixed, kBallMarginDb, c_smallest);
+    double two_back[kMaxSections]; // per frequency, once a round has run
     for (int round = 0; round < kPeakRounds; ++round) {
         if (may_contract && round % kBallCheckEvery == 0) {
             double g[kMaxSections] = {};
@@ -572,14 +583,22 @@ void peak_rounds(PeakRow const& row, double gain_db, double qp, double* gains, P
         double level_db[kMaxSections];
         cascade_db_at(sections, group, n, at, n_freqs, level_db);
         bool moved = false;
+        bool cycles = round > 0;
         double next[kMaxSections];
         for (int g = 0; g < n_freqs; ++g) {
             double const gain = gains[first_of[g]];
             next[g] = std::clamp(gain + std::clamp(0.5 * (gain_db - level_db[g]), -6.0, 6.0), -120.0, 120.0);
             moved = moved || !same_bits(next[g], gain);
+            cycles = cycles && same_bits(next[g], two_back[g]);
+            two_back[g] = gain;
         }
         for (int j = 0; j < n; ++j) gains[j] = next[group[j]];
         if (!moved) return;
+        if (cycles) {
+            if ((kPeakRounds - 1 - round) % 2 != 0)
+                for (int j = 0; j < n; ++j) gains[j] = two_back[group[j]];
+            return;
+        }
     }
 }
 

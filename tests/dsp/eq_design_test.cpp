@@ -368,6 +368,18 @@ TEST(EqDesign, MultiPeakThatNeverSettlesKeepsTheRoundsResult) {
         {30.0, 8.0, 1.0, 0.5, 44100.0, 7, 0, 1},     // DOWN: four of seven at 20 Hz
     };
     for (MultiPeakCase const& c : cases) EXPECT_TRUE(same(multi_peak(c), multi_peak_by_rounds(c))) << describe(c);
+    // Four or more peaks on one frequency (a spread of 0, or pressed against 0.475 x rate): rounds
+    // that fall into a cycle early or late, and end on either of its two states.
+    int compared = 0;
+    for (double rate : {44100.0, 96000.0})
+        for (int peaks = 4; peaks <= 9; ++peaks)
+            for (double gain : {-30.0, -7.0, 5.0, 18.0})
+                for (double q : {0.2, 1.0, 6.0}) {
+                    MultiPeakCase const c{compared % 2 == 0 ? 700.0 : 0.49 * rate, gain, q,
+                                          compared % 2 == 0 ? 0.0 : 2.0, rate, peaks, compared % 3, 0};
+                    EXPECT_TRUE(same(multi_peak(c), multi_peak_by_rounds(c))) << describe(c);
+                    ++compared;
+                }
 }
 
 TEST(EqDesign, BellRootsComeInTheUpperHalfPlane) {
