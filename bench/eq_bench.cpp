@@ -197,7 +197,8 @@ BENCHMARK(BM_MultiPeakDesign)->Arg(2)->Arg(3)->Arg(9);
 
 // MULTI PEAK designs whose rounds settle too slowly for the fixed point to be taken directly:
 // 0 and 1 contract provably (six peaks pressed together at 20 Hz, four wide peaks), so they run on
-// the magnitudes; 2 (seven wide peaks at 20 Hz) has no such bound and runs the literal rounds.
+// the magnitudes; 2 (seven wide peaks at 20 Hz) has no such bound and runs the literal rounds; 3
+// (nine peaks on one frequency, a spread of 0) never settles.
 void BM_MultiPeakSlowDesign(benchmark::State& state) {
     struct Setting {
         double freq, gain, q, spread;
@@ -205,7 +206,8 @@ void BM_MultiPeakSlowDesign(benchmark::State& state) {
     };
     constexpr Setting kSettings[] = {{15.2825, 5.29, 0.264798, 1.88381, 6, 2, 2},
                                      {412.174, 13.931, 0.0644909, 1.67441, 4, 2, 2},
-                                     {20.3465, -13.9909, 0.445198, 0.165243, 7, 2, 0}};
+                                     {20.3465, -13.9909, 0.445198, 0.165243, 7, 2, 0},
+                                     {1000.0, 6.0, 1.0, 0.0, 9, 2, 2}};
     Setting const& s = kSettings[state.range(0)];
     for (auto _ : state) {
         dsp::BandDesign const d =
@@ -213,7 +215,7 @@ void BM_MultiPeakSlowDesign(benchmark::State& state) {
         benchmark::DoNotOptimize(d);
     }
 }
-BENCHMARK(BM_MultiPeakSlowDesign)->ArgName("setting")->Arg(0)->Arg(1)->Arg(2);
+BENCHMARK(BM_MultiPeakSlowDesign)->ArgName("setting")->Arg(0)->Arg(1)->Arg(2)->Arg(3);
 
 // One nine-peak band of the heaviest patch re-designed as its modulation moves it a little every
 // 16 samples (gain, frequency and Q together), from its previous gains as the EQ module does.
