@@ -113,7 +113,8 @@ struct BandFilter {
 private:
     // One sample of the coefficient glide: every coefficient of the sections in use takes its
     // step, and the last sample lands exactly on the target. Inline, as process() runs per
-    // sample.
+    // sample; and with a call here in the side EQ's band loop, GCC 12 at -O2 once lost that
+    // path's single-precision rounding (its SLP vectoriser dropped the conversions).
     void step_ramp() {
         --ramp_left;
         auto const n = static_cast<std::size_t>(count);
