@@ -113,7 +113,11 @@ void cascade_db_at(Section const* sections, int const* order, int count, UnitPoi
                 Factor const q = factor_at(sections[i], points[k]);
                 re_i[k] = q.re;
                 im_i[k] = q.im;
+                double const re = h_re[k] * q.re - h_im[k] * q.im;
+                h_im[k] = h_re[k] * q.im + h_im[k] * q.re;
+                h_re[k] = re;
             }
+            continue;
         }
         for (int k = 0; k < n_points; ++k) {
             double const re = h_re[k] * re_i[k] - h_im[k] * im_i[k];
