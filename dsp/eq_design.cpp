@@ -411,6 +411,11 @@ bool rounds_settle(PeakTerms const& t, FixedPoint const& fixed, double distance,
     return left_after(std::min(c, ball_contraction(t, fixed, kRefineBelowDb)), kRefineBelowDb) < kFinalDistanceDb;
 }
 
+// Newton's fixed point is within about 1e-11 dB of the exact one; a ball of this radius around it
+// holds the exact one. The bound only grows with the ball, so where it fails on this smallest ball
+// no ball around that fixed point will do.
+constexpr double kBallMarginDb = 1e-6;
+
 // What the rounds can take over from solve_peak_gains when it gives up: the terms, and a fixed
 // point of the rounds where Newton found one.
 struct PeakShortcut {
@@ -514,7 +519,12 @@ bool solve_peak_gains(PeakRow const& row, double gain_db, double qp, double* gai
         from_start = std::abs(g[j]) < 120.0;
     }
     if (!from_start) std::copy_n(first, n, g);
-    if (newton_fixed_point(t, gain_db, g) && settles(first, kPeakRounds)) return true;
+    if (newton_fixed_point(t, gain_db, g)) {
+        if (settles(first, kPeakRounds)) return true;
+        // The warm start below would find the same fixed point, around which no ball contracts.
+        double c = 1.0;
+        if (!ball_contracts(t, shortcut.fixed, kBallMarginDb, c)) return false;
+    }
 
     std::copy_n(first, n, g);
     double level_db[kMaxSections];
@@ -549,8 +559,6 @@ bool solve_peak_gains(PeakRow const& row, double gain_db, double qp, double* gai
 // overshoot each other) mostly fall into such a cycle within a few rounds.
 void peak_rounds(PeakRow const& row, double gain_db, double qp, double* gains, PeakShortcut const& shortcut) {
     constexpr int kBallCheckEvery = 4;
-    // Newton's fixed point is within about 1e-11 dB of the exact one; the ball's margin covers it.
-    constexpr double kBallMarginDb = 1e-6;
     int const n = row.n;
     int first_of[kMaxSections];
     int group[kMaxSections];
@@ -564,7 +572,6 @@ void peak_rounds(PeakRow const& row, double gain_db, double qp, double* gains, P
     UnitPoint at[kMaxSections];
     for (int g = 0; g < n_freqs; ++g) at[g] = unit_point(row.freq_hz[first_of[g]], row.rate);
     PeakTerms const& t = shortcut.terms;
-    // The bound only grows with the ball, so where it fails on the smallest one no ball will do.
     double c_smallest = 1.0;
     bool const may_contract = shortcut.ready && ball_contracts(t, shortcut.fixed, kBallMarginDb, c_smallest);
     double two_back[kMaxSections]; // per frequency, once a round has run
