@@ -521,7 +521,8 @@ bool solve_peak_gains(PeakRow const& row, double gain_db, double qp, double* gai
     if (!from_start) std::copy_n(first, n, g);
     if (newton_fixed_point(t, gain_db, g)) {
         if (settles(first, kPeakRounds)) return true;
-        // The warm start below would find the same fixed point, around which no ball contracts.
+        // No ball around this fixed point contracts, and the warm start below would find it
+        // again: the rounds as defined decide.
         double c = 1.0;
         if (!ball_contracts(t, shortcut.fixed, kBallMarginDb, c)) return false;
     }
