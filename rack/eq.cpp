@@ -20,7 +20,10 @@ bool same_values(BandData const& a, BandData const& b) {
            a.peaks == b.peaks && a.spread_mode == b.spread_mode && a.spread_dir == b.spread_dir;
 }
 
-double single(double v) { return static_cast<double>(static_cast<float>(v)); }
+// Out of line on purpose: inlined into process(), GCC 12 at -O2 has been seen to pair the two
+// output stores into one vector store and drop both conversions, depending on what else was
+// inlined there. A call keeps the rounding whatever the optimiser does around it.
+[[gnu::noinline]] double single(double v) { return static_cast<double>(static_cast<float>(v)); }
 
 } // namespace
 
