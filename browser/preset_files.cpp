@@ -90,7 +90,11 @@ bool save_new_preset(const std::filesystem::path& file, const Patch& patch, int 
     const std::vector<std::uint8_t> bytes = fxp::encode(patch, ideal);
     if (bytes.empty()) return false;
 
-    std::string temp = (file.parent_path() / ("." + path_to_utf8(file.filename()) + ".tmp-XXXXXX")).string();
+    // Built by appending: GCC 12 at -O3 warns falsely (-Wrestrict) on "literal" + std::string&&.
+    std::string temp_name = ".";
+    temp_name += path_to_utf8(file.filename());
+    temp_name += ".tmp-XXXXXX";
+    std::string temp = (file.parent_path() / temp_name).string();
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) return false;
     const bool written = write_all(fd, bytes);

@@ -86,7 +86,10 @@ protected:
 
     // The single file of this process whose name starts with `prefix`.
     fs::path own_log(const std::string& prefix) const {
-        const std::string pid_part = "-" + std::to_string(::getpid()) + "-";
+        // Appended, not "literal" + std::string&&, which GCC 12 at -O3 warns about falsely.
+        std::string pid_part = "-";
+        pid_part += std::to_string(::getpid());
+        pid_part += '-';
         fs::path found;
         for (const std::string& name : log_names())
             if (name.rfind(prefix, 0) == 0 && name.find(pid_part) != std::string::npos) {
