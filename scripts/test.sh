@@ -15,7 +15,8 @@ configure() { # dir, extra cmake args...
 }
 
 echo "== main build"
-configure build/ci
+# Release, as scripts/install.sh builds it: the tests check the optimised code users get.
+configure build/ci -DCMAKE_BUILD_TYPE=Release
 cmake --build build/ci -j "$jobs"
 
 echo "== sanitizer build (ASan + UBSan)"
