@@ -14,6 +14,7 @@
 
 #include "dsp/band_filter.h"
 #include "model/make_module.h"
+#include "tests/dsp/reference_band_filter.h"
 
 namespace velmorant::dsp {
 namespace {
@@ -92,92 +93,6 @@ TEST(BandFilter, PairedChannelsMatchEachChannelAlone) {
     }
 }
 
-// One band as the algorithm reads: off passes the sample; a running ramp takes one step of every
-// coefficient in use (landing exactly on the target on its last sample); the sections run in
-// order; a comb follows. Designs come from design_for, as the filter's own do.
-struct ReferenceFilter {
-    bool on = false;
-    bool comb = false;
-    int count = 0;
-    std::array<Section, kMaxSections> sections{};
-    std::array<double, kMaxSections> s1{};
-    std::array<double, kMaxSections> s2{};
-    std::array<Section, kMaxSections> target{};
-    std::array<Section, kMaxSections> step{};
-    int ramp_left = 0;
-    double feedback = 0.0;
-    double mix = 0.0;
-    int delay = 1;
-    int write = 0;
-    std::vector<double> line = std::vector<double>(kCombLine, 0.0);
-
-    void configure(BandData const& b, double rate, BandDesign const& d) {
-        on = b.on != 0;
-        comb = false;
-        count = 0;
-        ramp_left = 0;
-        if (!on) return;
-        if (b.type == kComb) {
-            comb = true;
-            feedback = std::clamp(static_cast<double>(b.comb_feedback), 0.0, 0.95);
-            mix = std::clamp(static_cast<double>(b.comb_mix), 0.0, 1.0);
-            double const samples = rate / std::max(static_cast<double>(b.freq), 20.0);
-            delay = samples >= kCombLine - 1 ? kCombLine - 1 : std::max(static_cast<int>(samples), 1);
-        } else if (d.count < 1) {
-            on = false;
-        } else {
-            std::copy_n(d.sections.begin(), d.count, sections.begin());
-            count = d.count;
-        }
-    }
-    void retarget(BandData const& b, double rate, BandDesign const& d, int samples) {
-        if (comb || !on || !b.on || b.type == kComb || d.count < 1 || d.count != count || samples < 1) {
-            configure(b, rate, d);
-            return;
-        }
-        double const per_sample = 1.0 / samples;
-        for (std::size_t k = 0; k < static_cast<std::size_t>(count); ++k) {
-            Section const& now = sections[k];
-            Section const& to = d.sections[k];
-            target[k] = to;
-            step[k] = {(to.b0 - now.b0) * per_sample, (to.b1 - now.b1) * per_sample, (to.b2 - now.b2) * per_sample,
-                       (to.a1 - now.a1) * per_sample, (to.a2 - now.a2) * per_sample};
-        }
-        ramp_left = samples;
-    }
-    double process(double x) {
-        if (!on) return x;
-        auto const n = static_cast<std::size_t>(count);
-        if (ramp_left > 0) {
-            --ramp_left;
-            for (std::size_t k = 0; k < n; ++k) {
-                Section& s = sections[k];
-                if (ramp_left == 0) {
-                    s = target[k];
-                    continue;
-                }
-                s.b0 += step[k].b0;
-                s.b1 += step[k].b1;
-                s.b2 += step[k].b2;
-                s.a1 += step[k].a1;
-                s.a2 += step[k].a2;
-            }
-        }
-        for (std::size_t k = 0; k < n; ++k) {
-            Section const& s = sections[k];
-            double const y = s.b0 * x + s1[k];
-            s1[k] = s.b1 * x - s.a1 * y + s2[k];
-            s2[k] = s.b2 * x - s.a2 * y;
-            x = y;
-        }
-        if (!comb) return x;
-        double const v = x + feedback * line[static_cast<std::size_t>((write - delay + kCombLine) % kCombLine)];
-        line[static_cast<std::size_t>(write)] = std::abs(v) < kTinyState ? 0.0 : v;
-        write = (write + 1) % kCombLine;
-        return (1.0 - mix) * x + mix * (1.0 - feedback) * v;
-    }
-};
-
 // A chain of bands of one to nine sections, the right channel on other designs than the left
 // (one band even of another size), through pairs of filters, single filters and reference
 // filters. Glides of 48 samples restart every 16 samples as under modulation, then pause so that
@@ -206,8 +121,8 @@ TEST(BandFilter, PerSamplePathMatchesThePlainAlgorithm) {
     std::vector<BandFilter> paired_right(bands);
     std::vector<BandFilter> alone_left(bands);
     std::vector<BandFilter> alone_right(bands);
-    std::vector<ReferenceFilter> ref_left(bands);
-    std::vector<ReferenceFilter> ref_right(bands);
+    std::vector<test::ReferenceBandFilter> ref_left(bands);
+    std::vector<test::ReferenceBandFilter> ref_right(bands);
     std::set<int> counts;
     for (std::size_t b = 0; b < bands; ++b) {
         BandDesign d;

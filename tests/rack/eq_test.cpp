@@ -20,6 +20,7 @@
 #include "model/targets.h"
 #include "rack/chain.h"
 #include "rack/eq.h"
+#include "tests/dsp/reference_band_filter.h"
 #include "tests/rack/audio_probe.h"
 #include "tests/support/alloc_guard.h"
 
@@ -336,98 +337,6 @@ TEST(EqModule, LongSilenceEndsInExactZerosNotDenormals) {
     EXPECT_EQ(last, 0.0);
 }
 
-// A band filter as the algorithm reads, one plain record per filter with its line inline: the
-// module's filters, however laid out, must sound bit for bit like these.
-struct ReferenceFilter {
-    bool on = false;
-    bool comb = false;
-    int count = 0;
-    std::array<dsp::Section, dsp::kMaxSections> sections{};
-    std::array<double, dsp::kMaxSections> s1{};
-    std::array<double, dsp::kMaxSections> s2{};
-    std::array<dsp::Section, dsp::kMaxSections> target{};
-    std::array<dsp::Section, dsp::kMaxSections> step{};
-    int ramp_left = 0;
-    double feedback = 0.0;
-    double mix = 0.0;
-    int delay = 1;
-    int write = 0;
-    std::array<double, dsp::kCombLine> line{};
-
-    void configure(BandData const& b, double rate) {
-        dsp::BandDesign d;
-        dsp::design_for(b, rate, d);
-        configure(b, rate, d);
-    }
-    void configure(BandData const& b, double rate, dsp::BandDesign const& d) {
-        on = b.on != 0;
-        comb = false;
-        count = 0;
-        ramp_left = 0;
-        if (!on) return;
-        if (b.type == dsp::kComb) {
-            comb = true;
-            feedback = std::clamp(static_cast<double>(b.comb_feedback), 0.0, 0.95);
-            mix = std::clamp(static_cast<double>(b.comb_mix), 0.0, 1.0);
-            double const samples = rate / std::max(static_cast<double>(b.freq), 20.0);
-            delay = samples >= dsp::kCombLine - 1 ? dsp::kCombLine - 1 : std::max(static_cast<int>(samples), 1);
-        } else if (d.count < 1) {
-            on = false;
-        } else {
-            for (int k = 0; k < d.count; ++k) sections[static_cast<std::size_t>(k)] = d.sections[static_cast<std::size_t>(k)];
-            count = d.count;
-        }
-    }
-    void retarget(BandData const& b, double rate, dsp::BandDesign const& d, int samples) {
-        if (comb || !on || !b.on || b.type == dsp::kComb || d.count < 1 || d.count != count) {
-            configure(b, rate, d);
-            return;
-        }
-        double const per_sample = 1.0 / samples;
-        for (std::size_t k = 0; k < static_cast<std::size_t>(count); ++k) {
-            dsp::Section const& now = sections[k];
-            dsp::Section const& to = d.sections[k];
-            target[k] = to;
-            step[k] = {(to.b0 - now.b0) * per_sample, (to.b1 - now.b1) * per_sample, (to.b2 - now.b2) * per_sample,
-                       (to.a1 - now.a1) * per_sample, (to.a2 - now.a2) * per_sample};
-        }
-        ramp_left = samples;
-    }
-    double process(double x) {
-        if (!on) return x;
-        auto const n = static_cast<std::size_t>(count);
-        if (ramp_left > 0 && --ramp_left == 0) {
-            for (std::size_t k = 0; k < n; ++k) sections[k] = target[k];
-        } else if (ramp_left > 0) {
-            for (std::size_t k = 0; k < n; ++k) {
-                sections[k].b0 += step[k].b0;
-                sections[k].b1 += step[k].b1;
-                sections[k].b2 += step[k].b2;
-                sections[k].a1 += step[k].a1;
-                sections[k].a2 += step[k].a2;
-            }
-        }
-        for (std::size_t k = 0; k < n; ++k) {
-            dsp::Section const& s = sections[k];
-            double const y = s.b0 * x + s1[k];
-            s1[k] = s.b1 * x - s.a1 * y + s2[k];
-            s2[k] = s.b2 * x - s.a2 * y;
-            x = y;
-        }
-        if (!comb) return x;
-        double const v = x + feedback * line[static_cast<std::size_t>((write - delay + dsp::kCombLine) % dsp::kCombLine)];
-        line[static_cast<std::size_t>(write)] = std::abs(v) < dsp::kTinyState ? 0.0 : v;
-        write = (write + 1) % dsp::kCombLine;
-        return (1.0 - mix) * x + mix * (1.0 - feedback) * v;
-    }
-    void flush() {
-        for (std::size_t k = 0; k < static_cast<std::size_t>(count); ++k) {
-            if (std::abs(s1[k]) < dsp::kTinyState) s1[k] = 0.0;
-            if (std::abs(s2[k]) < dsp::kTinyState) s2[k] = 0.0;
-        }
-    }
-};
-
 bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 // A whole EQ of combs, static and modulated bells, MULTI PEAK and cuts, stereo and side (with and
@@ -462,7 +371,7 @@ TEST(EqModule, RendersBitForBitLikeAPlainFilterPerBand) {
         eq->modulated[0] = true;
         eq->modulated[1] = true;
         eq->modulated[2] = true;
-        auto ref = std::make_unique<std::array<std::array<ReferenceFilter, ui::kEqBands>, 2>>();
+        auto ref = std::make_unique<std::array<std::array<test::ReferenceBandFilter, ui::kEqBands>, 2>>();
         for (auto& set : *ref)
             for (std::size_t b = 0; b < ui::kEqBands; ++b) set[b].configure(data.bands[b], kRate);
         int countdown = 0;
@@ -500,7 +409,7 @@ TEST(EqModule, RendersBitForBitLikeAPlainFilterPerBand) {
             if (--countdown <= 0) {
                 countdown = 64;
                 for (auto& set : *ref)
-                    for (ReferenceFilter& f : set) f.flush();
+                    for (test::ReferenceBandFilter& f : set) f.flush();
             }
             double const l = 0.5 * std::sin(0.021 * n) + (n % 500 == 0 ? 0.8 : 0.0);
             double const r = 0.4 * std::sin(0.013 * n + 1.0) - (n % 333 == 0 ? 0.7 : 0.0);
