@@ -16,6 +16,7 @@
 #include "model/make_module.h"
 #include "model/modules.h"
 #include "model/targets.h"
+#include "tests/engine/whole_patch.h"
 #include "tests/host/process_block.h"
 #include "tests/support/alloc_guard.h"
 
@@ -65,17 +66,7 @@ void set_modulator(ui::Patch& patch, int m, float y, Shapes shapes) {
 // Depths of very different sizes into the same parameter make the sums depend on their order.
 ui::Patch mixed_patch(Shapes shapes = Shapes::kFlat) {
     ui::Patch patch;
-    auto osc = [&](int slot, ui::OscKind kind) {
-        ui::Oscillator& o = patch.oscillators[static_cast<std::size_t>(slot)];
-        o.kind = kind;
-        o.on = 1;
-        o.level = 0.5f;
-        o.high_cut = 20000.0f;
-        o.sustain = 1.0f;
-        o.root_key = 60;
-        o.sample_length = 1.0f;
-        patch.osc_order.items[static_cast<std::size_t>(patch.osc_order.count++)] = slot;
-    };
+    auto osc = [&](int slot, ui::OscKind kind) { test::sounding_oscillator(patch, slot, kind, 0, 0.5f); };
     osc(0, ui::OscKind::Sub);
     osc(1, ui::OscKind::Sampler);
     osc(3, ui::OscKind::Blend);
