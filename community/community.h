@@ -3,6 +3,8 @@
 // wait for it queued), the one request pipeline every operation goes through, the one preset list
 // it shows at a time, and the account, preset, folder and file operations. It never blocks and
 // takes no lock: every answer and callback runs inside poll, on the one thread that polls it.
+// Sessions and the pipeline live in community.cpp, the list in community_lists.cpp and the
+// operations in community_operations.cpp.
 #pragma once
 
 #include <cstddef>
@@ -119,7 +121,7 @@ public:
     void move(std::int64_t id, const std::string& folder_name, MessageCallback callback);
     void make_folder(const std::string& name, MessageCallback callback);
     void remove_folder(const std::string& name, MessageCallback callback);
-    // `creator` true reports the preset's creator rather than the preset.
+    // `about_creator` true reports the preset's creator rather than the preset.
     void report(std::int64_t id, bool about_creator, const std::string& reason, MessageCallback callback);
     // `route` is "unpublish", "republish", "delete" or "retry".
     void change(std::int64_t id, const std::string& route, MessageCallback callback);
@@ -128,7 +130,8 @@ public:
     void command(const std::string& route, const std::string& body, MessageCallback callback,
                  bool refresh_after);
 
-    // Card operations: on success the open card with that id takes the new flag.
+    // Card operations: on success the open card with that id takes the new flag (and, for a like,
+    // the service's count).
     void like(std::int64_t id, bool value, MessageCallback callback);
     void favorite(std::int64_t id, bool value, MessageCallback callback);
 
