@@ -64,7 +64,8 @@ tresult Engine::process_block(ProcessData& data) {
         float const gain = static_cast<float>(0.8 * std::pow(10.0, double{master_gain_db.load()} / 20.0));
         live.preview.mix(left, right, frames, rate, gain);
         auto const heard = [](float v) { return v != 0.0f; };
-        sounded = sounded || std::any_of(left, left + frames, heard) || std::any_of(right, right + frames, heard);
+        sounded =
+            sounded || std::any_of(left, left + frames, heard) || std::any_of(right, right + frames, heard);
     }
     publish_meters();
     // Hosts may skip work on channels flagged silent.
