@@ -2,6 +2,7 @@
 
 #include <mpg123.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -48,6 +49,8 @@ bool decode_mpeg(std::vector<std::uint8_t> const& bytes, dsp::SampleWav* out) {
     if (!handle) return false;
     mpg123_handle* const h = handle.get();
     if (mpg123_feed(h, bytes.data(), bytes.size()) != MPG123_OK) return false;
+    // Lets the decoder estimate the stream's length from its first frame, for one reservation.
+    mpg123_set_filesize(h, static_cast<off_t>(bytes.size()));
 
     long rate = 0;
     int channels = 0;
@@ -70,6 +73,20 @@ bool decode_mpeg(std::vector<std::uint8_t> const& bytes, dsp::SampleWav* out) {
         if (result != MPG123_OK) return false;
         if (audio_bytes == 0) continue;
         if (channels == 0 || audio == nullptr) return false;
+        if (samples.capacity() == 0) {
+            // Growing by doubling copies and clears the samples several times over; one reservation
+            // from the decoder's estimate (bounded by the limit) avoids that for most streams.
+            off_t const estimate = mpg123_length(h);
+            if (estimate > 0) {
+                std::size_t const most = kMaxPreviewFrames + 1152;
+                std::size_t const frames = std::min(static_cast<std::size_t>(estimate), most);
+                try {
+                    samples.reserve(frames * static_cast<std::size_t>(channels));
+                } catch (std::bad_alloc const&) {
+                    return false;
+                }
+            }
+        }
         std::size_t const count = audio_bytes / sizeof(std::int16_t);
         std::size_t const frames = count / static_cast<std::size_t>(channels);
         // A preview is never cut short to fit.
