@@ -85,13 +85,13 @@ struct Surface {
     }
 };
 
-const Surface kSetups[] = {{CAIRO_FORMAT_ARGB32, 1.0},
-                         {CAIRO_FORMAT_ARGB32, 1.25},
-                         {CAIRO_FORMAT_RGB24, 1.0},
-                         {CAIRO_FORMAT_RGB24, 1.25}};
+const Surface kSurfaces[] = {{CAIRO_FORMAT_ARGB32, 1.0},
+                             {CAIRO_FORMAT_ARGB32, 1.25},
+                             {CAIRO_FORMAT_RGB24, 1.0},
+                             {CAIRO_FORMAT_RGB24, 1.25}};
 
 TEST(CairoRenderer, ClipsFillsAndOpacityGroups) {
-    for (const Surface& s : kSetups) {
+    for (const Surface& s : kSurfaces) {
         SCOPED_TRACE(s.name());
         const Rect all{0, 0, 100, 100};
         {
@@ -150,7 +150,7 @@ std::uint32_t faded(std::uint32_t e) {
 }
 
 TEST(CairoRenderer, FadeRowsCarryTheirWeights) {
-    for (const Surface& s : kSetups) {
+    for (const Surface& s : kSurfaces) {
         for (double band : {0.0, 10.0}) {
             SCOPED_TRACE(s.name() + " band " + std::to_string(band));
             Target t(s.format, 40, 120);
@@ -184,7 +184,7 @@ TEST(CairoRenderer, FadeRowsCarryTheirWeights) {
 }
 
 TEST(CairoRenderer, BackdropCopiesBytesAndSubRenderersUseWindowCoordinates) {
-    for (const Surface& s : kSetups) {
+    for (const Surface& s : kSurfaces) {
         SCOPED_TRACE(s.name());
         Target t(s.format, 30, 20);
         CairoRenderer r(t.surface, s.scale);
@@ -222,7 +222,7 @@ std::vector<std::uint32_t> all_pixels(const Target& t) {
 }
 
 TEST(CairoRenderer, RightAlignedTextEndsAtItsX) {
-    for (const Surface& s : kSetups) {
+    for (const Surface& s : kSurfaces) {
         SCOPED_TRACE(s.name());
         Target right(s.format, 160, 40), left(s.format, 160, 40), centre(s.format, 160, 40);
         CairoRenderer a(right.surface, s.scale), b(left.surface, s.scale), c(centre.surface, s.scale);
