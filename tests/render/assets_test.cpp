@@ -289,7 +289,12 @@ TEST(AssetsConcurrency, FirstCallsOfDecodedPngShareOnePointer) {
     for (const Image* image : seen) EXPECT_EQ(image, seen[0]);
 }
 
-TEST(AssetsConcurrency, TemplatesRenderOnSeveralThreadsAtOnce) {
+// Parallel renders agree. Not under the thread sanitizer: librsvg, GLib and cairo are not
+// instrumented, so their lock-free pools look racy to it.
+TEST(RenderAsset, RendersOnSeveralThreadsAtOnce) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the rasteriser's libraries synchronise where the thread sanitizer cannot see";
+#endif
     const Theme t = dark();
     const Image reference = render_asset("knob_body", r::knob_body(t, 24, false), 68, 68, 1.25);
     constexpr int kThreads = 4;
