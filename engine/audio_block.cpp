@@ -7,7 +7,7 @@
 #include "dsp/sample_wav.h"
 #include "engine/denormals.h"
 #include "engine/engine.h"
-#include "plugin/host_binding.h"
+#include "model/host_binding.h"
 
 namespace velmorant {
 
@@ -151,7 +151,7 @@ void Engine::apply_synthetic_edit(std::uint32_t id, double v) {
         if (module == nullptr) return;
         double const scale = row.maximum;
         ui::Edit edit;
-        edit.kind = 0;
+        edit.kind = ui::kind_of(ui::EditKind::ModuleParam);
         edit.index = module->id;
         edit.sub = row.param_index;
         edit.value = static_cast<float>(v < 0.0 ? 0.0 : v > 1.0 ? scale : v * scale);
@@ -176,7 +176,7 @@ void Engine::echo_values() {
     live.key_mapped_pitch.store(key_mapped_pitch, kRelease);
     live.key_legato.store(key_legato, kRelease);
     live.key_glide_seconds.store(key_glide_ms / 1000.0f, kRelease);
-    live.master_pitch_value.store((master_pitch_semitones + 24.0f) / 48.0f, kRelease);
+    live.master_pitch_value.store(ui::to_normalised(ui::host_parameter(kParamMasterPitch), master_pitch_semitones.load()), kRelease);
 
     bool const on = live.envelope_override_on.load(kAcquire) != 0;
     double const position = live.envelope_override_beats.load(kAcquire);

@@ -40,6 +40,10 @@ namespace velmorant {
 inline constexpr int kKeys = 128;
 inline constexpr double kDefaultRate = 48000.0;
 
+// The smallest power of two that is at least 4096 and at least ceil(rate x ms / 1000 + 2): the
+// latency block at `ms` milliseconds.
+std::uint32_t latency_block_for(double rate, double ms);
+
 // Held keys of the voice, for last-note priority.
 struct KeyTable {
     std::array<std::uint8_t, kKeys> held{};

@@ -36,7 +36,7 @@ protected:
 
 TEST_F(AudioBlock, AnEmptyBlockTouchesNothingAndA64BitBlockIsRefused) {
     ui::Edit edit;
-    edit.kind = 10;
+    edit.kind = ui::kind_of(ui::EditKind::IdealNote);
     edit.value = 64.0f;
     ASSERT_TRUE(synth->edits.push(edit));
     ASSERT_TRUE(synth->notes.push({60, 1, 0.8f}));
@@ -59,7 +59,7 @@ TEST_F(AudioBlock, AnEmptyBlockTouchesNothingAndA64BitBlockIsRefused) {
 TEST_F(AudioBlock, QueuedEditsReachTheLivePatchInOrder) {
     for (int key : {40, 50, 64}) {
         ui::Edit edit;
-        edit.kind = 10; // ideal note
+        edit.kind = ui::kind_of(ui::EditKind::IdealNote); // ideal note
         edit.value = static_cast<float>(key);
         edit.index = key;
         synth->edits.push(edit);
@@ -403,7 +403,7 @@ TEST(AudioBlockEcho, ARackEditMakesTheNextBlockReportTheBoundParameters) {
     auto block = std::make_unique<test::ProcessBlock>(test::bare_block(128));
 
     ui::Edit insert;
-    insert.kind = 16; // insert module
+    insert.kind = ui::kind_of(ui::EditKind::InsertModule); // insert module
     insert.module = ui::make_module(ui::ModuleType::Waveshaper, 9, 0);
     insert.sub = 1;
     synth->edits.push(insert);
@@ -450,7 +450,7 @@ TEST(AudioBlockRack, ARackEditDuringSilenceSwitchesInAtOnce) {
     ASSERT_EQ(synth->output.rack_cleared, 1);
 
     ui::Edit insert;
-    insert.kind = 16;
+    insert.kind = ui::kind_of(ui::EditKind::InsertModule);
     insert.module = ui::make_module(ui::ModuleType::Saturator, 5, 0);
     synth->edits.push(insert);
     block->data().numSamples = 1;
