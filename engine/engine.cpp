@@ -105,17 +105,25 @@ void Engine::reset_to_silence() {
 bool Engine::take_pending_patch() {
     std::unique_lock<std::mutex> hold(patch_mutex, std::try_to_lock);
     if (!hold.owns_lock()) return false;
-    if (pending) {
-        live_patch.swap(pending_patch);
-        program.store(pending_program, kRelease);
-        loaded_program = pending_program;
-        pending = 0;
-        apply_patch(pending_program);
-    }
+    take_pending_patch_held();
     return true;
 }
 
+void Engine::take_pending_patch_held() {
+    if (!pending) return;
+    live_patch.swap(pending_patch);
+    program.store(pending_program, kRelease);
+    loaded_program = pending_program;
+    pending = 0;
+    apply_patch(pending_program);
+}
+
 void Engine::apply_queued_edits() {
+    std::unique_lock<std::mutex> hold(patch_mutex, std::try_to_lock);
+    if (hold.owns_lock()) apply_queued_edits_held();
+}
+
+void Engine::apply_queued_edits_held() {
     edits.drain([this](ui::Edit const& edit) { apply_edit(edit); });
 }
 
