@@ -1,5 +1,6 @@
 // One host audio block: take-overs, edits, host parameters, transport and the block's event list,
-// then the render loop. Audio thread; no allocation, and the patch mutex is only try-locked.
+// then the render loop. Audio thread; no allocation, and the patch and live-state mutexes are only
+// try-locked.
 #include <algorithm>
 #include <cmath>
 #include <mutex>
@@ -66,6 +67,10 @@ tresult Engine::process_block(ProcessData& data) {
 }
 
 void Engine::take_ab_requests() {
+    if (publish_due) {
+        std::unique_lock<std::mutex> hold(patch_mutex, std::try_to_lock);
+        if (hold.owns_lock()) publish_live_patch();
+    }
     if (live.ab_switch_request.load(kAcquire) >= 0) {
         std::unique_lock<std::mutex> hold(patch_mutex, std::try_to_lock);
         if (hold.owns_lock()) {
