@@ -119,6 +119,8 @@ tresult PLUGIN_API VelmorantSynth::terminate() {
     baker.stop();
     if (std::unique_ptr<SessionKeeper> keeper = std::move(session_keeper)) keeper->stop();
     ui::diagnostic_log(log, "terminate begin");
+    // The base lets go of the handler here, and the host may free it: a later call must not reach it.
+    handler = nullptr;
     tresult result = SingleComponentEffect::terminate();
     ui::diagnostic_log(log, "terminate complete");
     return result;
