@@ -81,7 +81,10 @@ Session load_session(const std::filesystem::path& file, const std::string& base_
     const auto server = next_line(rest, false);
     const auto user = server ? next_line(rest, false) : std::nullopt;
     const auto token = user ? next_line(rest, true) : std::nullopt;
-    if (!token || *server != base_url || user->empty() || !valid_token(*token)) return {};
+    // What save_session refuses to write is no session either: a control byte in a line.
+    if (!token || *server != base_url || !control_free(*server) || !valid_user_name(*user) ||
+        !valid_token(*token))
+        return {};
     return Session{std::string(*server), std::string(*user), std::string(*token)};
 }
 
