@@ -94,8 +94,7 @@ bool save_session(const std::filesystem::path& file, const Session& session) {
         return false;
     try {
         const std::string text = session.server + '\n' + session.user + '\n' + session.token + '\n';
-        std::error_code ec;
-        std::filesystem::create_directories(file.parent_path(), ec);
+        ui::create_folders(file.parent_path());
 
         // mkstemp creates the temporary exclusively with mode 0600, and the rename keeps that mode.
         std::string temp = file.string() + ".XXXXXX";
@@ -136,7 +135,7 @@ std::string installation_id(const std::filesystem::path& file) {
 
         const std::string id = fresh_id();
         if (id.empty()) return {};
-        std::filesystem::create_directories(file.parent_path(), ec);
+        ui::create_folders(file.parent_path());
         std::filesystem::path temp = file;
         temp += "." + id;
         if (!ui::write_file_atomic(temp, id.data(), id.size())) return {};
