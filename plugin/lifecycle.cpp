@@ -111,7 +111,7 @@ tresult PLUGIN_API VelmorantSynth::setActive(TBool state) {
     chain.master.clear();
     for (std::vector<double>& delay_line : latency_lines) std::fill(delay_line.begin(), delay_line.end(), 0.0);
     samples.load(*live_patch);
-    if (!is_offline) baker.start();
+    if (!is_offline) baker.start(log);
     return kResultOk;
 }
 
