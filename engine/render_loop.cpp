@@ -276,8 +276,6 @@ bool Engine::render(float* left, float* right, bool mono, int frames, bool offli
             out_right += latency_lines[kBakeRight][read] * master_gain;
         }
 
-        // The master stage would hold a non-finite sample in its delay lines and grains.
-        if (!finite_pair(out_left, out_right)) out_left = out_right = 0.0;
         chain.master.process(out_left, out_right);
 
         if (line_length > 0) {

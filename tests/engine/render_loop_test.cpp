@@ -44,8 +44,8 @@ void publish_tone(ui::SampleBank& bank, long bad_frame) {
     bank.sets.push_back(std::move(set));
 }
 
-// The tone through the rack, which holds one DELAY module: its feedback would keep a non-number.
-ui::Patch tone_through_delay() {
+// The tone through the rack, which holds one module of `type`.
+ui::Patch tone_through(ui::ModuleType type) {
     ui::Patch patch;
     ui::Oscillator& osc = patch.oscillators[0];
     osc.kind = ui::OscKind::Sampler;
@@ -56,7 +56,7 @@ ui::Patch tone_through_delay() {
     std::snprintf(osc.sample, sizeof osc.sample, "%s", "tone.wav");
     patch.osc_order.count = 1;
     patch.rack.count = 1;
-    patch.rack.modules[0] = ui::make_module(ui::ModuleType::Delay, 1, 0);
+    patch.rack.modules[0] = ui::make_module(type, 1, 0);
     return patch;
 }
 
@@ -113,7 +113,7 @@ TEST(RenderLoop, OneBlockOfAnAbsurdGainLeavesNoTrace) {
     for (Case const& c : cases) {
         auto synth = make_synth(kRate);
         publish_tone(synth->samples, -1);
-        ui::Patch patch = tone_through_delay();
+        ui::Patch patch = tone_through(ui::ModuleType::Delay);
         patch.rack.count = 0;
         play_patch(*synth, patch);
         Heard const heard = play(*synth, kPoisoned + 40, [&](int b, ProcessBlock& block) {
@@ -130,15 +130,19 @@ TEST(RenderLoop, OneBlockOfAnAbsurdGainLeavesNoTrace) {
     }
 }
 
-// A non-number that reaches the rack resets it, so the sound comes back once the tone plays on.
+// A non-number that reaches the rack resets it, so the sound comes back once the tone plays on: a
+// DELAY's feedback would keep it, and a PITCH SHIFT's stage would hold it in its grains and spectra.
 TEST(RenderLoop, ANonNumberInTheRackIsForgotten) {
-    auto synth = make_synth(kRate);
-    publish_tone(synth->samples, 12000); // a quarter of a second into the note
-    play_patch(*synth, tone_through_delay());
-    Heard const heard = play(*synth, 300, [](int, ProcessBlock&) {}); // 1.6 s
-    bool const ok = heard.finite && heard.last_peak > 0.05;
-    if (!ok) write_csv(heard, "render_loop_rack_nan");
-    EXPECT_TRUE(ok) << "finite " << heard.finite << ", last block's peak " << heard.last_peak;
+    for (ui::ModuleType type : {ui::ModuleType::Delay, ui::ModuleType::PitchShift}) {
+        auto synth = make_synth(kRate);
+        publish_tone(synth->samples, 12000); // a quarter of a second into the note
+        play_patch(*synth, tone_through(type));
+        Heard const heard = play(*synth, 300, [](int, ProcessBlock&) {}); // 1.6 s
+        bool const ok = heard.finite && heard.last_peak > 0.05;
+        if (!ok) write_csv(heard, "render_loop_rack_nan_" + std::to_string(static_cast<int>(type)));
+        EXPECT_TRUE(ok) << "module type " << static_cast<int>(type) << ": finite " << heard.finite
+                        << ", last block's peak " << heard.last_peak;
+    }
 }
 
 } // namespace
