@@ -36,7 +36,7 @@ public:
     };
 
     CairoRenderer(cairo_surface_t* surface, double scale);
-    // A renderer on a piece of the window: `surface` pixel (0, 0) sits at device position
+    // A renderer on a region of the window: `surface` pixel (0, 0) sits at device position
     // (origin_x, origin_y) of the window, and coordinates stay the window's logical ones.
     CairoRenderer(cairo_surface_t* surface, double scale, std::int32_t origin_x, std::int32_t origin_y);
     ~CairoRenderer() override;

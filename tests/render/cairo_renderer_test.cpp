@@ -198,19 +198,19 @@ TEST(CairoRenderer, BackdropCopiesBytesAndSubRenderersUseWindowCoordinates) {
         r.backdrop(Image{});
         EXPECT_EQ(t.at(9, 3), s.format == CAIRO_FORMAT_RGB24 ? 0x402010u : 0x80402010u);
 
-        // A 40 × 30 piece of the window whose pixel (0, 0) is window device pixel (100, 50).
-        Target piece(s.format, 40, 30);
-        CairoRenderer sub(piece.surface, s.scale, 100, 50);
+        // A 40 × 30 region of the window whose pixel (0, 0) is window device pixel (100, 50).
+        Target region(s.format, 40, 30);
+        CairoRenderer sub(region.surface, s.scale, 100, 50);
         sub.fill({110 / s.scale, 60 / s.scale, 10 / s.scale, 10 / s.scale}, 0, kWhite);
-        EXPECT_EQ(piece.at(10, 10), piece.opaque(0xFFFFFF));
-        EXPECT_EQ(piece.at(19, 19), piece.opaque(0xFFFFFF));
-        EXPECT_EQ(piece.at(9, 10), piece.opaque(0));
-        EXPECT_EQ(piece.at(20, 19), piece.opaque(0));
+        EXPECT_EQ(region.at(10, 10), region.opaque(0xFFFFFF));
+        EXPECT_EQ(region.at(19, 19), region.opaque(0xFFFFFF));
+        EXPECT_EQ(region.at(9, 10), region.opaque(0));
+        EXPECT_EQ(region.at(20, 19), region.opaque(0));
         sub.image(Image{2, 2, {0xFFFF0000u, 0xFFFF0000u, 0xFFFF0000u, 0xFFFF0000u}}, 130 / s.scale,
                   70 / s.scale, 1);
-        EXPECT_EQ(piece.at(30, 20), piece.opaque(0xFF0000));
-        EXPECT_EQ(piece.at(31, 21), piece.opaque(0xFF0000));
-        EXPECT_EQ(piece.at(32, 22), piece.opaque(0));
+        EXPECT_EQ(region.at(30, 20), region.opaque(0xFF0000));
+        EXPECT_EQ(region.at(31, 21), region.opaque(0xFF0000));
+        EXPECT_EQ(region.at(32, 22), region.opaque(0));
     }
 }
 
