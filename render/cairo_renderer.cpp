@@ -1,7 +1,9 @@
 #include "render/cairo_renderer.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <numbers>
 
@@ -129,20 +131,51 @@ void CairoRenderer::push_clip(const Rect* rects, std::size_t count) {
     cairo_get_matrix(cr_, &matrix);
     cairo_identity_matrix(cr_);
     cairo_new_path(cr_);
+    ClipBox box{0, 0, 0, 0, count <= 1};
+    bool any = false;
     for (std::size_t i = 0; i < count; ++i) {
         const Rect& r = rects[i];
         const double x0 = std::floor(r.x * scale_) - origin_x_, y0 = std::floor(r.y * scale_) - origin_y_;
-        const double x1 = std::ceil((r.x + r.w) * scale_) - origin_x_,
-                     y1 = std::ceil((r.y + r.h) * scale_) - origin_y_;
+        const double x1 = std::ceil((r.x + r.w) * scale_) - origin_x_;
+        const double y1 = std::ceil((r.y + r.h) * scale_) - origin_y_;
         // A rectangle turned inside out would add area through the winding rule; it has none.
-        if (x1 > x0 && y1 > y0) cairo_rectangle(cr_, x0, y0, x1 - x0, y1 - y0);
+        if (!(x1 > x0 && y1 > y0)) continue;
+        cairo_rectangle(cr_, x0, y0, x1 - x0, y1 - y0);
+        const int ix0 = clamp_to(x0, INT32_MAX / 2), iy0 = clamp_to(y0, INT32_MAX / 2);
+        const int ix1 = clamp_to(x1, INT32_MAX / 2), iy1 = clamp_to(y1, INT32_MAX / 2);
+        box = any ? ClipBox{std::min(box.x0, ix0), std::min(box.y0, iy0), std::max(box.x1, ix1),
+                            std::max(box.y1, iy1), box.exact}
+                  : ClipBox{ix0, iy0, ix1, iy1, box.exact};
+        any = true;
     }
     cairo_clip(cr_);
     cairo_set_matrix(cr_, &matrix);
+    clips_.push_back(box);
 }
 
 void CairoRenderer::pop_clip() {
+    if (clips_.empty()) return;
+    clips_.pop_back();
     cairo_restore(cr_);
+}
+
+bool CairoRenderer::blit_layer(cairo_surface_t* layer, int x, int y) {
+    const Pixels p = pixels_of(surface_);
+    const Pixels src = pixels_of(layer);
+    if (!p.data || !src.data || cairo_image_surface_get_format(layer) != CAIRO_FORMAT_ARGB32) return false;
+    int x0 = std::max(0, x), y0 = std::max(0, y);
+    int x1 = std::min(p.width, x + src.width), y1 = std::min(p.height, y + src.height);
+    for (const ClipBox& c : clips_) {
+        if (!c.exact) return false;
+        x0 = std::max(x0, c.x0);
+        y0 = std::max(y0, c.y0);
+        x1 = std::min(x1, c.x1);
+        y1 = std::min(y1, c.y1);
+    }
+    if (x1 <= x0 || y1 <= y0) return true;
+    for (int row = y0; row < y1; ++row) over_span(p.row(row) + x0, src.row(row - y) + (x0 - x), x1 - x0);
+    cairo_surface_mark_dirty_rectangle(surface_, x0, y0, x1 - x0, y1 - y0);
+    return true;
 }
 
 void CairoRenderer::begin_fade(const Rect& area, double band) {
@@ -265,6 +298,8 @@ void CairoRenderer::cached(int id, const Rect& area, std::uint64_t hash,
         cairo_surface_flush(layer.surface);
     }
     const double lx = x0 - origin_x_, ly = y0 - origin_y_;
+    // Every frame shows every layer: where the clip allows, skip cairo's per-call setup.
+    if (blit_layer(layer.surface, static_cast<int>(lx), static_cast<int>(ly))) return;
     cairo_save(cr_);
     cairo_identity_matrix(cr_);
     cairo_set_source_surface(cr_, layer.surface, lx, ly);

@@ -294,6 +294,35 @@ TEST(CairoRenderer, CachedLayersRedrawOnHashOrPhaseOnly) {
     EXPECT_EQ(t.at(86, 86), 0xFF000000u);
 }
 
+TEST(CairoRenderer, ShownLayersMatchCairoUnderEveryClip) {
+    // The same translucent layer over the same background, once under a one-rectangle clip and once
+    // under the same area split in two, which only cairo's own clipping can show.
+    for (const Surface& s : kSurfaces) {
+        SCOPED_TRACE(s.name());
+        Target a(s.format, 90, 70), b(s.format, 90, 70);
+        CairoRenderer ra(a.surface, s.scale), rb(b.surface, s.scale);
+        const auto content = [](Renderer& layer) {
+            layer.circle(30, 30, 18, {1, 0.4, 0.2, 0.6});
+            layer.fill({14, 26, 40, 8}, 3, {0.2, 0.8, 1, 0.85});
+        };
+        const Rect whole{5, 5, 50, 40};
+        const Rect halves[] = {{5, 5, 25, 40}, {30, 5, 25, 40}};
+        for (CairoRenderer* r : {&ra, &rb})
+            r->gradient({0, 0, 80, 60}, 0, {0.1, 0.1, 0.3, 1}, {0.9, 0.9, 0.2, 1});
+        ra.push_clip(&whole, 1);
+        rb.push_clip(halves, 2);
+        ra.cached(1, {8.4, 8.4, 44, 44}, 1, content);
+        rb.cached(1, {8.4, 8.4, 44, 44}, 1, content);
+        ra.pop_clip();
+        rb.pop_clip();
+        ra.pop_clip(); // unbalanced: ignored, drawing goes on
+        ra.fill({60, 50, 10, 10}, 0, kWhite);
+        rb.fill({60, 50, 10, 10}, 0, kWhite);
+        EXPECT_EQ(all_pixels(a), all_pixels(b));
+        EXPECT_EQ(a.at(int(65 * s.scale), int(55 * s.scale)), a.opaque(0xFFFFFF));
+    }
+}
+
 TEST(CairoRenderer, BlurRegionReusesItsResultForTheSameKeyAndSize) {
     Target t(CAIRO_FORMAT_ARGB32, 200, 120);
     CairoRenderer r(t.surface, 1.25);
