@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <numbers>
+#include <string>
 
 namespace velmorant::ui {
 namespace {
@@ -63,6 +64,46 @@ void blend_towards(const std::uint8_t* __restrict old, std::uint8_t* __restrict 
     const std::uint16_t keep = static_cast<std::uint16_t>(256 - a), take = static_cast<std::uint16_t>(a);
     for (std::size_t i = 0; i < n; ++i)
         now[i] = static_cast<std::uint8_t>((old[i] * keep + now[i] * take + 128) >> 8);
+}
+
+// Length of the well-formed UTF-8 sequence at p (no overlong forms, surrogates or code points past
+// U+10FFFF), or 0.
+int utf8_sequence(const unsigned char* p) {
+    const unsigned char b = p[0];
+    if (b < 0x80) return 1;
+    auto cont = [p](int i) { return (p[i] & 0xC0) == 0x80; };
+    if (b >= 0xC2 && b <= 0xDF) return cont(1) ? 2 : 0;
+    if (b >= 0xE0 && b <= 0xEF) {
+        const unsigned char lo = b == 0xE0 ? 0xA0 : 0x80, hi = b == 0xED ? 0x9F : 0xBF;
+        return p[1] >= lo && p[1] <= hi && cont(2) ? 3 : 0;
+    }
+    if (b >= 0xF0 && b <= 0xF4) {
+        const unsigned char lo = b == 0xF0 ? 0x90 : 0x80, hi = b == 0xF4 ? 0x8F : 0xBF;
+        return p[1] >= lo && p[1] <= hi && cont(2) && cont(3) ? 4 : 0;
+    }
+    return 0;
+}
+
+// The text itself when it is well-formed UTF-8; otherwise a copy in `repaired` with every malformed
+// byte replaced by U+FFFD. cairo puts its context into a permanent error state on malformed text,
+// after which nothing at all would draw.
+const char* well_formed(const char* utf8, std::string* repaired) {
+    const auto* p = reinterpret_cast<const unsigned char*>(utf8);
+    std::size_t at = 0;
+    for (int n; p[at] && (n = utf8_sequence(p + at)) > 0;) at += static_cast<std::size_t>(n);
+    if (!p[at]) return utf8;
+    repaired->assign(utf8, at);
+    while (p[at]) {
+        const int n = utf8_sequence(p + at);
+        if (n > 0) {
+            repaired->append(utf8 + at, static_cast<std::size_t>(n));
+            at += static_cast<std::size_t>(n);
+        } else {
+            repaired->append("\xEF\xBF\xBD");
+            ++at;
+        }
+    }
+    return repaired->c_str();
 }
 
 } // namespace
@@ -445,6 +486,8 @@ void CairoRenderer::select_font(const TextStyle& style) {
 
 void CairoRenderer::text(double x, double baseline_y, const char* utf8, const TextStyle& style) {
     if (!utf8) return;
+    std::string repaired;
+    utf8 = well_formed(utf8, &repaired);
     select_font(style);
     if (style.align == 1 || style.align == 2) {
         cairo_text_extents_t extents;
@@ -459,6 +502,8 @@ void CairoRenderer::text(double x, double baseline_y, const char* utf8, const Te
 
 double CairoRenderer::text_width(const char* utf8, const TextStyle& style) {
     if (!utf8) return 0.0;
+    std::string repaired;
+    utf8 = well_formed(utf8, &repaired);
     select_font(style);
     cairo_text_extents_t extents;
     cairo_text_extents(cr_, utf8, &extents);

@@ -244,6 +244,23 @@ TEST(CairoRenderer, RightAlignedTextEndsAtItsX) {
     }
 }
 
+TEST(CairoRenderer, MalformedTextDrawsAndLeavesTheRendererWorking) {
+    // Names come from preset files and the network; a bad byte must not stop all later drawing.
+    Target t(CAIRO_FORMAT_ARGB32, 120, 40), clean(CAIRO_FORMAT_ARGB32, 120, 40);
+    CairoRenderer r(t.surface, 1), c(clean.surface, 1);
+    TextStyle style;
+    style.size = 12;
+    style.color = kWhite;
+    style.align = 2;
+    for (const char* bad : {"ab\xFF", "\xC3", "\xE2\x82", "\xED\xA0\x80", "\xC0\xAF", "\xF4\x90\x80\x80"}) {
+        r.text(100, 20, bad, style);
+        EXPECT_GT(r.text_width(bad, style), 0.0) << bad;
+    }
+    EXPECT_DOUBLE_EQ(r.text_width("ab\xFF", style), c.text_width("ab\xEF\xBF\xBD", style));
+    r.fill({110, 30, 5, 5}, 0, kWhite);
+    EXPECT_EQ(t.at(112, 32), 0xFFFFFFFFu);
+}
+
 TEST(CairoRenderer, CachedLayersRedrawOnHashOrPhaseOnly) {
     Target t(CAIRO_FORMAT_ARGB32, 120, 100);
     CairoRenderer r(t.surface, 1.25);
