@@ -37,10 +37,18 @@ Pixels pixels_of(cairo_surface_t* surface) {
 }
 
 // The image's own pixels as a cairo surface, valid while the image stays unchanged.
+// Null when cairo cannot take the image (too large, or pixels that do not match its size): a
+// surface in error set as the source would stop the context drawing for good.
 cairo_surface_t* wrap(const Image& image) {
+    if (image.width <= 0 || image.height <= 0 ||
+        image.pixels.size() != static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height))
+        return nullptr;
     auto* data = reinterpret_cast<unsigned char*>(const_cast<std::uint32_t*>(image.pixels.data()));
-    return cairo_image_surface_create_for_data(data, CAIRO_FORMAT_ARGB32, image.width, image.height,
-                                               image.width * 4);
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(data, CAIRO_FORMAT_ARGB32, image.width,
+                                                                   image.height, image.width * 4);
+    if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS) return surface;
+    cairo_surface_destroy(surface);
+    return nullptr;
 }
 
 int clamp_to(double v, int limit) {
@@ -146,6 +154,7 @@ void CairoRenderer::path(const Rect& rect, double radius) {
 void CairoRenderer::blit(const Image& image, double dx, double dy, double alpha) {
     if (image.empty()) return;
     cairo_surface_t* wrapper = wrap(image);
+    if (!wrapper) return;
     const double x = std::round(dx) - origin_x_, y = std::round(dy) - origin_y_;
     cairo_save(cr_);
     cairo_identity_matrix(cr_);
@@ -297,6 +306,7 @@ void CairoRenderer::end_opacity(double alpha) {
 void CairoRenderer::backdrop(const Image& image) {
     if (image.empty()) return;
     cairo_surface_t* wrapper = wrap(image);
+    if (!wrapper) return;
     cairo_save(cr_);
     cairo_identity_matrix(cr_);
     cairo_set_operator(cr_, CAIRO_OPERATOR_SOURCE);
@@ -325,9 +335,11 @@ void CairoRenderer::cached(int id, const Rect& area, std::uint64_t hash,
         std::abs(fy - layer.fy) > 1e-6) {
         if (layer.surface) cairo_surface_destroy(layer.surface);
         const double x1 = std::ceil((area.x + area.w) * scale_), y1 = std::ceil((area.y + area.h) * scale_);
-        layer.surface =
-            cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(std::max(1.0, x1 - x0)),
-                                       static_cast<int>(std::max(1.0, y1 - y0)));
+        // Beyond cairo's largest surface the layer is a surface in error, which shows nothing.
+        constexpr double kTooLarge = 32768;
+        layer.surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32,
+                                                   static_cast<int>(std::clamp(x1 - x0, 1.0, kTooLarge)),
+                                                   static_cast<int>(std::clamp(y1 - y0, 1.0, kTooLarge)));
         layer.hash = hash;
         layer.fx = fx;
         layer.fy = fy;
@@ -338,6 +350,7 @@ void CairoRenderer::cached(int id, const Rect& area, std::uint64_t hash,
         }
         cairo_surface_flush(layer.surface);
     }
+    if (cairo_surface_status(layer.surface) != CAIRO_STATUS_SUCCESS) return;
     const double lx = x0 - origin_x_, ly = y0 - origin_y_;
     // Every frame shows every layer: where the clip allows, skip cairo's per-call setup.
     if (blit_layer(layer.surface, static_cast<int>(lx), static_cast<int>(ly))) return;
@@ -382,6 +395,7 @@ void CairoRenderer::image_wedge(const Image& image, double x, double y, double c
 void CairoRenderer::image_rotated(const Image& image, double x, double y, double angle) {
     if (image.empty()) return;
     cairo_surface_t* wrapper = wrap(image);
+    if (!wrapper) return;
     cairo_save(cr_);
     cairo_identity_matrix(cr_);
     cairo_translate(cr_, x * scale_ - origin_x_, y * scale_ - origin_y_);
@@ -396,6 +410,7 @@ void CairoRenderer::image_rotated(const Image& image, double x, double y, double
 void CairoRenderer::image_scaled(const Image& image, const Rect& area, double radius) {
     if (image.empty() || area.w <= 0 || area.h <= 0) return;
     cairo_surface_t* wrapper = wrap(image);
+    if (!wrapper) return;
     cairo_save(cr_);
     path(area, radius);
     cairo_clip(cr_);

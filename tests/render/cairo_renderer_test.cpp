@@ -261,6 +261,27 @@ TEST(CairoRenderer, MalformedTextDrawsAndLeavesTheRendererWorking) {
     EXPECT_EQ(t.at(112, 32), 0xFFFFFFFFu);
 }
 
+TEST(CairoRenderer, OversizedLayersAndImagesDrawNothingAndLeaveTheRendererWorking) {
+    Target t(CAIRO_FORMAT_ARGB32, 40, 40);
+    CairoRenderer r(t.surface, 1.25);
+    int draws = 0;
+    r.cached(1, {0, 0, 50000, 10}, 1, [&draws](Renderer& layer) {
+        ++draws;
+        layer.clear(kWhite);
+    });
+    EXPECT_EQ(t.at(5, 5), 0xFF000000u);
+    const Image wide{40000, 1, std::vector<std::uint32_t>(40000, 0xFFFFFFFFu)};
+    r.image(wide, 0, 0, 1);
+    r.image_scaled(wide, {0, 0, 10, 10}, 0);
+    r.image_rotated(wide, 5, 5, 1);
+    r.backdrop(wide);
+    const Image mismatched{4, 4, std::vector<std::uint32_t>(3, 0xFFFFFFFFu)};
+    r.image(mismatched, 0, 0, 1);
+    EXPECT_EQ(t.at(1, 1), 0xFF000000u);
+    r.fill({20, 20, 8, 8}, 0, kWhite);
+    EXPECT_EQ(t.at(27, 27), 0xFFFFFFFFu);
+}
+
 TEST(CairoRenderer, CachedLayersRedrawOnHashOrPhaseOnly) {
     Target t(CAIRO_FORMAT_ARGB32, 120, 100);
     CairoRenderer r(t.surface, 1.25);
