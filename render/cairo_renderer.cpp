@@ -1,7 +1,6 @@
 #include "render/cairo_renderer.h"
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -36,9 +35,9 @@ Pixels pixels_of(cairo_surface_t* surface) {
     return p;
 }
 
-// The image's own pixels as a cairo surface, valid while the image stays unchanged.
-// Null when cairo cannot take the image (too large, or pixels that do not match its size): a
-// surface in error set as the source would stop the context drawing for good.
+// The image's own pixels as a cairo surface, valid while the image stays unchanged. Null when cairo
+// cannot take the image (too large, or pixels that do not match its size): a surface in error set
+// as the source would stop the context drawing for good.
 cairo_surface_t* wrap(const Image& image) {
     if (image.width <= 0 || image.height <= 0 ||
         image.pixels.size() != static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height))
@@ -51,8 +50,10 @@ cairo_surface_t* wrap(const Image& image) {
     return nullptr;
 }
 
+// 0..limit; NaN gives 0.
 int clamp_to(double v, int limit) {
-    return static_cast<int>(std::clamp(v, 0.0, static_cast<double>(limit)));
+    if (!(v > 0)) return 0;
+    return v < limit ? static_cast<int>(v) : limit;
 }
 
 // Blends a saved byte towards the current one by e / 256.
@@ -555,7 +556,8 @@ void CairoRenderer::blur_region(const Rect& area, double radius, double blur, st
             for (int x = 0; x < w; ++x) region.pixels[std::size_t(y) * w + x] = row[x] | 0xFF000000u;
         }
         Image small = downsample(region, 4);
-        ui::blur(small, std::max(1, static_cast<int>(std::trunc(blur * scale_ * 0.25))));
+        const int blur_radius = std::max(1, clamp_to(std::trunc(blur * scale_ * 0.25), 1 << 21));
+        ui::blur(small, blur_radius);
         blur_ = upsample(small, w, h);
         blur_key_ = key;
     }
