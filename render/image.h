@@ -20,6 +20,10 @@ struct Image {
     bool empty() const { return pixels.empty(); }
 };
 
+// The widest and tallest image made here: cairo's largest surface. Larger requests give an empty
+// image rather than a gigantic allocation.
+inline constexpr int kMaxImageSide = 32767;
+
 // v·k / 255, rounded, for 8-bit v and k.
 inline std::uint32_t mul_div255(std::uint32_t v, std::uint32_t k) {
     const std::uint32_t t = v * k + 128;
