@@ -8,8 +8,8 @@
 #include "engine/engine.h"
 #include "model/apply_edit.h"
 #include "model/default_patch.h"
-#include "model/rack_edit.h"
 #include "model/host_binding.h"
+#include "model/rack_edit.h"
 
 namespace velmorant {
 

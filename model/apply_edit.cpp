@@ -10,8 +10,8 @@
 #include "model/numeric.h"
 #include "model/rack_edit.h"
 #include "model/routes.h"
-#include "model/shapes.h"
 #include "model/sanitize.h"
+#include "model/shapes.h"
 
 namespace velmorant::ui {
 
