@@ -14,7 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "assets/assets.h"
-#include "assets/presets/preview_render.h"
+#include "tools/presets/preview_render.h"
 #include "browser/preset_library.h"
 #include "io/fxp.h"
 #include "tests/support/temp_home.h"

@@ -1,4 +1,4 @@
-#include "assets/presets/preview_render.h"
+#include "tools/presets/preview_render.h"
 
 #include <dlfcn.h>
 

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "assets/presets/preview_render.h"
+#include "tools/presets/preview_render.h"
 #include "io/fxp.h"
 
 namespace velmorant::ui {

@@ -14,7 +14,7 @@
 #include <system_error>
 #include <vector>
 
-#include "assets/presets/preset_builder.h"
+#include "tools/presets/preset_builder.h"
 #include "browser/preset_library.h"
 #include "browser/preset_names.h"
 #include "io/fxp.h"
