@@ -26,7 +26,7 @@ constexpr T default_of(ui::HostParamId id) {
 // thread sets them from parameter changes and reads them while it renders, and the host's state
 // calls read and write them on another thread, so each one is an atomic of its own.
 struct HostValues {
-    using PitchSettings = std::array<float, 4>;
+    using PitchSettings = std::array<float, ui::kMasterSettingIds.size()>;
 
     std::atomic<float> master_gain_db{default_of<float>(kParamMaster)};
     std::atomic<double> tempo_param_bpm{default_of<double>(kParamTempo)}; // the tempo parameter; the host's tempo overrides it while given
@@ -36,7 +36,7 @@ struct HostValues {
     std::atomic<std::int32_t> pitch_algorithm{0}; // 0 Granular, 1 Phase vocoder, 2 Signalsmith
     // The master pitch stage's grain (ms), phase lock (on at 0.5 and above), tonality limit (Hz)
     // and formant shift (semitones), in the order of the host parameters 19 to 22.
-    std::array<std::atomic<float>, 4> master_pitch_settings{
+    std::array<std::atomic<float>, ui::kMasterSettingIds.size()> master_pitch_settings{
         ui::kMasterSettingDefaults[0], ui::kMasterSettingDefaults[1], ui::kMasterSettingDefaults[2],
         ui::kMasterSettingDefaults[3]};
     std::atomic<float> key_glide_ms{default_of<float>(kParamKeyTrackingGlide)};

@@ -43,8 +43,9 @@ inline constexpr std::array<float, 4> kMinPitchSettings = {
 inline constexpr std::array<float, 4> kMaxPitchSettings = {
     detail::host_max(ui::kParamMasterPitchGrain), detail::host_max(ui::kParamMasterPitchPhaseLock),
     detail::host_max(ui::kParamMasterPitchTonality), detail::host_max(ui::kParamMasterPitchFormants)};
-static_assert(ui::kMasterSettingIds[0] == ui::kParamMasterPitchGrain &&
-              ui::kMasterSettingIds[3] == ui::kParamMasterPitchFormants);
+static_assert(ui::kMasterSettingIds == std::array<std::uint32_t, 4>{ui::kParamMasterPitchGrain, ui::kParamMasterPitchPhaseLock,
+                                                                  ui::kParamMasterPitchTonality, ui::kParamMasterPitchFormants},
+              "the state's pitch settings are the master pitch settings, in their order");
 
 // The engine-side values the state carries besides its patches.
 struct StateValues {
@@ -54,7 +55,7 @@ struct StateValues {
     float master_pitch_semitones = detail::host_default(ui::kParamMasterPitch);
     std::int32_t key_mapped_pitch = std::int32_t(detail::host_default(ui::kParamKeyMappedPitch));
     std::int32_t pitch_algorithm = 0; // 0 Granular, 1 Phase vocoder, 2 Signalsmith
-    std::array<float, 4> pitch_settings = ui::kMasterSettingDefaults; // grain ms, phase lock, tonality Hz, formants st
+    std::array<float, ui::kMasterSettingIds.size()> pitch_settings = ui::kMasterSettingDefaults; // grain ms, phase lock, tonality Hz, formants st
     std::int32_t ab_slot = 0;
     float key_glide_ms = detail::host_default(ui::kParamKeyTrackingGlide);
     std::int32_t key_legato = std::int32_t(detail::host_default(ui::kParamKeyTrackingLegato));

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "io/patch_blob.h"
+#include "model/host_parameters.h"
 #include "samples/offline_instance.h"
 #include "vst3/component.h"
 #include "vst3/event_list.h"
@@ -67,7 +68,7 @@ bool write_state(MemoryStream& s, const Patch& patch, float tempo_bpm) {
     put(s, "PITC", 4);
     for (int i = 0; i < 3; ++i) put_i32(s, 0);
     put(s, "MPGS", 4);
-    for (float v : {40.0f, 1.0f, 0.0f, 0.0f}) put_f32(s, v);
+    for (float v : kMasterSettingDefaults) put_f32(s, v);
     return s.seek(0, IBStream::kIBSeekSet, nullptr) == kResultOk;
 }
 
