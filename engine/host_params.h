@@ -17,8 +17,7 @@ using ui::MasterPitchSetting;
 using enum ui::MasterPitchSetting;
 
 // A host parameter's default in the type the engine keeps it in.
-template <typename T>
-constexpr T default_of(ui::HostParamId id) {
+template <typename T> constexpr T default_of(ui::HostParamId id) {
     return static_cast<T>(ui::host_parameter(id).default_value);
 }
 
@@ -29,7 +28,8 @@ struct HostValues {
     using PitchSettings = std::array<float, ui::kMasterSettingIds.size()>;
 
     std::atomic<float> master_gain_db{default_of<float>(kParamMaster)};
-    std::atomic<double> tempo_param_bpm{default_of<double>(kParamTempo)}; // the tempo parameter; the host's tempo overrides it while given
+    std::atomic<double> tempo_param_bpm{
+        default_of<double>(kParamTempo)}; // the tempo parameter; the host's tempo overrides it while given
     std::atomic<float> master_pitch_semitones{default_of<float>(kParamMasterPitch)};
     std::atomic<std::uint8_t> key_mapped_pitch{default_of<std::uint8_t>(kParamKeyMappedPitch)};
     std::atomic<std::uint8_t> key_legato{default_of<std::uint8_t>(kParamKeyTrackingLegato)};

@@ -39,7 +39,8 @@ bool render_bake_key(ui::Patch const& patch, int note, double rate, double tempo
         if (out.size() >= wanted) return true;
         std::size_t const keep = (wanted - out.size() + 1) / 2;
         // Whole blocks, as a host plays them; the frames past the wanted ones are dropped.
-        std::int64_t const total = (skip + static_cast<std::int64_t>(keep) + kBlockFrames - 1) / kBlockFrames * kBlockFrames;
+        std::int64_t const total =
+            (skip + static_cast<std::int64_t>(keep) + kBlockFrames - 1) / kBlockFrames * kBlockFrames;
         auto const prepare = [&](ui::OfflineInstance::Block& block) {
             if (cancel.load()) return false;
             progress.store(0.95f * static_cast<float>(double(out.size()) / double(wanted)));

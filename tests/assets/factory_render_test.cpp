@@ -14,11 +14,11 @@
 #include <gtest/gtest.h>
 
 #include "assets/assets.h"
-#include "tools/presets/preview_render.h"
 #include "browser/preset_library.h"
 #include "io/fxp.h"
 #include "tests/support/temp_home.h"
 #include "tests/support/test_output.h"
+#include "tools/presets/preview_render.h"
 #include "user/first_run.h"
 #include "user/user_paths.h"
 #include "vst3/component.h"
