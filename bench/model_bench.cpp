@@ -60,7 +60,7 @@ std::array<Edit, kRingEdits> structural_ring() {
         const int32_t module_id = 25 + (i / 4) % 8; // the PITCH SHIFT and CHORD RESONATOR modules
         switch (i % 4) {
         case 0:
-            e.kind = 6;
+            e.kind = kind_of(EditKind::EnvelopeLinks);
             e.index = (i / 4) % kLinkedModulators;
             e.links.count = 4;
             for (int k = 0; k < 4; ++k) {
@@ -69,17 +69,17 @@ std::array<Edit, kRingEdits> structural_ring() {
             }
             break;
         case 1:
-            e.kind = 17;
+            e.kind = kind_of(EditKind::RemoveModule);
             e.index = module_id;
             break;
         case 2:
-            e.kind = 16;
+            e.kind = kind_of(EditKind::InsertModule);
             e.sub = (i * 7) % kRackSlots;
             e.module = make_module(module_id <= 28 ? ModuleType::PitchShift : ModuleType::ChordResonator,
                                    module_id, 0);
             break;
         default:
-            e.kind = 18;
+            e.kind = kind_of(EditKind::MoveModule);
             e.index = 1 + (i * 5) % 32;
             e.sub = (i * 11) % kRackSlots;
             break;

@@ -7,6 +7,8 @@
 #include <array>
 #include <complex>
 
+#include "model/band_types.h"
+
 namespace velmorant::dsp {
 
 // H(z) = (b0 + b1 z^-1 + b2 z^-2) / (1 + a1 z^-1 + a2 z^-2), already divided by a0. The default
@@ -27,16 +29,8 @@ struct BandDesign {
     std::array<Section, kMaxSections> sections{};
 };
 
-// Band type ids of BandData::type.
-inline constexpr int kLowCut = 0;
-inline constexpr int kLowShelf = 1;
-inline constexpr int kBell = 2;
-inline constexpr int kNotch = 3;
-inline constexpr int kHighShelf = 4;
-inline constexpr int kHighCut = 5;
-inline constexpr int kMultiPeak = 6;
-inline constexpr int kComb = 7;
-inline constexpr int kSpreadBell = 8;
+// Band type ids of BandData::type, by their names in the model.
+using enum ui::BandTypeId;
 
 // The peak gains a MULTI PEAK design settled on. A caller that re-designs one band over and over
 // (a modulated EQ band) keeps them and passes them to the next design as its starting point: that

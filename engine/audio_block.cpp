@@ -7,7 +7,7 @@
 #include "dsp/sample_wav.h"
 #include "engine/denormals.h"
 #include "engine/engine.h"
-#include "plugin/host_binding.h"
+#include "model/host_binding.h"
 
 namespace velmorant {
 
@@ -35,10 +35,19 @@ tresult Engine::process_block(ProcessData& data) {
     FlushDenormals flush_denormals;
     int const frames = data.numSamples;
 
-    take_pending_patch();
-    apply_queued_edits();
-    take_ab_requests();
-    bool const preset_seen = read_parameter_changes(data.inputParameterChanges, frames);
+    // The live patch changes only while the patch mutex is held, so a state save on a host thread
+    // never reads it half written. The mutex is only try-locked: when it is busy, the pending
+    // patch, the A/B requests and the queued edits wait where they are and the rack-bound host
+    // parameters wait in `deferred_`, all for the next block that gets it.
+    std::unique_lock<std::mutex> patch_hold(patch_mutex, std::try_to_lock);
+    bool const patch_held = patch_hold.owns_lock();
+    if (patch_held) {
+        take_pending_patch_held();
+        apply_queued_edits_held();
+    }
+    take_ab_requests(patch_held);
+    bool const preset_seen = read_parameter_changes(data.inputParameterChanges, frames, patch_held);
+    if (patch_held) patch_hold.unlock();
     take_preview_request(preview, live.preview_serial.load(kAcquire), live.preview_key.load(kAcquire),
                          live.preview_tempo.load(kAcquire));
     mapped.active = key_mapped_pitch.load() != 0 && !preview.running() ? 1 : 0;
@@ -73,51 +82,46 @@ tresult Engine::process_block(ProcessData& data) {
     return kResultOk;
 }
 
-void Engine::take_ab_requests() {
+void Engine::take_ab_requests(bool patch_held) {
+    if (!patch_held) return;
     if (live.ab_switch_request.load(kAcquire) >= 0) {
-        std::unique_lock<std::mutex> hold(patch_mutex, std::try_to_lock);
-        if (hold.owns_lock()) {
-            int const slot = live.ab_switch_request.exchange(-1, std::memory_order_acq_rel);
-            if ((slot == 0 || slot == 1) && slot != ab_slot && other_patch) {
-                live_patch.swap(other_patch);
-                editor_patch.swap(other_editor_patch);
-                int const switched_to = other_program;
-                other_program = program.load(kAcquire);
-                program.store(switched_to, kRelease);
-                ab_slot = slot;
-                loaded_program = switched_to;
-                live.ab_active.store(slot, kRelease);
-                apply_patch(switched_to);
-                publish_live_patch();
-            }
+        int const slot = live.ab_switch_request.exchange(-1, std::memory_order_acq_rel);
+        if ((slot == 0 || slot == 1) && slot != ab_slot && other_patch) {
+            live_patch.swap(other_patch);
+            editor_patch.swap(other_editor_patch);
+            int const switched_to = other_program;
+            other_program = program.load(kAcquire);
+            program.store(switched_to, kRelease);
+            ab_slot = slot;
+            loaded_program = switched_to;
+            live.ab_active.store(slot, kRelease);
+            apply_patch(switched_to);
+            publish_live_patch();
         }
     }
     if (live.ab_copy_request.load(kAcquire) >= 0) {
-        std::unique_lock<std::mutex> hold(patch_mutex, std::try_to_lock);
-        if (hold.owns_lock()) {
-            int const source = live.ab_copy_request.exchange(-1, std::memory_order_acq_rel);
-            if ((source == 0 || source == 1) && other_patch && live_patch && editor_patch) {
-                if (source == ab_slot) {
-                    *other_patch = *live_patch;
-                    if (other_editor_patch) *other_editor_patch = *editor_patch;
-                    other_program = program.load(kAcquire);
-                } else {
-                    *live_patch = *other_patch;
-                    if (other_editor_patch) *editor_patch = *other_editor_patch;
-                    program.store(other_program, kRelease);
-                    loaded_program = other_program;
-                    apply_patch(other_program);
-                    publish_live_patch();
-                }
+        int const source = live.ab_copy_request.exchange(-1, std::memory_order_acq_rel);
+        if ((source == 0 || source == 1) && other_patch && live_patch && editor_patch) {
+            if (source == ab_slot) {
+                *other_patch = *live_patch;
+                if (other_editor_patch) *other_editor_patch = *editor_patch;
+                other_program = program.load(kAcquire);
+            } else {
+                *live_patch = *other_patch;
+                if (other_editor_patch) *editor_patch = *other_editor_patch;
+                program.store(other_program, kRelease);
+                loaded_program = other_program;
+                apply_patch(other_program);
+                publish_live_patch();
             }
         }
     }
 }
 
-bool Engine::read_parameter_changes(IParameterChanges* changes, int frames) {
+bool Engine::read_parameter_changes(IParameterChanges* changes, int frames, bool patch_held) {
     bend_count_ = 0;
-    if (changes == nullptr) return false;
-    bool preset_seen = false;
+    bool preset_seen = patch_held && apply_deferred_changes();
+    if (changes == nullptr) return preset_seen;
     int32 const queues = changes->getParameterCount();
     for (int32 q = 0; q < queues; ++q) {
         IParamValueQueue* const queue = changes->getParameterData(q);
@@ -140,16 +144,42 @@ bool Engine::read_parameter_changes(IParameterChanges* changes, int frames) {
         if (!std::isfinite(v)) continue;
         switch (id) {
         case kParamPreset:
+            if (!patch_held) {
+                deferred_.preset = 1;
+                break;
+            }
             apply_patch(0);
             preset_seen = true;
             break;
         case kParamSpaceAmount:
         case kParamSideLowCut:
-        case kParamDryWet: apply_synthetic_edit(id, v); break;
+        case kParamDryWet:
+            if (patch_held)
+                apply_synthetic_edit(id, v);
+            else
+                defer_bound_change(id, v);
+            break;
         default: set_host_value(*this, live, id, v); break;
         }
     }
     return preset_seen;
+}
+
+void Engine::defer_bound_change(std::uint32_t id, double v) {
+    for (std::size_t row = 0; row < ui::kHostBinding.size(); ++row)
+        if (static_cast<std::uint32_t>(ui::kHostBinding[row].host_param_id) == id) deferred_.bound[row] = v;
+}
+
+bool Engine::apply_deferred_changes() {
+    bool const preset = deferred_.preset != 0;
+    if (preset) apply_patch(0);
+    deferred_.preset = 0;
+    for (std::size_t row = 0; row < ui::kHostBinding.size(); ++row) {
+        if (std::isnan(deferred_.bound[row])) continue;
+        apply_synthetic_edit(static_cast<std::uint32_t>(ui::kHostBinding[row].host_param_id), deferred_.bound[row]);
+        deferred_.bound[row] = kNoDeferredValue;
+    }
+    return preset;
 }
 
 void Engine::apply_synthetic_edit(std::uint32_t id, double v) {
@@ -159,7 +189,7 @@ void Engine::apply_synthetic_edit(std::uint32_t id, double v) {
         if (module == nullptr) return;
         double const scale = row.maximum;
         ui::Edit edit;
-        edit.kind = 0;
+        edit.kind = ui::kind_of(ui::EditKind::ModuleParam);
         edit.index = module->id;
         edit.sub = row.param_index;
         edit.value = static_cast<float>(v < 0.0 ? 0.0 : v > 1.0 ? scale : v * scale);
@@ -184,7 +214,7 @@ void Engine::echo_values() {
     live.key_mapped_pitch.store(key_mapped_pitch, kRelease);
     live.key_legato.store(key_legato, kRelease);
     live.key_glide_seconds.store(key_glide_ms / 1000.0f, kRelease);
-    live.master_pitch_value.store((master_pitch_semitones + 24.0f) / 48.0f, kRelease);
+    live.master_pitch_value.store(ui::to_normalised(ui::host_parameter(kParamMasterPitch), master_pitch_semitones.load()), kRelease);
 
     bool const on = live.envelope_override_on.load(kAcquire) != 0;
     double const position = live.envelope_override_beats.load(kAcquire);

@@ -13,15 +13,14 @@ namespace {
 constexpr auto kRelease = std::memory_order_release;
 constexpr auto kAcquire = std::memory_order_acquire;
 
-// The smallest power of two that is at least 4096 and at least ceil(rate x ms / 1000 + 2).
-std::uint32_t latency_power(double rate, double ms) {
+} // namespace
+
+std::uint32_t latency_block_for(double rate, double ms) {
     double const needed = std::ceil(rate * ms * 0.001 + 2.0);
     std::uint32_t n = 4096;
     while (n < needed && n < (std::uint32_t{1} << 31)) n *= 2; // an absurd rate must not loop forever
     return n;
 }
-
-} // namespace
 
 Engine::Engine() {
     chain.gate_displays = live.gate_displays.data();
@@ -47,7 +46,7 @@ bool Engine::change_rate(double new_rate) {
     chain.set_rate(new_rate);
     bend_coefficient = 1.0 - std::exp(-1.0 / (new_rate * 0.001));
     auto const stage_latency = static_cast<std::uint32_t>(chain.master.latency);
-    std::uint32_t const block = latency_power(new_rate, 50.0);
+    std::uint32_t const block = latency_block_for(new_rate, 50.0);
     std::uint32_t const old_base = base_latency.exchange(stage_latency, std::memory_order_acq_rel);
     std::uint32_t const old_block = latency_block.exchange(block, std::memory_order_acq_rel);
     size_rate_buffers();
@@ -55,8 +54,8 @@ bool Engine::change_rate(double new_rate) {
 }
 
 void Engine::size_rate_buffers() {
-    std::uint32_t const b20 = latency_power(rate, 20.0);
-    std::uint32_t const b50 = latency_power(rate, 50.0);
+    std::uint32_t const b20 = latency_block_for(rate, 20.0);
+    std::uint32_t const b50 = latency_block_for(rate, 50.0);
     std::uint32_t const base = base_latency.load(kAcquire);
     std::size_t const length = 4 * std::size_t{b50} + (base > b20 ? base : b20) + 1;
     try {
@@ -106,17 +105,25 @@ void Engine::reset_to_silence() {
 bool Engine::take_pending_patch() {
     std::unique_lock<std::mutex> hold(patch_mutex, std::try_to_lock);
     if (!hold.owns_lock()) return false;
-    if (pending) {
-        live_patch.swap(pending_patch);
-        program.store(pending_program, kRelease);
-        loaded_program = pending_program;
-        pending = 0;
-        apply_patch(pending_program);
-    }
+    take_pending_patch_held();
     return true;
 }
 
+void Engine::take_pending_patch_held() {
+    if (!pending) return;
+    live_patch.swap(pending_patch);
+    program.store(pending_program, kRelease);
+    loaded_program = pending_program;
+    pending = 0;
+    apply_patch(pending_program);
+}
+
 void Engine::apply_queued_edits() {
+    std::unique_lock<std::mutex> hold(patch_mutex, std::try_to_lock);
+    if (hold.owns_lock()) apply_queued_edits_held();
+}
+
+void Engine::apply_queued_edits_held() {
     edits.drain([this](ui::Edit const& edit) { apply_edit(edit); });
 }
 

@@ -13,6 +13,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -39,6 +40,10 @@ namespace velmorant {
 
 inline constexpr int kKeys = 128;
 inline constexpr double kDefaultRate = 48000.0;
+
+// The smallest power of two that is at least 4096 and at least ceil(rate x ms / 1000 + 2): the
+// latency block at `ms` milliseconds.
+std::uint32_t latency_block_for(double rate, double ms);
 
 // Held keys of the voice, for last-note priority.
 struct KeyTable {
@@ -124,7 +129,8 @@ public:
 
     // Takes over a waiting pending patch when the patch mutex is free; false when it was busy.
     bool take_pending_patch();
-    // Applies every edit the editor has queued so far.
+    // Applies every edit the editor has queued so far when the patch mutex is free; when it is
+    // busy the edits stay queued.
     void apply_queued_edits();
     // Activation: voices, clocks, special keys, sample and bake heads and the output state back to
     // silence. The held-key table survives, so keys held across an activation still release.
@@ -259,8 +265,15 @@ public:
     OutputState output;
 
 private:
-    void take_ab_requests();
-    bool read_parameter_changes(Steinberg::Vst::IParameterChanges* changes, int frames);
+    // The same two with the patch mutex already held by the caller.
+    void take_pending_patch_held();
+    void apply_queued_edits_held();
+    // Both do nothing of what changes the live patch unless the caller holds the patch mutex;
+    // the parameter changes they cannot apply wait in `deferred_`.
+    void take_ab_requests(bool patch_held);
+    bool read_parameter_changes(Steinberg::Vst::IParameterChanges* changes, int frames, bool patch_held);
+    void defer_bound_change(std::uint32_t id, double v);
+    bool apply_deferred_changes(); // true when a "Preset" change was among them
     void apply_synthetic_edit(std::uint32_t id, double v);
     void set_master_pitch();
     void echo_values();
@@ -304,7 +317,16 @@ private:
     double level_link_gain(int slot, ui::Patch const& patch, double sample_rate, double const* own_env);
     void forget_modulator_values() { ++memo_.epoch; }
 
+    // Host parameter changes that change the live patch, kept from a block in which the patch
+    // mutex was busy: a "Preset" change and the last value of each rack-bound parameter.
+    static constexpr double kNoDeferredValue = std::numeric_limits<double>::quiet_NaN();
+    struct DeferredHostChanges {
+        std::uint8_t preset = 0;
+        std::array<double, 3> bound{kNoDeferredValue, kNoDeferredValue, kNoDeferredValue};
+    };
+
     ModulatorMemo memo_;
+    DeferredHostChanges deferred_;
     std::array<BendPoint, kMaxBlockEvents> bend_points_{};
     int bend_count_ = 0;
     BlockEvents events_;

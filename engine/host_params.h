@@ -7,35 +7,20 @@
 #include <cstdint>
 
 #include "engine/live_state.h"
+#include "model/host_parameters.h"
 
 namespace velmorant {
 
-// Host parameter ids the engine reads.
-enum MasterPitchSetting { kGrainMs = 0, kPhaseLock, kTonalityHz, kFormantSemitones };
+// The host parameters' ids and the master pitch settings, by the model's names.
+using enum ui::HostParamId;
+using ui::MasterPitchSetting;
+using enum ui::MasterPitchSetting;
 
-enum HostParamId : std::uint32_t {
-    kParamPreset = 0,
-    kParamMaster = 1,
-    kParamTempo = 2,
-    kParamSpaceAmount = 10,
-    kParamSideLowCut = 11,
-    kParamClipColour = 12,
-    kParamDryWet = 13,
-    kParamMasterPitch = 15,
-    kParamKeyMappedPitch = 16,
-    kParamPitchAlgorithmLegacy = 17,
-    kParamPitchAlgorithm = 18,
-    kParamMasterPitchGrain = 19,
-    kParamMasterPitchPhaseLock = 20,
-    kParamMasterPitchTonality = 21,
-    kParamMasterPitchFormants = 22,
-    kParamKeyTrackingGlide = 23,
-    kParamEnvelopeOverride = 24,
-    kParamEnvelopeOverrideOn = 25,
-    kParamEnvelopeOverrideRestart = 26,
-    kParamPitchBend = 27,
-    kParamKeyTrackingLegato = 28,
-};
+// A host parameter's default in the type the engine keeps it in.
+template <typename T>
+constexpr T default_of(ui::HostParamId id) {
+    return static_cast<T>(ui::host_parameter(id).default_value);
+}
 
 // Engine values that follow host parameters; the defaults are those of a new synth. The audio
 // thread sets them from parameter changes and reads them while it renders, and the host's state
@@ -43,16 +28,18 @@ enum HostParamId : std::uint32_t {
 struct HostValues {
     using PitchSettings = std::array<float, 4>;
 
-    std::atomic<float> master_gain_db{0.0f};
-    std::atomic<double> tempo_param_bpm{120.0}; // the tempo parameter; the host's tempo overrides it while given
-    std::atomic<float> master_pitch_semitones{0.0f};
-    std::atomic<std::uint8_t> key_mapped_pitch{1};
-    std::atomic<std::uint8_t> key_legato{0};
+    std::atomic<float> master_gain_db{default_of<float>(kParamMaster)};
+    std::atomic<double> tempo_param_bpm{default_of<double>(kParamTempo)}; // the tempo parameter; the host's tempo overrides it while given
+    std::atomic<float> master_pitch_semitones{default_of<float>(kParamMasterPitch)};
+    std::atomic<std::uint8_t> key_mapped_pitch{default_of<std::uint8_t>(kParamKeyMappedPitch)};
+    std::atomic<std::uint8_t> key_legato{default_of<std::uint8_t>(kParamKeyTrackingLegato)};
     std::atomic<std::int32_t> pitch_algorithm{0}; // 0 Granular, 1 Phase vocoder, 2 Signalsmith
     // The master pitch stage's grain (ms), phase lock (on at 0.5 and above), tonality limit (Hz)
     // and formant shift (semitones), in the order of the host parameters 19 to 22.
-    std::array<std::atomic<float>, 4> master_pitch_settings{40.0f, 1.0f, 0.0f, 0.0f};
-    std::atomic<float> key_glide_ms{0.0f};
+    std::array<std::atomic<float>, 4> master_pitch_settings{
+        ui::kMasterSettingDefaults[0], ui::kMasterSettingDefaults[1], ui::kMasterSettingDefaults[2],
+        ui::kMasterSettingDefaults[3]};
+    std::atomic<float> key_glide_ms{default_of<float>(kParamKeyTrackingGlide)};
 
     PitchSettings pitch_settings() const;
     void set_pitch_settings(PitchSettings const& settings);

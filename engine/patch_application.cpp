@@ -9,7 +9,7 @@
 #include "model/apply_edit.h"
 #include "model/default_patch.h"
 #include "model/rack_edit.h"
-#include "plugin/host_binding.h"
+#include "model/host_binding.h"
 
 namespace velmorant {
 
@@ -17,21 +17,19 @@ namespace {
 
 constexpr auto kAcqRel = std::memory_order_acq_rel;
 
-// Kinds of `ui::Edit` the engine reacts to beyond the route copy.
-constexpr std::uint8_t kEditBand = 1;
-constexpr std::uint8_t kEditShaper = 3;
-constexpr std::uint8_t kEditLinks = 6;
-constexpr std::uint8_t kEditRoute = 14;
-constexpr std::uint8_t kEditFirstRack = 16; // from here on every kind reaches the host echo
-constexpr std::uint8_t kEditAddOsc = 20;
-constexpr std::uint8_t kEditRemoveOsc = 21;
-constexpr std::uint8_t kEditRemoveModulator = 23;
-constexpr std::uint8_t kEditMacroRoutes = 26;
+using ui::EditKind;
+
+// From InsertModule on, every kind reaches the host echo.
+constexpr std::uint8_t kEditFirstRack = ui::kind_of(EditKind::InsertModule);
 
 // The kinds that may rewrite the route table: modulator links, one route, and every rack,
-// oscillator or modulator structure edit (kinds from 16 on, unknown ones included, cost one scan
-// and change nothing). Parameter edits, the ones that arrive in floods, leave the table alone.
-bool changes_routes(std::uint8_t kind) { return kind == kEditLinks || kind == kEditRoute || kind >= kEditFirstRack; }
+// oscillator or modulator structure edit (kinds from InsertModule on, unknown ones included, cost
+// one scan and change nothing). Parameter edits, the ones that arrive in floods, leave the table
+// alone.
+bool changes_routes(std::uint8_t kind) {
+    return kind == ui::kind_of(EditKind::EnvelopeLinks) || kind == ui::kind_of(EditKind::Route) ||
+           kind >= kEditFirstRack;
+}
 
 bool holds_oscillator(ui::Patch const& patch, int slot) {
     return slot >= 0 && slot < kOscSlots && patch.oscillators[slot].kind != ui::OscKind::Empty;
@@ -128,27 +126,29 @@ void Engine::apply_edit(ui::Edit const& edit) {
     bool const had_oscillator = holds_oscillator(patch, edit.index);
     ui::apply_edit(patch, edit);
     bake_dirty = 1;
-    if ((kind == kEditAddOsc || kind == kEditRemoveOsc) && edit.index >= 0 && edit.index < kOscSlots &&
+    if ((kind == ui::kind_of(EditKind::AddOscillator) || kind == ui::kind_of(EditKind::RemoveOscillator)) && edit.index >= 0 && edit.index < kOscSlots &&
         had_oscillator != holds_oscillator(patch, edit.index))
         reset_slot(*this, edit.index);
     chain.set_routes(patch.routes);
     if (changes_routes(kind)) build_route_lists(patch.routes, route_lists);
     forget_modulator_values();
 
-    if (kind <= kEditShaper) {
+    if (kind <= ui::kind_of(EditKind::ShaperCurve)) {
         int const found = ui::find_module(patch.rack, edit.index);
         if (found >= 0) chain.edit_module(patch.rack.modules[static_cast<std::size_t>(found)]);
-        if (kind == kEditBand) {
+        if (kind == ui::kind_of(EditKind::EqBand)) {
             chain.route_eqs(false);
             chain.eq_routing_changed = true;
         }
-    } else if (kind == kEditLinks || kind == kEditRoute) {
+    } else if (kind == ui::kind_of(EditKind::EnvelopeLinks) || kind == ui::kind_of(EditKind::Route)) {
         chain.route_eqs(true);
         chain.eq_routing_changed = true;
     } else if (kind >= kEditFirstRack) {
-        // Kinds 16 to 21 reshape the rack (or its routes): re-plan, faded when instances are free.
-        if (kind <= kEditRemoveOsc) chain.edit_rack(patch);
-        if (kind == kEditRemoveModulator || kind == kEditMacroRoutes) chain.route_eqs(true);
+        // InsertModule to RemoveOscillator reshape the rack (or its routes): re-plan, faded when
+        // instances are free.
+        if (kind <= ui::kind_of(EditKind::RemoveOscillator)) chain.edit_rack(patch);
+        if (kind == ui::kind_of(EditKind::RemoveModulator) || kind == ui::kind_of(EditKind::MacroRoutes))
+            chain.route_eqs(true);
         count_pitch_shifts(*this);
         chain.eq_routing_changed = true;
     }

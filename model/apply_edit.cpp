@@ -10,6 +10,7 @@
 #include "model/numeric.h"
 #include "model/rack_edit.h"
 #include "model/routes.h"
+#include "model/shapes.h"
 #include "model/sanitize.h"
 
 namespace velmorant::ui {
@@ -72,50 +73,50 @@ void set_module_param(ModuleData& module, const Edit& edit) {
 
 void set_oscillator_member(Oscillator& osc, int32_t sub, float value) {
     const bool sampler = osc.kind == OscKind::Sampler;
-    switch (sub) {
-    case 0:
+    switch (static_cast<OscMember>(sub)) {
+    case OscMember::On:
         osc.on = value > 0.5f ? 1 : 0;
         break;
-    case 1:
+    case OscMember::Wave:
         osc.wave = detail::truncate_within(value, 0, osc.kind == OscKind::Wavetable ? 11 : 7);
         break;
-    case 2:
+    case OscMember::HighCut:
         osc.high_cut = clamp(value, 20.0f, 20000.0f);
         break;
-    case 3:
+    case OscMember::Blend:
         osc.blend = clamp(value, 0.0f, 1.0f);
         break;
-    case 4:
+    case OscMember::WtPosition:
         osc.wt_position = clamp(value, 0.0f, 1.0f);
         break;
-    case 5:
+    case OscMember::Octave:
         osc.octave = clamp(value, -3.0f, 3.0f);
         break;
-    case 6:
+    case OscMember::Semitone:
         osc.semitone = clamp(value, -12.0f, 12.0f);
         break;
-    case 7:
+    case OscMember::Fine:
         osc.fine = clamp(value, -100.0f, 100.0f);
         break;
-    case 8:
+    case OscMember::Phase:
         osc.phase = clamp(value, 0.0f, 360.0f);
         break;
-    case 9:
+    case OscMember::Level:
         osc.level = clamp(value, 0.0f, 1.0f);
         break;
-    case 10:
+    case OscMember::SampleRoute:
         if (sampler) osc.sample_route = detail::truncate_within(value, 0, 1);
         break;
-    case 11:
+    case OscMember::SamplePitch:
         if (sampler) osc.sample_pitch = detail::truncate_within(value, 0, 1);
         break;
-    case 12:
+    case OscMember::RootKey:
         if (sampler) osc.root_key = detail::truncate_within(value, 0, 127);
         break;
-    case 13:
+    case OscMember::SampleTrigger:
         if (sampler) osc.sample_trigger = detail::truncate_within(value, 0, 2);
         break;
-    case 14:
+    case OscMember::SampleLength:
         if (sampler) osc.sample_length = clamp(value, 0.0f, 1.0f);
         break;
     default:
@@ -156,7 +157,7 @@ void set_ideal_note(Patch& patch, float value) {
 
 void edit_freeze_key(Patch& patch, const Edit& edit) {
     const int32_t key = edit.index;
-    if (edit.sub == 1) {
+    if (edit.sub == sub_of(FreezeKeyAction::Remove)) {
         if (key < 0) return;
         for (FreezeKey& freeze : patch.freeze_keys) {
             if (freeze.key == key) {
@@ -224,14 +225,14 @@ void edit_macro(Patch& patch, const Edit& edit) {
     if (!in_range(edit.index, 0, kModulators - 1) || !modulator_listed(patch, edit.index)) return;
     if (patch.mod_is_macro[edit.index] == 0 || !finite(edit.value)) return;
     MacroData& macro = patch.macros[edit.index];
-    switch (edit.sub) {
-    case 0:
+    switch (static_cast<MacroMember>(edit.sub)) {
+    case MacroMember::Depth:
         macro.depth = clamp(edit.value, kMacroMinDepth, kMacroMaxDepth);
         break;
-    case 1:
+    case MacroMember::Value:
         macro.value = clamp(edit.value, 0.0f, 1.0f);
         break;
-    case 2:
+    case MacroMember::Manual:
         macro.manual = edit.value > 0.5f ? 1 : 0;
         break;
     default:
@@ -361,7 +362,7 @@ void move_modulator(Patch& patch, int32_t m, int32_t position) {
 void set_modulator_mode(Patch& patch, int32_t m, int32_t mode) {
     if (ensure_listed(patch, m) < 0) return;
     patch.mod_mode[m] = clamp(mode, 1, 3);
-    if (patch.mod_is_macro[m] == 0) patch.envelopes[m].loop = patch.mod_mode[m] == 3 ? 1 : 0;
+    if (patch.mod_is_macro[m] == 0) patch.envelopes[m].loop = patch.mod_mode[m] == static_cast<int32_t>(Timing::Loop) ? 1 : 0;
 }
 
 void replace_macro_routes(Patch& patch, const Edit& edit) {
@@ -387,8 +388,8 @@ void set_oscillator_timing(Patch& patch, const Edit& edit) {
     if (!in_range(edit.index, 0, kOscillatorSlots - 1) || !finite(edit.value)) return;
     Oscillator& osc = patch.oscillators[edit.index];
     if (osc.kind == OscKind::Empty) return;
-    if (edit.sub == 0) osc.phase_sync = edit.value > 0.5f ? 1 : 0;
-    if (edit.sub == 1) osc.retrigger = detail::truncate_or_zero(edit.value, 0, 2);
+    if (edit.sub == sub_of(TimingMember::PhaseSync)) osc.phase_sync = edit.value > 0.5f ? 1 : 0;
+    if (edit.sub == sub_of(TimingMember::Retrigger)) osc.retrigger = detail::truncate_or_zero(edit.value, 0, 2);
 }
 
 } // namespace
@@ -398,62 +399,62 @@ void apply_edit(Patch& patch, const Edit& edit) {
     ModuleData* module = found >= 0 ? &patch.rack.modules[found] : nullptr;
     const bool modulator = in_range(edit.index, 0, kModulators - 1);
 
-    switch (edit.kind) {
-    case 0:
+    switch (static_cast<EditKind>(edit.kind)) {
+    case EditKind::ModuleParam:
         if (module != nullptr) set_module_param(*module, edit);
         break;
-    case 1:
+    case EditKind::EqBand:
         if (module != nullptr && module->type == ModuleType::Eq && in_range(edit.sub, 0, kEqBands - 1)) {
             BandData band = edit.band;
             sanitize_band(band);
             module->bands[edit.sub] = band;
         }
         break;
-    case 2:
+    case EditKind::ModuleEnabled:
         if (module != nullptr) module->enabled = edit.value > 0.5f ? 1 : 0;
         break;
-    case 3:
+    case EditKind::ShaperCurve:
         if (module != nullptr && module->type == ModuleType::Waveshaper) {
             ShaperData shaper = edit.shaper;
             sanitize_shaper(shaper);
             module->shaper = shaper;
         }
         break;
-    case 4:
+    case EditKind::EnvelopeShape:
         if (modulator) {
             EnvShape shape = edit.shape;
             sanitize_env(shape, kEnvPoints);
             write_env(patch, edit.index, shape);
         }
         break;
-    case 5:
+    case EditKind::EnvelopeLength:
         if (modulator && finite(edit.value))
             patch.envelopes[edit.index].length = clamp(edit.value, 1.0f, 4.0f);
         break;
-    case 6:
+    case EditKind::EnvelopeLinks:
         if (modulator) write_links(patch, edit.index, edit.links);
         break;
-    case 7:
+    case EditKind::OscMember:
         if (in_range(edit.index, 0, kOscillatorSlots - 1) && finite(edit.value) &&
             patch.oscillators[edit.index].kind != OscKind::Empty) {
             set_oscillator_member(patch.oscillators[edit.index], edit.sub, edit.value);
         }
         break;
-    case 8:
+    case EditKind::OscSample:
         if (in_range(edit.index, 0, kOscillatorSlots - 1) &&
             patch.oscillators[edit.index].kind == OscKind::Sampler) {
             set_sample(patch.oscillators[edit.index], edit.sample);
         }
         break;
-    case 9:
+    case EditKind::LegacyTiming:
         if (!finite(edit.value)) break;
-        if (edit.sub == 0) patch.legacy_phase_sync = edit.value > 0.5f ? 1 : 0;
-        if (edit.sub == 1) patch.legacy_retrigger = detail::truncate_or_zero(edit.value, 0, 2);
+        if (edit.sub == sub_of(TimingMember::PhaseSync)) patch.legacy_phase_sync = edit.value > 0.5f ? 1 : 0;
+        if (edit.sub == sub_of(TimingMember::Retrigger)) patch.legacy_retrigger = detail::truncate_or_zero(edit.value, 0, 2);
         break;
-    case 10:
+    case EditKind::IdealNote:
         if (finite(edit.value)) set_ideal_note(patch, edit.value);
         break;
-    case 11:
+    case EditKind::Bpm:
         // Limited before rounding: a finite value such as 1e30 must never reach an integer.
         if (finite(edit.value)) {
             patch.bpm = edit.value < 1.0f ? 0
@@ -462,55 +463,55 @@ void apply_edit(Patch& patch, const Edit& edit) {
                                                       static_cast<float>(kMaxRecommendedBpm))));
         }
         break;
-    case 12:
+    case EditKind::SetFreezeKey:
         edit_freeze_key(patch, edit);
         break;
-    case 13:
+    case EditKind::SetBakeBlock:
         edit_bake_block(patch, edit);
         break;
-    case 14:
+    case EditKind::Route:
         edit_route(patch, edit);
         break;
-    case 15:
+    case EditKind::Macro:
         edit_macro(patch, edit);
         break;
-    case 16:
+    case EditKind::InsertModule:
         insert_edit_module(patch, edit);
         break;
-    case 17:
+    case EditKind::RemoveModule:
         if (module != nullptr && remove_module(patch.rack, edit.index)) sanitize_routes(patch);
         break;
-    case 18:
+    case EditKind::MoveModule:
         move_module(patch.rack, edit.index, edit.sub);
         break;
-    case 19:
+    case EditKind::ResetRack:
         reset_rack(patch);
         break;
-    case 20:
+    case EditKind::AddOscillator:
         add_oscillator(patch, edit);
         break;
-    case 21:
+    case EditKind::RemoveOscillator:
         remove_oscillator(patch, edit.index);
         break;
-    case 22:
+    case EditKind::AddModulator:
         add_modulator(patch, edit);
         break;
-    case 23:
+    case EditKind::RemoveModulator:
         remove_modulator(patch, edit.index);
         break;
-    case 24:
+    case EditKind::MoveModulator:
         move_modulator(patch, edit.index, edit.sub);
         break;
-    case 25:
+    case EditKind::ModulatorMode:
         set_modulator_mode(patch, edit.index, edit.sub);
         break;
-    case 26:
+    case EditKind::MacroRoutes:
         if (modulator) replace_macro_routes(patch, edit);
         break;
-    case 27:
+    case EditKind::OscTiming:
         set_oscillator_timing(patch, edit);
         break;
-    case 28:
+    case EditKind::PitchOn:
         patch.pitch.on = edit.value > 0.5f ? 1 : 0;
         break;
     default:

@@ -6,28 +6,28 @@
 #include <array>
 #include <cstdint>
 
+#include "model/edit_kinds.h"
 #include "model/records.h"
 
 namespace velmorant::ui {
 
-inline constexpr int kEditKinds = 29;
 inline constexpr int kEditRoutes = 64;
 
 // A default-constructed edit is all zero except the empty-band and empty-module values of its
 // `band` and `module` payloads.
 struct Edit {
-    uint8_t kind = 0;  // 0..28; any other value does nothing
+    uint8_t kind = 0;  // an EditKind (`kind_of`); any other value does nothing
     int32_t index = 0; // module id, oscillator slot, modulator, key or route source, by kind
     int32_t sub = 0;   // parameter, band, position, route target or sub-selector, by kind
     float value = 0.0f;
-    BandData band{};                             // kind 1
-    EnvShape shape{};                            // kind 4
-    ShaperData shaper{};                         // kind 3
-    EnvLinks links{};                            // kind 6; its first route is also the payload of kind 14
-    int32_t route_count = 0;                     // kind 26
-    std::array<RouteData, kEditRoutes> routes{}; // kind 26
-    ModuleData module{};                         // kind 16
-    char sample[kSampleRefBytes] = {};           // kind 8
+    BandData band{};                             // EqBand
+    EnvShape shape{};                            // EnvelopeShape
+    ShaperData shaper{};                         // ShaperCurve
+    EnvLinks links{};                            // EnvelopeLinks; its first route is also Route's payload
+    int32_t route_count = 0;                     // MacroRoutes
+    std::array<RouteData, kEditRoutes> routes{}; // MacroRoutes
+    ModuleData module{};                         // InsertModule
+    char sample[kSampleRefBytes] = {};           // OscSample
 
     friend bool operator==(const Edit&, const Edit&) = default;
 };

@@ -2,6 +2,7 @@
 
 #include "model/modules.h"
 #include "model/numeric.h"
+#include "model/shapes.h"
 
 namespace velmorant::ui {
 
@@ -46,7 +47,8 @@ void sanitize_env(EnvShape& shape, int32_t max_points) {
         p.x = next_x(p.x, running);
         p.y = repair(p.y, 0.5f, 0.0f, 1.0f);
         p.curve = repair(p.curve, 0.0f, -1.0f, 1.0f);
-        if (static_cast<uint32_t>(p.kind) > 4u) p.kind = 0;
+        if (static_cast<uint32_t>(p.kind) >= static_cast<uint32_t>(kSegmentKinds))
+            p.kind = static_cast<int32_t>(Segment::Curve);
     }
 }
 

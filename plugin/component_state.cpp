@@ -13,7 +13,7 @@
 #include "io/patch_blob.h"
 #include "io/stable_name.h"
 #include "model/default_patch.h"
-#include "plugin/host_binding.h"
+#include "model/host_binding.h"
 #include "plugin/velmorant_synth.h"
 
 namespace velmorant {
@@ -305,24 +305,28 @@ tresult PLUGIN_API VelmorantSynth::setState(IBStream* state) {
     master_pitch_semitones = v.master_pitch_semitones;
     key_mapped_pitch = static_cast<std::uint8_t>(v.key_mapped_pitch);
     pitch_algorithm = v.pitch_algorithm;
-    live.master_pitch_value.store((v.master_pitch_semitones + 24.0f) / 48.0f, std::memory_order_release);
+    const ui::HostParameter& master_pitch = ui::host_parameter(ui::kParamMasterPitch);
+    live.master_pitch_value.store(ui::to_normalised(master_pitch, v.master_pitch_semitones), std::memory_order_release);
     live.key_mapped_pitch.store(key_mapped_pitch.load(), std::memory_order_release);
     live.pitch_algorithm.store(pitch_algorithm.load(), std::memory_order_release);
-    setParamNormalized(15, (double(v.master_pitch_semitones) + 24.0) / 48.0);
-    setParamNormalized(16, v.key_mapped_pitch ? 1.0 : 0.0);
-    setParamNormalized(18, v.pitch_algorithm * 0.5);
-    setParamNormalized(17, v.pitch_algorithm == 1 ? 1.0 : 0.0);
+    setParamNormalized(ui::kParamMasterPitch, ui::to_normalised(master_pitch, double(v.master_pitch_semitones)));
+    setParamNormalized(ui::kParamKeyMappedPitch, v.key_mapped_pitch ? 1.0 : 0.0);
+    setParamNormalized(ui::kParamPitchAlgorithm,
+                       ui::to_normalised(ui::host_parameter(ui::kParamPitchAlgorithm), double(v.pitch_algorithm)));
+    setParamNormalized(ui::kParamPitchAlgorithmLegacy, v.pitch_algorithm == 1 ? 1.0 : 0.0);
 
     key_glide_ms = v.key_glide_ms;
     live.key_glide_seconds.store(v.key_glide_ms / 1000.0f, std::memory_order_release);
-    setParamNormalized(23, double(v.key_glide_ms) / 1000.0);
+    setParamNormalized(ui::kParamKeyTrackingGlide,
+                       ui::to_normalised(ui::host_parameter(ui::kParamKeyTrackingGlide), double(v.key_glide_ms)));
     key_legato = static_cast<std::uint8_t>(v.key_legato);
     live.key_legato.store(key_legato.load(), std::memory_order_release);
-    setParamNormalized(28, v.key_legato ? 1.0 : 0.0);
+    setParamNormalized(ui::kParamKeyTrackingLegato, v.key_legato ? 1.0 : 0.0);
 
     set_pitch_settings(v.pitch_settings);
     for (std::size_t i = 0; i < v.pitch_settings.size(); ++i) {
         live.pitch_settings[i].store(v.pitch_settings[i], std::memory_order_release);
+        // The difference in float first, as the setting is kept.
         setParamNormalized(static_cast<ParamID>(ui::kMasterSettingIds[i]),
                            double(v.pitch_settings[i] - kMinPitchSettings[i]) /
                                double(kMaxPitchSettings[i] - kMinPitchSettings[i]));
@@ -330,10 +334,10 @@ tresult PLUGIN_API VelmorantSynth::setState(IBStream* state) {
 
     tempo_param_bpm = v.tempo_bpm;
     master_gain_db = v.master_gain_db;
-    const double master_value = (double(v.master_gain_db) + 24.0) / 30.0;
+    const double master_value = ui::to_normalised(ui::host_parameter(ui::kParamMaster), double(v.master_gain_db));
     live.master_value.store(static_cast<float>(master_value), std::memory_order_release);
-    setParamNormalized(0, 0.0);
-    setParamNormalized(1, master_value);
+    setParamNormalized(ui::kParamPreset, 0.0);
+    setParamNormalized(ui::kParamMaster, master_value);
 
     const ui::Rack& rack = restored->patch->rack;
     const std::int32_t modules = std::clamp(rack.count, 0, static_cast<std::int32_t>(rack.modules.size()));

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "model/host_parameters.h"
 #include "model/patch.h"
 #include "vst3/stream.h"
 
@@ -22,25 +23,41 @@ inline constexpr std::int32_t kMaxStateBlobBytes = 65536;
 inline constexpr std::uint32_t kMaxStateBlockBytes = 1048576;
 
 // Ranges of the values a restore repairs: those of the host parameters they mirror.
-inline constexpr float kMinMasterGainDb = -24.0f, kMaxMasterGainDb = 6.0f, kDefaultMasterGainDb = 0.0f;
-inline constexpr float kMinTempoBpm = 40.0f, kMaxTempoBpm = 300.0f, kDefaultTempoBpm = 120.0f;
-inline constexpr float kMaxMasterPitchSemitones = 24.0f;
-inline constexpr float kMaxKeyGlideMs = 1000.0f;
-inline constexpr std::array<float, 4> kMinPitchSettings = {10.0f, 0.0f, 0.0f, -12.0f};
-inline constexpr std::array<float, 4> kMaxPitchSettings = {40.0f, 1.0f, 20000.0f, 12.0f};
+namespace detail {
+constexpr float host_min(ui::HostParamId id) { return float(ui::host_parameter(id).min); }
+constexpr float host_max(ui::HostParamId id) { return float(ui::host_parameter(id).max); }
+constexpr float host_default(ui::HostParamId id) { return float(ui::host_parameter(id).default_value); }
+} // namespace detail
+inline constexpr float kMinMasterGainDb = detail::host_min(ui::kParamMaster);
+inline constexpr float kMaxMasterGainDb = detail::host_max(ui::kParamMaster);
+inline constexpr float kDefaultMasterGainDb = detail::host_default(ui::kParamMaster);
+inline constexpr float kMinTempoBpm = detail::host_min(ui::kParamTempo);
+inline constexpr float kMaxTempoBpm = detail::host_max(ui::kParamTempo);
+inline constexpr float kDefaultTempoBpm = detail::host_default(ui::kParamTempo);
+inline constexpr float kMaxMasterPitchSemitones = detail::host_max(ui::kParamMasterPitch);
+static_assert(detail::host_min(ui::kParamMasterPitch) == -kMaxMasterPitchSemitones);
+inline constexpr float kMaxKeyGlideMs = detail::host_max(ui::kParamKeyTrackingGlide);
+inline constexpr std::array<float, 4> kMinPitchSettings = {
+    detail::host_min(ui::kParamMasterPitchGrain), detail::host_min(ui::kParamMasterPitchPhaseLock),
+    detail::host_min(ui::kParamMasterPitchTonality), detail::host_min(ui::kParamMasterPitchFormants)};
+inline constexpr std::array<float, 4> kMaxPitchSettings = {
+    detail::host_max(ui::kParamMasterPitchGrain), detail::host_max(ui::kParamMasterPitchPhaseLock),
+    detail::host_max(ui::kParamMasterPitchTonality), detail::host_max(ui::kParamMasterPitchFormants)};
+static_assert(ui::kMasterSettingIds[0] == ui::kParamMasterPitchGrain &&
+              ui::kMasterSettingIds[3] == ui::kParamMasterPitchFormants);
 
 // The engine-side values the state carries besides its patches.
 struct StateValues {
     std::int32_t program = 0;
     float master_gain_db = kDefaultMasterGainDb;
     float tempo_bpm = kDefaultTempoBpm;
-    float master_pitch_semitones = 0.0f;
-    std::int32_t key_mapped_pitch = 1;
+    float master_pitch_semitones = detail::host_default(ui::kParamMasterPitch);
+    std::int32_t key_mapped_pitch = std::int32_t(detail::host_default(ui::kParamKeyMappedPitch));
     std::int32_t pitch_algorithm = 0; // 0 Granular, 1 Phase vocoder, 2 Signalsmith
-    std::array<float, 4> pitch_settings{40.0f, 1.0f, 0.0f, 0.0f}; // grain ms, phase lock, tonality Hz, formants st
+    std::array<float, 4> pitch_settings = ui::kMasterSettingDefaults; // grain ms, phase lock, tonality Hz, formants st
     std::int32_t ab_slot = 0;
-    float key_glide_ms = 0.0f;
-    std::int32_t key_legato = 0;
+    float key_glide_ms = detail::host_default(ui::kParamKeyTrackingGlide);
+    std::int32_t key_legato = std::int32_t(detail::host_default(ui::kParamKeyTrackingLegato));
 };
 
 // A state ready to be written: the patches already encoded, so the writer needs no lock.

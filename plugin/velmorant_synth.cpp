@@ -9,14 +9,6 @@ namespace velmorant {
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 
-std::uint32_t latency_block_for(double rate_hz, double ms) {
-    double needed = std::ceil(rate_hz * ms * 0.001 + 2.0);
-    std::uint32_t block = 4096;
-    // Rates are bounded by the host's setup; the cap keeps a wild value from looping forever.
-    while (double(block) < needed && block < (1u << 30)) block <<= 1;
-    return block;
-}
-
 VelmorantSynth::VelmorantSynth() = default;
 
 VelmorantSynth::~VelmorantSynth() = default;
@@ -62,7 +54,7 @@ tresult PLUGIN_API VelmorantSynth::process(ProcessData& data) { return process_b
 tresult PLUGIN_API VelmorantSynth::getMidiControllerAssignment(int32 busIndex, int16, CtrlNumber midiControllerNumber,
                                                                ParamID& id) {
     if (busIndex == 0 && midiControllerNumber == kPitchBend) {
-        id = kPitchBendParam;
+        id = ui::kParamPitchBend;
         return kResultTrue;
     }
     return kResultFalse;

@@ -20,8 +20,6 @@ namespace velmorant {
 // 5A41A6E1-2C4B4D10-9E7F3B21-0A5C6D88.
 inline const Steinberg::FUID kVelmorantClassId{0x5A41A6E1, 0x2C4B4D10, 0x9E7F3B21, 0x0A5C6D88};
 
-inline constexpr Steinberg::Vst::ParamID kPitchBendParam = 27;
-
 // The engine half (patch slots, rings, live state, sample bank and the real-time state) is the
 // Engine base; process runs its audio block.
 class VelmorantSynth : public Steinberg::Vst::SingleComponentEffect,
@@ -69,8 +67,5 @@ public:
     // Declared last so it is stopped and joined before anything it may read goes away.
     BakerWorker baker{pitch_baker};
 };
-
-// The smallest power of two of at least 4096 that holds `ms` milliseconds at `rate_hz`, plus 2.
-std::uint32_t latency_block_for(double rate_hz, double ms);
 
 } // namespace velmorant

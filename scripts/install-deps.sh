@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  libcairo2-dev libx11-dev librsvg2-dev
+  libcairo2-dev libx11-dev librsvg2-dev fonts-dejavu-core
   libcurl4-openssl-dev rapidjson-dev libmpg123-dev
   xvfb xauth
   python3 openssl

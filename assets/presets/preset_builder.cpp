@@ -102,17 +102,17 @@ void PresetBuilder::route(int32_t modulator, int32_t target, float depth, float 
 }
 
 void PresetBuilder::amp(int32_t modulator, int32_t slot) {
-    route(modulator, osc_target(slot, static_cast<int32_t>(OscParam::Level)), 1.0f);
+    route(modulator, osc_target(slot, OscParam::Level), 1.0f);
 }
 
 void PresetBuilder::route_osc(int32_t modulator, int32_t slot, OscParam param, float depth, float offset,
                               bool bipolar) {
-    route(modulator, osc_target(slot, static_cast<int32_t>(param)), depth, offset, bipolar);
+    route(modulator, osc_target(slot, param), depth, offset, bipolar);
 }
 
 void PresetBuilder::route_band(int32_t modulator, const ModuleData& eq, int32_t band, BandParam param,
                                float depth, float offset, bool bipolar) {
-    route(modulator, module_target(eq.id, 3 * band + static_cast<int32_t>(param)), depth, offset, bipolar);
+    route(modulator, module_target(eq.id, band_param(band, param)), depth, offset, bipolar);
 }
 
 void PresetBuilder::route_module(int32_t modulator, const ModuleData& module, int32_t param, float depth,

@@ -9,12 +9,12 @@
 #include <optional>
 #include <string>
 
+#include "model/band_types.h"
 #include "model/patch.h"
+#include "model/shapes.h"
+#include "model/targets.h"
 
 namespace velmorant::ui {
-
-// Segment kinds of a drawn shape, named as the point editor shows them.
-enum class Segment : int32_t { Curve = 0, Linear = 1, SCurve = 2, Hold = 3, Stairs = 4 };
 
 // One point of a drawn shape; `curve` and `kind` shape the segment that starts here.
 struct Node {
@@ -23,9 +23,6 @@ struct Node {
     float curve = 0.0f;
     Segment kind = Segment::Linear;
 };
-
-// How a modulator runs: once from the note, restarted on every beat, or looping.
-enum class Timing : int32_t { Once = 1, Beat = 2, Loop = 3 };
 
 // SUB and BLEND waveform indexes.
 enum Wave : int32_t {
@@ -54,34 +51,6 @@ enum Table : int32_t {
     kTableDrivenSine = 10,
     kTableGrowl = 11,
 };
-
-// Oscillator modulation parameters (the low six bits of an oscillator target id).
-enum class OscParam : int32_t {
-    Level = 0,
-    Octave = 1,
-    Semitone = 2,
-    Fine = 3,
-    Phase = 4,
-    HighCut = 5,
-    Blend = 6,
-    WtPosition = 7
-};
-
-// EQ band type ids.
-enum BandKind : int32_t {
-    kLowCut = 0,
-    kLowShelf = 1,
-    kBell = 2,
-    kNotch = 3,
-    kHighShelf = 4,
-    kHighCut = 5,
-    kMultiPeak = 6,
-    kComb = 7,
-    kSpreadBell = 8,
-};
-
-// What an EQ band's modulation moves (the target parameter is 3 x band + this).
-enum class BandParam : int32_t { Gain = 0, Freq = 1, Q = 2 };
 
 class PresetBuilder {
 public:

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 #include "engine_fixture.h"
 #include "model/make_module.h"
@@ -36,7 +39,7 @@ protected:
 
 TEST_F(AudioBlock, AnEmptyBlockTouchesNothingAndA64BitBlockIsRefused) {
     ui::Edit edit;
-    edit.kind = 10;
+    edit.kind = ui::kind_of(ui::EditKind::IdealNote);
     edit.value = 64.0f;
     ASSERT_TRUE(synth->edits.push(edit));
     ASSERT_TRUE(synth->notes.push({60, 1, 0.8f}));
@@ -59,7 +62,7 @@ TEST_F(AudioBlock, AnEmptyBlockTouchesNothingAndA64BitBlockIsRefused) {
 TEST_F(AudioBlock, QueuedEditsReachTheLivePatchInOrder) {
     for (int key : {40, 50, 64}) {
         ui::Edit edit;
-        edit.kind = 10; // ideal note
+        edit.kind = ui::kind_of(ui::EditKind::IdealNote); // ideal note
         edit.value = static_cast<float>(key);
         edit.index = key;
         synth->edits.push(edit);
@@ -291,6 +294,43 @@ TEST_F(AudioBlock, SpaceAmountEditsOnlyTheFirstSpaceModule) {
     EXPECT_DOUBLE_EQ(block->output_changes().find(kParamDryWet)->value_at(0), 0.0);
 }
 
+// A state save holds the patch mutex while it reads the live patch: a block in that time changes
+// nothing of the patch, and the next block applies what waited, edits first.
+TEST_F(AudioBlock, ABusyPatchMutexLeavesThePatchChangesForTheNextBlock) {
+    ui::Patch patch = *synth->live_patch;
+    patch.rack.count = 1;
+    patch.rack.modules[0] = ui::make_module(ui::ModuleType::Space, 7, 0);
+    play_patch(*synth, patch);
+    float const amount_before = synth->live_patch->rack.modules[0].params[0];
+    ui::Edit edit;
+    edit.kind = ui::kind_of(ui::EditKind::ModuleParam);
+    edit.index = 7;
+    edit.sub = 5;
+    edit.value = 123.0f;
+    ASSERT_TRUE(synth->edits.push(edit));
+
+    std::atomic<int> step{0};
+    std::thread saver([&] {
+        std::lock_guard<std::mutex> hold(synth->patch_mutex);
+        step = 1;
+        while (step.load() != 2) std::this_thread::yield();
+    });
+    while (step.load() != 1) std::this_thread::yield();
+    block->parameter(kParamSpaceAmount, 0, 0.5);
+    EXPECT_EQ(run(), kResultOk);
+    step = 2;
+    saver.join();
+    EXPECT_FALSE(synth->edits.empty());
+    EXPECT_EQ(synth->live_patch->rack.modules[0].params[0], amount_before);
+    EXPECT_NE(synth->live_patch->rack.modules[0].params[5], 123.0f);
+
+    block->clear_inputs();
+    EXPECT_EQ(run(), kResultOk);
+    EXPECT_TRUE(synth->edits.empty());
+    EXPECT_FLOAT_EQ(synth->live_patch->rack.modules[0].params[0], 50.0f);
+    EXPECT_FLOAT_EQ(synth->live_patch->rack.modules[0].params[5], 123.0f);
+}
+
 TEST_F(AudioBlock, PendingPatchIsTakenOverByPointerExchange) {
     ui::Patch* const pending = synth->pending_patch.get();
     pending->ideal_note = 77;
@@ -403,7 +443,7 @@ TEST(AudioBlockEcho, ARackEditMakesTheNextBlockReportTheBoundParameters) {
     auto block = std::make_unique<test::ProcessBlock>(test::bare_block(128));
 
     ui::Edit insert;
-    insert.kind = 16; // insert module
+    insert.kind = ui::kind_of(ui::EditKind::InsertModule); // insert module
     insert.module = ui::make_module(ui::ModuleType::Waveshaper, 9, 0);
     insert.sub = 1;
     synth->edits.push(insert);
@@ -450,7 +490,7 @@ TEST(AudioBlockRack, ARackEditDuringSilenceSwitchesInAtOnce) {
     ASSERT_EQ(synth->output.rack_cleared, 1);
 
     ui::Edit insert;
-    insert.kind = 16;
+    insert.kind = ui::kind_of(ui::EditKind::InsertModule);
     insert.module = ui::make_module(ui::ModuleType::Saturator, 5, 0);
     synth->edits.push(insert);
     block->data().numSamples = 1;

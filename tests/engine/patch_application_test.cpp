@@ -17,7 +17,7 @@
 #include "model/make_module.h"
 #include "model/rack_edit.h"
 #include "model/targets.h"
-#include "plugin/host_binding.h"
+#include "model/host_binding.h"
 #include "rack/eq.h"
 #include "tests/host/process_block.h"
 #include "tests/support/alloc_guard.h"
@@ -142,35 +142,35 @@ struct KindCase {
 
 std::vector<KindCase> kind_cases() {
     return {
-        {"0 module parameter", [](ui::Edit& e) { e.kind = 0; e.index = 2; e.sub = 0; e.value = 33.0f; }, false, false, -1, true},
-        {"1 EQ band", [](ui::Edit& e) { e.kind = 1; e.index = 1; e.sub = 1; e.band = ui::default_band(); e.band.on = 1; }, false, true, -1, true},
-        {"2 module enabled", [](ui::Edit& e) { e.kind = 2; e.index = 4; e.value = 0.0f; }, false, false, -1, true},
-        {"3 waveshaper curve", [](ui::Edit& e) { e.kind = 3; e.index = 3; e.shaper.count = 3; e.shaper.x[1] = 0.5f; e.shaper.y[1] = 0.8f; e.shaper.x[2] = 1.0f; e.shaper.y[2] = 1.0f; }, false, false, -1, true},
-        {"4 modulator shape", [](ui::Edit& e) { e.kind = 4; e.index = 0; e.shape.on = 1; e.shape.count = 2; e.shape.points[1].x = 1.0f; e.shape.points[1].y = 0.5f; }, false, false, -1, false},
-        {"5 modulator length", [](ui::Edit& e) { e.kind = 5; e.index = 0; e.value = 2.0f; }, false, false, -1, false},
-        {"6 modulator links", [](ui::Edit& e) { e.kind = 6; e.index = 2; e.links.count = 1; e.links.routes[0] = route(2, ui::module_target(1, 0), 0.5f); }, false, true, -1, false},
-        {"7 oscillator member", [](ui::Edit& e) { e.kind = 7; e.index = 0; e.sub = 9; e.value = 0.3f; }, false, false, -1, false},
-        {"8 sampler reference", [](ui::Edit& e) { e.kind = 8; e.index = kSampler; std::strcpy(e.sample, "drums/kick.wav"); }, false, false, -1, false},
-        {"9 legacy setting", [](ui::Edit& e) { e.kind = 9; e.sub = 0; e.value = 1.0f; }, false, false, -1, false},
-        {"10 ideal note", [](ui::Edit& e) { e.kind = 10; e.value = 60.0f; }, false, false, -1, false},
-        {"11 recommended tempo", [](ui::Edit& e) { e.kind = 11; e.value = 128.0f; }, false, false, -1, false},
-        {"12 freeze key", [](ui::Edit& e) { e.kind = 12; e.index = 40; e.value = 1.0f; }, false, false, -1, false},
-        {"13 bake block", [](ui::Edit& e) { e.kind = 13; e.index = 60; e.sub = 2; e.value = 2.0f; }, false, false, -1, false},
-        {"14 one route", [](ui::Edit& e) { e.kind = 14; e.index = 1; e.sub = ui::module_target(2, 0); e.value = 0.0f; e.links.routes[0] = route(1, 0, 0.25f); }, false, true, -1, false},
-        {"15 macro setting", [](ui::Edit& e) { e.kind = 15; e.index = 0; e.sub = 1; e.value = 0.5f; }, false, false, -1, false},
-        {"16 insert module", [](ui::Edit& e) { e.kind = 16; e.module = ui::make_module(ModuleType::Clipper, 9, 0); e.sub = 1; }, true, true, -1, false},
-        {"17 remove module", [](ui::Edit& e) { e.kind = 17; e.index = 4; }, true, true, -1, false},
-        {"18 move module", [](ui::Edit& e) { e.kind = 18; e.index = 4; e.sub = 0; }, true, true, -1, false},
-        {"19 default rack", [](ui::Edit& e) { e.kind = 19; }, true, true, -1, false},
-        {"20 add oscillator", [](ui::Edit& e) { e.kind = 20; e.index = kEmptySlot; e.sub = 1; }, true, true, kEmptySlot, false},
-        {"21 remove oscillator", [](ui::Edit& e) { e.kind = 21; e.index = kSampler; }, true, true, kSampler, false},
-        {"22 add modulator", [](ui::Edit& e) { e.kind = 22; e.index = 11; }, false, true, -1, false},
-        {"23 remove modulator", [](ui::Edit& e) { e.kind = 23; e.index = 1; }, false, true, -1, false},
-        {"24 move modulator", [](ui::Edit& e) { e.kind = 24; e.index = 2; e.sub = 0; }, false, true, -1, false},
-        {"25 modulator mode", [](ui::Edit& e) { e.kind = 25; e.index = 0; e.sub = 3; }, false, true, -1, false},
-        {"26 macro routes", [](ui::Edit& e) { e.kind = 26; e.index = 0; e.route_count = 0; }, false, true, -1, false},
-        {"27 phase sync", [](ui::Edit& e) { e.kind = 27; e.index = 0; e.sub = 0; e.value = 1.0f; }, false, true, -1, false},
-        {"28 pitch block on", [](ui::Edit& e) { e.kind = 28; e.value = 1.0f; }, false, true, -1, false},
+        {"0 module parameter", [](ui::Edit& e) { e.kind = ui::kind_of(ui::EditKind::ModuleParam); e.index = 2; e.sub = 0; e.value = 33.0f; }, false, false, -1, true},
+        {"1 EQ band", [](ui::Edit& e) { e.kind = ui::kind_of(ui::EditKind::EqBand); e.index = 1; e.sub = 1; e.band = ui::default_band(); e.band.on = 1; }, false, true, -1, true},
+        {"2 module enabled", [](ui::Edit& e) { e.kind = ui::kind_of(ui::EditKind::ModuleEnabled); e.index = 4; e.value = 0.0f; }, false, false, -1, true},
+        {"3 waveshaper curve", [](ui::Edit& e) { e.kind = ui::kind_of(ui::EditKind::ShaperCurve); e.index = 3; e.shaper.count = 3; e.shaper.x[1] = 0.5f; e.shaper.y[1] = 0.8f; e.shaper.x[2] = 1.0f; e.shaper.y[2] = 1.0f; }, false, false, -1, true},
+        {"4 modulator shape", [](ui::Edit& e) { e.kind = ui::kind_of(ui::EditKind::EnvelopeShape); e.index = 0; e.shape.on = 1; e.shape.count = 2; e.shape.points[1].x = 1.0f; e.shape.points[1].y = 0.5f; }, false, false, -1, false},
+        {"5 modulator length", [](ui::Edit& e) { e.kind = ui::kind_of(ui::EditKind::EnvelopeLength); e.index = 0; e.value = 2.0f; }, false, false, -1, false},
+        {"6 modulator links", [](ui::Edit& e) { e.kind = ui::kind_of(ui::EditKind::EnvelopeLinks); e.index = 2; e.links.count = 1; e.links.routes[0] = route(2, ui::module_target(1, 0), 0.5f); }, false, true, -1, false},
+        {"7 oscillator member", [](ui::Edit& e) { e.kind = ui::kind_of(ui::EditKind::OscMember); e.index = 0; e.sub = 9; e.value = 0.3f; }, false, false, -1, false},
+        {"8 sampler reference", [](ui::Edit& e) { e.kind = ui::kind_of(ui::EditKind::OscSample); e.index = kSampler; std::strcpy(e.sample, "drums/kick.wav"); }, false, false, -1, false},
+        {"9 legacy setting", [](ui::Edit& e) { e.kind = ui::kind_of(ui::EditKind::LegacyTiming); e.sub = 0; e.value = 1.0f; }, false, false, -1, false},
+        {"10 ideal note", [](ui::Edit& e) { e.kind = ui::kind_of(ui::EditKind::IdealNote); e.value = 60.0f; }, false, false, -1, false},
+        {"11 recommended tempo", [](ui::Edit& e) { e.kind = ui::kind_of(ui::EditKind::Bpm); e.value = 128.0f; }, false, false, -1, false},
+        {"12 freeze key", [](ui::Edit& e) { e.kind = ui::kind_of(ui::EditKind::SetFreezeKey); e.index = 40; e.value = 1.0f; }, false, false, -1, false},
+        {"13 bake block", [](ui::Edit& e) { e.kind = ui::kind_of(ui::EditKind::SetBakeBlock); e.index = 60; e.sub = 2; e.value = 2.0f; }, false, false, -1, false},
+        {"14 one route", [](ui::Edit& e) { e.kind = ui::kind_of(ui::EditKind::Route); e.index = 1; e.sub = ui::module_target(2, 0); e.value = 0.0f; e.links.routes[0] = route(1, 0, 0.25f); }, false, true, -1, false},
+        {"15 macro setting", [](ui::Edit& e) { e.kind = ui::kind_of(ui::EditKind::Macro); e.index = 0; e.sub = 1; e.value = 0.5f; }, false, false, -1, false},
+        {"16 insert module", [](ui::Edit& e) { e.kind = ui::kind_of(ui::EditKind::InsertModule); e.module = ui::make_module(ModuleType::Clipper, 9, 0); e.sub = 1; }, true, true, -1, false},
+        {"17 remove module", [](ui::Edit& e) { e.kind = ui::kind_of(ui::EditKind::RemoveModule); e.index = 4; }, true, true, -1, false},
+        {"18 move module", [](ui::Edit& e) { e.kind = ui::kind_of(ui::EditKind::MoveModule); e.index = 4; e.sub = 0; }, true, true, -1, false},
+        {"19 default rack", [](ui::Edit& e) { e.kind = ui::kind_of(ui::EditKind::ResetRack); }, true, true, -1, false},
+        {"20 add oscillator", [](ui::Edit& e) { e.kind = ui::kind_of(ui::EditKind::AddOscillator); e.index = kEmptySlot; e.sub = 1; }, true, true, kEmptySlot, false},
+        {"21 remove oscillator", [](ui::Edit& e) { e.kind = ui::kind_of(ui::EditKind::RemoveOscillator); e.index = kSampler; }, true, true, kSampler, false},
+        {"22 add modulator", [](ui::Edit& e) { e.kind = ui::kind_of(ui::EditKind::AddModulator); e.index = 11; }, false, true, -1, false},
+        {"23 remove modulator", [](ui::Edit& e) { e.kind = ui::kind_of(ui::EditKind::RemoveModulator); e.index = 1; }, false, true, -1, false},
+        {"24 move modulator", [](ui::Edit& e) { e.kind = ui::kind_of(ui::EditKind::MoveModulator); e.index = 2; e.sub = 0; }, false, true, -1, false},
+        {"25 modulator mode", [](ui::Edit& e) { e.kind = ui::kind_of(ui::EditKind::ModulatorMode); e.index = 0; e.sub = 3; }, false, true, -1, false},
+        {"26 macro routes", [](ui::Edit& e) { e.kind = ui::kind_of(ui::EditKind::MacroRoutes); e.index = 0; e.route_count = 0; }, false, true, -1, false},
+        {"27 phase sync", [](ui::Edit& e) { e.kind = ui::kind_of(ui::EditKind::OscTiming); e.index = 0; e.sub = 0; e.value = 1.0f; }, false, true, -1, false},
+        {"28 pitch block on", [](ui::Edit& e) { e.kind = ui::kind_of(ui::EditKind::PitchOn); e.value = 1.0f; }, false, true, -1, false},
         {"200 unknown kind", [](ui::Edit& e) { e.kind = 200; e.index = 4; }, false, true, -1, false},
     };
 }
@@ -257,7 +257,7 @@ TEST(PatchApplicationKinds, NoKindAllocates) {
 TEST(PatchApplicationKinds, ASpaceParameterReachesTheMirrorAtOnceWithoutAHostEcho) {
     auto synth = rich_engine();
     ui::Edit edit;
-    edit.kind = 0;
+    edit.kind = ui::kind_of(ui::EditKind::ModuleParam);
     edit.index = 2;
     edit.sub = 5; // "Side Low Cut"
     edit.value = 120.0f;
@@ -274,7 +274,7 @@ TEST(PatchApplicationKinds, RouteEditsDecideWhichEqBandsAreModulated) {
     };
     ASSERT_FALSE(eq().modulated[0]);
     ui::Edit link;
-    link.kind = 6;
+    link.kind = ui::kind_of(ui::EditKind::EnvelopeLinks);
     link.index = 2;
     link.links.count = 1;
     link.links.routes[0] = route(2, ui::module_target(1, 1), 0.5f); // band 0 gain
@@ -282,7 +282,7 @@ TEST(PatchApplicationKinds, RouteEditsDecideWhichEqBandsAreModulated) {
     EXPECT_TRUE(eq().modulated[0]);
 
     ui::Edit remove;
-    remove.kind = 14;
+    remove.kind = ui::kind_of(ui::EditKind::Route);
     remove.index = 2;
     remove.sub = ui::module_target(1, 1);
     remove.value = 1.0f; // deletes the route
@@ -296,19 +296,19 @@ TEST(PatchApplicationSlots, RemovingAnOscillatorSilencesItAndAddingItAgainStarts
     mark(e);
     e.voices[0].gate = 1;
     ui::Edit remove;
-    remove.kind = 21;
+    remove.kind = ui::kind_of(ui::EditKind::RemoveOscillator);
     remove.index = 3;
     e.apply_edit(remove);
     EXPECT_TRUE(slot_at_rest(e, 3));
     EXPECT_EQ(e.voices[0].osc_env[3].stage, 1) << "a held key restarts the slot's envelope";
 
     ui::Edit add;
-    add.kind = 20;
+    add.kind = ui::kind_of(ui::EditKind::AddOscillator);
     add.index = 3;
     add.sub = 2; // BLEND
     e.apply_edit(add);
     ui::Edit phase;
-    phase.kind = 7;
+    phase.kind = ui::kind_of(ui::EditKind::OscMember);
     phase.index = 3;
     phase.sub = 8;
     phase.value = 270.0f;
@@ -329,7 +329,7 @@ TEST(PatchApplicationSlots, AddingTakesTheRecordsPhaseAsAFractionOfATurn) {
     auto synth = rich_engine();
     // Kind 20 builds an all-zero record; the phase it starts from comes from that record.
     ui::Edit add;
-    add.kind = 20;
+    add.kind = ui::kind_of(ui::EditKind::AddOscillator);
     add.index = kEmptySlot;
     add.sub = 3;
     synth->voices[0].phase[kEmptySlot] = 0.6;
@@ -342,7 +342,7 @@ TEST(PatchApplicationSlots, AddingTakesTheRecordsPhaseAsAFractionOfATurn) {
 
 ui::Edit insert_edit(ModuleType type, int id, int position) {
     ui::Edit edit;
-    edit.kind = 16;
+    edit.kind = ui::kind_of(ui::EditKind::InsertModule);
     edit.module = ui::make_module(type, id, 0);
     edit.sub = position;
     return edit;
@@ -356,14 +356,14 @@ TEST(PatchApplicationLatency, PitchShiftModulesSetTheLatencyTheHostReads) {
     ASSERT_EQ(block, 4096u);
     ASSERT_EQ(e.latency_mode.load(), 0u);
     ui::Edit remove_first;
-    remove_first.kind = 17;
+    remove_first.kind = ui::kind_of(ui::EditKind::RemoveModule);
     remove_first.index = 20;
     ui::Edit move;
-    move.kind = 18;
+    move.kind = ui::kind_of(ui::EditKind::MoveModule);
     move.index = 21;
     move.sub = 0;
     ui::Edit param;
-    param.kind = 0;
+    param.kind = ui::kind_of(ui::EditKind::ModuleParam);
     param.index = 20;
     param.sub = 0;
     param.value = 7.0f;
@@ -482,7 +482,7 @@ TEST(PatchApplicationSwitch, AParameterEditDuringAPendingSwitchReachesBothPathsO
     ASSERT_NE(slot_of(e.chain.paths[static_cast<std::size_t>(1 - e.chain.active)], 7), nullptr);
 
     ui::Edit edit;
-    edit.kind = 0;
+    edit.kind = ui::kind_of(ui::EditKind::ModuleParam);
     edit.index = 7;
     edit.sub = 0;
     edit.value = 0.25f;
@@ -556,7 +556,7 @@ TEST(PatchApplicationSwitch, ARackEditWithoutFreeInstancesCommitsAtOnce) {
 
     auto remove = [](int id) {
         ui::Edit edit;
-        edit.kind = 17;
+        edit.kind = ui::kind_of(ui::EditKind::RemoveModule);
         edit.index = id;
         return edit;
     };

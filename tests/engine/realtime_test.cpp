@@ -141,7 +141,7 @@ TEST(AudioBlockConcurrency, EditorAndAudioThreadsShareOnlyWhatTheyMay) {
         int round = 0;
         while (!stop.load()) {
             ui::Edit edit;
-            edit.kind = 10;
+            edit.kind = ui::kind_of(ui::EditKind::IdealNote);
             edit.value = static_cast<float>(round % 128);
             synth->edits.push(edit);
             if (synth->notes.push({40 + round % 20, static_cast<std::uint8_t>(round & 1), 0.9f})) ++notes_sent;

@@ -13,7 +13,7 @@ namespace {
 
 ui::Edit edit_with_index(int index) {
     ui::Edit edit;
-    edit.kind = 7;
+    edit.kind = ui::kind_of(ui::EditKind::OscMember);
     edit.index = index;
     return edit;
 }

@@ -3,6 +3,7 @@
 // repairs, and a save into a stream that fails.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -14,6 +15,7 @@
 #include "io/patch_blob.h"
 #include "io/stable_name.h"
 #include "model/default_patch.h"
+#include "model/host_binding.h"
 #include "model/make_module.h"
 #include "model/rack_edit.h"
 #include "plugin/component_state.h"
@@ -452,6 +454,51 @@ TEST_F(ComponentStateConcurrency, SaveAndRestoreWhileTheAudioThreadFollowsParame
     EXPECT_EQ(synth->pitch_settings(), (std::array<float, 4>{25.0f, 0.0f, 500.0f, 2.0f}));
     EXPECT_EQ(synth->key_glide_ms, 80.0f);
     EXPECT_EQ(synth->key_legato, 1);
+    ASSERT_EQ(synth->setActive(false), kResultOk);
+}
+
+// A host that autosaves while it automates a rack-bound parameter and the editor streams edits:
+// the audio thread changes the live patch from both, and every save must read a whole patch. A
+// ThreadSanitizer build reports a save that reads the patch while the audio thread writes it.
+TEST_F(ComponentStateConcurrency, SaveWhileTheAudioThreadEditsThePatch) {
+    constexpr std::int32_t kSpaceId = 700;
+    ui::Patch patch = named(velmorant::legacy::effects_init_patch(), "Edited");
+    ASSERT_TRUE(ui::insert_module(patch.rack, ui::make_module(ui::ModuleType::Space, kSpaceId, 0), patch.rack.count));
+    ASSERT_EQ(restore(*synth, StreamBuilder().header_c(patch).bytes), kResultOk);
+    ProcessSetup setup{kRealtime, kSample32, 256, 48000.0};
+    ASSERT_EQ(synth->setupProcessing(setup), kResultOk);
+    ASSERT_EQ(synth->setActive(true), kResultOk);
+    velmorant::test::ProcessBlock block(256);
+    ASSERT_EQ(synth->process(block.data()), kResultOk); // takes the restored patch over
+    ASSERT_GE(ui::find_module(synth->live_patch->rack, kSpaceId), 0);
+
+    constexpr int kRounds = 300;
+    std::atomic<bool> done{false};
+    std::thread audio([&] {
+        for (int i = 0; i < kRounds; ++i) {
+            block.next_block(256).parameter(ui::kHostBinding[0].host_param_id, 0, (i % 10) / 10.0);
+            synth->process(block.data());
+        }
+        done = true;
+    });
+    std::thread editor([&] {
+        ui::Edit edit;
+        edit.kind = ui::kind_of(ui::EditKind::ModuleParam);
+        edit.index = kSpaceId;
+        edit.sub = 1;
+        for (int i = 0; !done; ++i) {
+            edit.value = float(i % 7) / 7.0f;
+            if (!synth->edits.push(edit)) std::this_thread::yield();
+        }
+    });
+    int failed_saves = 0;
+    while (!done) {
+        MemoryStream saved;
+        if (synth->getState(&saved) != kResultOk) ++failed_saves;
+    }
+    audio.join();
+    editor.join();
+    EXPECT_EQ(failed_saves, 0);
     ASSERT_EQ(synth->setActive(false), kResultOk);
 }
 

@@ -5,7 +5,7 @@
 
 #include <set>
 
-#include "plugin/host_parameters.h"
+#include "model/host_parameters.h"
 #include "plugin/velmorant_synth.h"
 #include "tests/host/process_block.h"
 #include "tests/support/alloc_guard.h"
@@ -38,7 +38,7 @@ TEST_F(Synth, StartsWithTheConstructionValues) {
 
 TEST_F(Synth, InitializesWithoutAHostContext) {
     ASSERT_EQ(synth->initialize(nullptr), kResultOk);
-    EXPECT_EQ(synth->getParameterCount(), velmorant::kHostParameterCount);
+    EXPECT_EQ(synth->getParameterCount(), velmorant::ui::kHostParameterCount);
     EXPECT_EQ(synth->getProcessContextRequirements(), 0x4CCu);
     // 4 x B50 + max(base latency, B20) + 1 at 48 kHz
     for (const auto& line : synth->latency_lines) EXPECT_EQ(line.size(), 4u * 4096 + 4096 + 1);
@@ -59,17 +59,6 @@ TEST_F(Synth, RateChangesResizeTheDelayLinesAndTheLatencyBlock) {
     ASSERT_EQ(synth->setupProcessing(zero), kResultOk);
     EXPECT_EQ(synth->rate, 96000.0) << "a rate of 0 changes nothing";
     EXPECT_EQ(synth->terminate(), kResultOk);
-}
-
-TEST(LatencyBlock, IsThePowerOfTwoThatHoldsTheTime) {
-    struct Case {
-        double rate_hz, ms;
-        std::uint32_t block;
-    };
-    const Case cases[] = {{44100, 50, 4096}, {48000, 50, 4096},  {96000, 50, 8192},  {96000, 20, 4096},
-                          {192000, 20, 4096}, {192000, 50, 16384}, {384000, 50, 32768}, {8000, 50, 4096}};
-    for (const Case& c : cases)
-        EXPECT_EQ(velmorant::latency_block_for(c.rate_hz, c.ms), c.block) << c.rate_hz << " Hz, " << c.ms << " ms";
 }
 
 TEST_F(Synth, ProcessWritesSilenceAndAllocatesNothing) {
@@ -100,13 +89,13 @@ TEST_F(Synth, ProcessWritesSilenceAndAllocatesNothing) {
 
 TEST(HostParameterTable, IdsAreUniqueAndListsHaveEntries) {
     std::set<ParamID> ids;
-    for (const velmorant::HostParameter& row : velmorant::host_parameters()) {
+    for (const velmorant::ui::HostParameter& row : velmorant::ui::kHostParameters) {
         EXPECT_TRUE(ids.insert(row.id).second) << "id " << row.id << " twice";
-        if (row.kind == velmorant::HostParamKind::List && row.id != 0) {
+        if (row.kind == velmorant::ui::HostParamKind::List && row.id != velmorant::ui::kParamPreset) {
             EXPECT_NE(row.entries[0], nullptr);
         }
-        if (row.kind == velmorant::HostParamKind::Range) {
-            EXPECT_LT(row.min_plain, row.max_plain);
+        if (row.kind == velmorant::ui::HostParamKind::Range) {
+            EXPECT_LT(row.min, row.max);
         }
     }
     const std::set<ParamID> expected = {0, 1, 2, 10, 11, 12, 13, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28};

@@ -125,7 +125,7 @@ TEST_F(WholePatch, BypassingOneModuleChangesWhatIsHeard) {
     for (Case c : {Case{"EQ", 1}, Case{"WAVESHAPER", 2}, Case{"FLANGER", 3}, Case{"SPACE", 4}, Case{"SATURATOR", 5},
                    Case{"PHASER", 7}, Case{"DELAY", 8}, Case{"DISTORTION", 13}, Case{"CHORD RESONATOR", 14}}) {
         ui::Edit bypass;
-        bypass.kind = 2;
+        bypass.kind = ui::kind_of(ui::EditKind::ModuleEnabled);
         bypass.index = c.id;
         bypass.value = 0.0f;
         std::vector<double> const heard = render({bypass});
@@ -153,7 +153,7 @@ TEST_F(WholePatch, TheHostReadsTheLatencyOfThePitchShiftModulesInTheRack) {
     EXPECT_EQ(synth.live.latency_serial.load(), serial + 1) << "the editor is told to have the host re-read it";
 
     ui::Edit insert;
-    insert.kind = 16;
+    insert.kind = ui::kind_of(ui::EditKind::InsertModule);
     insert.module = ui::make_module(ui::ModuleType::PitchShift, 40, 0);
     insert.sub = 0;
     ASSERT_TRUE(synth.edits.push(insert));
@@ -163,7 +163,7 @@ TEST_F(WholePatch, TheHostReadsTheLatencyOfThePitchShiftModulesInTheRack) {
     EXPECT_EQ(synth.live.latency_serial.load(), serial + 1);
 
     ui::Edit remove;
-    remove.kind = 17;
+    remove.kind = ui::kind_of(ui::EditKind::RemoveModule);
     remove.index = 12; // the patch's own PITCH SHIFT
     ASSERT_TRUE(synth.edits.push(remove));
     ASSERT_TRUE(synth.edits.push(remove)); // refused the second time: nothing left to count

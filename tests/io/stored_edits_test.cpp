@@ -28,7 +28,7 @@ Patch two_oscillators() {
 TEST(StoredEdits, LinksOfListedModulatorsSurviveAndUnlistedOnesAreNeverMade) {
     Patch patch = two_oscillators();
     Edit links;
-    links.kind = 6;
+    links.kind = kind_of(EditKind::EnvelopeLinks);
     links.index = 4;
     links.links.count = 2;
     links.links.routes[0] = route(0, osc_target(0, 5), 0.5f);
@@ -52,7 +52,7 @@ TEST(StoredEdits, MacroRoutesPastThirtyFiveStayReadable) {
     patch.mod_is_macro[4] = 1; // a macro in a list that was never materialised
     for (int i = 0; i < 30; ++i) test::add_route(patch, route(i % 4, osc_target(i % 2, 0), 0.5f));
     Edit macro;
-    macro.kind = 26;
+    macro.kind = kind_of(EditKind::MacroRoutes);
     macro.index = 4;
     macro.route_count = 6;
     for (int i = 0; i < 6; ++i) macro.routes[i] = route(4, osc_target(i % 2, 1 + i % 3), 0.1f * (i + 1));

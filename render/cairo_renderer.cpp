@@ -1,0 +1,474 @@
+#include "render/cairo_renderer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+
+namespace velmorant::ui {
+namespace {
+
+// The pixels of a surface we may read and write as 32-bit words, or none.
+struct Pixels {
+    std::uint8_t* data = nullptr;
+    int width = 0;
+    int height = 0;
+    int stride = 0;
+
+    std::uint32_t* row(int y) const {
+        return reinterpret_cast<std::uint32_t*>(data + std::size_t(y) * stride);
+    }
+};
+
+Pixels pixels_of(cairo_surface_t* surface) {
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS ||
+        cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE)
+        return {};
+    const cairo_format_t format = cairo_image_surface_get_format(surface);
+    if (format != CAIRO_FORMAT_ARGB32 && format != CAIRO_FORMAT_RGB24) return {};
+    cairo_surface_flush(surface);
+    Pixels p{cairo_image_surface_get_data(surface), cairo_image_surface_get_width(surface),
+             cairo_image_surface_get_height(surface), cairo_image_surface_get_stride(surface)};
+    if (!p.data || p.width <= 0 || p.height <= 0) return {};
+    return p;
+}
+
+// The image's own pixels as a cairo surface, valid while the image stays unchanged.
+cairo_surface_t* wrap(const Image& image) {
+    auto* data = reinterpret_cast<unsigned char*>(const_cast<std::uint32_t*>(image.pixels.data()));
+    return cairo_image_surface_create_for_data(data, CAIRO_FORMAT_ARGB32, image.width, image.height,
+                                               image.width * 4);
+}
+
+int clamp_to(double v, int limit) {
+    return static_cast<int>(std::clamp(v, 0.0, static_cast<double>(limit)));
+}
+
+// Blends a saved byte towards the current one by e / 256.
+std::uint32_t blend_bytes(std::uint32_t saved, std::uint32_t current, std::uint32_t e) {
+    std::uint32_t out = 0;
+    for (int c = 0; c < 32; c += 8) {
+        const std::uint32_t s = (saved >> c) & 0xFF, v = (current >> c) & 0xFF;
+        out |= ((s * (256 - e) + v * e + 128) >> 8) << c;
+    }
+    return out;
+}
+
+// Every byte of `now` becomes old·(256 − a) + now·a, rounded, over 256. Premultiplied pixels blend
+// exactly this way, channel by channel.
+void blend_towards(const std::uint8_t* __restrict old, std::uint8_t* __restrict now, std::size_t n,
+                   std::uint32_t a) {
+    const std::uint16_t keep = static_cast<std::uint16_t>(256 - a), take = static_cast<std::uint16_t>(a);
+    for (std::size_t i = 0; i < n; ++i)
+        now[i] = static_cast<std::uint8_t>((old[i] * keep + now[i] * take + 128) >> 8);
+}
+
+} // namespace
+
+CairoRenderer::CairoRenderer(cairo_surface_t* surface, double scale) : CairoRenderer(surface, scale, 0, 0) {}
+
+CairoRenderer::CairoRenderer(cairo_surface_t* surface, double scale, std::int32_t origin_x,
+                             std::int32_t origin_y)
+    : surface_(surface), cr_(cairo_create(surface)), scale_(scale), origin_x_(origin_x), origin_y_(origin_y) {
+    cairo_translate(cr_, -origin_x, -origin_y);
+    cairo_scale(cr_, scale, scale);
+}
+
+CairoRenderer::~CairoRenderer() {
+    for (auto& [id, layer] : layers_)
+        if (layer.surface) cairo_surface_destroy(layer.surface);
+    cairo_destroy(cr_);
+}
+
+void CairoRenderer::source(const Color& color) {
+    cairo_set_source_rgba(cr_, color.r, color.g, color.b, color.a);
+}
+
+void CairoRenderer::path(const Rect& rect, double radius) {
+    cairo_new_path(cr_);
+    const double r = std::min({radius, rect.w / 2, rect.h / 2});
+    if (!(r > 0.0)) {
+        cairo_rectangle(cr_, rect.x, rect.y, rect.w, rect.h);
+        return;
+    }
+    constexpr double pi = std::numbers::pi;
+    const double right = rect.x + rect.w, bottom = rect.y + rect.h;
+    cairo_arc(cr_, right - r, rect.y + r, r, -pi / 2, 0);
+    cairo_arc(cr_, right - r, bottom - r, r, 0, pi / 2);
+    cairo_arc(cr_, rect.x + r, bottom - r, r, pi / 2, pi);
+    cairo_arc(cr_, rect.x + r, rect.y + r, r, pi, 3 * pi / 2);
+    cairo_close_path(cr_);
+}
+
+void CairoRenderer::blit(const Image& image, double dx, double dy, double alpha) {
+    if (image.empty()) return;
+    cairo_surface_t* wrapper = wrap(image);
+    const double x = std::round(dx) - origin_x_, y = std::round(dy) - origin_y_;
+    cairo_save(cr_);
+    cairo_identity_matrix(cr_);
+    cairo_set_source_surface(cr_, wrapper, x, y);
+    cairo_new_path(cr_);
+    cairo_rectangle(cr_, x, y, image.width, image.height);
+    cairo_clip(cr_);
+    if (alpha >= 1.0)
+        cairo_paint(cr_);
+    else
+        cairo_paint_with_alpha(cr_, alpha);
+    cairo_restore(cr_);
+    cairo_surface_destroy(wrapper);
+}
+
+void CairoRenderer::clear(const Color& color) {
+    source(color);
+    cairo_paint(cr_);
+}
+
+void CairoRenderer::push_clip(const Rect* rects, std::size_t count) {
+    cairo_save(cr_);
+    cairo_matrix_t matrix;
+    cairo_get_matrix(cr_, &matrix);
+    cairo_identity_matrix(cr_);
+    cairo_new_path(cr_);
+    for (std::size_t i = 0; i < count; ++i) {
+        const Rect& r = rects[i];
+        const double x0 = std::floor(r.x * scale_) - origin_x_, y0 = std::floor(r.y * scale_) - origin_y_;
+        const double x1 = std::ceil((r.x + r.w) * scale_) - origin_x_,
+                     y1 = std::ceil((r.y + r.h) * scale_) - origin_y_;
+        // A rectangle turned inside out would add area through the winding rule; it has none.
+        if (x1 > x0 && y1 > y0) cairo_rectangle(cr_, x0, y0, x1 - x0, y1 - y0);
+    }
+    cairo_clip(cr_);
+    cairo_set_matrix(cr_, &matrix);
+}
+
+void CairoRenderer::pop_clip() {
+    cairo_restore(cr_);
+}
+
+void CairoRenderer::begin_fade(const Rect& area, double band) {
+    strips_.clear();
+    const Pixels p = pixels_of(surface_);
+    if (!p.data) return;
+    const int x0 = clamp_to(std::floor(area.x * scale_) - origin_x_, p.width);
+    const int x1 = clamp_to(std::ceil((area.x + area.w) * scale_) - origin_x_, p.width);
+    if (x1 <= x0) return;
+    const double b = std::max(band * scale_, 1.0);
+    const double top = area.y * scale_, bottom = (area.y + area.h) * scale_;
+
+    auto add = [&](double from, double to, auto weight) {
+        const int y0 = clamp_to(from - origin_y_, p.height), y1 = clamp_to(to - origin_y_, p.height);
+        if (y1 <= y0) return;
+        Strip s;
+        s.x = x0;
+        s.y = y0;
+        s.width = x1 - x0;
+        s.height = y1 - y0;
+        s.saved.resize(std::size_t(s.width) * s.height);
+        s.weights.resize(s.height);
+        for (int r = 0; r < s.height; ++r) {
+            const double device_row = y0 + r + origin_y_;
+            s.weights[r] = static_cast<int>(std::lround(256.0 * std::clamp(weight(device_row), 0.0, 1.0)));
+            std::memcpy(&s.saved[std::size_t(r) * s.width], p.row(y0 + r) + x0, std::size_t(s.width) * 4);
+        }
+        strips_.push_back(std::move(s));
+    };
+    add(std::floor(top) - 1, std::ceil(top + b), [&](double y) { return (y - top) / b; });
+    add(std::floor(bottom - b), std::ceil(bottom) + 1, [&](double y) { return (bottom - y - 1) / b; });
+}
+
+void CairoRenderer::end_fade() {
+    if (strips_.empty()) return;
+    const Pixels p = pixels_of(surface_);
+    if (p.data) {
+        for (const Strip& s : strips_) {
+            for (int r = 0; r < s.height; ++r) {
+                const std::uint32_t e = static_cast<std::uint32_t>(s.weights[r]);
+                if (e >= 256) continue;
+                std::uint32_t* row = p.row(s.y + r) + s.x;
+                const std::uint32_t* saved = &s.saved[std::size_t(r) * s.width];
+                for (int x = 0; x < s.width; ++x)
+                    if (row[x] != saved[x]) row[x] = blend_bytes(saved[x], row[x], e);
+            }
+            cairo_surface_mark_dirty_rectangle(surface_, s.x, s.y, s.width, s.height);
+        }
+    }
+    strips_.clear();
+}
+
+void CairoRenderer::begin_opacity() {
+    const Pixels p = pixels_of(surface_);
+    if (!p.data) return;
+    // The buffer of the last closed group is reused: a window-sized allocation per group would cost
+    // more in page faults than the copy itself.
+    std::vector<std::uint8_t> copy = std::move(spare_snapshot_);
+    copy.assign(p.data, p.data + std::size_t(p.stride) * p.height);
+    snapshots_.push_back(std::move(copy));
+}
+
+void CairoRenderer::end_opacity(double alpha) {
+    if (snapshots_.empty()) return;
+    const Pixels p = pixels_of(surface_);
+    if (!p.data) return;
+    const std::uint32_t a = alpha < 0.0   ? 0u
+                            : alpha > 1.0 ? 256u
+                                          : static_cast<std::uint32_t>(std::trunc(alpha * 256.0 + 0.5));
+    const std::vector<std::uint8_t>& saved = snapshots_.back();
+    const std::size_t n = std::min(saved.size(), std::size_t(p.stride) * p.height);
+    blend_towards(saved.data(), p.data, n, a);
+    cairo_surface_mark_dirty(surface_);
+    spare_snapshot_ = std::move(snapshots_.back());
+    snapshots_.pop_back();
+}
+
+void CairoRenderer::backdrop(const Image& image) {
+    if (image.empty()) return;
+    cairo_surface_t* wrapper = wrap(image);
+    cairo_save(cr_);
+    cairo_identity_matrix(cr_);
+    cairo_set_operator(cr_, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_surface(cr_, wrapper, -origin_x_, -origin_y_);
+    cairo_new_path(cr_);
+    cairo_rectangle(cr_, -origin_x_, -origin_y_, image.width, image.height);
+    cairo_fill(cr_);
+    cairo_restore(cr_);
+    cairo_surface_destroy(wrapper);
+}
+
+void CairoRenderer::cached(int id, const Rect& area, std::uint64_t hash,
+                           const std::function<void(Renderer&)>& content) {
+    if (!content) {
+        auto it = layers_.find(id);
+        if (it != layers_.end()) {
+            if (it->second.surface) cairo_surface_destroy(it->second.surface);
+            layers_.erase(it);
+        }
+        return;
+    }
+    const double x0 = std::floor(area.x * scale_), y0 = std::floor(area.y * scale_);
+    const double fx = area.x * scale_ - x0, fy = area.y * scale_ - y0;
+    Layer& layer = layers_[id];
+    if (!layer.surface || layer.hash != hash || std::abs(fx - layer.fx) > 1e-6 ||
+        std::abs(fy - layer.fy) > 1e-6) {
+        if (layer.surface) cairo_surface_destroy(layer.surface);
+        const double x1 = std::ceil((area.x + area.w) * scale_), y1 = std::ceil((area.y + area.h) * scale_);
+        layer.surface =
+            cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(std::max(1.0, x1 - x0)),
+                                       static_cast<int>(std::max(1.0, y1 - y0)));
+        layer.hash = hash;
+        layer.fx = fx;
+        layer.fy = fy;
+        {
+            CairoRenderer sub(layer.surface, scale_, static_cast<std::int32_t>(x0),
+                              static_cast<std::int32_t>(y0));
+            content(sub);
+        }
+        cairo_surface_flush(layer.surface);
+    }
+    const double lx = x0 - origin_x_, ly = y0 - origin_y_;
+    cairo_save(cr_);
+    cairo_identity_matrix(cr_);
+    cairo_set_source_surface(cr_, layer.surface, lx, ly);
+    cairo_new_path(cr_);
+    cairo_rectangle(cr_, lx, ly, cairo_image_surface_get_width(layer.surface),
+                    cairo_image_surface_get_height(layer.surface));
+    cairo_fill(cr_);
+    cairo_restore(cr_);
+}
+
+void CairoRenderer::image(const Image& image, double x, double y, double alpha) {
+    if (image.empty()) return;
+    blit(image, x * scale_, y * scale_, alpha);
+}
+
+void CairoRenderer::image_clipped(const Image& image, double x, double y, const Rect& clip) {
+    if (image.empty() || clip.w <= 0 || clip.h <= 0) return;
+    cairo_save(cr_);
+    cairo_new_path(cr_);
+    cairo_rectangle(cr_, clip.x, clip.y, clip.w, clip.h);
+    cairo_clip(cr_);
+    blit(image, x * scale_, y * scale_, 1.0);
+    cairo_restore(cr_);
+}
+
+void CairoRenderer::image_wedge(const Image& image, double x, double y, double cx, double cy, double radius,
+                                double start, double end) {
+    if (image.empty() || !(start < end)) return;
+    cairo_save(cr_);
+    cairo_new_path(cr_);
+    cairo_move_to(cr_, cx, cy);
+    cairo_arc(cr_, cx, cy, radius, start, end);
+    cairo_close_path(cr_);
+    cairo_clip(cr_);
+    blit(image, x * scale_, y * scale_, 1.0);
+    cairo_restore(cr_);
+}
+
+void CairoRenderer::image_rotated(const Image& image, double x, double y, double angle) {
+    if (image.empty()) return;
+    cairo_surface_t* wrapper = wrap(image);
+    cairo_save(cr_);
+    cairo_identity_matrix(cr_);
+    cairo_translate(cr_, x * scale_ - origin_x_, y * scale_ - origin_y_);
+    cairo_rotate(cr_, angle);
+    cairo_set_source_surface(cr_, wrapper, -image.width / 2.0, -image.height / 2.0);
+    cairo_pattern_set_filter(cairo_get_source(cr_), CAIRO_FILTER_BILINEAR);
+    cairo_paint(cr_);
+    cairo_restore(cr_);
+    cairo_surface_destroy(wrapper);
+}
+
+void CairoRenderer::image_scaled(const Image& image, const Rect& area, double radius) {
+    if (image.empty() || area.w <= 0 || area.h <= 0) return;
+    cairo_surface_t* wrapper = wrap(image);
+    cairo_save(cr_);
+    path(area, radius);
+    cairo_clip(cr_);
+    cairo_translate(cr_, area.x, area.y);
+    cairo_scale(cr_, area.w / image.width, area.h / image.height);
+    cairo_set_source_surface(cr_, wrapper, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr_), CAIRO_FILTER_BILINEAR);
+    cairo_pattern_set_extend(cairo_get_source(cr_), CAIRO_EXTEND_PAD);
+    cairo_paint(cr_);
+    cairo_restore(cr_);
+    cairo_surface_destroy(wrapper);
+}
+
+void CairoRenderer::fill(const Rect& rect, double radius, const Color& color) {
+    if (rect.w <= 0 || rect.h <= 0) return;
+    path(rect, radius);
+    source(color);
+    cairo_fill(cr_);
+}
+
+void CairoRenderer::stroke(const Rect& rect, double radius, const Color& color, double width) {
+    path(rect, radius);
+    source(color);
+    cairo_set_line_width(cr_, width);
+    cairo_stroke(cr_);
+}
+
+void CairoRenderer::polyline(const Point* points, std::size_t count, const Color& color, double width) {
+    if (count < 2) return;
+    cairo_new_path(cr_);
+    cairo_move_to(cr_, points[0].x, points[0].y);
+    for (std::size_t i = 1; i < count; ++i) cairo_line_to(cr_, points[i].x, points[i].y);
+    source(color);
+    cairo_set_line_width(cr_, width);
+    cairo_set_line_cap(cr_, CAIRO_LINE_CAP_ROUND);
+    cairo_set_line_join(cr_, CAIRO_LINE_JOIN_ROUND);
+    cairo_stroke(cr_);
+}
+
+void CairoRenderer::area(const Point* points, std::size_t count, double baseline, const Color& top,
+                         const Color& bottom) {
+    if (count < 2) return;
+    cairo_new_path(cr_);
+    cairo_move_to(cr_, points[0].x, baseline);
+    double y0 = baseline, y1 = baseline;
+    for (std::size_t i = 0; i < count; ++i) {
+        cairo_line_to(cr_, points[i].x, points[i].y);
+        y0 = std::min(y0, points[i].y);
+        y1 = std::max(y1, points[i].y);
+    }
+    cairo_line_to(cr_, points[count - 1].x, baseline);
+    cairo_close_path(cr_);
+    if (top.r == bottom.r && top.g == bottom.g && top.b == bottom.b && top.a == bottom.a) {
+        source(top);
+        cairo_fill(cr_);
+        return;
+    }
+    cairo_pattern_t* shade = cairo_pattern_create_linear(0, y0, 0, std::max(y0 + 1, y1));
+    cairo_pattern_add_color_stop_rgba(shade, 0, top.r, top.g, top.b, top.a);
+    cairo_pattern_add_color_stop_rgba(shade, 1, bottom.r, bottom.g, bottom.b, bottom.a);
+    cairo_set_source(cr_, shade);
+    cairo_fill(cr_);
+    cairo_pattern_destroy(shade);
+}
+
+void CairoRenderer::circle(double cx, double cy, double radius, const Color& color) {
+    cairo_new_path(cr_);
+    cairo_arc(cr_, cx, cy, radius, 0, 2 * std::numbers::pi);
+    source(color);
+    cairo_fill(cr_);
+}
+
+void CairoRenderer::arc(double cx, double cy, double radius, double start, double end, const Color& color,
+                        double width) {
+    cairo_new_path(cr_);
+    cairo_arc(cr_, cx, cy, radius, start, end);
+    source(color);
+    cairo_set_line_width(cr_, width);
+    cairo_set_line_cap(cr_, CAIRO_LINE_CAP_ROUND);
+    cairo_stroke(cr_);
+}
+
+void CairoRenderer::select_font(const TextStyle& style) {
+    cairo_select_font_face(cr_, "sans-serif", CAIRO_FONT_SLANT_NORMAL,
+                           style.weight ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(cr_, style.size);
+}
+
+void CairoRenderer::text(double x, double baseline_y, const char* utf8, const TextStyle& style) {
+    if (!utf8) return;
+    select_font(style);
+    if (style.align == 1 || style.align == 2) {
+        cairo_text_extents_t extents;
+        cairo_text_extents(cr_, utf8, &extents);
+        x -= style.align == 1 ? extents.x_advance / 2 : extents.x_advance;
+    }
+    source(style.color);
+    cairo_move_to(cr_, x, baseline_y);
+    cairo_show_text(cr_, utf8);
+    cairo_new_path(cr_);
+}
+
+double CairoRenderer::text_width(const char* utf8, const TextStyle& style) {
+    if (!utf8) return 0.0;
+    select_font(style);
+    cairo_text_extents_t extents;
+    cairo_text_extents(cr_, utf8, &extents);
+    return extents.x_advance;
+}
+
+void CairoRenderer::gradient(const Rect& rect, double radius, const Color& from, const Color& to) {
+    cairo_pattern_t* shade = cairo_pattern_create_linear(rect.x, rect.y, rect.x + rect.w, rect.y + rect.h);
+    cairo_pattern_add_color_stop_rgba(shade, 0, from.r, from.g, from.b, from.a);
+    cairo_pattern_add_color_stop_rgba(shade, 1, to.r, to.g, to.b, to.a);
+    path(rect, radius);
+    cairo_set_source(cr_, shade);
+    cairo_fill(cr_);
+    cairo_pattern_destroy(shade);
+}
+
+void CairoRenderer::blur_region(const Rect& area, double radius, double blur, std::uint64_t key) {
+    const Pixels p = pixels_of(surface_);
+    if (!p.data) return;
+    const int x0 = clamp_to(std::trunc(area.x * scale_) - origin_x_, p.width);
+    const int y0 = clamp_to(std::trunc(area.y * scale_) - origin_y_, p.height);
+    const int x1 = clamp_to(std::ceil((area.x + area.w) * scale_) - origin_x_, p.width);
+    const int y1 = clamp_to(std::ceil((area.y + area.h) * scale_) - origin_y_, p.height);
+    if (x1 <= x0 || y1 <= y0) return;
+    const int w = x1 - x0, h = y1 - y0;
+    if (blur_.width != w || blur_.height != h || blur_.empty() || key != blur_key_) {
+        // The window surface's alpha means nothing; the glass is opaque.
+        Image region;
+        region.width = w;
+        region.height = h;
+        region.pixels.resize(std::size_t(w) * h);
+        for (int y = 0; y < h; ++y) {
+            const std::uint32_t* row = p.row(y0 + y) + x0;
+            for (int x = 0; x < w; ++x) region.pixels[std::size_t(y) * w + x] = row[x] | 0xFF000000u;
+        }
+        Image small = downsample(region, 4);
+        ui::blur(small, std::max(1, static_cast<int>(std::trunc(blur * scale_ * 0.25))));
+        blur_ = upsample(small, w, h);
+        blur_key_ = key;
+    }
+    cairo_save(cr_);
+    path(area, radius);
+    cairo_clip(cr_);
+    blit(blur_, x0 + origin_x_, y0 + origin_y_, 1.0);
+    cairo_restore(cr_);
+}
+
+} // namespace velmorant::ui

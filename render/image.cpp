@@ -1,0 +1,251 @@
+#include "render/image.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace velmorant::ui {
+namespace {
+
+// Box mean of n samples summing to `sum`, with a rounded 22-bit fixed-point reciprocal; the sum of
+// at most 255·n times floor(2^22 / n) stays within 32 bits.
+struct BoxMean {
+    std::uint32_t reciprocal;
+    std::uint32_t operator()(std::uint32_t sum) const { return (sum * reciprocal + 2097152u) >> 22; }
+};
+
+// From this radius on the reciprocal is 0 and every mean is 0; clamping there keeps the sums and the
+// window arithmetic inside their integer types without changing a result.
+constexpr int kWidestRadius = 1 << 21;
+
+BoxMean box_mean(int radius) {
+    const std::uint64_t n = 2 * static_cast<std::uint64_t>(radius) + 1;
+    return {static_cast<std::uint32_t>(4194304u / n)};
+}
+
+std::uint32_t byte_of(double v) {
+    return static_cast<std::uint32_t>(std::trunc(std::clamp(v, 0.0, 1.0) * 255.0 + 0.5));
+}
+
+// Horizontal clamp-to-edge box over each row of one-byte samples.
+void box_rows(const std::uint8_t* src, std::uint8_t* dst, int width, int height, int radius) {
+    const BoxMean mean = box_mean(radius);
+    const int last = width - 1;
+    const int inside = std::min(radius, last);
+    const auto beyond = static_cast<std::uint32_t>(radius - inside);
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* row = src + static_cast<std::size_t>(y) * width;
+        std::uint8_t* out = dst + static_cast<std::size_t>(y) * width;
+        std::uint32_t sum = row[0] * static_cast<std::uint32_t>(radius + 1) + row[last] * beyond;
+        for (int j = 1; j <= inside; ++j) sum += row[j];
+        for (int x = 0; x < width; ++x) {
+            out[x] = static_cast<std::uint8_t>(mean(sum));
+            sum += row[std::min(x + radius + 1, last)];
+            sum -= row[std::max(x - radius, 0)];
+        }
+    }
+}
+
+// The same over whole pixels, four byte channels at once. The window's entering and leaving
+// columns are clamped only where they fall outside the row.
+void box_pixel_rows(const std::uint32_t* src, std::uint32_t* __restrict dst, int width, int height,
+                    int radius) {
+    const BoxMean mean = box_mean(radius);
+    const int last = width - 1;
+    const int inside = std::min(radius, last);
+    const auto beyond = static_cast<std::uint32_t>(radius - inside);
+    auto channel = [](std::uint32_t p, int c) { return (p >> (8 * c)) & 0xFFu; };
+    for (int y = 0; y < height; ++y) {
+        const std::uint32_t* row = src + static_cast<std::size_t>(y) * width;
+        std::uint32_t* out = dst + static_cast<std::size_t>(y) * width;
+        std::uint32_t s[4];
+        for (int c = 0; c < 4; ++c) {
+            s[c] =
+                channel(row[0], c) * static_cast<std::uint32_t>(radius + 1) + channel(row[last], c) * beyond;
+            for (int j = 1; j <= inside; ++j) s[c] += channel(row[j], c);
+        }
+        auto step = [&](int x, std::uint32_t enter, std::uint32_t leave) {
+            out[x] = mean(s[0]) | mean(s[1]) << 8 | mean(s[2]) << 16 | mean(s[3]) << 24;
+            for (int c = 0; c < 4; ++c) s[c] = s[c] + channel(enter, c) - channel(leave, c);
+        };
+        // Columns whose window leaves from the first column, then the free middle, then those
+        // whose window enters at the last column.
+        const int left_end = std::min(width, radius + 1);
+        int x = 0;
+        for (; x < left_end; ++x) step(x, row[std::min(x + radius + 1, last)], row[0]);
+        const int right_start = std::max(x, last - radius);
+        for (; x < right_start; ++x) step(x, row[x + radius + 1], row[x - radius]);
+        for (; x < width; ++x) step(x, row[last], row[std::max(x - radius, 0)]);
+    }
+}
+
+} // namespace
+
+std::uint32_t premultiplied(const Color& color, double opacity) {
+    const double a = color.a * opacity;
+    if (a < 0.0) return 0;
+    const double alpha = std::min(a, 1.0);
+    return byte_of(alpha) << 24 | byte_of(color.r * alpha) << 16 | byte_of(color.g * alpha) << 8 |
+           byte_of(color.b * alpha);
+}
+
+void composite(Image& dst, const Image& src, int x, int y, double alpha) {
+    if (src.empty() || dst.empty()) return;
+    const std::uint32_t k = alpha < 0.0   ? 0
+                            : alpha > 1.0 ? 255
+                                          : static_cast<std::uint32_t>(std::trunc(alpha * 255.0 + 0.5));
+    if (k == 0) return;
+    const int row0 = std::max(0, -y), row1 = std::min(src.height, dst.height - y);
+    const int col0 = std::max(0, -x), col1 = std::min(src.width, dst.width - x);
+    for (int sy = row0; sy < row1; ++sy) {
+        const std::uint32_t* in = src.pixels.data() + static_cast<std::size_t>(sy) * src.width;
+        std::uint32_t* out = dst.pixels.data() + static_cast<std::size_t>(sy + y) * dst.width + x;
+        for (int sx = col0; sx < col1; ++sx) {
+            std::uint32_t s = in[sx];
+            if (k != 255)
+                s = mul_div255_lanes(s & 0x00FF00FFu, k) | mul_div255_lanes((s >> 8) & 0x00FF00FFu, k) << 8;
+            if (s == 0) continue;
+            const std::uint32_t sa = s >> 24;
+            if (sa == 255) {
+                out[sx] = s;
+                continue;
+            }
+            const std::uint32_t d = out[sx], keep = 255 - sa;
+            out[sx] = s + (mul_div255_lanes(d & 0x00FF00FFu, keep) |
+                           mul_div255_lanes((d >> 8) & 0x00FF00FFu, keep) << 8);
+        }
+    }
+}
+
+void box_sum_column(const std::uint8_t* src, std::uint8_t* dst, int row_bytes, int rows, int radius) {
+    if (row_bytes <= 0 || rows <= 0) return;
+    radius = std::clamp(radius, 0, kWidestRadius);
+    const BoxMean mean = box_mean(radius);
+    const std::size_t stride = static_cast<std::size_t>(row_bytes);
+    const int last = rows - 1;
+    const int inside = std::min(radius, last);
+    const std::uint32_t beyond = static_cast<std::uint32_t>(radius - inside);
+    std::vector<std::uint32_t> sums(stride);
+    std::uint32_t* sum = sums.data();
+    const std::uint8_t* first = src;
+    const std::uint8_t* final_row = src + last * stride;
+    for (std::size_t i = 0; i < stride; ++i)
+        sum[i] = first[i] * static_cast<std::uint32_t>(radius + 1) + final_row[i] * beyond;
+    for (int j = 1; j <= inside; ++j) {
+        const std::uint8_t* row = src + j * stride;
+        for (std::size_t i = 0; i < stride; ++i) sum[i] += row[i];
+    }
+    for (int y = 0; y < rows; ++y) {
+        std::uint8_t* out = dst + y * stride;
+        const std::uint8_t* enter = src + std::min(y + radius + 1, last) * stride;
+        const std::uint8_t* leave = src + std::max(y - radius, 0) * stride;
+        for (std::size_t i = 0; i < stride; ++i) {
+            out[i] = static_cast<std::uint8_t>(mean(sum[i]));
+            sum[i] = sum[i] + enter[i] - leave[i];
+        }
+    }
+}
+
+void blur(Image& image, int radius) {
+    if (radius <= 0 || image.empty()) return;
+    radius = std::min(radius, kWidestRadius);
+    std::vector<std::uint32_t> scratch(image.pixels.size());
+    for (int round = 0; round < 3; ++round) {
+        box_pixel_rows(image.pixels.data(), scratch.data(), image.width, image.height, radius);
+        box_sum_column(reinterpret_cast<const std::uint8_t*>(scratch.data()),
+                       reinterpret_cast<std::uint8_t*>(image.pixels.data()), image.width * 4, image.height,
+                       radius);
+    }
+}
+
+void blur_mask(std::vector<std::uint8_t>& mask, int width, int height, int radius) {
+    if (radius <= 0 || mask.empty() || width <= 0 || height <= 0) return;
+    if (mask.size() < static_cast<std::size_t>(width) * height) return;
+    radius = std::min(radius, kWidestRadius);
+    std::vector<std::uint8_t> scratch(mask.size());
+    for (int round = 0; round < 3; ++round) {
+        box_rows(mask.data(), scratch.data(), width, height, radius);
+        box_sum_column(scratch.data(), mask.data(), width, height, radius);
+    }
+}
+
+Image downsample(const Image& image, int factor) {
+    factor = std::max(factor, 1);
+    Image out;
+    out.width = std::max(1, (image.width + factor - 1) / factor);
+    out.height = std::max(1, (image.height + factor - 1) / factor);
+    out.pixels.assign(static_cast<std::size_t>(out.width) * out.height, 0);
+    if (image.empty()) return out;
+    for (int oy = 0; oy < out.height; ++oy) {
+        const int y0 = oy * factor, y1 = std::min(y0 + factor, image.height);
+        for (int ox = 0; ox < out.width; ++ox) {
+            const int x0 = ox * factor, x1 = std::min(x0 + factor, image.width);
+            std::uint32_t sum[4] = {0, 0, 0, 0};
+            for (int y = y0; y < y1; ++y)
+                for (int x = x0; x < x1; ++x) {
+                    const std::uint32_t p = image.pixels[static_cast<std::size_t>(y) * image.width + x];
+                    for (int c = 0; c < 4; ++c) sum[c] += (p >> (8 * c)) & 0xFF;
+                }
+            const int n = std::max(0, y1 - y0) * std::max(0, x1 - x0);
+            if (n == 0) continue;
+            std::uint32_t p = 0;
+            for (int c = 0; c < 4; ++c) p |= ((sum[c] + n / 2) / n) << (8 * c);
+            out.pixels[static_cast<std::size_t>(oy) * out.width + ox] = p;
+        }
+    }
+    return out;
+}
+
+namespace {
+
+struct Tap {
+    int i0, i1;
+    std::uint32_t f; // weight of i1, 0..255 of 256
+};
+
+Tap tap(int i, int from, int to) {
+    const double s = std::clamp(static_cast<double>(from) / to * (i + 0.5) - 0.5, 0.0, from - 1.0);
+    const int i0 = static_cast<int>(s);
+    return {i0, std::min(i0 + 1, from - 1), static_cast<std::uint32_t>((s - i0) * 256.0)};
+}
+
+} // namespace
+
+Image upsample(const Image& image, int width, int height) {
+    Image out;
+    out.width = std::max(width, 0);
+    out.height = std::max(height, 0);
+    out.pixels.assign(static_cast<std::size_t>(out.width) * out.height, 0);
+    if (image.empty() || out.pixels.empty()) return out;
+    std::vector<Tap> columns(out.width);
+    for (int x = 0; x < out.width; ++x) columns[x] = tap(x, image.width, out.width);
+    for (int y = 0; y < out.height; ++y) {
+        const Tap row = tap(y, image.height, out.height);
+        const std::uint32_t* r0 = image.pixels.data() + static_cast<std::size_t>(row.i0) * image.width;
+        const std::uint32_t* r1 = image.pixels.data() + static_cast<std::size_t>(row.i1) * image.width;
+        std::uint32_t* o = out.pixels.data() + static_cast<std::size_t>(y) * out.width;
+        const std::uint32_t fy = row.f;
+        for (int x = 0; x < out.width; ++x) {
+            const Tap col = columns[x];
+            const std::uint32_t fx = col.f;
+            const std::uint32_t p00 = r0[col.i0], p10 = r0[col.i1], p01 = r1[col.i0], p11 = r1[col.i1];
+            std::uint32_t p = 0;
+            for (int c = 0; c < 32; c += 8) {
+                const std::uint32_t top = ((p00 >> c) & 0xFF) * (256 - fx) + ((p10 >> c) & 0xFF) * fx;
+                const std::uint32_t bottom = ((p01 >> c) & 0xFF) * (256 - fx) + ((p11 >> c) & 0xFF) * fx;
+                p |= ((bottom * fy + top * (256 - fy) + 32768) >> 16) << c;
+            }
+            o[x] = p;
+        }
+    }
+    return out;
+}
+
+double round_rect_coverage(double px, double py, double x, double y, double w, double h, double radius) {
+    const double r = std::min({radius, w / 2, h / 2});
+    const double qx = std::abs(px + 0.5 - (x + w / 2)) - (w / 2 - r);
+    const double qy = std::abs(py + 0.5 - (y + h / 2)) - (h / 2 - r);
+    const double d = std::hypot(std::max(qx, 0.0), std::max(qy, 0.0)) + std::min(std::max(qx, qy), 0.0) - r;
+    return std::clamp(0.5 - d, 0.0, 1.0);
+}
+
+} // namespace velmorant::ui

@@ -1,0 +1,58 @@
+// Raster images in premultiplied ARGB (cairo's ARGB32 word layout) and the integer routines the
+// skin bakers and the cairo renderer build on: compositing, a three-round box blur for images and
+// masks, down- and upsampling, rounded-rectangle coverage. No cairo; single-threaded, caller memory.
+#pragma once
+
+#include "render/color.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace velmorant::ui {
+
+// width × height words, row-major, no row padding: alpha in bits 24..31, then red, green, blue.
+// Every colour channel is at most the alpha. No pixels means empty, and drawing skips it.
+struct Image {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::vector<std::uint32_t> pixels;
+
+    bool empty() const { return pixels.empty(); }
+};
+
+// v·k / 255, rounded, for 8-bit v and k.
+inline std::uint32_t mul_div255(std::uint32_t v, std::uint32_t k) {
+    const std::uint32_t t = v * k + 128;
+    return (t + (t >> 8)) >> 8;
+}
+
+// The same on two 8-bit lanes at once (bits 0..7 and 16..23); the other bits must be 0.
+inline std::uint32_t mul_div255_lanes(std::uint32_t lanes, std::uint32_t k) {
+    const std::uint32_t t = lanes * k + 0x00800080u;
+    return ((t + ((t >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
+}
+
+// The colour at the given opacity as one premultiplied pixel; 0 when the opacity comes out negative.
+std::uint32_t premultiplied(const Color& color, double opacity);
+
+// Source-over of `src` with its top-left at (x, y) of `dst`, clipped to both, at opacity `alpha`.
+void composite(Image& dst, const Image& src, int x, int y, double alpha);
+
+// Three rounds of a clamp-to-edge box of 2·radius + 1, horizontal then vertical; the cost does not
+// depend on the radius. One scratch image.
+void blur(Image& image, int radius);
+void blur_mask(std::vector<std::uint8_t>& mask, int width, int height, int radius);
+
+// The vertical box pass over each byte column of `rows` rows of `row_bytes` bytes, src into dst
+// (which must not overlap), clamping rows at the top and bottom.
+void box_sum_column(const std::uint8_t* src, std::uint8_t* dst, int row_bytes, int rows, int radius);
+
+// Block averages of factor × factor pixels (the last blocks may be smaller).
+Image downsample(const Image& image, int factor);
+// Bilinear resampling to width × height.
+Image upsample(const Image& image, int width, int height);
+
+// How much of the pixel at (px, py) the rounded rectangle covers, 0..1, anti-aliased over one pixel.
+double round_rect_coverage(double px, double py, double x, double y, double w, double h, double radius);
+
+} // namespace velmorant::ui

@@ -1,0 +1,115 @@
+#include "render/theme_editor.h"
+
+#include "render/theme.h"
+
+#include <algorithm>
+
+namespace velmorant::ui {
+namespace {
+
+// The top of the hue strip stays red without wrapping round to 0.
+constexpr double kMaxHue = 0.9999;
+
+ThemeSpec spec_of(const Settings& s) {
+    ThemeSpec spec;
+    spec.background = s.background;
+    spec.primary = s.primary;
+    spec.secondary = s.secondary;
+    spec.tertiary = s.tertiary;
+    spec.auto_tertiary = s.auto_tertiary;
+    return spec;
+}
+
+// Whole 8-bit channels and alpha 1, exactly what the settings file can store.
+Color quantised(const Color& c) {
+    Color out;
+    parse_hex(to_hex(c), &out);
+    return out;
+}
+
+} // namespace
+
+Color& ThemeEditor::stored(int which) {
+    switch (which) {
+    case 0:
+        return settings.background;
+    case 1:
+        return settings.primary;
+    case 2:
+        return settings.secondary;
+    default:
+        return settings.tertiary;
+    }
+}
+
+Color ThemeEditor::slot_color(int which) const {
+    switch (which) {
+    case 0:
+        return settings.background;
+    case 1:
+        return settings.primary;
+    case 2:
+        return settings.secondary;
+    default:
+        return settings.auto_tertiary ? derive_theme(spec_of(settings)).tertiary : settings.tertiary;
+    }
+}
+
+void ThemeEditor::sync_picker() {
+    const Hsv hsv = to_hsv(slot_color(slot));
+    if (hsv.s > 0.0) picker.h = hsv.h;
+    if (hsv.v != 0.0) picker.s = hsv.s;
+    picker.v = hsv.v;
+}
+
+void ThemeEditor::load(const Settings& from) {
+    settings = from;
+    sync_picker();
+}
+
+void ThemeEditor::select_slot(int which) {
+    slot = std::clamp(which, 0, 3);
+    sync_picker();
+}
+
+void ThemeEditor::apply_builtin(int index) {
+    const ThemeSpec& spec = builtin_themes()[std::clamp(index, 0, kBuiltinThemeCount - 1)].spec;
+    settings.background = spec.background;
+    settings.primary = spec.primary;
+    settings.secondary = spec.secondary;
+    settings.tertiary = spec.tertiary;
+    settings.auto_tertiary = spec.auto_tertiary;
+    sync_picker();
+}
+
+void ThemeEditor::reset_theme() {
+    apply_builtin(0);
+}
+
+void ThemeEditor::set_scale(int index) {
+    settings.scale = kScales[std::clamp(index, 0, 2)];
+}
+
+void ThemeEditor::write_picker() {
+    if (slot == 3) settings.auto_tertiary = false;
+    stored(slot) = quantised(from_hsv(picker));
+}
+
+void ThemeEditor::set_sv(double s, double v) {
+    picker.s = std::clamp(s, 0.0, 1.0);
+    picker.v = std::clamp(v, 0.0, 1.0);
+    write_picker();
+}
+
+void ThemeEditor::set_hue(double h) {
+    picker.h = std::clamp(h, 0.0, kMaxHue);
+    write_picker();
+}
+
+void ThemeEditor::toggle_auto_tertiary() {
+    if (settings.auto_tertiary) settings.tertiary = quantised(derive_theme(spec_of(settings)).tertiary);
+    settings.auto_tertiary = !settings.auto_tertiary;
+    sync_picker();
+}
+
+} // namespace velmorant::ui

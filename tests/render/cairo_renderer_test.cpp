@@ -1,0 +1,355 @@
+#include "render/cairo_renderer.h"
+#include "tests/support/recording_renderer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace velmorant::ui {
+namespace {
+
+const Color kWhite{1, 1, 1, 1};
+const Color kBlack{0, 0, 0, 1};
+
+TEST(RendererDefaults, TextWidthGradientAndOpacity) {
+    test::RecordingRenderer r;
+    TextStyle normal;
+    normal.size = 10;
+    EXPECT_DOUBLE_EQ(r.text_width("\xC3\xA9", normal), 5.7);
+    EXPECT_EQ(r.text_width("", normal), 0.0);
+    TextStyle bold = normal;
+    bold.weight = 1;
+    EXPECT_DOUBLE_EQ(r.text_width("a\xE2\x82\xAC"
+                                  "b",
+                                  bold),
+                     3 * 6.4);
+
+    r.gradient({1, 2, 3, 4}, 2, {1, 0, 0, 1}, {0, 0, 1, 0});
+    ASSERT_EQ(r.ops(), std::vector<std::string>{"fill"});
+    const Color c = r.calls[0].color;
+    EXPECT_EQ(c.r, 0.5);
+    EXPECT_EQ(c.g, 0.0);
+    EXPECT_EQ(c.b, 0.5);
+    EXPECT_EQ(c.a, 0.5);
+    EXPECT_EQ(r.calls[0].value, 2.0);
+
+    r.calls.clear();
+    r.begin_opacity();
+    r.fill({0, 0, 5, 5}, 0, kWhite);
+    r.end_opacity(0.25);
+    r.end_opacity(0.25); // without a group
+    ASSERT_EQ(r.ops(), std::vector<std::string>{"fill"});
+    EXPECT_EQ(r.calls[0].color.a, 1.0);
+}
+
+// An image surface of a given format and logical size at a scale, cleared to opaque black.
+struct Target {
+    cairo_surface_t* surface;
+    cairo_format_t format;
+    int width, height;
+
+    Target(cairo_format_t f, int w, int h)
+        : surface(cairo_image_surface_create(f, w, h)), format(f), width(w), height(h) {
+        cairo_t* cr = cairo_create(surface);
+        cairo_set_source_rgb(cr, 0, 0, 0);
+        cairo_paint(cr);
+        cairo_destroy(cr);
+    }
+    ~Target() { cairo_surface_destroy(surface); }
+    Target(const Target&) = delete;
+    Target& operator=(const Target&) = delete;
+
+    // The pixel's colour channels, and for ARGB32 its alpha too (an RGB24 pixel's top byte means nothing).
+    std::uint32_t at(int x, int y) const {
+        cairo_surface_flush(surface);
+        const auto* row =
+            cairo_image_surface_get_data(surface) + std::size_t(y) * cairo_image_surface_get_stride(surface);
+        std::uint32_t p;
+        std::memcpy(&p, row + x * 4, 4);
+        return format == CAIRO_FORMAT_RGB24 ? p & 0xFFFFFFu : p;
+    }
+    std::uint32_t opaque(std::uint32_t rgb) const {
+        return format == CAIRO_FORMAT_RGB24 ? rgb : rgb | 0xFF000000u;
+    }
+};
+
+struct Surface {
+    cairo_format_t format;
+    double scale;
+    std::string name() const {
+        return std::string(format == CAIRO_FORMAT_RGB24 ? "RGB24" : "ARGB32") + " at " +
+               std::to_string(scale);
+    }
+};
+
+const Surface kSurfaces[] = {{CAIRO_FORMAT_ARGB32, 1.0},
+                             {CAIRO_FORMAT_ARGB32, 1.25},
+                             {CAIRO_FORMAT_RGB24, 1.0},
+                             {CAIRO_FORMAT_RGB24, 1.25}};
+
+TEST(CairoRenderer, ClipsFillsAndOpacityGroups) {
+    for (const Surface& s : kSurfaces) {
+        SCOPED_TRACE(s.name());
+        const Rect all{0, 0, 100, 100};
+        {
+            Target t(s.format, 80, 60);
+            CairoRenderer r(t.surface, s.scale);
+            r.push_clip(nullptr, 0);
+            r.fill(all, 0, kWhite);
+            r.clear(kWhite);
+            r.pop_clip();
+            for (int y = 0; y < t.height; y += 7)
+                for (int x = 0; x < t.width; x += 7) ASSERT_EQ(t.at(x, y), t.opaque(0)) << x << ", " << y;
+            r.fill({10, 10, 0, 30}, 0, kWhite);
+            r.fill({10, 10, 30, 0}, 4, kWhite);
+            r.fill({10, 10, -5, 30}, 0, kWhite);
+            for (int y = 0; y < t.height; ++y)
+                for (int x = 0; x < t.width; ++x) ASSERT_EQ(t.at(x, y), t.opaque(0)) << x << ", " << y;
+        }
+        {
+            Target t(s.format, 80, 60);
+            CairoRenderer r(t.surface, s.scale);
+            const Rect left{0, 0, 20, 100}; // a clip of one rectangle keeps only it
+            r.push_clip(&left, 1);
+            r.clear(kWhite);
+            r.pop_clip();
+            EXPECT_EQ(t.at(int(20 * s.scale) - 1, 5), t.opaque(0xFFFFFF));
+            EXPECT_EQ(t.at(int(20 * s.scale) + 1, 5), t.opaque(0));
+        }
+        {
+            Target t(s.format, 80, 60);
+            CairoRenderer r(t.surface, s.scale);
+            r.begin_opacity();
+            r.fill(all, 0, kWhite);
+            r.end_opacity(0.5);
+            r.end_opacity(0.5); // unbalanced: ignored
+            EXPECT_EQ(t.at(0, 0), t.opaque(0x808080));
+            EXPECT_EQ(t.at(t.width - 1, t.height - 1), t.opaque(0x808080));
+            // Nested groups multiply, and pixels a group left alone keep their value.
+            Target u(s.format, 80, 60);
+            CairoRenderer q(u.surface, s.scale);
+            q.begin_opacity();
+            q.fill({0, 0, 20, 100}, 0, kWhite);
+            q.begin_opacity();
+            q.fill({0, 0, 20, 100}, 0, {1, 0, 0, 1});
+            q.end_opacity(0);
+            q.end_opacity(1);
+            EXPECT_EQ(u.at(2, 2), u.opaque(0xFFFFFF));
+            EXPECT_EQ(u.at(u.width - 1, 2), u.opaque(0));
+        }
+    }
+}
+
+// What a row of white drawn over black comes to with weight e.
+std::uint32_t faded(std::uint32_t e) {
+    const std::uint32_t v = (255 * e + 128) >> 8;
+    return v << 16 | v << 8 | v;
+}
+
+TEST(CairoRenderer, FadeRowsCarryTheirWeights) {
+    for (const Surface& s : kSurfaces) {
+        for (double band : {0.0, 10.0}) {
+            SCOPED_TRACE(s.name() + " band " + std::to_string(band));
+            Target t(s.format, 40, 120);
+            CairoRenderer r(t.surface, s.scale);
+            const Rect area{0, 10.3, 40, 60};
+            r.begin_fade(area, band);
+            r.fill({0, 0, 100, 200}, 0, kWhite);
+            r.end_fade();
+            const double b = std::max(band * s.scale, 1.0);
+            const double top = area.y * s.scale, bottom = (area.y + area.h) * s.scale;
+            for (int y = 0; y < t.height; ++y) {
+                std::uint32_t e = 256;
+                if (y >= std::floor(top) - 1 && y < std::ceil(top + b))
+                    e = std::uint32_t(std::lround(256 * std::clamp((y - top) / b, 0.0, 1.0)));
+                if (y >= std::floor(bottom - b) && y < std::ceil(bottom) + 1)
+                    e = std::uint32_t(std::lround(256 * std::clamp((bottom - y - 1) / b, 0.0, 1.0)));
+                ASSERT_EQ(t.at(3, y), t.opaque(faded(e))) << "row " << y << " weight " << e;
+            }
+            r.end_fade(); // nothing pending
+        }
+    }
+    // A second begin_fade drops the first region unapplied.
+    Target t(CAIRO_FORMAT_ARGB32, 20, 100);
+    CairoRenderer r(t.surface, 1);
+    r.begin_fade({0, 0, 20, 40}, 5);
+    r.begin_fade({0, 60, 20, 40}, 5);
+    r.fill({0, 0, 20, 100}, 0, kWhite);
+    r.end_fade();
+    EXPECT_EQ(t.at(5, 0), 0xFFFFFFFFu);
+    EXPECT_EQ(t.at(5, 60), 0xFF000000u);
+}
+
+TEST(CairoRenderer, BackdropCopiesBytesAndSubRenderersUseWindowCoordinates) {
+    for (const Surface& s : kSurfaces) {
+        SCOPED_TRACE(s.name());
+        Target t(s.format, 30, 20);
+        CairoRenderer r(t.surface, s.scale);
+        Image image{10, 4, std::vector<std::uint32_t>(40, 0x80402010u)};
+        image.pixels[0] = 0;
+        r.backdrop(image);
+        EXPECT_EQ(t.at(0, 0), 0u);
+        EXPECT_EQ(t.at(9, 3), s.format == CAIRO_FORMAT_RGB24 ? 0x402010u : 0x80402010u);
+        EXPECT_EQ(t.at(10, 3), t.opaque(0));
+        EXPECT_EQ(t.at(9, 4), t.opaque(0));
+        r.backdrop(Image{});
+        EXPECT_EQ(t.at(9, 3), s.format == CAIRO_FORMAT_RGB24 ? 0x402010u : 0x80402010u);
+
+        // A 40 × 30 piece of the window whose pixel (0, 0) is window device pixel (100, 50).
+        Target piece(s.format, 40, 30);
+        CairoRenderer sub(piece.surface, s.scale, 100, 50);
+        sub.fill({110 / s.scale, 60 / s.scale, 10 / s.scale, 10 / s.scale}, 0, kWhite);
+        EXPECT_EQ(piece.at(10, 10), piece.opaque(0xFFFFFF));
+        EXPECT_EQ(piece.at(19, 19), piece.opaque(0xFFFFFF));
+        EXPECT_EQ(piece.at(9, 10), piece.opaque(0));
+        EXPECT_EQ(piece.at(20, 19), piece.opaque(0));
+        sub.image(Image{2, 2, {0xFFFF0000u, 0xFFFF0000u, 0xFFFF0000u, 0xFFFF0000u}}, 130 / s.scale,
+                  70 / s.scale, 1);
+        EXPECT_EQ(piece.at(30, 20), piece.opaque(0xFF0000));
+        EXPECT_EQ(piece.at(31, 21), piece.opaque(0xFF0000));
+        EXPECT_EQ(piece.at(32, 22), piece.opaque(0));
+    }
+}
+
+std::vector<std::uint32_t> all_pixels(const Target& t) {
+    std::vector<std::uint32_t> out;
+    for (int y = 0; y < t.height; ++y)
+        for (int x = 0; x < t.width; ++x) out.push_back(t.at(x, y));
+    return out;
+}
+
+TEST(CairoRenderer, RightAlignedTextEndsAtItsX) {
+    for (const Surface& s : kSurfaces) {
+        SCOPED_TRACE(s.name());
+        Target right(s.format, 160, 40), left(s.format, 160, 40), centre(s.format, 160, 40);
+        CairoRenderer a(right.surface, s.scale), b(left.surface, s.scale), c(centre.surface, s.scale);
+        TextStyle style;
+        style.size = 13;
+        style.color = kWhite;
+        style.align = 2;
+        a.text(100, 20, "Velmorant", style);
+        style.align = 0;
+        const double width = b.text_width("Velmorant", style);
+        EXPECT_GT(width, 0.0);
+        b.text(100 - width, 20, "Velmorant", style);
+        EXPECT_EQ(all_pixels(right), all_pixels(left));
+        style.align = 1;
+        c.text(100 - width / 2, 20, "Velmorant", style);
+        EXPECT_EQ(all_pixels(centre), all_pixels(left)); // centred: half the advance to the left
+        style.weight = 1;
+        EXPECT_GT(b.text_width("Velmorant", style), width);
+    }
+}
+
+TEST(CairoRenderer, CachedLayersRedrawOnHashOrPhaseOnly) {
+    Target t(CAIRO_FORMAT_ARGB32, 120, 100);
+    CairoRenderer r(t.surface, 1.25);
+    int draws = 0;
+    const auto content = [&](Renderer& layer) {
+        ++draws;
+        layer.fill({0, 0, 200, 200}, 0, {1, 0, 0, 1});
+    };
+    const struct {
+        const char* what;
+        double x;
+        std::uint64_t hash;
+        int draws;
+    } steps[] = {
+        {"first draw", 10, 7, 1},
+        {"same place", 10, 7, 1},
+        {"by 4: 5 device pixels", 14, 7, 1},
+        {"by 0.5: a new phase", 14.5, 7, 2},
+        {"a new hash", 14.5, 8, 3},
+        {"the same again", 14.5, 8, 3},
+    };
+    for (const auto& step : steps) {
+        r.clear(kBlack);
+        r.cached(1, {step.x, 10, 20, 20}, step.hash, content);
+        EXPECT_EQ(draws, step.draws) << step.what;
+        const int x0 = int(std::floor(step.x * 1.25));
+        EXPECT_EQ(t.at(x0, 13), 0xFFFF0000u) << step.what;
+        EXPECT_EQ(t.at(x0 - 1, 13), 0xFF000000u) << step.what;
+        EXPECT_EQ(t.at(int(std::ceil((step.x + 20) * 1.25)), 13), 0xFF000000u) << step.what;
+    }
+
+    // An empty function draws nothing and throws nothing, also over an existing layer.
+    r.clear(kBlack);
+    r.cached(1, {14.5, 10, 20, 20}, 8, {});
+    r.cached(2, {14.5, 10, 20, 20}, 8, {});
+    EXPECT_EQ(t.at(20, 15), 0xFF000000u);
+    r.cached(1, {14.5, 10, 20, 20}, 8, content);
+    EXPECT_EQ(draws, 4);
+    EXPECT_EQ(t.at(20, 15), 0xFFFF0000u);
+
+    // A layer inside a layer's content draws at window coordinates too.
+    r.clear(kBlack);
+    r.cached(3, {40, 40, 40, 40}, 1, [](Renderer& outer) {
+        outer.cached(4, {60, 60, 8, 8}, 1, [](Renderer& inner) { inner.fill({60, 60, 8, 8}, 0, kWhite); });
+    });
+    EXPECT_EQ(t.at(76, 76), 0xFFFFFFFFu);
+    EXPECT_EQ(t.at(74, 76), 0xFF000000u); // the outer layer is transparent around it
+    EXPECT_EQ(t.at(86, 86), 0xFF000000u);
+}
+
+TEST(CairoRenderer, BlurRegionReusesItsResultForTheSameKeyAndSize) {
+    Target t(CAIRO_FORMAT_ARGB32, 200, 120);
+    CairoRenderer r(t.surface, 1.25);
+    r.fill({20, 20, 30, 30}, 0, kWhite);
+    const Rect glass{10, 10, 100, 60};
+    r.blur_region(glass, 0, 8, 1);
+    const std::vector<std::uint32_t> first = all_pixels(t);
+    EXPECT_NE(t.at(24, 24), 0xFFFFFFFFu); // blurred edge: neither white nor black
+    EXPECT_NE(t.at(24, 24), 0xFF000000u);
+
+    r.clear({0, 0, 1, 1});
+    r.blur_region(glass, 0, 8, 1);
+    EXPECT_EQ(t.at(30, 30), first[30 * 200 + 30]) << "the stored blur, not the new blue";
+    EXPECT_EQ(t.at(190, 110), 0xFF0000FFu) << "outside the region";
+    r.clear({0, 0, 1, 1});
+    r.blur_region(glass, 0, 8, 2);
+    EXPECT_EQ(t.at(30, 30), 0xFF0000FFu) << "a new key blurs the new pixels";
+    r.blur_region({500, 500, 10, 10}, 0, 8, 3); // outside the surface: nothing
+}
+
+TEST(CairoRenderer, TargetsWithoutPixelsActAsTheDefaults) {
+    // A recording surface has no pixel data: opacity groups and fades draw plainly.
+    cairo_surface_t* recording = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, nullptr);
+    {
+        CairoRenderer r(recording, 1);
+        r.begin_opacity();
+        r.begin_fade({0, 0, 10, 10}, 2);
+        r.fill({0, 0, 10, 10}, 0, kWhite);
+        r.end_fade();
+        r.end_opacity(0.5);
+        r.blur_region({0, 0, 10, 10}, 0, 4, 1);
+    }
+    Target t(CAIRO_FORMAT_ARGB32, 10, 10);
+    cairo_t* cr = cairo_create(t.surface);
+    cairo_set_source_surface(cr, recording, 0, 0);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    EXPECT_EQ(t.at(5, 0), 0xFFFFFFFFu);
+    cairo_surface_destroy(recording);
+
+    // A surface that failed to be made: every operation is a no-op.
+    cairo_surface_t* failed = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, -1, -1);
+    {
+        CairoRenderer r(failed, 1.5);
+        r.begin_opacity();
+        r.fill({0, 0, 10, 10}, 0, kWhite);
+        r.end_opacity(0.5);
+        r.begin_fade({0, 0, 10, 10}, 2);
+        r.end_fade();
+        r.cached(1, {0, 0, 4, 4}, 1, [](Renderer& layer) { layer.clear(kWhite); });
+        r.blur_region({0, 0, 10, 10}, 0, 4, 1);
+        TextStyle style;
+        r.text(0, 10, "x", style);
+    }
+    cairo_surface_destroy(failed);
+}
+
+} // namespace
+} // namespace velmorant::ui
