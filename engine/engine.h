@@ -327,7 +327,8 @@ private:
     static constexpr double kNoDeferredValue = std::numeric_limits<double>::quiet_NaN();
     struct DeferredHostChanges {
         std::uint8_t preset = 0;
-        std::array<double, 3> bound{kNoDeferredValue, kNoDeferredValue, kNoDeferredValue};
+        std::array<double, ui::kHostBinding.size()> bound{kNoDeferredValue, kNoDeferredValue,
+                                                          kNoDeferredValue};
     };
 
     ModulatorMemo memo_;
