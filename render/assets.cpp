@@ -1,5 +1,7 @@
 #include "render/assets.h"
 
+#include "widgets/hash.h"
+
 #include <cairo.h>
 #include <librsvg/rsvg.h>
 
@@ -216,21 +218,15 @@ Image render_asset(const char* name, const Vars& vars, double w, double h, doubl
 }
 
 std::uint64_t assets_hash() {
-    std::uint64_t hash = 0x14650fb0739d0383ull;
-    const auto fold = [&hash](const void* data, std::size_t size) {
-        const auto* bytes = static_cast<const unsigned char*>(data);
-        for (std::size_t i = 0; i < size; ++i) {
-            hash ^= bytes[i];
-            hash *= 0x100000001b3ull;
-        }
-    };
+    // The widgets' hash, so every fingerprint of the editor starts from the one seed.
+    Hash hash;
     for (const EmbeddedAsset& asset : kEmbeddedAssets) {
-        fold(asset.name, std::strlen(asset.name));
-        fold(asset.svg, std::strlen(asset.svg));
+        hash.bytes(asset.name, std::strlen(asset.name));
+        hash.bytes(asset.svg, std::strlen(asset.svg));
     }
-    fold("logo", 4);
-    fold(kPng0, kPng0Size);
-    return hash;
+    hash.bytes("logo", 4);
+    hash.bytes(kPng0, kPng0Size);
+    return hash.value;
 }
 
 const Image* decoded_png(const char* name) {
