@@ -32,6 +32,9 @@ public:
     void snap(double semitones_now);
     // Identity phase locking in both vocoder channels.
     void set_phase_lock(bool on);
+    // Off: silent frames of the vocoder and the stretcher take the full path, the reference their
+    // shortcut is checked against (the output is the same bit for bit).
+    void set_skip_silence(bool on);
 
     // Settings, written by the owner before `process`. A change of `tonality_hz` or
     // `formant_semitones` is picked up by the next `process`, which moves the stretcher's formants and
