@@ -87,6 +87,7 @@ void MasterPitch::set_phase_lock(bool on) {
 }
 
 void MasterPitch::set_skip_silence(bool on) {
+    for (auto& g : granular_) g.skip_silence = on;
     for (auto& v : vocoder_) v.skip_silence = on;
     stretch_.skip_silence = on;
 }

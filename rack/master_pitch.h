@@ -32,8 +32,8 @@ public:
     void snap(double semitones_now);
     // Identity phase locking in both vocoder channels.
     void set_phase_lock(bool on);
-    // Off: silent frames of the vocoder and the stretcher take the full path, the reference their
-    // shortcut is checked against (the output is the same bit for bit).
+    // Off: silence takes the full path in all three algorithms, the reference their shortcuts are
+    // checked against (the output is the same bit for bit).
     void set_skip_silence(bool on);
 
     // Settings, written by the owner before `process`. A change of `tonality_hz` or
