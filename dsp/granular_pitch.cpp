@@ -70,7 +70,11 @@ double GranularPitch::process(double x, double semitones, double grain_ms) {
     double const s = std::isfinite(semitones) ? std::clamp(semitones, -48.0, 48.0) : 0.0;
     double const grain = std::isfinite(grain_ms) ? std::clamp(grain_ms, 1.0, 100.0) : 40.0;
     double const target_grain = grain * rate_hz_ / 1000.0;
-    double const target_ratio = ratio_for(s);
+    if (std::memcmp(&s, &ratio_semitones_, sizeof s) != 0) {
+        ratio_semitones_ = s;
+        ratio_of_semitones_ = ratio_for(s);
+    }
+    double const target_ratio = ratio_of_semitones_;
     double const target_direct = s == 0.0 ? 1.0 : 0.0;
     if (ratio_ < 0.0) {
         grain_samples_ = target_grain;

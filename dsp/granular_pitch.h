@@ -41,6 +41,9 @@ private:
     double grain_samples_ = 0.0;
     double direct_ = -1.0;
     int quiet_ = 0; // samples since the ring last took anything but +0.0, up to its length
+    // The ratio of the last shift, made again only when the shift changes.
+    double ratio_semitones_ = 0.0;
+    double ratio_of_semitones_ = 1.0;
 };
 
 } // namespace velmorant::dsp
