@@ -1,6 +1,7 @@
 #include "dsp/phase_pitch.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <exception>
@@ -51,6 +52,7 @@ bool PhasePitch::prepare(int frame_size) {
     position_ = 0;
     hop_counter_ = 0;
     quiet_ = frame_size;
+    resting_ = false;
     return true;
 }
 
@@ -62,6 +64,7 @@ void PhasePitch::clear() {
     position_ = 0;
     hop_counter_ = 0;
     quiet_ = frame_size_;
+    resting_ = false;
 }
 
 bool PhasePitch::step(double x, double& out) {
@@ -178,6 +181,7 @@ void PhasePitch::process_pair(PhasePitch& left, PhasePitch& right, double& x_lef
 }
 
 bool PhasePitch::shift(double q) {
+    resting_ = false;
     int const n_size = frame_size_;
     int const n = n_size / 2;
     double const advance_per_bin = kTwoPi * hop_ / n_size;
@@ -253,6 +257,18 @@ void PhasePitch::rest(double q) {
     // The bookkeeping of shift() for a spectrum of +0 everywhere: atan2(+0, +0) is +0, every magnitude
     // +0, there are no peaks and every bin adds a zero.
     int const n = frame_size_ / 2;
+    if (resting_ && steady_ && std::bit_cast<std::uint64_t>(q) == std::bit_cast<std::uint64_t>(rest_q_)) {
+        // Every previous phase is +0 as it was in the last frame, so each bin's deviation and
+        // advance are the same again and the analysis arrays already hold them: only the synthesis
+        // phases move on.
+        for (int i = 0; i <= n; ++i)
+            synthesis_phase_[static_cast<size_t>(i)] =
+                wrap_phase(synthesis_phase_[static_cast<size_t>(i)] + scaled_advance_[static_cast<size_t>(i)]);
+        return;
+    }
+    steady_ = resting_;
+    resting_ = true;
+    rest_q_ = q;
     double const advance_per_bin = kTwoPi * hop_ / frame_size_;
     for (int i = 0; i <= n; ++i) {
         double const phase = 0.0;

@@ -63,6 +63,12 @@ private:
     int position_ = 0;
     int hop_counter_ = 0;
     int quiet_ = 0; // samples since the ring last took anything but +0.0, up to N
+    // The last frame was silent, so every previous phase is +0; with `steady_` the frame before it
+    // was silent too, and `scaled_advance_` holds the advances of a silent frame after a silent one
+    // at ratio `rest_q_`.
+    bool resting_ = false;
+    bool steady_ = false;
+    double rest_q_ = 1.0;
     std::vector<double> ring_;
     std::vector<double> output_;
     std::vector<double> previous_phase_;

@@ -103,6 +103,9 @@ void SpectralStretch::reset() {
         c.peak_count = 0;
         c.quiet = ring_;
         c.frame_quiet = false;
+        c.spectrum_quiet = false;
+        c.rests = false;
+        c.rested = false;
     }
     position_ = 0;
     since_frame_ = 0;
@@ -173,11 +176,20 @@ void SpectralStretch::run_step(int step) {
         frame_.limit_bins = tonality_limit_ > 0.0 ? tonality_limit_ / std::sqrt(factor) * block_ : 0.0;
         frame_.formant = compensate_pitch_ ? formant_factor_ / factor : formant_factor_;
         frame_.identity = factor == 1.0 && frame_.formant == 1.0;
-        for (Channel& c : channel_) analyse(c);
+        for (Channel& c : channel_) {
+            // A silent spectrum's magnitudes, peaks and shifted spectrum depend on nothing else
+            // but whether the frame is the identity.
+            c.rests = c.spectrum_quiet && c.rested && c.rested_identity == frame_.identity;
+            if (!c.rests) analyse(c);
+        }
     } else if (step < 2 + channels_) {
         Channel& c = channel_[static_cast<size_t>(step - 2)];
-        synthesise(c);
-        if (!frame_.identity && frame_.formant != 1.0) move_envelope(c);
+        if (!c.rests) {
+            synthesise(c);
+            if (!frame_.identity && frame_.formant != 1.0) move_envelope(c);
+        }
+        c.rested = c.spectrum_quiet;
+        c.rested_identity = frame_.identity;
     } else {
         inverse_and_add();
     }
@@ -190,7 +202,10 @@ void SpectralStretch::pack_and_forward() {
         std::vector<Complex>& buffer = packed_[p];
         Channel const& a = channel_[2 * p];
         Channel const* b = 2 * p + 1 < channel_.size() ? &channel_[2 * p + 1] : nullptr;
-        if (skip_silence && a.frame_quiet && (b == nullptr || b->frame_quiet)) {
+        bool const quiet = skip_silence && a.frame_quiet && (b == nullptr || b->frame_quiet);
+        channel_[2 * p].spectrum_quiet = quiet;
+        if (b != nullptr) channel_[2 * p + 1].spectrum_quiet = quiet;
+        if (quiet) {
             // What the transform and the split below give for +0 everywhere, signs included: the
             // next frame's peak phases are measured against these.
             std::fill(channel_[2 * p].spectrum.begin(), channel_[2 * p].spectrum.end(), Complex{0.0, 0.0});

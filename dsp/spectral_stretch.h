@@ -71,6 +71,12 @@ private:
         int peak_count = 0;
         int quiet = 0;            // samples since the input last took anything but +0.0, up to the ring
         bool frame_quiet = false; // the frame in progress windows +0.0 only
+        // The frame's spectrum is the silent one (its pair windowed +0.0 only). A silent frame
+        // after a silent one of the same identity writes nothing that is not already there.
+        bool spectrum_quiet = false;
+        bool rests = false;
+        bool rested = false;
+        bool rested_identity = false;
     };
     struct FrameSettings {
         double factor = 1.0;

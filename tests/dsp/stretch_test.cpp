@@ -228,6 +228,27 @@ TEST(SpectralStretch, SilentFramesTakeAShortcutThatChangesNoBit) {
         EXPECT_TRUE(same) << c.semitones << " st, formant " << c.formant << "; heard "
                           << (same ? "" : test::dump_csv("stretch_silence", {in.left, want.left, out.left}));
     }
+    // The shift moves into and out of the identity in the middle of the long silence.
+    for (double later : {0.0, 5.0}) {
+        SpectralStretch fast = configured(), plain = configured();
+        plain.skip_silence = false;
+        Stereo out{std::vector<double>(in.left.size()), std::vector<double>(in.right.size())};
+        Stereo want = out;
+        for (size_t i = 0; i < in.left.size(); ++i) {
+            for (SpectralStretch* s : {&fast, &plain}) {
+                if (i == 0) s->setTransposeSemitones(later == 0.0 ? 5.0 : 0.0, 0.0);
+                if (i == 20000) s->setTransposeSemitones(later, 0.0);
+                double const x[2] = {in.left[i], in.right[i]};
+                double const* inputs[2] = {&x[0], &x[1]};
+                Stereo& o = s == &fast ? out : want;
+                double* outputs[2] = {&o.left[i], &o.right[i]};
+                s->process(inputs, outputs, 1);
+            }
+        }
+        bool const same = std::memcmp(out.left.data(), want.left.data(), out.left.size() * sizeof(double)) == 0 &&
+                          std::memcmp(out.right.data(), want.right.data(), out.right.size() * sizeof(double)) == 0;
+        EXPECT_TRUE(same) << "to " << later << " st in the silence";
+    }
 }
 
 TEST(SpectralStretch, RefusesSettingsItCannotRun) {
