@@ -1,6 +1,13 @@
-// What a user feels of the sample path: loading a large sample, and a sampler's cost per output sample.
+// What a user feels of the sample path: loading a large sample, a sampler's cost per output sample,
+// and the preset previews: decoding and outlining the longest preview on the editor thread (against
+// its 16.7 ms frame), and mixing a clip into one 512-frame audio block.
 #include "dsp/sample_player.h"
 #include "dsp/sample_wav.h"
+#include "samples/preview_audio.h"
+#include "samples/preview_player.h"
+#include "samples/preview_shape.h"
+#include "tests/samples/mpeg_fixture.h"
+#include "tests/support/alloc_guard.h"
 
 #include <benchmark/benchmark.h>
 
@@ -74,5 +81,51 @@ void SamplerSecondOfAudio(benchmark::State& state) {
         48000.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(SamplerSecondOfAudio)->Arg(100)->Arg(137)->Unit(benchmark::kMicrosecond);
+
+// The longest MPEG preview the frame limit admits: 2,296 MPEG frames, about 60 s of 44.1 kHz stereo.
+void DecodeLongestPreviewMp3(benchmark::State& state) {
+    std::vector<std::uint8_t> const mp3 =
+        test::first_mpeg_frames(test::lame_encode(test::sine_wav16(44100, 2, 2297 * 1152), 44100, 128), 2296);
+    for (auto _ : state) {
+        dsp::SampleWav wav;
+        if (!ui::decode_preview_audio(mp3, &wav)) {
+            state.SkipWithError("the longest preview did not decode (is the encoder installed?)");
+            break;
+        }
+        benchmark::DoNotOptimize(wav.samples.data());
+    }
+}
+BENCHMARK(DecodeLongestPreviewMp3)->Unit(benchmark::kMillisecond);
+
+void PreviewShapeOfTheLongestPreview(benchmark::State& state) {
+    dsp::SampleWav wav;
+    wav.sample_rate = 44100;
+    wav.channels = 2;
+    wav.samples.resize(2 * ui::kMaxPreviewFrames);
+    for (std::size_t i = 0; i < wav.samples.size(); ++i)
+        wav.samples[i] = static_cast<float>(std::sin(static_cast<double>(i) * 0.013) * (i % 7 ? 0.5 : 0.9));
+    for (auto _ : state) benchmark::DoNotOptimize(ui::preview_shape(wav));
+}
+BENCHMARK(PreviewShapeOfTheLongestPreview)->Unit(benchmark::kMillisecond);
+
+// One audio block of a looping 44.1 kHz stereo clip played at 48 kHz; "allocations" must stay 0.
+void PreviewMixBlock(benchmark::State& state) {
+    auto clip = std::make_shared<dsp::SampleWav>();
+    clip->sample_rate = 44100;
+    clip->channels = 2;
+    for (int i = 0; i < 44100 * 2 * 5; ++i) clip->samples.push_back(static_cast<float>(std::sin(i * 0.01)));
+    ui::PreviewPlayer player;
+    player.publish(clip, true);
+    std::vector<float> left(512), right(512);
+    player.mix(left.data(), right.data(), 512, 48000.0, 0.8f);
+    test::AllocGuard guard;
+    for (auto _ : state) {
+        player.mix(left.data(), right.data(), 512, 48000.0, 0.8f);
+        benchmark::DoNotOptimize(left.data());
+        benchmark::DoNotOptimize(right.data());
+    }
+    state.counters["allocations"] = static_cast<double>(guard.count());
+}
+BENCHMARK(PreviewMixBlock)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -190,6 +190,7 @@ void Community::start_guest() {
              if (!session_file.empty())
                  save_session(sibling(kGuestSessionFile), Session{base_url, "guest", token});
              refresh_access();
+             if (shown) refresh();
              ++generation;
          });
 }
@@ -202,6 +203,10 @@ void Community::poll(double now_s) {
     if (!session_token.empty() && refresh_pending_for.empty() && now >= retry_at &&
         (access_token.empty() || now >= refresh_due))
         refresh_access();
+    if (shown && auto_fetch_at > 0 && now >= auto_fetch_at && !list.loading) {
+        auto_fetch_at = 0;
+        fetch(0);
+    }
 }
 
 void Community::clear_access(const std::string& message) {

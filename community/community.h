@@ -1,10 +1,14 @@
 // The client of the preset-sharing service: the guest or user session kept in session files, the
 // short-lived access token most calls need (renewed by one refresh at a time, with the calls that
-// wait for it queued), and the one request pipeline every operation goes through. It never blocks
-// and takes no lock: every answer and callback runs inside poll, on the one thread that polls it.
+// wait for it queued), the one request pipeline every operation goes through, the one preset list
+// it shows at a time, and the account, preset, folder and file operations. It never blocks and
+// takes no lock: every answer and callback runs inside poll, on the one thread that polls it.
+// Sessions and the pipeline live in community.cpp, the list in community_lists.cpp and the
+// operations in community_operations.cpp.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -19,6 +23,10 @@ namespace velmorant::community {
 // `message` is empty exactly when the call succeeded, else a sentence for the user; `status` is the
 // HTTP status, 0 when no answer arrived or the call never left, 401 for the client's own refusals.
 using Callback = std::function<void(int status, const std::string& body, const std::string& message)>;
+// What the operations hand back: a message that is empty exactly on success.
+using MessageCallback = std::function<void(const std::string& message)>;
+// What downloads hand back: the bytes and an empty error, or empty bytes and the message.
+using BytesCallback = std::function<void(std::string bytes, const std::string& error)>;
 
 // The sentences of the pipeline and of the session changes.
 inline constexpr const char* kNoTransportMessage = "The community is not available here.";
@@ -30,6 +38,10 @@ inline constexpr const char* kUnreachableMessage =
 inline constexpr const char* kInvalidSessionMessage = "The community service sent an invalid session.";
 inline constexpr const char* kErrorStatusPrefix = "The community service answered with an error (";
 inline constexpr const char* kNewerVersionPrefix = " Download the newest version at: ";
+inline constexpr const char* kSigningInAgainMessage = "Signing in again.";
+inline constexpr const char* kSignInCancelledMessage = "Sign-in was cancelled.";
+inline constexpr const char* kSignedOutMessage = "Signed out.";
+inline constexpr const char* kAccountDeletedMessage = "Your account was deleted.";
 
 class Community {
 public:
@@ -77,6 +89,56 @@ public:
     // Drops the access token and fails every waiting call with (401, "", message).
     void clear_access(const std::string& message);
 
+    // The preset list. show does nothing when the same query is already shown; refresh starts the
+    // shown query again from its first page; load_more asks for the next page when there is one.
+    void show(const Query& query);
+    void refresh();
+    void fetch(int page);
+    void load_more();
+    // The first card of `list` with that id, or null.
+    const Card* find(std::int64_t id) const;
+
+    // Session operations. sign_in drops the current session at once; a sign-in answered after
+    // another session change is cancelled. sign_out forgets the user session without waiting for
+    // the service and has no callback.
+    void sign_in(const std::string& user_name, const std::string& password, bool register_account,
+                 MessageCallback callback);
+    void change_password(const std::string& current, const std::string& new_password,
+                         MessageCallback callback);
+    void delete_account(const std::string& password, MessageCallback callback);
+    void sign_out();
+
+    // Preset and folder operations. `file` is a preset file's bytes, sent as they are.
+    void publish(const std::string& title, const std::string& description,
+                 const std::vector<std::string>& tag_list, const std::vector<std::uint8_t>& file,
+                 MessageCallback callback);
+    void save(const std::string& title, const std::string& folder_name, const std::vector<std::uint8_t>& file,
+              MessageCallback callback);
+    void share_copy(std::int64_t id, const std::string& title, const std::string& description,
+                    const std::vector<std::string>& tag_list, MessageCallback callback);
+    void edit(std::int64_t id, const std::string& title, const std::string& description,
+              const std::vector<std::string>& tag_list, MessageCallback callback);
+    void move(std::int64_t id, const std::string& folder_name, MessageCallback callback);
+    void make_folder(const std::string& name, MessageCallback callback);
+    void remove_folder(const std::string& name, MessageCallback callback);
+    // `about_creator` true reports the preset's creator rather than the preset.
+    void report(std::int64_t id, bool about_creator, const std::string& reason, MessageCallback callback);
+    // `route` is "unpublish", "republish", "delete" or "retry".
+    void change(std::int64_t id, const std::string& route, MessageCallback callback);
+    // The common sender of the preset and folder operations; refreshes a shown list on success
+    // when `refresh_after`.
+    void command(const std::string& route, const std::string& body, MessageCallback callback,
+                 bool refresh_after);
+
+    // Card operations: on success the open card with that id takes the new flag (and, for a like,
+    // the service's count).
+    void like(std::int64_t id, bool value, MessageCallback callback);
+    void favorite(std::int64_t id, bool value, MessageCallback callback);
+
+    // File operations: the preset file, and its audio preview; the client never looks into them.
+    void download(std::int64_t id, BytesCallback callback);
+    void preview(std::int64_t id, BytesCallback callback);
+
     // The members below are read directly by the browser; only the client writes them.
     std::shared_ptr<Transport> transport; // null: the service is unavailable here
     std::string base_url;                 // "https://" host "/apps/velmorant/community", no trailing slash
@@ -122,6 +184,10 @@ private:
     };
 
     void answer(Sent sent, Response response);
+    void take_presets(int page, const std::string& body, const std::string& message);
+    void fetch_tags();
+    Card* open_card(std::int64_t id);
+    void get_file(const char* route, std::int64_t id, std::size_t max_bytes, BytesCallback callback);
     std::filesystem::path sibling(const char* name) const;
 
     // Expires with the client, so answer handlers left in a transport can tell it is gone.

@@ -1,5 +1,6 @@
 // What the community client shows: the query, and the open page list of shared presets with the
 // user's quota and library folders. Plain values; the browser reads them and keeps copies of cards.
+// parse_list reads one answer of the service into them, bounding every member as it enters.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +25,8 @@ struct Query {
     std::string tag;
     std::string creator;
     std::string folder;
+
+    bool operator==(const Query&) const = default;
 };
 
 struct Folder {
@@ -67,5 +70,18 @@ struct List {
     std::string message;
     int page = 0;
 };
+
+// Limits of what a presets answer may hand over.
+inline constexpr int kPageCardsMax = 100; // items read from one answer, dropped ones included
+inline constexpr int kCountMax = 1000000000;
+inline constexpr int kQuotaMax = 1000000;
+
+// Reads a presets answer into `out` (a fresh List): at most 100 cards, each bounded by its rules, with
+// "more", the quota and the library folders. False when the text is refused or has no "items".
+bool parse_list(const std::string& text, List* out);
+
+// The waveform overview of a card: base64 characters read until the first one outside the
+// alphabet ("=" included), 8-bit bytes out, leftover bits dropped.
+std::vector<std::uint8_t> decode_peaks(const std::string& text);
 
 } // namespace velmorant::community

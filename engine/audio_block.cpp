@@ -67,7 +67,15 @@ tresult Engine::process_block(ProcessData& data) {
     float* const left = bus.channelBuffers32[0];
     float* right = bus.numChannels == 1 ? left : bus.channelBuffers32[1];
     if (right == nullptr) right = left;
-    bool const sounded = render(left, right, right == left, frames, data.processMode == kOffline);
+    bool sounded = render(left, right, right == left, frames, data.processMode == kOffline);
+    // Previews are for the user at the desk: an offline render (a bounce, the baker) never hears one.
+    if (data.processMode != kOffline) {
+        float const gain = static_cast<float>(0.8 * std::pow(10.0, double{master_gain_db.load()} / 20.0));
+        live.preview.mix(left, right, frames, rate, gain);
+        auto const heard = [](float v) { return v != 0.0f; };
+        sounded =
+            sounded || std::any_of(left, left + frames, heard) || std::any_of(right, right + frames, heard);
+    }
     publish_meters();
     // Hosts may skip work on channels flagged silent.
     bus.silenceFlags = sounded ? 0 : bus.numChannels >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << bus.numChannels) - 1;

@@ -18,6 +18,7 @@
 #include "model/patch.h"
 #include "rack/gate_display.h"
 #include "rack/scope_tap.h"
+#include "samples/preview_player.h"
 
 namespace velmorant::ui {
 
@@ -106,6 +107,9 @@ struct LiveState {
     std::atomic<std::int32_t> preview_key{-1};
     std::atomic<std::int32_t> preview_tempo{150};
     std::atomic<std::int32_t> preview_serial{0}; // +1 starts a sound preview
+
+    // The browser's preset-preview clip, mixed into real-time output after each block.
+    PreviewPlayer preview;
 };
 
 // freezer_choice holds the beat's float bits in the low word and freeze key + 1 in the high word,

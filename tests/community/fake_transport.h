@@ -38,6 +38,15 @@ public:
         ready.emplace_back(std::move(request.callback), community::Response{status, std::move(body)});
     }
 
+    // Answers like the real transport would: a body over the request's cap arrives as no answer.
+    void answer_capped(std::size_t index, int status, std::string body) {
+        if (body.size() > sent.at(index).request.max_bytes) {
+            answer(index, 0, std::string());
+            return;
+        }
+        answer(index, status, std::move(body));
+    }
+
     // The route ("r=" value) of request number `index`.
     std::string route(std::size_t index) const {
         const std::string& url = sent.at(index).request.url;
@@ -51,6 +60,13 @@ public:
         for (std::size_t i = 0; i < sent.size(); ++i)
             if (!sent[i].answered && route(i) == route_name) found.push_back(i);
         return found;
+    }
+
+    // The query pairs after the route of request number `index`.
+    std::string query(std::size_t index) const {
+        const std::string& url = sent.at(index).request.url;
+        const std::size_t start = url.find('&', url.find("?r="));
+        return start == std::string::npos ? std::string() : url.substr(start);
     }
 
     std::vector<Sent> sent;

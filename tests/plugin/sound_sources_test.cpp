@@ -13,6 +13,7 @@
 #include "tests/dsp/pitch_measure.h"
 #include "tests/dsp/wave_spectrum.h"
 #include "tests/host/process_block.h"
+#include "tests/support/alloc_guard.h"
 #include "tests/support/temp_home.h"
 #include "user/wavetable_pack.h"
 
@@ -115,6 +116,55 @@ TEST_F(SoundSources, EveryOscillatorKindSoundsAtItsPitchAndLevel) {
         synth->process(block.data());
         play(-1, 0.0f, 0.1);
     }
+}
+
+// The browser's preview clip, published as the editor publishes it, is heard in real-time blocks at
+// 0.8 x the master gain on top of the (here silent) synth, counts against the silence flags, and
+// never reaches an offline render.
+TEST_F(SoundSources, ThePreviewClipIsHeardInRealTimeBlocksOnly) {
+    auto clip = std::make_shared<velmorant::dsp::SampleWav>();
+    clip->sample_rate = 48000;
+    clip->channels = 2;
+    for (int k = 0; k < 4800; ++k) clip->samples.insert(clip->samples.end(), {0.5f, -0.25f});
+    synth->live.preview.publish(clip, true);
+
+    double const master = std::pow(10.0, -6.0 / 20.0); // master parameter 0.6: -6 dB
+    velmorant::test::ProcessBlock block(kFrames);
+    block.next_block(kFrames).parameter(velmorant::kParamMaster, 0, 0.6);
+    ASSERT_EQ(synth->process(block.data()), kResultOk);
+    long allocations = 0;
+    {
+        velmorant::test::AllocGuard guard;
+        for (int i = 0; i < 4; ++i) {
+            block.next_block(kFrames);
+            ASSERT_EQ(synth->process(block.data()), kResultOk);
+        }
+        allocations = guard.count();
+    }
+    EXPECT_EQ(allocations, 0);
+    for (int i = 0; i < kFrames; i += 51) {
+        EXPECT_NEAR(block.channel(0)[i], 0.8 * master * 0.5, 1e-6) << i;
+        EXPECT_NEAR(block.channel(1)[i], 0.8 * master * -0.25, 1e-6) << i;
+    }
+    EXPECT_EQ(block.data().outputs[0].silenceFlags, 0u) << "the preview is sound";
+    EXPECT_EQ(synth->live.preview.taken.load(), 1u);
+
+    block.next_block(kFrames);
+    block.data().processMode = kOffline;
+    ASSERT_EQ(synth->process(block.data()), kResultOk);
+    EXPECT_EQ(block.peak(), 0.0f) << "an offline render never hears a preview";
+    EXPECT_EQ(block.data().outputs[0].silenceFlags, 3u);
+
+    velmorant::test::ProcessBlock mono(velmorant::test::BlockSetup{kFrames, 1});
+    ASSERT_EQ(synth->process(mono.data()), kResultOk);
+    EXPECT_NEAR(mono.channel(0)[7], 0.8 * master * 0.125, 1e-6) << "a mono bus hears the mean of the clip";
+
+    synth->live.preview.publish(nullptr, false);
+    block.next_block(kFrames);
+    block.data().processMode = kRealtime;
+    ASSERT_EQ(synth->process(block.data()), kResultOk);
+    EXPECT_EQ(block.peak(), 0.0f) << "stopped";
+    EXPECT_EQ(block.data().outputs[0].silenceFlags, 3u);
 }
 
 } // namespace
