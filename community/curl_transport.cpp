@@ -17,20 +17,8 @@ constexpr long kConnectTimeoutMs = 5000;
 constexpr long kTotalTimeoutMs = 25000;
 constexpr std::size_t kWorkerCount = 3;
 
-// libcurl's global state is set up once per process and never torn down: other code in the host
-// may use libcurl too, and cleaning up under it is not safe.
-bool curl_ready() {
-    static std::once_flag once;
-    static bool ready = false;
-    std::call_once(once, [] { ready = curl_global_init(CURL_GLOBAL_ALL) == CURLE_OK; });
-    return ready;
-}
-
 struct EasyDeleter {
     void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-};
-struct UrlDeleter {
-    void operator()(CURLU* url) const { curl_url_cleanup(url); }
 };
 struct ListDeleter {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
@@ -57,6 +45,23 @@ bool reserved_host(std::string host) {
     constexpr std::string_view kDomain = ".invalid";
     return host == "invalid" || (host.size() > kDomain.size() &&
                                  host.compare(host.size() - kDomain.size(), kDomain.size(), kDomain) == 0);
+}
+
+bool curl_ready() {
+    static std::once_flag once;
+    static bool ready = false;
+    std::call_once(once, [] { ready = curl_global_init(CURL_GLOBAL_ALL) == CURLE_OK; });
+    return ready;
+}
+
+ParsedUrl parse_public_url(const std::string& url) {
+    ParsedUrl parsed(curl_url());
+    if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return nullptr;
+    char* host_text = nullptr;
+    if (curl_url_get(parsed.get(), CURLUPART_HOST, &host_text, 0) != CURLUE_OK || !host_text) return nullptr;
+    const std::unique_ptr<char, CurlStringDeleter> host(host_text);
+    if (reserved_host(host.get())) return nullptr;
+    return parsed;
 }
 
 std::size_t append_capped(char* data, std::size_t size, std::size_t count, void* sink) {
@@ -156,16 +161,8 @@ Response CurlTransport::perform(const Request& request) {
         return response;
 
     try {
-        // The address is parsed once and that very parse is handed to the transfer, so the host
-        // checked here is the host libcurl connects to.
-        std::unique_ptr<CURLU, UrlDeleter> parsed(curl_url());
-        if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK)
-            return response;
-        char* host_text = nullptr;
-        if (curl_url_get(parsed.get(), CURLUPART_HOST, &host_text, 0) != CURLUE_OK || !host_text)
-            return response;
-        const std::unique_ptr<char, CurlStringDeleter> host(host_text);
-        if (reserved_host(host.get())) return response;
+        const ParsedUrl parsed = parse_public_url(url);
+        if (!parsed) return response;
 
         std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
         if (!easy) return response;

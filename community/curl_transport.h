@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -70,5 +71,19 @@ int abort_on_stop(void* stop, curl_off_t download_total, curl_off_t download_now
 // True for a host under the reserved top-level domain ".invalid" (any case, with or without the
 // root dot), which must never be looked up.
 bool reserved_host(std::string host);
+
+// libcurl's global state, set up once per process (thread-safe) and never torn down: other code in
+// the host may use libcurl too, and cleaning up under it is not safe. False when it could not be.
+bool curl_ready();
+
+struct UrlDeleter {
+    void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+using ParsedUrl = std::unique_ptr<CURLU, UrlDeleter>;
+
+// The address parsed once, for handing to a transfer with CURLOPT_CURLU, so the host checked here is
+// the host libcurl connects to. Null when libcurl cannot parse it, it has no host, or its host is
+// reserved.
+ParsedUrl parse_public_url(const std::string& url);
 
 } // namespace velmorant::community

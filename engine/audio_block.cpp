@@ -176,7 +176,8 @@ bool Engine::apply_deferred_changes() {
     deferred_.preset = 0;
     for (std::size_t row = 0; row < ui::kHostBinding.size(); ++row) {
         if (std::isnan(deferred_.bound[row])) continue;
-        apply_synthetic_edit(static_cast<std::uint32_t>(ui::kHostBinding[row].host_param_id), deferred_.bound[row]);
+        apply_synthetic_edit(static_cast<std::uint32_t>(ui::kHostBinding[row].host_param_id),
+                             deferred_.bound[row]);
         deferred_.bound[row] = kNoDeferredValue;
     }
     return preset;
@@ -214,7 +215,8 @@ void Engine::echo_values() {
     live.key_mapped_pitch.store(key_mapped_pitch, kRelease);
     live.key_legato.store(key_legato, kRelease);
     live.key_glide_seconds.store(key_glide_ms / 1000.0f, kRelease);
-    live.master_pitch_value.store(ui::to_normalised(ui::host_parameter(kParamMasterPitch), master_pitch_semitones.load()), kRelease);
+    live.master_pitch_value.store(
+        ui::to_normalised(ui::host_parameter(kParamMasterPitch), master_pitch_semitones.load()), kRelease);
 
     bool const on = live.envelope_override_on.load(kAcquire) != 0;
     double const position = live.envelope_override_beats.load(kAcquire);

@@ -111,6 +111,8 @@ bool Engine::take_pending_patch() {
 
 void Engine::take_pending_patch_held() {
     if (!pending) return;
+    if (edits_marked) edits.drain_to(edits_mark, [](ui::Edit const&) {});
+    edits_marked = 0;
     live_patch.swap(pending_patch);
     program.store(pending_program, kRelease);
     loaded_program = pending_program;
@@ -124,7 +126,11 @@ void Engine::apply_queued_edits() {
 }
 
 void Engine::apply_queued_edits_held() {
-    edits.drain([this](ui::Edit const& edit) { apply_edit(edit); });
+    auto const apply = [this](ui::Edit const& edit) { apply_edit(edit); };
+    if (pending && edits_marked)
+        edits.drain_to(edits_mark, apply);
+    else
+        edits.drain(apply);
 }
 
 } // namespace velmorant

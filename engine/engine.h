@@ -170,6 +170,11 @@ public:
     std::int32_t ab_slot = 0;
     std::int32_t pending_program = 0;
     std::uint8_t pending = 0; // pending_patch waits to be taken over
+    // A whole patch from the editor replaces every edit it queued before it: edits_mark is the
+    // edit ring's write position when that patch was handed over. While it waits, queued edits
+    // are applied only up to the mark; taking it over skips what is left before the mark.
+    std::uint8_t edits_marked = 0;
+    std::uint64_t edits_mark = 0;
     std::uint8_t host_echo = 0; // the next block reports the host-bound rack parameters
 
     // ---- shared with the editor ----
@@ -322,7 +327,8 @@ private:
     static constexpr double kNoDeferredValue = std::numeric_limits<double>::quiet_NaN();
     struct DeferredHostChanges {
         std::uint8_t preset = 0;
-        std::array<double, 3> bound{kNoDeferredValue, kNoDeferredValue, kNoDeferredValue};
+        std::array<double, ui::kHostBinding.size()> bound{kNoDeferredValue, kNoDeferredValue,
+                                                          kNoDeferredValue};
     };
 
     ModulatorMemo memo_;

@@ -11,8 +11,7 @@ std::uint8_t switch_on(double v) { return v >= 0.5 ? 1 : 0; }
 
 constexpr auto kRelease = std::memory_order_release;
 
-template <typename T>
-T value_of(ui::HostParamId id, T normalised) {
+template <typename T> T value_of(ui::HostParamId id, T normalised) {
     return ui::to_value(ui::host_parameter(id), normalised);
 }
 
@@ -23,7 +22,8 @@ std::int32_t list_entry(ui::HostParamId id, double v) {
     return static_cast<std::int32_t>(std::lround(std::clamp(v, 0.0, 1.0) * steps));
 }
 
-bool set_master_pitch_setting(HostValues& values, ui::LiveState& live, ui::MasterPitchSetting which, float value) {
+bool set_master_pitch_setting(HostValues& values, ui::LiveState& live, ui::MasterPitchSetting which,
+                              float value) {
     values.master_pitch_settings[which] = value;
     live.pitch_settings[which].store(value, kRelease);
     return true;
@@ -48,20 +48,34 @@ bool set_host_value(HostValues& values, ui::LiveState& live, std::uint32_t id, d
         values.master_gain_db = static_cast<float>(value_of(kParamMaster, v));
         live.master_value.store(static_cast<float>(v), kRelease);
         return true;
-    case kParamTempo: values.tempo_param_bpm = value_of(kParamTempo, v); return true;
-    case kParamMasterPitch: values.master_pitch_semitones = static_cast<float>(value_of(kParamMasterPitch, v)); return true;
+    case kParamTempo:
+        values.tempo_param_bpm = value_of(kParamTempo, v);
+        return true;
+    case kParamMasterPitch:
+        values.master_pitch_semitones = static_cast<float>(value_of(kParamMasterPitch, v));
+        return true;
     case kParamKeyMappedPitch: values.key_mapped_pitch = switch_on(v); return true;
-    case kParamPitchAlgorithmLegacy: values.pitch_algorithm = list_entry(kParamPitchAlgorithmLegacy, v); return true;
+    case kParamPitchAlgorithmLegacy:
+        values.pitch_algorithm = list_entry(kParamPitchAlgorithmLegacy, v);
+        return true;
     case kParamPitchAlgorithm:
         values.pitch_algorithm = list_entry(kParamPitchAlgorithm, v);
         return true;
-    case kParamMasterPitchGrain: return set_master_pitch_setting(values, live, kGrainMs, value_of(kParamMasterPitchGrain, c));
-    case kParamMasterPitchPhaseLock: return set_master_pitch_setting(values, live, kPhaseLock, value_of(kParamMasterPitchPhaseLock, c));
-    case kParamMasterPitchTonality: return set_master_pitch_setting(values, live, kTonalityHz, value_of(kParamMasterPitchTonality, c));
-    case kParamMasterPitchFormants: return set_master_pitch_setting(values, live, kFormantSemitones,
-                                                                         value_of(kParamMasterPitchFormants, c));
-    case kParamKeyTrackingGlide: values.key_glide_ms = value_of(kParamKeyTrackingGlide, c); return true;
-    case kParamEnvelopeOverride: live.envelope_override_beats.store(value_of(kParamEnvelopeOverride, c), kRelease); return true;
+    case kParamMasterPitchGrain:
+        return set_master_pitch_setting(values, live, kGrainMs, value_of(kParamMasterPitchGrain, c));
+    case kParamMasterPitchPhaseLock:
+        return set_master_pitch_setting(values, live, kPhaseLock, value_of(kParamMasterPitchPhaseLock, c));
+    case kParamMasterPitchTonality:
+        return set_master_pitch_setting(values, live, kTonalityHz, value_of(kParamMasterPitchTonality, c));
+    case kParamMasterPitchFormants:
+        return set_master_pitch_setting(values, live, kFormantSemitones,
+                                        value_of(kParamMasterPitchFormants, c));
+    case kParamKeyTrackingGlide:
+        values.key_glide_ms = value_of(kParamKeyTrackingGlide, c);
+        return true;
+    case kParamEnvelopeOverride:
+        live.envelope_override_beats.store(value_of(kParamEnvelopeOverride, c), kRelease);
+        return true;
     case kParamEnvelopeOverrideOn: live.envelope_override_on.store(switch_on(v), kRelease); return true;
     case kParamEnvelopeOverrideRestart: live.envelope_override_restart.store(switch_on(v), kRelease); return true;
     case kParamKeyTrackingLegato:

@@ -17,8 +17,7 @@ using ui::MasterPitchSetting;
 using enum ui::MasterPitchSetting;
 
 // A host parameter's default in the type the engine keeps it in.
-template <typename T>
-constexpr T default_of(ui::HostParamId id) {
+template <typename T> constexpr T default_of(ui::HostParamId id) {
     return static_cast<T>(ui::host_parameter(id).default_value);
 }
 
@@ -26,17 +25,18 @@ constexpr T default_of(ui::HostParamId id) {
 // thread sets them from parameter changes and reads them while it renders, and the host's state
 // calls read and write them on another thread, so each one is an atomic of its own.
 struct HostValues {
-    using PitchSettings = std::array<float, 4>;
+    using PitchSettings = std::array<float, ui::kMasterSettingIds.size()>;
 
     std::atomic<float> master_gain_db{default_of<float>(kParamMaster)};
-    std::atomic<double> tempo_param_bpm{default_of<double>(kParamTempo)}; // the tempo parameter; the host's tempo overrides it while given
+    std::atomic<double> tempo_param_bpm{
+        default_of<double>(kParamTempo)}; // the tempo parameter; the host's tempo overrides it while given
     std::atomic<float> master_pitch_semitones{default_of<float>(kParamMasterPitch)};
     std::atomic<std::uint8_t> key_mapped_pitch{default_of<std::uint8_t>(kParamKeyMappedPitch)};
     std::atomic<std::uint8_t> key_legato{default_of<std::uint8_t>(kParamKeyTrackingLegato)};
     std::atomic<std::int32_t> pitch_algorithm{0}; // 0 Granular, 1 Phase vocoder, 2 Signalsmith
     // The master pitch stage's grain (ms), phase lock (on at 0.5 and above), tonality limit (Hz)
     // and formant shift (semitones), in the order of the host parameters 19 to 22.
-    std::array<std::atomic<float>, 4> master_pitch_settings{
+    std::array<std::atomic<float>, ui::kMasterSettingIds.size()> master_pitch_settings{
         ui::kMasterSettingDefaults[0], ui::kMasterSettingDefaults[1], ui::kMasterSettingDefaults[2],
         ui::kMasterSettingDefaults[3]};
     std::atomic<float> key_glide_ms{default_of<float>(kParamKeyTrackingGlide)};

@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 
+#include "model/host_binding.h"
 #include "model/patch.h"
 #include "rack/gate_display.h"
 #include "rack/scope_tap.h"
@@ -25,7 +26,7 @@ namespace velmorant::ui {
 inline constexpr int kScopeLength = 8192; // the scope keeps the last 8192 output samples
 inline constexpr int kLiveModulators = 19;
 inline constexpr int kLiveOscillators = 8;
-inline constexpr int kLiveBoundParams = 3;
+inline constexpr int kLiveBoundParams = static_cast<int>(ui::kHostBinding.size());
 inline constexpr int kLiveKeys = 128;
 inline constexpr int kLiveBakeSlots = 25;
 
@@ -61,7 +62,9 @@ struct LiveState {
     std::atomic<float> key_glide_seconds{0.0f};
     std::atomic<std::int32_t> pitch_algorithm{0};
     // Grain ms, phase lock, tonality Hz, formant semitones.
-    SharedArray<float, 4> pitch_settings{40.0f, 1.0f, 0.0f, 0.0f};
+    SharedArray<float, ui::kMasterSettingIds.size()> pitch_settings{
+        ui::kMasterSettingDefaults[0], ui::kMasterSettingDefaults[1], ui::kMasterSettingDefaults[2],
+        ui::kMasterSettingDefaults[3]};
 
     std::atomic<std::uint8_t> envelope_override_on{0};
     std::atomic<float> envelope_override_beats{0.0f};

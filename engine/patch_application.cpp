@@ -8,8 +8,8 @@
 #include "engine/engine.h"
 #include "model/apply_edit.h"
 #include "model/default_patch.h"
-#include "model/rack_edit.h"
 #include "model/host_binding.h"
+#include "model/rack_edit.h"
 
 namespace velmorant {
 
@@ -126,8 +126,8 @@ void Engine::apply_edit(ui::Edit const& edit) {
     bool const had_oscillator = holds_oscillator(patch, edit.index);
     ui::apply_edit(patch, edit);
     bake_dirty = 1;
-    if ((kind == ui::kind_of(EditKind::AddOscillator) || kind == ui::kind_of(EditKind::RemoveOscillator)) && edit.index >= 0 && edit.index < kOscSlots &&
-        had_oscillator != holds_oscillator(patch, edit.index))
+    if ((kind == ui::kind_of(EditKind::AddOscillator) || kind == ui::kind_of(EditKind::RemoveOscillator)) &&
+        edit.index >= 0 && edit.index < kOscSlots && had_oscillator != holds_oscillator(patch, edit.index))
         reset_slot(*this, edit.index);
     chain.set_routes(patch.routes);
     if (changes_routes(kind)) build_route_lists(patch.routes, route_lists);

@@ -39,6 +39,19 @@ struct SpscRing {
         read.store(end, std::memory_order_release);
     }
 
+    // Reader: like drain, but stops at position `mark` (a write index seen earlier), so items
+    // pushed after the mark wait. A mark the reader has already passed would read unwritten
+    // slots; callers keep the reader at or before it.
+    template <class Use>
+    void drain_to(std::uint64_t mark, Use&& use) {
+        std::uint64_t r = read.load(std::memory_order_relaxed);
+        for (; r != mark; r = (r + 1) % N) use(static_cast<Item const&>(slots[r]));
+        read.store(r, std::memory_order_release);
+    }
+
+    // Writer side: the position the next item goes to, a mark for drain_to.
+    std::uint64_t write_mark() const { return write.load(std::memory_order_acquire); }
+
     // Reader side: whether nothing waits.
     bool empty() const {
         return read.load(std::memory_order_relaxed) == write.load(std::memory_order_acquire);

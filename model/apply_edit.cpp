@@ -10,8 +10,8 @@
 #include "model/numeric.h"
 #include "model/rack_edit.h"
 #include "model/routes.h"
-#include "model/shapes.h"
 #include "model/sanitize.h"
+#include "model/shapes.h"
 
 namespace velmorant::ui {
 
@@ -362,7 +362,8 @@ void move_modulator(Patch& patch, int32_t m, int32_t position) {
 void set_modulator_mode(Patch& patch, int32_t m, int32_t mode) {
     if (ensure_listed(patch, m) < 0) return;
     patch.mod_mode[m] = clamp(mode, 1, 3);
-    if (patch.mod_is_macro[m] == 0) patch.envelopes[m].loop = patch.mod_mode[m] == static_cast<int32_t>(Timing::Loop) ? 1 : 0;
+    if (patch.mod_is_macro[m] == 0)
+        patch.envelopes[m].loop = patch.mod_mode[m] == static_cast<int32_t>(Timing::Loop) ? 1 : 0;
 }
 
 void replace_macro_routes(Patch& patch, const Edit& edit) {
@@ -389,7 +390,8 @@ void set_oscillator_timing(Patch& patch, const Edit& edit) {
     Oscillator& osc = patch.oscillators[edit.index];
     if (osc.kind == OscKind::Empty) return;
     if (edit.sub == sub_of(TimingMember::PhaseSync)) osc.phase_sync = edit.value > 0.5f ? 1 : 0;
-    if (edit.sub == sub_of(TimingMember::Retrigger)) osc.retrigger = detail::truncate_or_zero(edit.value, 0, 2);
+    if (edit.sub == sub_of(TimingMember::Retrigger))
+        osc.retrigger = detail::truncate_or_zero(edit.value, 0, 2);
 }
 
 } // namespace
@@ -449,7 +451,8 @@ void apply_edit(Patch& patch, const Edit& edit) {
     case EditKind::LegacyTiming:
         if (!finite(edit.value)) break;
         if (edit.sub == sub_of(TimingMember::PhaseSync)) patch.legacy_phase_sync = edit.value > 0.5f ? 1 : 0;
-        if (edit.sub == sub_of(TimingMember::Retrigger)) patch.legacy_retrigger = detail::truncate_or_zero(edit.value, 0, 2);
+        if (edit.sub == sub_of(TimingMember::Retrigger))
+            patch.legacy_retrigger = detail::truncate_or_zero(edit.value, 0, 2);
         break;
     case EditKind::IdealNote:
         if (finite(edit.value)) set_ideal_note(patch, edit.value);

@@ -1,11 +1,11 @@
 #include "plugin/bake_render.h"
 
-#include <array>
-#include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <new>
 
 #include "plugin/velmorant_synth.h"
+#include "samples/offline_instance.h"
 
 namespace velmorant {
 
@@ -14,22 +14,8 @@ using namespace Steinberg::Vst;
 
 namespace {
 
-constexpr int kBlockFrames = 512;
 constexpr float kVelocity = 0.8f;
-
-// Owns one reference to a private instance and ends its life the way a host would.
-struct PrivateInstance {
-    VelmorantSynth* synth = nullptr;
-    bool initialized = false;
-    bool active = false;
-
-    ~PrivateInstance() {
-        if (!synth) return;
-        if (active) synth->setActive(false);
-        if (initialized) synth->terminate();
-        synth->release();
-    }
-};
+constexpr std::int64_t kBlockFrames = ui::OfflineInstance::kBlockFrames;
 
 } // namespace
 
@@ -37,65 +23,34 @@ bool render_bake_key(ui::Patch const& patch, int note, double rate, double tempo
                      std::vector<float>& out, std::atomic<bool> const& cancel, std::atomic<float>& progress) {
     std::size_t const wanted = std::size_t{2} * frames;
     try {
-        PrivateInstance instance;
-        instance.synth = new VelmorantSynth();
-        VelmorantSynth& synth = *instance.synth;
-        synth.is_offline = 1;
-        if (synth.initialize(nullptr) != kResultOk) return false;
-        instance.initialized = true;
+        auto* const synth = new VelmorantSynth();
+        ui::OfflineInstance instance(synth, false);
+        synth->is_offline = 1;
+        if (!instance.set_up(rate)) return false;
 
-        ProcessSetup setup{kOffline, kSample32, kBlockFrames, rate};
-        if (synth.setupProcessing(setup) != kResultOk) return false;
-
-        *synth.live_patch = patch;
-        synth.key_mapped_pitch = 0;
-        if (synth.setActive(true) != kResultOk) return false;
-        instance.active = true;
-        synth.apply_patch(synth.program.load());
-        std::uint64_t skip = synth.latency_samples();
-        if (!synth.notes.push(NoteEvent{note, 1, kVelocity})) return false;
+        *synth->live_patch = patch;
+        synth->key_mapped_pitch = 0;
+        if (!instance.activate()) return false;
+        synth->apply_patch(synth->program.load());
+        auto const skip = static_cast<std::int64_t>(synth->latency_samples());
+        if (!synth->notes.push(NoteEvent{note, 1, kVelocity})) return false;
 
         out.reserve(wanted);
         if (out.size() >= wanted) return true;
-
-        std::array<float, kBlockFrames> left{};
-        std::array<float, kBlockFrames> right{};
-        std::array<float*, 2> channels{left.data(), right.data()};
-        AudioBusBuffers bus{};
-        bus.numChannels = 2;
-        bus.channelBuffers32 = channels.data();
-        ProcessContext context{};
-        context.state = ProcessContext::kPlaying | ProcessContext::kTempoValid | ProcessContext::kProjectTimeMusicValid;
-        context.tempo = tempo;
-        // The private engine follows the context's rate; it must be the rate the bake is made for.
-        context.sampleRate = rate;
-        ProcessData data{};
-        data.processMode = kOffline;
-        data.symbolicSampleSize = kSample32;
-        data.numSamples = kBlockFrames;
-        data.numOutputs = 1;
-        data.outputs = &bus;
-        data.processContext = &context;
-
-        std::uint64_t rendered = 0;
-        while (out.size() < wanted) {
+        std::size_t const keep = (wanted - out.size() + 1) / 2;
+        // Whole blocks, as a host plays them; the frames past the wanted ones are dropped.
+        std::int64_t const total =
+            (skip + static_cast<std::int64_t>(keep) + kBlockFrames - 1) / kBlockFrames * kBlockFrames;
+        auto const prepare = [&](ui::OfflineInstance::Block& block) {
             if (cancel.load()) return false;
-            context.projectTimeMusic = double(rendered) * tempo / (60.0 * rate);
-            context.projectTimeSamples = static_cast<TSamples>(rendered);
-            bool const ok = synth.process(data) == kResultOk;
-            for (int s = 0; s < kBlockFrames && out.size() < wanted; ++s) {
-                if (skip > 0) {
-                    --skip;
-                    continue;
-                }
-                out.push_back(std::isfinite(left[s]) ? left[s] : 0.0f);
-                out.push_back(std::isfinite(right[s]) ? right[s] : 0.0f);
-            }
-            rendered += kBlockFrames;
             progress.store(0.95f * static_cast<float>(double(out.size()) / double(wanted)));
-            if (!ok) return false;
-        }
-        return true;
+            block.context.tempo = tempo;
+            block.context.projectTimeMusic = double(block.position) * tempo / (60.0 * rate);
+            return true;
+        };
+        if (!instance.render(total, skip, keep, prepare, out)) return false;
+        progress.store(0.95f * static_cast<float>(double(out.size()) / double(wanted)));
+        return out.size() >= wanted;
     } catch (std::bad_alloc const&) {
         return false;
     }

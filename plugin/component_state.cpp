@@ -306,19 +306,23 @@ tresult PLUGIN_API VelmorantSynth::setState(IBStream* state) {
     key_mapped_pitch = static_cast<std::uint8_t>(v.key_mapped_pitch);
     pitch_algorithm = v.pitch_algorithm;
     const ui::HostParameter& master_pitch = ui::host_parameter(ui::kParamMasterPitch);
-    live.master_pitch_value.store(ui::to_normalised(master_pitch, v.master_pitch_semitones), std::memory_order_release);
+    live.master_pitch_value.store(ui::to_normalised(master_pitch, v.master_pitch_semitones),
+                                  std::memory_order_release);
     live.key_mapped_pitch.store(key_mapped_pitch.load(), std::memory_order_release);
     live.pitch_algorithm.store(pitch_algorithm.load(), std::memory_order_release);
-    setParamNormalized(ui::kParamMasterPitch, ui::to_normalised(master_pitch, double(v.master_pitch_semitones)));
+    setParamNormalized(ui::kParamMasterPitch,
+                       ui::to_normalised(master_pitch, double(v.master_pitch_semitones)));
     setParamNormalized(ui::kParamKeyMappedPitch, v.key_mapped_pitch ? 1.0 : 0.0);
-    setParamNormalized(ui::kParamPitchAlgorithm,
-                       ui::to_normalised(ui::host_parameter(ui::kParamPitchAlgorithm), double(v.pitch_algorithm)));
+    setParamNormalized(
+        ui::kParamPitchAlgorithm,
+        ui::to_normalised(ui::host_parameter(ui::kParamPitchAlgorithm), double(v.pitch_algorithm)));
     setParamNormalized(ui::kParamPitchAlgorithmLegacy, v.pitch_algorithm == 1 ? 1.0 : 0.0);
 
     key_glide_ms = v.key_glide_ms;
     live.key_glide_seconds.store(v.key_glide_ms / 1000.0f, std::memory_order_release);
-    setParamNormalized(ui::kParamKeyTrackingGlide,
-                       ui::to_normalised(ui::host_parameter(ui::kParamKeyTrackingGlide), double(v.key_glide_ms)));
+    setParamNormalized(
+        ui::kParamKeyTrackingGlide,
+        ui::to_normalised(ui::host_parameter(ui::kParamKeyTrackingGlide), double(v.key_glide_ms)));
     key_legato = static_cast<std::uint8_t>(v.key_legato);
     live.key_legato.store(key_legato.load(), std::memory_order_release);
     setParamNormalized(ui::kParamKeyTrackingLegato, v.key_legato ? 1.0 : 0.0);
@@ -334,7 +338,8 @@ tresult PLUGIN_API VelmorantSynth::setState(IBStream* state) {
 
     tempo_param_bpm = v.tempo_bpm;
     master_gain_db = v.master_gain_db;
-    const double master_value = ui::to_normalised(ui::host_parameter(ui::kParamMaster), double(v.master_gain_db));
+    const double master_value =
+        ui::to_normalised(ui::host_parameter(ui::kParamMaster), double(v.master_gain_db));
     live.master_value.store(static_cast<float>(master_value), std::memory_order_release);
     setParamNormalized(ui::kParamPreset, 0.0);
     setParamNormalized(ui::kParamMaster, master_value);

@@ -24,9 +24,15 @@ inline constexpr std::uint32_t kMaxStateBlockBytes = 1048576;
 
 // Ranges of the values a restore repairs: those of the host parameters they mirror.
 namespace detail {
-constexpr float host_min(ui::HostParamId id) { return float(ui::host_parameter(id).min); }
-constexpr float host_max(ui::HostParamId id) { return float(ui::host_parameter(id).max); }
-constexpr float host_default(ui::HostParamId id) { return float(ui::host_parameter(id).default_value); }
+constexpr float host_min(ui::HostParamId id) {
+    return float(ui::host_parameter(id).min);
+}
+constexpr float host_max(ui::HostParamId id) {
+    return float(ui::host_parameter(id).max);
+}
+constexpr float host_default(ui::HostParamId id) {
+    return float(ui::host_parameter(id).default_value);
+}
 } // namespace detail
 inline constexpr float kMinMasterGainDb = detail::host_min(ui::kParamMaster);
 inline constexpr float kMaxMasterGainDb = detail::host_max(ui::kParamMaster);
@@ -43,8 +49,10 @@ inline constexpr std::array<float, 4> kMinPitchSettings = {
 inline constexpr std::array<float, 4> kMaxPitchSettings = {
     detail::host_max(ui::kParamMasterPitchGrain), detail::host_max(ui::kParamMasterPitchPhaseLock),
     detail::host_max(ui::kParamMasterPitchTonality), detail::host_max(ui::kParamMasterPitchFormants)};
-static_assert(ui::kMasterSettingIds[0] == ui::kParamMasterPitchGrain &&
-              ui::kMasterSettingIds[3] == ui::kParamMasterPitchFormants);
+static_assert(ui::kMasterSettingIds ==
+                  std::array<std::uint32_t, 4>{ui::kParamMasterPitchGrain, ui::kParamMasterPitchPhaseLock,
+                                               ui::kParamMasterPitchTonality, ui::kParamMasterPitchFormants},
+              "the state's pitch settings are the master pitch settings, in their order");
 
 // The engine-side values the state carries besides its patches.
 struct StateValues {
@@ -54,7 +62,8 @@ struct StateValues {
     float master_pitch_semitones = detail::host_default(ui::kParamMasterPitch);
     std::int32_t key_mapped_pitch = std::int32_t(detail::host_default(ui::kParamKeyMappedPitch));
     std::int32_t pitch_algorithm = 0; // 0 Granular, 1 Phase vocoder, 2 Signalsmith
-    std::array<float, 4> pitch_settings = ui::kMasterSettingDefaults; // grain ms, phase lock, tonality Hz, formants st
+    std::array<float, ui::kMasterSettingIds.size()> pitch_settings =
+        ui::kMasterSettingDefaults; // grain ms, phase lock, tonality Hz, formants st
     std::int32_t ab_slot = 0;
     float key_glide_ms = detail::host_default(ui::kParamKeyTrackingGlide);
     std::int32_t key_legato = std::int32_t(detail::host_default(ui::kParamKeyTrackingLegato));

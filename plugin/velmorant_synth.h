@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "editor/editor_context.h"
 #include "engine/engine.h"
 #include "model/patch.h"
 #include "plugin/baker_worker.h"
@@ -50,6 +51,13 @@ public:
     Steinberg::tresult PLUGIN_API setProcessing(Steinberg::TBool state) SMTG_OVERRIDE;
     // Audio thread: no allocation, no lock, no system call.
     Steinberg::tresult PLUGIN_API process(Steinberg::Vst::ProcessData& data) SMTG_OVERRIDE;
+    // A new editor view for the name "editor", else null; the view holds the one reference.
+    Steinberg::IPlugView* PLUGIN_API createView(Steinberg::FIDString name) SMTG_OVERRIDE;
+    // What createView hands to an editor: the log, the rings, the live block with fresh copies of
+    // the engine's and the editor's patches, the hooks into this synth, a new transport and the
+    // community URL. The context and its hooks must not outlive the synth.
+    ui::EditorContext editor_context();
+
     Steinberg::tresult PLUGIN_API getMidiControllerAssignment(Steinberg::int32 busIndex, Steinberg::int16 channel,
                                                               Steinberg::Vst::CtrlNumber midiControllerNumber,
                                                               Steinberg::Vst::ParamID& id) SMTG_OVERRIDE;

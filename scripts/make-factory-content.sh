@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Rebuilds the factory library's content under assets/factory/ from its source in assets/presets/:
+# Rebuilds the factory library's content under assets/factory/ from its source in tools/presets/:
 # the generator writes every preset, the built module renders each preset's preview offline (a
 # full instance driven as a host drives it), and lame encodes each preview to the MP3 that ships
 # beside the preset. The result is committed: previews need the built module and an encoder and
@@ -22,7 +22,7 @@ ninja -C "$build" -j6 "${targets[@]}"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/velmorant-factory-XXXXXX")
 trap 'rm -rf "$work"' EXIT
-"$build/assets/presets/velmorant_make_factory_presets" "$work/factory" >/dev/null
+"$build/tools/presets/velmorant_make_factory_presets" "$work/factory" >/dev/null
 
 if [ $presets_only = 1 ]; then
   # Keep the previews of presets that still exist, so the library stays complete until the next
@@ -38,7 +38,7 @@ else
   # Every instance runs the full start-up (first-run installs, logs): keep it out of the user's folders.
   export HOME=$work/home XDG_CONFIG_HOME=$work/config XDG_CACHE_HOME=$work/cache
   mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME"
-  "$build/assets/presets/velmorant_render_previews" "$module" "$work/factory" "$work/wav"
+  "$build/tools/presets/velmorant_render_previews" "$module" "$work/factory" "$work/wav"
   (cd "$work/wav" && find . -name '*.wav' -print0) | while IFS= read -r -d '' wav; do
     # 64 kbit/s joint stereo: a few seconds per preview keeps the whole library small. The encoder
     # band-limits the normalised render, which overshoots full scale on bright, clipped sounds: the

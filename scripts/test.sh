@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the main build (warnings are errors), an AddressSanitizer +
-# UndefinedBehaviorSanitizer build, a ThreadSanitizer build of the concurrency tests, and each fuzz
-# target for a bounded time. The main build's ctest summary comes last.
+# UndefinedBehaviorSanitizer build, a ThreadSanitizer build of the concurrency tests, each fuzz
+# target for a bounded time, and the layout check of scripts/check-format.sh. The main build's ctest
+# summary comes last.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -41,7 +42,10 @@ echo "== sanitizer tests"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build/asan -j "$jobs" --output-on-failure -LE 'host-real' || status=1
 echo "== thread sanitizer tests"
-TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build/tsan -j "$jobs" --output-on-failure -R Concurrency --no-tests=ignore || status=1
+TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build/tsan -j "$jobs" --output-on-failure -L concurrency || status=1
+
+echo "== format"
+bash scripts/check-format.sh >/dev/null || status=1
 
 echo "== tests"
 ctest --test-dir build/ci -j "$jobs" --output-on-failure || status=1

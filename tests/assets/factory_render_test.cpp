@@ -8,17 +8,17 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "assets/assets.h"
-#include "assets/presets/preview_render.h"
 #include "browser/preset_library.h"
 #include "io/fxp.h"
 #include "tests/support/temp_home.h"
+#include "tests/support/test_output.h"
+#include "tools/presets/preview_render.h"
 #include "user/first_run.h"
 #include "user/user_paths.h"
 #include "vst3/component.h"
@@ -74,12 +74,9 @@ float peak(const std::vector<float>& stereo) {
 }
 
 void keep_failure(const std::string& path, const std::vector<float>& stereo) {
-    fs::path file = fs::path(VELMORANT_BUILD_DIR) / "factory-render-failures" / path;
-    file.replace_extension(".wav");
-    fs::create_directories(file.parent_path());
-    const std::vector<std::uint8_t> wav = preview_wav(stereo);
-    std::ofstream(file, std::ios::binary)
-        .write(reinterpret_cast<const char*>(wav.data()), static_cast<std::streamsize>(wav.size()));
+    fs::path name = fs::path("factory-render") / path;
+    name.replace_extension(".wav");
+    test::write_test_file(name.string(), preview_wav(stereo));
 }
 
 class ModuleFixture {

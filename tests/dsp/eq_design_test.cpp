@@ -99,7 +99,8 @@ TEST(EqDesign, MultiPeakReachesItsGainAtEveryPeak) {
 }
 
 TEST(EqDesign, GainTypesAreFlatAtZeroDecibels) {
-    for (int type : std::initializer_list<int>{kBell, kMultiPeak, kSpreadBell, kSpreadBell + 1, kLowShelf, kHighShelf})
+    for (int type :
+         std::initializer_list<int>{kBell, kMultiPeak, kSpreadBell, kSpreadBell + 1, kLowShelf, kHighShelf})
         for (double slope : {0.0, 2.0, 4.0}) {
             BandDesign const d = design(type, 700.0, 0.0, 2.0, slope, 1.5, kRate, 6);
             ASSERT_GT(d.count, 0) << type;

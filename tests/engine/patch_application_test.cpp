@@ -14,10 +14,10 @@
 #include "engine_fixture.h"
 #include "model/apply_edit.h"
 #include "model/default_patch.h"
+#include "model/host_binding.h"
 #include "model/make_module.h"
 #include "model/rack_edit.h"
 #include "model/targets.h"
-#include "model/host_binding.h"
 #include "rack/eq.h"
 #include "tests/host/process_block.h"
 #include "tests/support/alloc_guard.h"
@@ -142,36 +142,220 @@ struct KindCase {
 
 std::vector<KindCase> kind_cases() {
     return {
-        {"0 module parameter", [](ui::Edit& e) { e.kind = ui::kind_of(ui::EditKind::ModuleParam); e.index = 2; e.sub = 0; e.value = 33.0f; }, false, false, -1, true},
-        {"1 EQ band", [](ui::Edit& e) { e.kind = ui::kind_of(ui::EditKind::EqBand); e.index = 1; e.sub = 1; e.band = ui::default_band(); e.band.on = 1; }, false, true, -1, true},
-        {"2 module enabled", [](ui::Edit& e) { e.kind = ui::kind_of(ui::EditKind::ModuleEnabled); e.index = 4; e.value = 0.0f; }, false, false, -1, true},
-        {"3 waveshaper curve", [](ui::Edit& e) { e.kind = ui::kind_of(ui::EditKind::ShaperCurve); e.index = 3; e.shaper.count = 3; e.shaper.x[1] = 0.5f; e.shaper.y[1] = 0.8f; e.shaper.x[2] = 1.0f; e.shaper.y[2] = 1.0f; }, false, false, -1, true},
-        {"4 modulator shape", [](ui::Edit& e) { e.kind = ui::kind_of(ui::EditKind::EnvelopeShape); e.index = 0; e.shape.on = 1; e.shape.count = 2; e.shape.points[1].x = 1.0f; e.shape.points[1].y = 0.5f; }, false, false, -1, false},
-        {"5 modulator length", [](ui::Edit& e) { e.kind = ui::kind_of(ui::EditKind::EnvelopeLength); e.index = 0; e.value = 2.0f; }, false, false, -1, false},
-        {"6 modulator links", [](ui::Edit& e) { e.kind = ui::kind_of(ui::EditKind::EnvelopeLinks); e.index = 2; e.links.count = 1; e.links.routes[0] = route(2, ui::module_target(1, 0), 0.5f); }, false, true, -1, false},
-        {"7 oscillator member", [](ui::Edit& e) { e.kind = ui::kind_of(ui::EditKind::OscMember); e.index = 0; e.sub = 9; e.value = 0.3f; }, false, false, -1, false},
-        {"8 sampler reference", [](ui::Edit& e) { e.kind = ui::kind_of(ui::EditKind::OscSample); e.index = kSampler; std::strcpy(e.sample, "drums/kick.wav"); }, false, false, -1, false},
-        {"9 legacy setting", [](ui::Edit& e) { e.kind = ui::kind_of(ui::EditKind::LegacyTiming); e.sub = 0; e.value = 1.0f; }, false, false, -1, false},
-        {"10 ideal note", [](ui::Edit& e) { e.kind = ui::kind_of(ui::EditKind::IdealNote); e.value = 60.0f; }, false, false, -1, false},
-        {"11 recommended tempo", [](ui::Edit& e) { e.kind = ui::kind_of(ui::EditKind::Bpm); e.value = 128.0f; }, false, false, -1, false},
-        {"12 freeze key", [](ui::Edit& e) { e.kind = ui::kind_of(ui::EditKind::SetFreezeKey); e.index = 40; e.value = 1.0f; }, false, false, -1, false},
-        {"13 bake block", [](ui::Edit& e) { e.kind = ui::kind_of(ui::EditKind::SetBakeBlock); e.index = 60; e.sub = 2; e.value = 2.0f; }, false, false, -1, false},
-        {"14 one route", [](ui::Edit& e) { e.kind = ui::kind_of(ui::EditKind::Route); e.index = 1; e.sub = ui::module_target(2, 0); e.value = 0.0f; e.links.routes[0] = route(1, 0, 0.25f); }, false, true, -1, false},
-        {"15 macro setting", [](ui::Edit& e) { e.kind = ui::kind_of(ui::EditKind::Macro); e.index = 0; e.sub = 1; e.value = 0.5f; }, false, false, -1, false},
-        {"16 insert module", [](ui::Edit& e) { e.kind = ui::kind_of(ui::EditKind::InsertModule); e.module = ui::make_module(ModuleType::Clipper, 9, 0); e.sub = 1; }, true, true, -1, false},
-        {"17 remove module", [](ui::Edit& e) { e.kind = ui::kind_of(ui::EditKind::RemoveModule); e.index = 4; }, true, true, -1, false},
-        {"18 move module", [](ui::Edit& e) { e.kind = ui::kind_of(ui::EditKind::MoveModule); e.index = 4; e.sub = 0; }, true, true, -1, false},
-        {"19 default rack", [](ui::Edit& e) { e.kind = ui::kind_of(ui::EditKind::ResetRack); }, true, true, -1, false},
-        {"20 add oscillator", [](ui::Edit& e) { e.kind = ui::kind_of(ui::EditKind::AddOscillator); e.index = kEmptySlot; e.sub = 1; }, true, true, kEmptySlot, false},
-        {"21 remove oscillator", [](ui::Edit& e) { e.kind = ui::kind_of(ui::EditKind::RemoveOscillator); e.index = kSampler; }, true, true, kSampler, false},
-        {"22 add modulator", [](ui::Edit& e) { e.kind = ui::kind_of(ui::EditKind::AddModulator); e.index = 11; }, false, true, -1, false},
-        {"23 remove modulator", [](ui::Edit& e) { e.kind = ui::kind_of(ui::EditKind::RemoveModulator); e.index = 1; }, false, true, -1, false},
-        {"24 move modulator", [](ui::Edit& e) { e.kind = ui::kind_of(ui::EditKind::MoveModulator); e.index = 2; e.sub = 0; }, false, true, -1, false},
-        {"25 modulator mode", [](ui::Edit& e) { e.kind = ui::kind_of(ui::EditKind::ModulatorMode); e.index = 0; e.sub = 3; }, false, true, -1, false},
-        {"26 macro routes", [](ui::Edit& e) { e.kind = ui::kind_of(ui::EditKind::MacroRoutes); e.index = 0; e.route_count = 0; }, false, true, -1, false},
-        {"27 phase sync", [](ui::Edit& e) { e.kind = ui::kind_of(ui::EditKind::OscTiming); e.index = 0; e.sub = 0; e.value = 1.0f; }, false, true, -1, false},
-        {"28 pitch block on", [](ui::Edit& e) { e.kind = ui::kind_of(ui::EditKind::PitchOn); e.value = 1.0f; }, false, true, -1, false},
-        {"200 unknown kind", [](ui::Edit& e) { e.kind = 200; e.index = 4; }, false, true, -1, false},
+        {"0 module parameter",
+         [](ui::Edit& e) {
+             e.kind = ui::kind_of(ui::EditKind::ModuleParam);
+             e.index = 2;
+             e.sub = 0;
+             e.value = 33.0f;
+         },
+         false, false, -1, true},
+        {"1 EQ band",
+         [](ui::Edit& e) {
+             e.kind = ui::kind_of(ui::EditKind::EqBand);
+             e.index = 1;
+             e.sub = 1;
+             e.band = ui::default_band();
+             e.band.on = 1;
+         },
+         false, true, -1, true},
+        {"2 module enabled",
+         [](ui::Edit& e) {
+             e.kind = ui::kind_of(ui::EditKind::ModuleEnabled);
+             e.index = 4;
+             e.value = 0.0f;
+         },
+         false, false, -1, true},
+        {"3 waveshaper curve",
+         [](ui::Edit& e) {
+             e.kind = ui::kind_of(ui::EditKind::ShaperCurve);
+             e.index = 3;
+             e.shaper.count = 3;
+             e.shaper.x[1] = 0.5f;
+             e.shaper.y[1] = 0.8f;
+             e.shaper.x[2] = 1.0f;
+             e.shaper.y[2] = 1.0f;
+         },
+         false, false, -1, true},
+        {"4 modulator shape",
+         [](ui::Edit& e) {
+             e.kind = ui::kind_of(ui::EditKind::EnvelopeShape);
+             e.index = 0;
+             e.shape.on = 1;
+             e.shape.count = 2;
+             e.shape.points[1].x = 1.0f;
+             e.shape.points[1].y = 0.5f;
+         },
+         false, false, -1, false},
+        {"5 modulator length",
+         [](ui::Edit& e) {
+             e.kind = ui::kind_of(ui::EditKind::EnvelopeLength);
+             e.index = 0;
+             e.value = 2.0f;
+         },
+         false, false, -1, false},
+        {"6 modulator links",
+         [](ui::Edit& e) {
+             e.kind = ui::kind_of(ui::EditKind::EnvelopeLinks);
+             e.index = 2;
+             e.links.count = 1;
+             e.links.routes[0] = route(2, ui::module_target(1, 0), 0.5f);
+         },
+         false, true, -1, false},
+        {"7 oscillator member",
+         [](ui::Edit& e) {
+             e.kind = ui::kind_of(ui::EditKind::OscMember);
+             e.index = 0;
+             e.sub = 9;
+             e.value = 0.3f;
+         },
+         false, false, -1, false},
+        {"8 sampler reference",
+         [](ui::Edit& e) {
+             e.kind = ui::kind_of(ui::EditKind::OscSample);
+             e.index = kSampler;
+             std::strcpy(e.sample, "drums/kick.wav");
+         },
+         false, false, -1, false},
+        {"9 legacy setting",
+         [](ui::Edit& e) {
+             e.kind = ui::kind_of(ui::EditKind::LegacyTiming);
+             e.sub = 0;
+             e.value = 1.0f;
+         },
+         false, false, -1, false},
+        {"10 ideal note",
+         [](ui::Edit& e) {
+             e.kind = ui::kind_of(ui::EditKind::IdealNote);
+             e.value = 60.0f;
+         },
+         false, false, -1, false},
+        {"11 recommended tempo",
+         [](ui::Edit& e) {
+             e.kind = ui::kind_of(ui::EditKind::Bpm);
+             e.value = 128.0f;
+         },
+         false, false, -1, false},
+        {"12 freeze key",
+         [](ui::Edit& e) {
+             e.kind = ui::kind_of(ui::EditKind::SetFreezeKey);
+             e.index = 40;
+             e.value = 1.0f;
+         },
+         false, false, -1, false},
+        {"13 bake block",
+         [](ui::Edit& e) {
+             e.kind = ui::kind_of(ui::EditKind::SetBakeBlock);
+             e.index = 60;
+             e.sub = 2;
+             e.value = 2.0f;
+         },
+         false, false, -1, false},
+        {"14 one route",
+         [](ui::Edit& e) {
+             e.kind = ui::kind_of(ui::EditKind::Route);
+             e.index = 1;
+             e.sub = ui::module_target(2, 0);
+             e.value = 0.0f;
+             e.links.routes[0] = route(1, 0, 0.25f);
+         },
+         false, true, -1, false},
+        {"15 macro setting",
+         [](ui::Edit& e) {
+             e.kind = ui::kind_of(ui::EditKind::Macro);
+             e.index = 0;
+             e.sub = 1;
+             e.value = 0.5f;
+         },
+         false, false, -1, false},
+        {"16 insert module",
+         [](ui::Edit& e) {
+             e.kind = ui::kind_of(ui::EditKind::InsertModule);
+             e.module = ui::make_module(ModuleType::Clipper, 9, 0);
+             e.sub = 1;
+         },
+         true, true, -1, false},
+        {"17 remove module",
+         [](ui::Edit& e) {
+             e.kind = ui::kind_of(ui::EditKind::RemoveModule);
+             e.index = 4;
+         },
+         true, true, -1, false},
+        {"18 move module",
+         [](ui::Edit& e) {
+             e.kind = ui::kind_of(ui::EditKind::MoveModule);
+             e.index = 4;
+             e.sub = 0;
+         },
+         true, true, -1, false},
+        {"19 default rack", [](ui::Edit& e) { e.kind = ui::kind_of(ui::EditKind::ResetRack); }, true, true,
+         -1, false},
+        {"20 add oscillator",
+         [](ui::Edit& e) {
+             e.kind = ui::kind_of(ui::EditKind::AddOscillator);
+             e.index = kEmptySlot;
+             e.sub = 1;
+         },
+         true, true, kEmptySlot, false},
+        {"21 remove oscillator",
+         [](ui::Edit& e) {
+             e.kind = ui::kind_of(ui::EditKind::RemoveOscillator);
+             e.index = kSampler;
+         },
+         true, true, kSampler, false},
+        {"22 add modulator",
+         [](ui::Edit& e) {
+             e.kind = ui::kind_of(ui::EditKind::AddModulator);
+             e.index = 11;
+         },
+         false, true, -1, false},
+        {"23 remove modulator",
+         [](ui::Edit& e) {
+             e.kind = ui::kind_of(ui::EditKind::RemoveModulator);
+             e.index = 1;
+         },
+         false, true, -1, false},
+        {"24 move modulator",
+         [](ui::Edit& e) {
+             e.kind = ui::kind_of(ui::EditKind::MoveModulator);
+             e.index = 2;
+             e.sub = 0;
+         },
+         false, true, -1, false},
+        {"25 modulator mode",
+         [](ui::Edit& e) {
+             e.kind = ui::kind_of(ui::EditKind::ModulatorMode);
+             e.index = 0;
+             e.sub = 3;
+         },
+         false, true, -1, false},
+        {"26 macro routes",
+         [](ui::Edit& e) {
+             e.kind = ui::kind_of(ui::EditKind::MacroRoutes);
+             e.index = 0;
+             e.route_count = 0;
+         },
+         false, true, -1, false},
+        {"27 phase sync",
+         [](ui::Edit& e) {
+             e.kind = ui::kind_of(ui::EditKind::OscTiming);
+             e.index = 0;
+             e.sub = 0;
+             e.value = 1.0f;
+         },
+         false, true, -1, false},
+        {"28 pitch block on",
+         [](ui::Edit& e) {
+             e.kind = ui::kind_of(ui::EditKind::PitchOn);
+             e.value = 1.0f;
+         },
+         false, true, -1, false},
+        {"200 unknown kind",
+         [](ui::Edit& e) {
+             e.kind = 200;
+             e.index = 4;
+         },
+         false, true, -1, false},
     };
 }
 

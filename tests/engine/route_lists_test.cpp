@@ -162,31 +162,96 @@ struct EditStep {
 // Applied one after the other to the same engine, so later steps meet tables earlier ones left.
 std::vector<EditStep> edit_steps() {
     return {
-        {"0 module parameter", [](ui::Edit& e) { e.kind = ui::kind_of(ui::EditKind::ModuleParam); e.index = 2; e.sub = 0; e.value = 33.0f; }, false},
-        {"7 oscillator member", [](ui::Edit& e) { e.kind = ui::kind_of(ui::EditKind::OscMember); e.index = 0; e.sub = 9; e.value = 0.3f; }, false},
-        {"14 one route changed", [](ui::Edit& e) { e.kind = ui::kind_of(ui::EditKind::Route); e.index = 2; e.sub = ui::osc_target(0, 1); e.links.routes[0] = route(2, 0, 0.75f); }, true},
-        {"14 one route removed", [](ui::Edit& e) { e.kind = ui::kind_of(ui::EditKind::Route); e.index = 0; e.sub = ui::osc_target(0, 1); e.value = 1.0f; }, true},
-        {"6 modulator links", [](ui::Edit& e) {
+        {"0 module parameter",
+         [](ui::Edit& e) {
+             e.kind = ui::kind_of(ui::EditKind::ModuleParam);
+             e.index = 2;
+             e.sub = 0;
+             e.value = 33.0f;
+         },
+         false},
+        {"7 oscillator member",
+         [](ui::Edit& e) {
+             e.kind = ui::kind_of(ui::EditKind::OscMember);
+             e.index = 0;
+             e.sub = 9;
+             e.value = 0.3f;
+         },
+         false},
+        {"14 one route changed",
+         [](ui::Edit& e) {
+             e.kind = ui::kind_of(ui::EditKind::Route);
+             e.index = 2;
+             e.sub = ui::osc_target(0, 1);
+             e.links.routes[0] = route(2, 0, 0.75f);
+         },
+         true},
+        {"14 one route removed",
+         [](ui::Edit& e) {
+             e.kind = ui::kind_of(ui::EditKind::Route);
+             e.index = 0;
+             e.sub = ui::osc_target(0, 1);
+             e.value = 1.0f;
+         },
+         true},
+        {"6 modulator links",
+         [](ui::Edit& e) {
              e.kind = ui::kind_of(ui::EditKind::EnvelopeLinks);
              e.index = 3;
              e.links.count = 2;
              e.links.routes[0] = route(3, ui::osc_target(6, 3), 0.5f);
              e.links.routes[1] = route(3, ui::module_target(7, 0), 0.5f);
-         }, true},
+         },
+         true},
         // Inserting re-checks the table, which drops the routes that name nothing.
-        {"16 insert module", [](ui::Edit& e) { e.kind = ui::kind_of(ui::EditKind::InsertModule); e.module = ui::make_module(ModuleType::Clipper, 9, 0); e.sub = 1; }, true},
-        {"17 remove module", [](ui::Edit& e) { e.kind = ui::kind_of(ui::EditKind::RemoveModule); e.index = 4; }, true},
-        {"21 remove oscillator", [](ui::Edit& e) { e.kind = ui::kind_of(ui::EditKind::RemoveOscillator); e.index = 3; }, true},
-        {"20 add oscillator", [](ui::Edit& e) { e.kind = ui::kind_of(ui::EditKind::AddOscillator); e.index = 3; e.sub = 2; }, false},
-        {"26 macro routes", [](ui::Edit& e) {
+        {"16 insert module",
+         [](ui::Edit& e) {
+             e.kind = ui::kind_of(ui::EditKind::InsertModule);
+             e.module = ui::make_module(ModuleType::Clipper, 9, 0);
+             e.sub = 1;
+         },
+         true},
+        {"17 remove module",
+         [](ui::Edit& e) {
+             e.kind = ui::kind_of(ui::EditKind::RemoveModule);
+             e.index = 4;
+         },
+         true},
+        {"21 remove oscillator",
+         [](ui::Edit& e) {
+             e.kind = ui::kind_of(ui::EditKind::RemoveOscillator);
+             e.index = 3;
+         },
+         true},
+        {"20 add oscillator",
+         [](ui::Edit& e) {
+             e.kind = ui::kind_of(ui::EditKind::AddOscillator);
+             e.index = 3;
+             e.sub = 2;
+         },
+         false},
+        {"26 macro routes",
+         [](ui::Edit& e) {
              e.kind = ui::kind_of(ui::EditKind::MacroRoutes);
              e.index = kMacro;
              e.route_count = 2;
              e.routes[0] = route(kMacro, ui::osc_target(3, 2), 0.5f);
              e.routes[1] = route(kMacro, ui::osc_target(0, 4), 0.25f);
-         }, true},
-        {"23 remove modulator", [](ui::Edit& e) { e.kind = ui::kind_of(ui::EditKind::RemoveModulator); e.index = 1; }, true},
-        {"24 move modulator", [](ui::Edit& e) { e.kind = ui::kind_of(ui::EditKind::MoveModulator); e.index = 2; e.sub = 0; }, false},
+         },
+         true},
+        {"23 remove modulator",
+         [](ui::Edit& e) {
+             e.kind = ui::kind_of(ui::EditKind::RemoveModulator);
+             e.index = 1;
+         },
+         true},
+        {"24 move modulator",
+         [](ui::Edit& e) {
+             e.kind = ui::kind_of(ui::EditKind::MoveModulator);
+             e.index = 2;
+             e.sub = 0;
+         },
+         false},
         {"19 default rack", [](ui::Edit& e) { e.kind = ui::kind_of(ui::EditKind::ResetRack); }, true},
         {"200 unknown kind", [](ui::Edit& e) { e.kind = 200; }, false},
     };

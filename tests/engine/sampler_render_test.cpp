@@ -2,13 +2,13 @@
 
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "engine_fixture.h"
 #include "tests/host/process_block.h"
+#include "tests/support/test_output.h"
 
 namespace velmorant {
 namespace {
@@ -98,8 +98,7 @@ Heard render_note(SynthBlocks& synth, int key, double seconds) {
 }
 
 void write_csv(Heard const& heard, std::string const& name) {
-    std::ofstream out(std::string(VELMORANT_BUILD_DIR) + "/" + name + ".csv");
-    for (float v : heard.left) out << v << "\n";
+    test::write_test_csv(name, {std::vector<double>(heard.left.begin(), heard.left.end())});
 }
 
 class SamplerRender : public ::testing::Test {

@@ -16,6 +16,7 @@
 #include "vst3/controller.h"
 #include "vst3/processor.h"
 #include "vst3/ustring.h"
+#include "vst3/view.h"
 
 namespace {
 
@@ -407,3 +408,19 @@ TEST_F(ModuleHost, InitializesWithoutAHostContext) {
 }
 
 } // namespace
+
+// A host opening the editor: it asks the controller for the view by name, queries the view's
+// interface and lets go of both references.
+TEST_F(InitializedSynth, CreatesAnEditorViewByName) {
+    EXPECT_EQ(controller->createView(nullptr), nullptr);
+    EXPECT_EQ(controller->createView("other"), nullptr);
+    IPlugView* view = controller->createView("editor");
+    ASSERT_NE(view, nullptr);
+    IPlugView* face = query<IPlugView>(view);
+    ASSERT_EQ(face, view);
+    ViewRect size;
+    EXPECT_EQ(face->getSize(&size), kResultOk);
+    EXPECT_GT(size.getWidth(), 0);
+    EXPECT_EQ(face->release(), 1u);
+    EXPECT_EQ(view->release(), 0u);
+}

@@ -463,7 +463,8 @@ TEST_F(ComponentStateConcurrency, SaveAndRestoreWhileTheAudioThreadFollowsParame
 TEST_F(ComponentStateConcurrency, SaveWhileTheAudioThreadEditsThePatch) {
     constexpr std::int32_t kSpaceId = 700;
     ui::Patch patch = named(velmorant::legacy::effects_init_patch(), "Edited");
-    ASSERT_TRUE(ui::insert_module(patch.rack, ui::make_module(ui::ModuleType::Space, kSpaceId, 0), patch.rack.count));
+    ASSERT_TRUE(
+        ui::insert_module(patch.rack, ui::make_module(ui::ModuleType::Space, kSpaceId, 0), patch.rack.count));
     ASSERT_EQ(restore(*synth, StreamBuilder().header_c(patch).bytes), kResultOk);
     ProcessSetup setup{kRealtime, kSample32, 256, 48000.0};
     ASSERT_EQ(synth->setupProcessing(setup), kResultOk);

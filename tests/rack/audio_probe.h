@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
-#include <filesystem>
-#include <fstream>
 #include <numbers>
 #include <random>
 #include <string>
 #include <vector>
+
+#include "tests/support/test_output.h"
 
 namespace velmorant::test {
 
@@ -49,21 +49,7 @@ inline double peak(std::vector<double> const& x, std::size_t from = 0) {
 
 // Writes one column per buffer to <build>/test-output/<name>.csv; returns the path for messages.
 inline std::string dump_csv(std::string const& name, std::vector<std::vector<double>> const& columns) {
-    std::filesystem::path const dir = std::filesystem::path(VELMORANT_BUILD_DIR) / "test-output";
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
-    std::filesystem::path const file = dir / (name + ".csv");
-    std::ofstream out(file);
-    std::size_t rows = 0;
-    for (auto const& c : columns) rows = std::max(rows, c.size());
-    for (std::size_t r = 0; r < rows; ++r) {
-        for (std::size_t c = 0; c < columns.size(); ++c) {
-            if (c) out << ',';
-            if (r < columns[c].size()) out << columns[c][r];
-        }
-        out << '\n';
-    }
-    return file.string();
+    return write_test_csv(name, columns);
 }
 
 } // namespace velmorant::test

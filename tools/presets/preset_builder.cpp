@@ -1,4 +1,4 @@
-#include "assets/presets/preset_builder.h"
+#include "tools/presets/preset_builder.h"
 
 #include <algorithm>
 

@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "assets/presets/preview_render.h"
 #include "io/fxp.h"
+#include "tools/presets/preview_render.h"
 
 namespace velmorant::ui {
 namespace {

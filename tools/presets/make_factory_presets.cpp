@@ -14,10 +14,10 @@
 #include <system_error>
 #include <vector>
 
-#include "assets/presets/preset_builder.h"
 #include "browser/preset_library.h"
 #include "browser/preset_names.h"
 #include "io/fxp.h"
+#include "tools/presets/preset_builder.h"
 
 namespace velmorant::ui {
 namespace {

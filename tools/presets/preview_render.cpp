@@ -1,4 +1,4 @@
-#include "assets/presets/preview_render.h"
+#include "tools/presets/preview_render.h"
 
 #include <dlfcn.h>
 
@@ -8,6 +8,8 @@
 #include <cstring>
 
 #include "io/patch_blob.h"
+#include "model/host_parameters.h"
+#include "samples/offline_instance.h"
 #include "vst3/component.h"
 #include "vst3/event_list.h"
 #include "vst3/memory_stream.h"
@@ -66,13 +68,8 @@ bool write_state(MemoryStream& s, const Patch& patch, float tempo_bpm) {
     put(s, "PITC", 4);
     for (int i = 0; i < 3; ++i) put_i32(s, 0);
     put(s, "MPGS", 4);
-    for (float v : {40.0f, 1.0f, 0.0f, 0.0f}) put_f32(s, v);
+    for (float v : kMasterSettingDefaults) put_f32(s, v);
     return s.seek(0, IBStream::kIBSeekSet, nullptr) == kResultOk;
-}
-
-template <class I> I* query(FUnknown* object) {
-    void* face = nullptr;
-    return object->queryInterface(I::iid, &face) == kResultOk ? static_cast<I*>(face) : nullptr;
 }
 
 float peak_of(const std::vector<float>& samples) {
@@ -126,83 +123,38 @@ bool render_preview(IPluginFactory& factory, const Patch& patch, std::vector<flo
     if (factory.getClassInfo(0, &info) != kResultOk) return false;
     void* object = nullptr;
     if (factory.createInstance(info.cid, IComponent::iid, &object) != kResultOk || !object) return false;
-    auto* component = static_cast<IComponent*>(object);
-    if (component->initialize(nullptr) != kResultOk) {
-        component->release();
-        return false;
-    }
-    IAudioProcessor* processor = query<IAudioProcessor>(component);
-    if (!processor) {
-        component->terminate();
-        component->release();
-        return false;
-    }
+    OfflineInstance instance(static_cast<IComponent*>(object), false);
 
     const auto tempo = static_cast<float>(preview_tempo_bpm(patch));
     const int16 key = static_cast<int16>(patch.ideal_note < 0 ? 53 : patch.ideal_note);
     MemoryStream state;
-    ProcessSetup setup{kOffline, kSample32, kBlockFrames, kPreviewRateHz};
-    bool ok = write_state(state, patch, tempo) && processor->setupProcessing(setup) == kResultOk &&
-              component->activateBus(kAudio, kOutput, 0, true) == kResultOk &&
-              component->setState(&state) == kResultOk && component->setActive(true) == kResultOk;
+    if (!instance.set_up(kPreviewRateHz) || !write_state(state, patch, tempo) || !instance.restore(state) ||
+        !instance.activate())
+        return false;
 
-    if (ok) {
-        const int64_t latency = std::min<int64_t>(processor->getLatencySamples(), 44100);
-        const double beat = 2646000.0 / static_cast<double>(tempo);
-        const int64_t total = static_cast<int64_t>(44100.0 + 8.0 * beat) + latency;
-        std::array<std::vector<float>, 2> buffers{std::vector<float>(kBlockFrames),
-                                                  std::vector<float>(kBlockFrames)};
-        std::array<float*, 2> channels{buffers[0].data(), buffers[1].data()};
-        EventList events(16);
-        for (int64_t pos = 0; ok && pos < total; pos += kBlockFrames) {
-            const int32 n = static_cast<int32>(std::min<int64_t>(total - pos, kBlockFrames));
-            events.clear();
-            for (const PatternEvent& p : kPattern) {
-                const int64_t t = static_cast<int64_t>(beat * p.beat);
-                if (t < pos || t >= pos + n) continue;
-                Event e{};
-                e.sampleOffset = static_cast<int32>(t - pos);
-                if (p.on) {
-                    e.type = Event::kNoteOnEvent;
-                    e.noteOn = {0, key, 0.0f, 0.9f, 0, -1};
-                } else {
-                    e.type = Event::kNoteOffEvent;
-                    e.noteOff = {0, key, 0.0f, -1, 0.0f};
-                }
-                events.addEvent(e);
+    const int64_t latency = std::min<int64_t>(instance.latency(), 44100);
+    const double beat = 2646000.0 / static_cast<double>(tempo);
+    const int64_t total = static_cast<int64_t>(44100.0 + 8.0 * beat) + latency;
+    const auto prepare = [&](OfflineInstance::Block& block) {
+        for (const PatternEvent& p : kPattern) {
+            const int64_t t = static_cast<int64_t>(beat * p.beat);
+            if (t < block.position || t >= block.position + block.frames) continue;
+            Event e{};
+            e.sampleOffset = static_cast<int32>(t - block.position);
+            if (p.on) {
+                e.type = Event::kNoteOnEvent;
+                e.noteOn = {0, key, 0.0f, 0.9f, 0, -1};
+            } else {
+                e.type = Event::kNoteOffEvent;
+                e.noteOff = {0, key, 0.0f, -1, 0.0f};
             }
-            AudioBusBuffers bus{};
-            bus.numChannels = 2;
-            bus.channelBuffers32 = channels.data();
-            ProcessContext context{};
-            context.state = ProcessContext::kPlaying | ProcessContext::kProjectTimeMusicValid |
-                            ProcessContext::kTempoValid;
-            context.sampleRate = kPreviewRateHz;
-            context.projectTimeMusic = static_cast<double>(pos) / beat;
-            context.tempo = static_cast<double>(tempo);
-            ProcessData data;
-            data.processMode = kOffline;
-            data.symbolicSampleSize = kSample32;
-            data.numSamples = n;
-            data.numOutputs = 1;
-            data.outputs = &bus;
-            data.inputEvents = &events;
-            data.processContext = &context;
-            ok = processor->process(data) == kResultOk;
-            for (int32 i = 0; ok && i < n; ++i) {
-                if (pos + i < latency) continue;
-                for (float* c : channels) {
-                    const bool finite = std::isfinite(c[i]);
-                    if (!finite && non_finite) ++*non_finite;
-                    out.push_back(finite ? c[i] : 0.0f);
-                }
-            }
+            block.events.addEvent(e);
         }
-        component->setActive(false);
-    }
-    component->terminate();
-    processor->release();
-    component->release();
+        block.context.projectTimeMusic = static_cast<double>(block.position) / beat;
+        block.context.tempo = static_cast<double>(tempo);
+        return true;
+    };
+    const bool ok = instance.render(total, latency, SIZE_MAX, prepare, out, non_finite);
     return ok && !out.empty();
 }
 

@@ -1,0 +1,274 @@
+// The root of the editor GUI, one per open editor window: it keeps its own copy of the patch,
+// answers every widget (EditorModel) and the preset browser (BrowserHost), turns gestures into
+// edits for the engine and notes for the note ring, and mirrors the host-bound settings to host
+// parameters. The window host constructs it from the plug-in's context; the skin baker makes
+// offscreen ones from an empty context and no host, and every operation works without the live
+// block, the hooks or a host. Editor thread only.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "browser/ui/browser_model.h"
+#include "browser/ui/preset_browser.h"
+#include "editor/browser_host.h"
+#include "editor/editor_context.h"
+#include "editor/editor_host.h"
+#include "editor/editor_model.h"
+#include "editor/spectrum_buffer.h"
+#include "model/host_parameters.h"
+#include "pages/keyboard/note_guess.h"
+#include "pages/linking/link_bar.h"
+#include "pages/linking/link_choice.h"
+#include "pages/linking/link_inspector.h"
+#include "pages/linking/link_popover.h"
+#include "render/theme_editor.h"
+#include "widgets/component.h"
+
+namespace velmorant::ui {
+
+struct Painter;
+
+inline constexpr int kSpectrumSlots = 32;
+inline constexpr double kEditorSampleRate = 48000.0; // analysis rate whatever the host's
+
+// The settings mirrored to host parameters, as the editor holds them without a live block.
+struct HostBoundValues {
+    double master = 0.8;
+    double master_pitch = 0.5;
+    double key_glide = 0.0;
+    bool envelope_override = false;
+    bool envelope_override_restart = false;
+    double envelope_override_beats = 0.0;
+    bool key_mapped_pitch = true;
+    bool key_legato = false;
+    int pitch_algorithm = 0;
+    std::array<float, 4> master_pitch_settings = kMasterSettingDefaults;
+};
+
+// The slide between the two pages of the classic layout.
+struct PageMotion {
+    bool pending = false; // the next rebuild starts it
+    int direction = 1;    // +1 toward the signal page, -1 toward the oscillator page
+    double started_at = -1.0;
+};
+
+class Editor : public EditorModel, public BrowserHost {
+public:
+    Editor(EditorContext context, EditorHost* host);
+    ~Editor() override;
+    Editor(Editor const&) = delete;
+    Editor& operator=(Editor const&) = delete;
+
+    // ---- EditorModel ----
+    int linking() const override { return linking_source_; }
+    void toggle_linking(int source) override;
+    Page page() const override { return classic_ ? page_ : Page::signal; }
+    void show_page(Page page) override;
+    void open_settings() override;
+    bool classic() const override { return classic_; }
+    void set_classic(bool classic) override;
+    void open_confirmation(std::string text, std::string cancel_label, std::string confirm_label,
+                           std::function<void()> action) override;
+    void step_preset(int delta) override;
+    void open_preset_menu(Rect anchor) override;
+    void open_preset_actions(Rect anchor) override;
+    void set_ideal_note_mode() override;
+    void open_velm_tools() override;
+    double master() const override;
+    void set_master(double value) override;
+    double master_pitch() const override;
+    void set_master_pitch(double value) override;
+    double effective_pitch() const override;
+    double key_glide() const override;
+    void set_key_glide(double value) override;
+    int suggested_note() const override { return note_guess_.note; }
+    double suggested_confidence() const override { return note_guess_.confidence; }
+    bool key_mapped_pitch() const override;
+    void set_key_mapped_pitch(bool on) override;
+    bool key_legato() const override;
+    void set_key_legato(bool on) override;
+    int pitch_algorithm() const override;
+    void set_pitch_algorithm(int algorithm) override;
+    float master_pitch_setting(int index) const override;
+    void set_master_pitch_setting(int index, float value) override;
+    void open_pitch_settings() override;
+    void close_pitch_settings() override { close_dialog_ = true; }
+    bool envelope_override() const override;
+    void set_envelope_override(bool on) override;
+    double envelope_override_beats() const override;
+    void set_envelope_override_beats(double beats) override;
+    bool envelope_override_restart() const override;
+    void set_envelope_override_restart(bool restart) override;
+    void open_sample_picker(int oscillator) override;
+    void close_sample_picker() override { close_dialog_ = true; }
+    void sample_picker_changed() override { dialog_changed_ = true; }
+    void refresh_samples() override;
+    SamplePreview const& sample_preview(std::string const& reference) override;
+    Patch const& preset() const override { return patch_; }
+    void send(Edit const& edit) override;
+    int recording_macro() const override { return recording_source_; }
+    void record_macro(int source) override;
+    void finish_macro(bool keep) override;
+    void set_macro_preview(int source) override;
+    void open_macro_inspector(int source, double x, double y) override;
+    void open_link_inspector(std::string const& title, std::vector<int> targets, double x, double y) override;
+    LiveState* live() const override { return context_.live; }
+    void play(int note, bool on, float velocity) override;
+    void drag_baked_key(int key) override;
+    void open_url(std::string const& url) override { browser_open_url(url); }
+    void open_about() override;
+    void select_ab(int slot) override;
+    int ab_active() const override;
+    void hover_special_assignment(int key, Rect key_rect) override;
+    void edit_special_assignment(SpecialAssignment const& assignment) override;
+    void remove_special_assignment(SpecialAssignment const& assignment) override;
+    SpectrumBuffer const& spectrum(int id) const override;
+    double sample_rate() const override { return kEditorSampleRate; }
+    int& choice(std::string const& key) override { return choices_[key]; }
+    void relayout() override { rebuild_requested_ = true; }
+    double now() const override { return now_; }
+    Size window() const override { return window_; }
+    void open_menu(std::vector<MenuItem> items, std::string title, double x, double y) override;
+    bool menu_open() const override;
+
+    // ---- BrowserHost ----
+    Patch const& browser_patch() const override { return patch_; }
+    int browser_base() const override { return 0; }
+    std::filesystem::path browser_file() const override { return preset_file_; }
+    void browser_load_file(std::filesystem::path const& file) override;
+    void browser_load_patch(Patch const& patch, int base) override;
+    bool browser_save(bool as_new) override;
+    float browser_host_bpm() const override;
+    void browser_set_bpm(int bpm) override;
+    void browser_confirm(std::string const& text, std::string const& confirm_label,
+                         std::function<void()> action) override;
+    void browser_close() override;
+    void browser_open_url(std::string const& url) override;
+    void browser_copy(std::string const& text) override;
+    PreviewPlayer* browser_preview() override;
+    void browser_sound_preview(int note, int bpm) override;
+
+    // ---- the edit queue ----
+    // Moves pending edits into the edit ring while it has room, then reports a waiting latency.
+    void flush_edits();
+    void report_rack_latency_if_ready();
+    std::vector<Edit> const& pending_edits() const { return pending_edits_; }
+
+    // ---- the tick ----
+    // Advances the editor clock to `now` (seconds): deferred actions, the edit queue, the browser
+    // model and a requested rebuild.
+    void tick(double now);
+    bool rebuild_requested() const { return rebuild_requested_; }
+
+    // ---- the page tree ----
+    // Replaces the page tree with one built from the patch.
+    void rebuild();
+    Component* root() const { return root_.get(); }
+
+    // ---- link mode and macro recording ----
+    void stop_linking();
+    void make_link_bar();
+    void open_popover(LinkChoice choice, int target, double x, double y);
+    void close_popover();
+    void finish_popover();
+    std::vector<LinkTarget> link_targets();
+    LinkTarget const* target_at(std::vector<LinkTarget> const& targets, double x, double y) const;
+    void paint_linking(Painter const& painter);
+    bool open_inspector(double x, double y);
+    void close_inspector();
+    void close_unpinned_inspectors();
+    void close_top_inspector();
+    void raise_inspector(LinkInspector* inspector);
+    // Queues an action for the start of the next tick.
+    void defer(std::function<void()> action) { deferred_.push_back(std::move(action)); }
+
+    // ---- keyboard tools ----
+    void close_velm_tools(bool okay);
+    Component* dialog() const { return dialog_.get(); }
+
+private:
+    int pitch_shift_count() const;
+    void send_host(std::uint32_t id, double normalised);
+    void hand_over_unsent_edits();
+
+    // Declaration order is destruction order in reverse: the overlays go first, the sample
+    // previews last.
+    std::map<std::string, SamplePreview> sample_previews_;
+    double link_bar_x_ = 200.0;
+    double link_bar_y_ = 46.0;
+    std::vector<std::function<void()>> deferred_;
+    std::filesystem::path preset_file_;
+    std::filesystem::path pending_preset_file_;
+    EditorContext context_;
+    std::unique_ptr<Patch> baseline_;
+    int last_latency_serial_ = 0;
+    int rack_latency_to_report_ = -1;
+    EditorHost* host_ = nullptr;
+    Patch patch_{};
+    bool capture_armed_ = false;
+    std::unique_ptr<Patch> macro_snapshot_;
+    int recording_source_ = -1;
+    int first_sync_pending_ = -1;
+    int last_live_patch_count_ = 0;
+    HostBoundValues local_;
+    Page page_ = Page::oscillator;
+    bool classic_ = false;
+    std::map<std::string, int> choices_;
+    std::map<int, Rect> card_positions_;
+    Size window_{1200, 800};
+    bool settings_open_ = false;
+    bool grip_available_ = false;
+    std::string status_text_;
+    ThemeEditor theme_editor_;
+    std::unique_ptr<SpectrumBuffer[]> spectra_;
+    std::array<int, kSpectrumSlots> spectrum_ids_{};
+    SpectrumBuffer empty_spectrum_;
+    NoteGuess note_guess_;
+    std::vector<Edit> pending_edits_;
+
+    // The page tree and the overlays.
+    std::uint64_t shape_at_rebuild_ = 0;
+    double wheel_latch_time_ = -10.0;
+    std::unique_ptr<Component> root_;
+    std::unique_ptr<Component> special_popup_;
+    Rect special_key_rect_;
+    int special_key_ = -1;
+    std::unique_ptr<BrowserModel> browser_model_;
+    std::unique_ptr<PresetBrowser> preset_browser_;
+    bool browser_closing_ = false;
+    double browser_changed_at_ = -10.0;
+    double browser_opacity_ = 0.0;
+    std::unique_ptr<Component> settings_drawer_;
+    std::unique_ptr<Component> popup_;
+    std::unique_ptr<Modal> dialog_;
+    bool dialog_changed_ = false;
+    bool close_dialog_ = false;
+    bool rebuild_requested_ = false;
+    bool popup_opened_ = false;
+    Component* captured_ = nullptr;
+    Component* held_button_ = nullptr;
+    Component* hovered_ = nullptr;
+    bool grip_hovered_ = false;
+    bool resizing_ = false;
+    int linking_source_ = -1;
+    std::unique_ptr<LinkBar> link_bar_;
+    std::unique_ptr<LinkPopover> link_popover_;
+    std::vector<std::unique_ptr<LinkInspector>> inspectors_;
+    Point pointer_{-100.0, -100.0};
+    Point resize_origin_;
+    double now_ = 0.0;
+    double last_press_time_ = -10.0;
+    PageMotion page_motion_;
+};
+
+// The action the link bar is given for leaving link mode: queued as a deferred action.
+std::function<void()> defer_stop_linking(Editor& editor);
+
+} // namespace velmorant::ui

@@ -1,0 +1,50 @@
+// Everything the plug-in hands to one editor: its log, the two rings and the live block it shares
+// with the engine, the hooks back into the plug-in, and what the preset browser talks to the
+// community service with. A value type: the view moves it into the editor it owns. An offscreen
+// editor gets an empty one (no rings, no live block, no hooks, no transport).
+//
+// The hooks capture the plug-in by pointer: a context and every copy of its hooks must not
+// outlive the plug-in that made them.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "community/transport.h"
+#include "dsp/bake_audio.h"
+#include "engine/edit_ring.h"
+#include "engine/live_state.h"
+#include "engine/note_ring.h"
+#include "model/patch.h"
+#include "user/diagnostic_log.h"
+
+namespace velmorant::ui {
+
+struct EditorContext {
+    std::shared_ptr<DiagnosticLog> log;
+    EditRing* edits = nullptr; // not owned
+    NoteRing* notes = nullptr; // not owned
+    LiveState* live = nullptr; // not owned
+    // Begin, perform and end edit of one host parameter (normalised value) on the host's handler.
+    std::function<void(std::uint32_t id, double normalised)> set_parameter;
+    // The number of PITCH SHIFT modules of the rack; the host is told when it changed.
+    std::function<void(int mode)> set_latency_mode;
+    // The rack's latency changed while the engine applied a patch.
+    std::function<void()> latency_changed;
+    // A whole patch for the engine (the int is not used).
+    std::function<void(Patch const&, int)> load_patch;
+    // The editor's own patch, kept by the plug-in as its baseline with the project.
+    std::function<void(Patch const&)> set_patch;
+    std::function<void(Patch const&)> reload_samples;
+    // The finished baked audio for exactly this patch and bake block, or none.
+    std::function<std::shared_ptr<dsp::BakeAudio const>(Patch const&, BakeBlock const&)> bake;
+    // Renders the patch's sound preview into the file; false when it could not.
+    std::function<bool(std::filesystem::path const&, Patch const&, int)> render_preview;
+    std::shared_ptr<community::Transport> transport;
+    std::string community_url;
+};
+
+} // namespace velmorant::ui

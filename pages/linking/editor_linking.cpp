@@ -1,0 +1,139 @@
+// The editor's link mode, link popover, inspectors and macro recording. Link mode, the popover and
+// the inspectors are the first steps of link editing (they open and close, and edit nothing yet);
+// macro recording is complete apart from turning a kept recording into links.
+#include <algorithm>
+#include <cmath>
+
+#include "editor/editor.h"
+#include "model/routes.h"
+
+namespace velmorant::ui {
+
+namespace {
+
+template <class Visit> void walk_visible(Component& node, Visit&& visit) {
+    if (!node.visible) return;
+    visit(node);
+    for (auto& child : node.children) walk_visible(*child, visit);
+}
+
+} // namespace
+
+std::function<void()> defer_stop_linking(Editor& editor) {
+    return [&editor] { editor.defer([&editor] { editor.stop_linking(); }); };
+}
+
+void Editor::toggle_linking(int source) {
+    int const previous = linking_source_;
+    close_popover();
+    popup_.reset();
+    stop_linking();
+    if (source < 0 || source >= kModulators || source == previous) return;
+    linking_source_ = source;
+    make_link_bar();
+    if (root_)
+        walk_visible(*root_, [](Component& component) {
+            if (!component.usable_while_linking()) component.cancel();
+        });
+}
+
+void Editor::stop_linking() {
+    link_bar_.reset();
+    linking_source_ = -1;
+}
+
+void Editor::make_link_bar() {
+    if (linking_source_ < 0) return;
+    link_bar_ =
+        std::make_unique<LinkBar>(*this, linking_source_, LinkBar::Actions{defer_stop_linking(*this)});
+    link_bar_->rect = {link_bar_x_, link_bar_y_, 0.0, 0.0};
+    link_bar_->on_layout();
+}
+
+void Editor::open_popover(LinkChoice link_choice, int target, double x, double y) {
+    if (target < 0) return;
+    link_popover_ = std::make_unique<LinkPopover>(*this, linking_source_, std::move(link_choice), target, x,
+                                                  y, window_, now_);
+}
+
+void Editor::close_popover() {
+    if (!link_popover_) return;
+    link_popover_->commit();
+    link_popover_.reset();
+}
+
+void Editor::finish_popover() {
+    if (!link_popover_ || link_popover_->outcome == LinkPopover::Outcome::open) return;
+    bool const leave = link_popover_->outcome != LinkPopover::Outcome::cancel;
+    link_popover_.reset();
+    if (leave) stop_linking();
+}
+
+std::vector<LinkTarget> Editor::link_targets() {
+    std::vector<LinkTarget> targets;
+    if (root_) walk_visible(*root_, [&](Component& component) { component.link_targets(targets); });
+    return targets;
+}
+
+LinkTarget const* Editor::target_at(std::vector<LinkTarget> const& targets, double x, double y) const {
+    for (LinkTarget const& target : targets)
+        if (target.active && std::hypot(target.x - x, target.y - y) <= target.radius) return &target;
+    return nullptr;
+}
+
+void Editor::paint_linking(Painter const&) {}
+
+bool Editor::open_inspector(double, double) {
+    return false;
+}
+
+void Editor::close_inspector() {
+    inspectors_.clear();
+}
+
+void Editor::close_unpinned_inspectors() {
+    std::erase_if(inspectors_,
+                  [](std::unique_ptr<LinkInspector> const& inspector) { return !inspector->pinned; });
+}
+
+void Editor::close_top_inspector() {
+    if (!inspectors_.empty()) inspectors_.pop_back();
+}
+
+void Editor::raise_inspector(LinkInspector* inspector) {
+    auto found =
+        std::find_if(inspectors_.begin(), inspectors_.end(),
+                     [&](std::unique_ptr<LinkInspector> const& open) { return open.get() == inspector; });
+    if (found != inspectors_.end()) std::rotate(found, found + 1, inspectors_.end());
+}
+
+void Editor::open_macro_inspector(int source, double x, double y) {
+    inspectors_.push_back(
+        std::make_unique<LinkInspector>(*this, std::string(), std::vector<int>{}, source, x, y));
+}
+
+void Editor::open_link_inspector(std::string const& title, std::vector<int> targets, double x, double y) {
+    inspectors_.push_back(std::make_unique<LinkInspector>(*this, title, std::move(targets), -1, x, y));
+}
+
+void Editor::record_macro(int source) {
+    if (macro_snapshot_ || source < 0 || source >= kModulators) return;
+    if (!modulator_listed(patch_, source) || patch_.mod_is_macro[source] == 0) return;
+    close_popover();
+    stop_linking();
+    macro_snapshot_ = std::make_unique<Patch>(patch_);
+    recording_source_ = source;
+    rebuild_requested_ = true;
+}
+
+// A kept recording still goes the way of a dropped one: the links it would make are not built
+// yet, so the patch returns to the snapshot.
+void Editor::finish_macro(bool) {
+    if (!macro_snapshot_) return;
+    patch_ = *macro_snapshot_;
+    macro_snapshot_.reset();
+    recording_source_ = -1;
+    rebuild_requested_ = true;
+}
+
+} // namespace velmorant::ui

@@ -1,0 +1,109 @@
+// Everything that passes between the synth and its editors: the view factory and the hooks the
+// editor calls back through. The hooks run on the editor thread.
+#include <memory>
+#include <new>
+#include <string>
+
+#include "community/curl_transport.h"
+#include "community/service.h"
+#include "editor/velmorant_view.h"
+#include "plugin/velmorant_synth.h"
+
+namespace velmorant {
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+
+namespace {
+
+constexpr auto kAcqRel = std::memory_order_acq_rel;
+
+void edit_host_parameter(IComponentHandler* handler, ParamID id, ParamValue value) {
+    if (handler == nullptr) return;
+    handler->beginEdit(id);
+    handler->performEdit(id, value);
+    handler->endEdit(id);
+}
+
+} // namespace
+
+IPlugView* PLUGIN_API VelmorantSynth::createView(FIDString name) {
+    if (name == nullptr || std::string(name) != "editor") return nullptr;
+    ui::diagnostic_log(log, "create editor begin");
+    auto* view = new (std::nothrow) ui::VelmorantView(editor_context());
+    return view ? static_cast<IPlugView*>(view) : nullptr;
+}
+
+ui::EditorContext VelmorantSynth::editor_context() {
+    {
+        std::lock_guard<std::mutex> patches(patch_mutex);
+        std::lock_guard<std::mutex> shared(live.mutex);
+        live.engine_patch = pending ? *pending_patch : *live_patch;
+        live.has_editor_patch = editor_patch ? 1 : 0;
+        if (editor_patch) live.editor_patch = *editor_patch;
+    }
+    {
+        std::lock_guard<std::mutex> shared(live.mutex);
+        live.patch_serial.fetch_add(1, kAcqRel);
+    }
+
+    ui::EditorContext context;
+    context.log = log;
+    context.edits = &edits;
+    context.notes = &notes;
+    context.live = &live;
+    context.set_parameter = [this](std::uint32_t id, double value) {
+        edit_host_parameter(handler, id, value);
+    };
+    context.set_latency_mode = [this](int mode) {
+        std::uint32_t const old_mode = latency_mode.exchange(static_cast<std::uint32_t>(mode), kAcqRel);
+        if (old_mode != static_cast<std::uint32_t>(mode) && handler)
+            handler->restartComponent(kLatencyChanged);
+    };
+    context.latency_changed = [this] {
+        if (handler) handler->restartComponent(kLatencyChanged);
+    };
+    context.load_patch = [this](ui::Patch const& patch, int) {
+        samples.load(patch);
+        {
+            std::lock_guard<std::mutex> shared(live.mutex);
+            live.engine_patch = patch;
+        }
+        {
+            std::lock_guard<std::mutex> patches(patch_mutex);
+            *pending_patch = patch;
+            pending_program = 0;
+            pending = 1;
+            program = 0;
+            // Edits queued before this patch belong to the patch it replaces.
+            edits_mark = edits.write_mark();
+            edits_marked = 1;
+        }
+        live.program.store(0, std::memory_order_release);
+        {
+            std::lock_guard<std::mutex> shared(live.mutex);
+            live.patch_serial.fetch_add(1, kAcqRel);
+        }
+        setParamNormalized(ui::kParamPreset, 0.0);
+        edit_host_parameter(handler, ui::kParamPreset, 0.0);
+    };
+    context.set_patch = [this](ui::Patch const& patch) {
+        std::lock_guard<std::mutex> patches(patch_mutex);
+        if (editor_patch)
+            *editor_patch = patch;
+        else
+            editor_patch = std::make_unique<ui::Patch>(patch);
+        std::lock_guard<std::mutex> shared(live.mutex);
+        live.editor_patch = patch;
+        live.has_editor_patch = 1;
+    };
+    context.reload_samples = [this](ui::Patch const& patch) { samples.load(patch); };
+    context.bake = [this](ui::Patch const& patch, ui::BakeBlock const& block) {
+        return pitch_baker.snapshot(patch, block);
+    };
+    context.transport = std::make_shared<community::CurlTransport>(std::string());
+    context.community_url = community::community_base_url();
+    return context;
+}
+
+} // namespace velmorant

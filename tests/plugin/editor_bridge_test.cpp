@@ -1,0 +1,218 @@
+// The bridge between the synth and its editors: the view factory, the hooks as a host's component
+// handler sees them, views sharing the synth's rings and live block, and the whole-patch hand-over
+// winning over edits still in the ring (also when an editor closes with edits pending).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "editor/editor.h"
+#include "editor/velmorant_view.h"
+#include "model/make_module.h"
+#include "plugin/velmorant_synth.h"
+#include "tests/host/component_handler.h"
+#include "tests/host/process_block.h"
+#include "tests/support/temp_home.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+using velmorant::VelmorantSynth;
+using velmorant::test::HandlerCall;
+using namespace velmorant::ui;
+
+std::string log_text(fs::path const& config) {
+    std::string text;
+    fs::path const logs = config / "velmorant" / "logs";
+    if (!fs::exists(logs)) return text;
+    for (auto const& entry : fs::directory_iterator(logs)) {
+        std::ifstream in(entry.path());
+        text.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    return text;
+}
+
+Edit module_param(int id, int sub, float value) {
+    Edit edit;
+    edit.kind = kind_of(EditKind::ModuleParam);
+    edit.index = id;
+    edit.sub = sub;
+    edit.value = value;
+    return edit;
+}
+
+Edit insert_delay(int id) {
+    Edit edit;
+    edit.kind = kind_of(EditKind::InsertModule);
+    edit.module = make_module(ModuleType::Delay, id, 0);
+    return edit;
+}
+
+class Bridge : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(synth->initialize(nullptr), kResultOk);
+        ProcessSetup setup{kRealtime, kSample32, 256, 48000.0};
+        ASSERT_EQ(synth->setupProcessing(setup), kResultOk);
+        ASSERT_EQ(synth->setActive(true), kResultOk);
+    }
+    void TearDown() override {
+        synth->setActive(false);
+        synth->setComponentHandler(nullptr);
+        synth->terminate();
+        EXPECT_EQ(synth->release(), 0u);
+    }
+    void run_block() {
+        velmorant::test::ProcessBlock block(velmorant::test::bare_block(256));
+        ASSERT_EQ(synth->process(block.data()), kResultOk);
+    }
+
+    velmorant::test::TempHome home;
+    velmorant::test::RecordingComponentHandler handler;
+    VelmorantSynth* synth = new VelmorantSynth();
+};
+
+TEST_F(Bridge, OnlyTheEditorNameGivesAView) {
+    EXPECT_EQ(synth->createView(nullptr), nullptr);
+    EXPECT_EQ(synth->createView("Editor"), nullptr);
+    EXPECT_EQ(synth->createView("editor2"), nullptr);
+    EXPECT_EQ(log_text(home.config()).find("create editor"), std::string::npos) << "a refusal logs nothing";
+
+    IPlugView* view = synth->createView("editor");
+    ASSERT_NE(view, nullptr);
+    EXPECT_NE(log_text(home.config()).find("create editor begin"), std::string::npos);
+    void* face = nullptr;
+    ASSERT_EQ(view->queryInterface(IPlugView::iid, &face), kResultOk);
+    EXPECT_EQ(face, view);
+    static_cast<IPlugView*>(face)->release();
+    ASSERT_EQ(view->queryInterface(FUnknown::iid, &face), kResultOk);
+    static_cast<FUnknown*>(face)->release();
+    EXPECT_EQ(view->queryInterface(IEditController::iid, &face), kNoInterface);
+    EXPECT_EQ(view->isPlatformTypeSupported(kPlatformTypeX11EmbedWindowID), kResultTrue);
+    EXPECT_EQ(view->attached(nullptr, kPlatformTypeX11EmbedWindowID), kResultFalse) << "no window yet";
+    EXPECT_EQ(view->release(), 0u) << "one reference at creation";
+}
+
+TEST_F(Bridge, TwoViewsShareTheRingsAndTheLiveBlock) {
+    auto* first = static_cast<VelmorantView*>(synth->createView("editor"));
+    auto* second = static_cast<VelmorantView*>(synth->createView("editor"));
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->editor_model().live(), &synth->live);
+    EXPECT_EQ(second->editor_model().live(), &synth->live);
+    first->editor_model().play(60, true, 0.9f);
+    second->editor_model().play(62, true, 0.9f);
+    std::vector<int> keys;
+    synth->notes.drain([&](velmorant::NoteEvent const& note) { keys.push_back(note.key); });
+    EXPECT_EQ(keys, (std::vector<int>{60, 62}));
+    EditorContext const context = synth->editor_context();
+    EXPECT_EQ(context.edits, &synth->edits);
+    EXPECT_TRUE(context.transport);
+    EXPECT_EQ(context.log, synth->log);
+    first->release();
+    second->release();
+}
+
+TEST_F(Bridge, CreatingAViewCopiesThePatchesIntoTheLiveBlock) {
+    synth->live_patch->bpm = 99;
+    int const serial = synth->live.patch_serial;
+    EditorContext const context = synth->editor_context();
+    EXPECT_EQ(synth->live.engine_patch.bpm, 99);
+    EXPECT_EQ(synth->live.has_editor_patch, synth->editor_patch ? 1 : 0);
+    EXPECT_EQ(synth->live.patch_serial, serial + 1);
+}
+
+TEST_F(Bridge, HooksReachTheHostsHandler) {
+    ASSERT_EQ(synth->setComponentHandler(&handler), kResultTrue);
+    EditorContext context = synth->editor_context();
+
+    context.set_parameter(18, 0.5);
+    EXPECT_EQ(handler.calls(),
+              (std::vector<HandlerCall>{
+                  {HandlerCall::Begin, 18}, {HandlerCall::Perform, 18, 0.5}, {HandlerCall::End, 18}}));
+    handler.clear();
+
+    context.set_latency_mode(1);
+    context.set_latency_mode(1);
+    EXPECT_EQ(handler.calls(), (std::vector<HandlerCall>{{HandlerCall::Restart, 0, 0, kLatencyChanged}}))
+        << "a restart only when the mode changed";
+    EXPECT_EQ(synth->latency_mode, 1u);
+    handler.clear();
+    context.latency_changed();
+    EXPECT_EQ(handler.calls(), (std::vector<HandlerCall>{{HandlerCall::Restart, 0, 0, kLatencyChanged}}));
+    handler.clear();
+
+    Patch patch;
+    patch.bpm = 128;
+    int const serial = synth->live.patch_serial;
+    context.load_patch(patch, 3);
+    EXPECT_EQ(handler.calls(),
+              (std::vector<HandlerCall>{
+                  {HandlerCall::Begin, 0}, {HandlerCall::Perform, 0, 0.0}, {HandlerCall::End, 0}}));
+    EXPECT_EQ(synth->pending, 1);
+    EXPECT_EQ(synth->pending_patch->bpm, 128);
+    EXPECT_EQ(synth->live.engine_patch.bpm, 128);
+    EXPECT_EQ(synth->live.patch_serial, serial + 1);
+    EXPECT_EQ(synth->live.program, 0);
+    EXPECT_EQ(synth->getParamNormalized(kParamPreset), 0.0);
+
+    patch.bpm = 90;
+    context.set_patch(patch);
+    ASSERT_TRUE(synth->editor_patch);
+    EXPECT_EQ(synth->editor_patch->bpm, 90);
+    EXPECT_EQ(synth->live.has_editor_patch, 1);
+    EXPECT_EQ(synth->live.editor_patch.bpm, 90);
+    EXPECT_EQ(synth->live.patch_serial, serial + 1) << "the editor's own patch is no publication";
+}
+
+TEST_F(Bridge, HooksWithoutAHandlerDoNothingElse) {
+    EditorContext context = synth->editor_context();
+    context.set_parameter(1, 0.2);
+    context.set_latency_mode(2);
+    context.latency_changed();
+    context.load_patch(Patch{}, 0);
+    EXPECT_EQ(synth->latency_mode, 2u);
+    EXPECT_EQ(synth->pending, 1) << "a load while not processing waits for the next block";
+    EXPECT_EQ(handler.calls().size(), 0u);
+}
+
+// Edits queued before a whole patch belong to the patch it replaces; edits after it apply on top.
+TEST_F(Bridge, AWholePatchWinsOverTheEditsQueuedBeforeIt) {
+    EditorContext context = synth->editor_context();
+    synth->edits.push(insert_delay(7));
+    synth->edits.push(module_param(7, 0, 10.0f));
+    Patch patch;
+    patch.rack.modules[0] = make_module(ModuleType::Delay, 7, 0);
+    patch.rack.count = 1;
+    context.load_patch(patch, 0);
+    synth->edits.push(module_param(7, 1, 2.0f));
+    // While the patch waits, only the edits before it are applied (to the patch it replaces).
+    synth->apply_queued_edits();
+    EXPECT_FALSE(synth->edits.empty()) << "the edit after the patch waits for it";
+    run_block();
+    EXPECT_EQ(synth->pending, 0);
+    EXPECT_TRUE(synth->edits.empty());
+    ASSERT_EQ(synth->live_patch->rack.count, 1);
+    EXPECT_EQ(synth->live_patch->rack.modules[0].params[0], patch.rack.modules[0].params[0]);
+    EXPECT_EQ(synth->live_patch->rack.modules[0].params[1], 2.0f);
+}
+
+// A ring the engine has not read (the host stopped processing), 511 edits in it and three
+// pending: closing the editor hands its last patch to the engine, which ends up with exactly it.
+TEST_F(Bridge, ClosingTheEditorHandsPendingEditsOver) {
+    auto editor = std::make_unique<Editor>(synth->editor_context(), nullptr);
+    editor->send(insert_delay(7));
+    for (int i = 0; i < 510; ++i) editor->send(module_param(7, 0, float(i % 100)));
+    for (int sub = 0; sub < 3; ++sub) editor->send(module_param(7, sub, 77.0f - sub));
+    ASSERT_EQ(editor->pending_edits().size(), 3u);
+    Patch const last = editor->preset();
+    editor.reset();
+    run_block();
+    EXPECT_TRUE(*synth->live_patch == last);
+}
+
+} // namespace
