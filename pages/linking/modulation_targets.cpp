@@ -23,6 +23,11 @@ const char* osc_base_name(OscKind kind) {
     return kNames[std::clamp(static_cast<int>(kind), 0, 4)];
 }
 
+// Also false for a number that is no source, so callers may pass any int.
+bool is_macro(Patch const& patch, int source) {
+    return source >= 0 && source < kModulators && patch.mod_is_macro[source] != 0;
+}
+
 // A running macro outputs its shape at its manual value whatever the note does.
 bool running_macro(Patch const& patch, int source) {
     return patch.mod_is_macro[source] != 0 && patch.macros[source].manual != 0 &&
@@ -136,6 +141,19 @@ bool modulation_now(Patch const& patch, LiveState const* live, float (&values)[k
             values[i] = running_macro(patch, i) ? value : -1.0f;
     }
     return true;
+}
+
+std::string source_name(Patch const& patch, int s) {
+    if (!is_macro(patch, s)) return "ENV " + std::to_string(s + 1);
+    bool const implied = patch.mod_order.count < 0;
+    int const listed = implied ? kImpliedModulators : std::min(patch.mod_order.count, kModulators);
+    int ordinal = 0;
+    for (int i = 0; i < listed; ++i) {
+        int const entry = implied ? i : patch.mod_order.items[i];
+        if (is_macro(patch, entry)) ++ordinal;
+        if (entry == s) break;
+    }
+    return "MACRO " + std::to_string(ordinal);
 }
 
 } // namespace velmorant::ui

@@ -31,4 +31,8 @@ std::string module_short_name(Rack const& rack, int id);
 // Without a live state, or with nothing live, false and `values` untouched.
 bool modulation_now(Patch const& patch, LiveState const* live, float (&values)[kModulators]);
 
+// The name of modulation source `s`: "MACRO n" for a macro, n counting the macros of the
+// modulator list up to it; "ENV s+1" otherwise, also for a number outside 0..18.
+std::string source_name(Patch const& patch, int s);
+
 } // namespace velmorant::ui
