@@ -90,14 +90,21 @@ local function run()
 
   Session:request_roll(ARDOUR.TransportRequestSource.TRS_UI)
   local last_off = kFirstNote + kNoteEvery * (kNotes - 1) + kNoteLength
+  -- The dummy engine falls behind the wall clock on a busy machine: wait for the samples the
+  -- notes need, up to four times their length, rather than for a fixed time.
+  local needed = (last_off + 2) * rate
   ARDOUR.LuaAPI.usleep(math.floor ((last_off + 2.5) * 1000000))
+  for _ = 1, math.floor ((last_off + 2.5) * 3 * 10) do
+    if source_shm:atomic_get_int(0) >= needed then break end
+    ARDOUR.LuaAPI.usleep(100000)
+  end
   -- Both counters read together give the meter's lag behind the note source.
   local source_pos = source_shm:atomic_get_int(0)
   local meter_pos = meter_shm:atomic_get_int(0)
   Session:request_stop(false, false, ARDOUR.TransportRequestSource.TRS_UI)
   ARDOUR.LuaAPI.usleep(200000)
   if not AudioEngine:running() then fail("the engine stopped while running the plug-in") end
-  if source_pos < (last_off + 2) * rate then fail("the note source ran only " .. source_pos .. " samples") end
+  if source_pos < needed then fail("the note source ran only " .. source_pos .. " samples") end
   if meter_shm:atomic_get_int(1) ~= 0 then fail("the output held values that are not numbers") end
 
   local peaks = meter_shm:to_float(4):array()
