@@ -4,7 +4,12 @@
 #include "browser/model/browser_lists.h"
 
 #include <algorithm>
+#include <chrono>
 #include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "browser/model/browser_model.h"
 #include "browser/preset_files.h"
@@ -36,6 +41,40 @@ void collect_files(PresetFolder const& node, std::filesystem::path const& skip,
     for (PresetFolder const& sub : node.folders)
         if (skip.empty() || sub.path != skip) collect_files(sub, skip, out);
 }
+
+// Last-write times of the files of one folder, asked relative to the open folder: the page asks
+// for every listed file on every rebuild, and resolving each whole path again costs more than the
+// query itself. The same clock conversion as std::filesystem::last_write_time, so both agree.
+class FolderTimes {
+public:
+    explicit FolderTimes(std::filesystem::path const& folder)
+        : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+    ~FolderTimes() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    FolderTimes(FolderTimes const&) = delete;
+    FolderTimes& operator=(FolderTimes const&) = delete;
+
+    bool modified(std::filesystem::path const& file, std::filesystem::file_time_type* out) const {
+        std::string const& text = file.native();
+        std::size_t const slash = text.rfind('/');
+        struct stat info {};
+        if (fd_ < 0 || slash == std::string::npos ||
+            ::fstatat(fd_, text.c_str() + slash + 1, &info, 0) != 0) {
+            std::error_code error;
+            *out = std::filesystem::last_write_time(file, error);
+            return !error;
+        }
+        auto const since_epoch =
+            std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec);
+        *out =
+            std::chrono::file_clock::from_sys(std::chrono::sys_time<std::chrono::nanoseconds>(since_epoch));
+        return true;
+    }
+
+private:
+    int fd_;
+};
 
 } // namespace
 
@@ -73,20 +112,22 @@ std::vector<PresetFolder const*> BrowserModel::local_folders() const {
 
 std::vector<LocalEntry> BrowserModel::local_files() const {
     std::vector<LocalEntry> out;
+    out.reserve(folder_node()->files.size());
     std::string const needle = to_lower_copy(search.text);
     std::filesystem::path const user = folder.empty() ? user_presets_dir() : std::filesystem::path();
     std::string lowered;
     auto visit = [&](auto& self, PresetFolder const& node, std::string const& label) -> void {
+        FolderTimes const times(node.path);
         for (PresetFile const& file : node.files) {
             if (!needle.empty()) {
                 lowered = to_lower_copy(file.name);
                 if (!contains(lowered, needle)) continue;
             }
-            int const note = ideal_note_of(file.path);
-            auto const known = seen.find(file.path);
-            out.push_back(LocalEntry{file.name, label,
-                                     known == seen.end() ? std::string() : known->second.author, file.path,
-                                     note});
+            std::filesystem::file_time_type modified;
+            Seen const* const entry =
+                times.modified(file.path, &modified) ? seen_entry(file.path, modified) : nullptr;
+            out.push_back(LocalEntry{file.name, label, entry != nullptr ? entry->author : std::string(),
+                                     file.path, entry != nullptr ? entry->ideal_note : -1});
         }
         if (needle.empty()) return;
         for (PresetFolder const& sub : node.folders) {
@@ -116,16 +157,25 @@ int BrowserModel::ideal_note_of(std::filesystem::path const& path) const {
     std::error_code error;
     std::filesystem::file_time_type const modified = std::filesystem::last_write_time(path, error);
     if (error) return -1;
+    return seen_entry(path, modified)->ideal_note;
+}
+
+BrowserModel::Seen const* BrowserModel::seen_entry(std::filesystem::path const& path,
+                                                   std::filesystem::file_time_type modified) const {
     auto const known = seen.find(path);
-    if (known != seen.end() && known->second.modified == modified) return known->second.ideal_note;
+    if (known != seen.end() && known->second.modified == modified) return &known->second;
     int note = -1;
     std::string author;
     if (std::optional<Patch> const patch = read_preset(path, nullptr, nullptr)) {
         note = patch->ideal_note;
         author = patch->author != nullptr ? patch->author : "";
     }
-    seen[path] = Seen{modified, note, std::move(author)};
-    return note;
+    Seen fresh{modified, note, std::move(author)};
+    if (known != seen.end()) {
+        known->second = std::move(fresh);
+        return &known->second;
+    }
+    return &seen.emplace(path, std::move(fresh)).first->second;
 }
 
 std::vector<TreeRow> BrowserModel::tree() const {

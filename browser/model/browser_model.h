@@ -51,6 +51,13 @@ public:
         int ideal_note = -1;
         std::string author;
     };
+    // Orders paths by their text: the cache is looked up once per listed file on every page rebuild,
+    // and comparing whole strings is far cheaper than comparing paths element by element.
+    struct PathTextLess {
+        bool operator()(std::filesystem::path const& a, std::filesystem::path const& b) const {
+            return a.native() < b.native();
+        }
+    };
 
     BrowserModel(BrowserHost& host, std::shared_ptr<community::Transport> transport, std::string base_url,
                  std::filesystem::path config_dir);
@@ -127,7 +134,7 @@ public:
     std::filesystem::path folder; // empty: the library root ("All Installed")
     std::set<std::filesystem::path> expanded;
     PresetFolder library;
-    mutable std::map<std::filesystem::path, Seen> seen; // filled by const readers; never pruned
+    mutable std::map<std::filesystem::path, Seen, PathTextLess> seen; // filled by const readers; never pruned
     std::string tag;
     std::string creator;
     std::string applied_search;
@@ -178,6 +185,8 @@ public:
 
 private:
     void watch_preview();
+    // The cache entry of a file whose last-write time is `modified`, read again when that moved.
+    Seen const* seen_entry(std::filesystem::path const& path, std::filesystem::file_time_type modified) const;
 };
 
 } // namespace velmorant::ui

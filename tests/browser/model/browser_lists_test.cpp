@@ -165,6 +165,11 @@ TEST_F(BrowserLibrary, IdealNoteIsReadAgainOnlyAfterTheFileChanged) {
     EXPECT_EQ(model->ideal_note_of(file), -1);
     EXPECT_EQ(model->seen.at(file).author, "");
 
+    // The lists ask for the time another way; both must agree, or every rebuild would read again.
+    model->local_files();
+    for (auto const& [path, entry] : model->seen)
+        EXPECT_EQ(entry.modified, fs::last_write_time(path)) << path;
+
     fs::path const missing = presets() / "nothing.vlmrt";
     EXPECT_EQ(model->ideal_note_of(missing), -1);
     EXPECT_EQ(model->seen.count(missing), 0u);
