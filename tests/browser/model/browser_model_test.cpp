@@ -313,6 +313,30 @@ TEST_F(BrowserTick, ToastEndsAfterItsTime) {
     EXPECT_TRUE(model->toast_text.empty());
 }
 
+TEST_F(BrowserTick, ARefusedShapeRebuildsThePageAndRefillsTheBudget) {
+    make();
+    model->shape_budget = 0;
+    model->shapes_pending = true;
+    int const before = model->changes;
+    tick(1.0);
+    EXPECT_EQ(model->shape_budget, 6);
+    EXPECT_FALSE(model->shapes_pending);
+    EXPECT_EQ(model->changes, before + 1);
+    tick(1.1);
+    EXPECT_EQ(model->changes, before + 1); // an idle tick changes nothing
+}
+
+TEST_F(BrowserViews, OpeningTheCommunityViewRefreshesItsList) {
+    start_as_user();
+    model->show_feed(Feed::newest);
+    answer_page({1}, false);
+    model->closed();
+    std::size_t const open_before = transport->open("presets").size();
+    model->open();
+    EXPECT_EQ(transport->open("presets").size(), open_before + 1);
+    EXPECT_TRUE(model->community_view);
+}
+
 TEST_F(BrowserTick, NoPlayerDropsThePlayingMark) {
     make();
     model->playing_card = 7;
