@@ -47,15 +47,16 @@ void collect_files(PresetFolder const& node, std::filesystem::path const& skip,
 // query itself. The same clock conversion as std::filesystem::last_write_time, so both agree.
 class FolderTimes {
 public:
-    explicit FolderTimes(std::filesystem::path const& folder)
-        : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+    explicit FolderTimes(std::filesystem::path const& folder) : folder_(folder) {}
     ~FolderTimes() {
         if (fd_ >= 0) ::close(fd_);
     }
     FolderTimes(FolderTimes const&) = delete;
     FolderTimes& operator=(FolderTimes const&) = delete;
 
-    bool modified(std::filesystem::path const& file, std::filesystem::file_time_type* out) const {
+    bool modified(std::filesystem::path const& file, std::filesystem::file_time_type* out) {
+        if (fd_ == kUnopened)
+            fd_ = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); // on first use
         std::string const& text = file.native();
         std::size_t const slash = text.rfind('/');
         struct stat info {};
@@ -73,7 +74,9 @@ public:
     }
 
 private:
-    int fd_;
+    static constexpr int kUnopened = -2;
+    std::filesystem::path const& folder_;
+    int fd_ = kUnopened;
 };
 
 } // namespace
@@ -117,7 +120,7 @@ std::vector<LocalEntry> BrowserModel::local_files() const {
     std::filesystem::path const user = folder.empty() ? user_presets_dir() : std::filesystem::path();
     std::string lowered;
     auto visit = [&](auto& self, PresetFolder const& node, std::string const& label) -> void {
-        FolderTimes const times(node.path);
+        FolderTimes times(node.path);
         for (PresetFile const& file : node.files) {
             if (!needle.empty()) {
                 lowered = to_lower_copy(file.name);
