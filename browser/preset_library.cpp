@@ -4,7 +4,6 @@
 #include "user/user_paths.h"
 
 #include <algorithm>
-#include <cctype>
 #include <system_error>
 
 namespace velmorant::ui {
@@ -22,8 +21,7 @@ bool lexically_inside(const std::filesystem::path& path, const std::filesystem::
     return !rel.empty() && *rel.begin() != "..";
 }
 
-template <typename Entry>
-bool entry_less(const Entry& a, const Entry& b) {
+template <typename Entry> bool entry_less(const Entry& a, const Entry& b) {
     const std::string la = to_lower_copy(a.name), lb = to_lower_copy(b.name);
     if (la != lb) return la < lb;
     return a.path.compare(b.path) < 0;
@@ -92,10 +90,14 @@ std::string decode_file_stem(const std::string& stem) {
     return out;
 }
 
-std::string path_to_utf8(const std::filesystem::path& path) { return path.string(); }
+std::string path_to_utf8(const std::filesystem::path& path) {
+    return path.string();
+}
 
 std::string to_lower_copy(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    // Not std::tolower: a locale the host sets (Latin-1, say) would lower bytes of UTF-8 sequences.
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return text;
 }
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "browser/ui/browser_model.h"
+#include "browser/model/browser_model.h"
 #include "browser/ui/preset_browser.h"
 #include "editor/browser_host.h"
 #include "editor/editor_context.h"

@@ -10,8 +10,10 @@ namespace velmorant::ui {
 
 void Editor::step_preset(int delta) {
     // Offscreen editors have no transport; the browser model is made on first use.
-    if (!browser_model_)
+    if (!browser_model_) {
         browser_model_ = std::make_unique<BrowserModel>(*this, nullptr, context_.community_url, config_dir());
+        browser_model_->open();
+    }
     browser_model_->step_preset(delta);
 }
 

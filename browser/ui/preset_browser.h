@@ -1,10 +1,8 @@
-// The preset browser layer (stand-in until the browser is built): it remembers the browser model's
-// revision it was built from, which the editor compares to decide on a rebuild.
+// The preset browser layer (stand-in until the browser page is built): it remembers the stamp of
+// the model it was built from, which the editor compares to decide on a rebuild.
 #pragma once
 
-#include <cstdint>
-
-#include "browser/ui/browser_model.h"
+#include "browser/model/browser_model.h"
 #include "editor/editor_model.h"
 #include "widgets/component.h"
 
@@ -16,7 +14,7 @@ public:
 
     EditorModel& model;
     BrowserModel& browser;
-    std::uint64_t built_revision;
+    int stamp; // the model's changes plus its client's generation at build time
 };
 
 } // namespace velmorant::ui

@@ -28,7 +28,8 @@ const auto write = test::write_bytes;
 const auto read = test::read_bytes;
 
 void put_be32(Bytes& b, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (24 - 8 * i));
+    for (int i = 0; i < 4; ++i)
+        b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (24 - 8 * i));
 }
 void put_le32(Bytes& b, std::size_t at, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
@@ -82,15 +83,19 @@ TEST_F(PresetFiles, EveryRefusalHasItsSentence) {
         {"wrong magic", with(good, [](Bytes& b) { b[0] = 'X'; }), "It is not a preset of this plugin."},
         {"wrong plug-in", with(good, [](Bytes& b) { b[19] = 'X'; }), "It is not a preset of this plugin."},
         {"chunk size 7", with(good, [](Bytes& b) { put_be32(b, 56, 7); }), "The file is incomplete."},
-        {"chunk past the end", with(good, [&](Bytes& b) { put_be32(b, 56, static_cast<std::uint32_t>(b.size() - 59)); }),
+        {"chunk past the end",
+         with(good, [&](Bytes& b) { put_be32(b, 56, static_cast<std::uint32_t>(b.size() - 59)); }),
          "The file is incomplete."},
         {"older bank", with(good, [](Bytes& b) { std::memcpy(&b[60], "VLF2", 4); }),
          "This preset requires an unavailable older preset bank."},
         {"unknown tag", with(good, [](Bytes& b) { std::memcpy(&b[60], "VLFX", 4); }),
          "This version of the plugin cannot read its format."},
-        {"author over 128", with(with_author, [](Bytes& b) { put_le32(b, 68, 129); }), "Its author metadata is damaged."},
-        {"author with a zero byte", with(with_author, [](Bytes& b) { b[73] = 0; }), "Its author metadata is damaged."},
-        {"damaged blob", with(good, [](Bytes& b) { std::memset(&b[68], 0xFF, b.size() - 68); }), "Its settings are damaged."},
+        {"author over 128", with(with_author, [](Bytes& b) { put_le32(b, 68, 129); }),
+         "Its author metadata is damaged."},
+        {"author with a zero byte", with(with_author, [](Bytes& b) { b[73] = 0; }),
+         "Its author metadata is damaged."},
+        {"damaged blob", with(good, [](Bytes& b) { std::memset(&b[68], 0xFF, b.size() - 68); }),
+         "Its settings are damaged."},
     };
     for (const Case& c : cases) {
         const fs::path file = dir / (std::string(c.what) + ".vlmrt");
@@ -112,7 +117,8 @@ TEST_F(PresetFiles, EveryRefusalHasItsSentence) {
 }
 
 TEST_F(PresetFiles, IdealPitchClassOutOfRangeReadsAsEleven) {
-    for (const auto& [stored, expected] : std::vector<std::pair<std::uint32_t, int>>{{5, 5}, {12, 11}, {255, 11}, {0xFFFFFFFFu, 11}}) {
+    for (const auto& [stored, expected] :
+         std::vector<std::pair<std::uint32_t, int>>{{5, 5}, {12, 11}, {255, 11}, {0xFFFFFFFFu, 11}}) {
         Bytes bytes = fxp::encode(sample_patch(), 0);
         put_le32(bytes, 64, stored);
         write(dir / "p.vlmrt", bytes);

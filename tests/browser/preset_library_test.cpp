@@ -27,6 +27,22 @@ TEST(DecodeFileStem, TurnsOnlyUpperCaseNonZeroEscapesBack) {
     }
 }
 
+TEST(ToLowerCopy, LowersOnlyAToZ) {
+    struct Case {
+        std::string text;
+        std::string lowered;
+    };
+    for (const Case& c : std::vector<Case>{{"AbZ@[`{", "abz@[`{"},
+                                           {"\xC3\x89"
+                                            "CLAT",
+                                            "\xC3\x89"
+                                            "clat"},                         // É stays a capital
+                                           {"\xC0\xC9\xDE", "\xC0\xC9\xDE"}, // Latin-1 capitals untouched
+                                           {"", ""}}) {
+        EXPECT_EQ(to_lower_copy(c.text), c.lowered) << c.text;
+    }
+}
+
 TEST(PresetFolders, FactoryAndUserTests) {
     test::TempHome home;
     const fs::path root = presets_dir();
@@ -67,16 +83,16 @@ TEST(PresetFolders, NoConfigurationRoot) {
 TEST(ScanPresets, ListsPresetFilesAndEveryFolderInOrder) {
     test::TempDir dir;
     const fs::path root = dir.path() / "presets";
-    for (const char* file : {"alpha.vlmrt", "Beta.vlmrt", "Kick 2.vlmrt", "Kick.vlmrt", "UPPER.VLMRT", ".hidden.vlmrt",
-                             "a.b.vlmrt", "Dark%2eBass.vlmrt", "50%.vlmrt", "Bass.mp3", "Bass.wav", ".cache/x.vlmrt",
-                             "Kicks %2F Snares/one.vlmrt"})
+    for (const char* file : {"alpha.vlmrt", "Beta.vlmrt", "Kick 2.vlmrt", "Kick.vlmrt", "UPPER.VLMRT",
+                             ".hidden.vlmrt", "a.b.vlmrt", "Dark%2eBass.vlmrt", "50%.vlmrt", "Bass.mp3",
+                             "Bass.wav", ".cache/x.vlmrt", "Kicks %2F Snares/one.vlmrt"})
         touch(root / file);
     fs::create_directories(root / "Empty");
 
     const PresetFolder tree = scan_presets(root);
     EXPECT_EQ(tree.name, "presets");
-    EXPECT_EQ(entry_names(tree), (std::vector<std::string>{"Empty/", "Kicks / Snares/", "50%", "a.b", "alpha", "Beta",
-                                                      "Dark%2eBass", "Kick", "Kick 2"}));
+    EXPECT_EQ(entry_names(tree), (std::vector<std::string>{"Empty/", "Kicks / Snares/", "50%", "a.b", "alpha",
+                                                           "Beta", "Dark%2eBass", "Kick", "Kick 2"}));
     EXPECT_TRUE(tree.folders[0].files.empty());
     EXPECT_EQ(scan_presets(root.string() + "/").name, "");
     EXPECT_EQ(scan_presets(root.string() + "/").files.size(), 7u);

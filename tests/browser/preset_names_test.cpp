@@ -17,15 +17,35 @@ TEST(PresetFileStem, EscapesWhatAFileNameMustNotHold) {
         const char* name;
         const char* stem;
     };
-    for (const Case c : {Case{"Kick", "Kick"}, Case{"A/B", "A%2FB"}, Case{".hidden", "%2Ehidden"},
-                         Case{"Bass ", "Bass%20"}, Case{"End.", "End%2E"}, Case{"100%", "100%25"},
-                         Case{"CON", "%43ON"}, Case{"aux", "%61ux"}, Case{"nul.txt", "%6Eul.txt"},
-                         Case{"Com3", "%43om3"}, Case{"  ", "Untitled"}, Case{"", "Untitled"},
-                         Case{"a<b>c", "a%3Cb%3Ec"}, Case{"x:y|z", "x%3Ay%7Cz"}, Case{"t\tb", "t%09b"},
-                         Case{"Caf\xC3\xA9", "Caf\xC3\xA9"}, Case{"=~", "=~"}, Case{"Trailing  ", "Trailing %20"},
-                         Case{"..", "%2E%2E"}, Case{"a.", "a%2E"}, Case{". .", "%2E %2E"}, Case{"lpt9.x", "%6Cpt9.x"},
-                         Case{"lpt10", "lpt10"}, Case{"com0", "com0"}, Case{"PRN", "%50RN"}, Case{"con.", "con%2E"},
-                         Case{".", "%2E"}, Case{" a", " a"}, Case{"../../etc/passwd", "%2E.%2F..%2Fetc%2Fpasswd"},
+    for (const Case c : {Case{"Kick", "Kick"},
+                         Case{"A/B", "A%2FB"},
+                         Case{".hidden", "%2Ehidden"},
+                         Case{"Bass ", "Bass%20"},
+                         Case{"End.", "End%2E"},
+                         Case{"100%", "100%25"},
+                         Case{"CON", "%43ON"},
+                         Case{"aux", "%61ux"},
+                         Case{"nul.txt", "%6Eul.txt"},
+                         Case{"Com3", "%43om3"},
+                         Case{"  ", "Untitled"},
+                         Case{"", "Untitled"},
+                         Case{"a<b>c", "a%3Cb%3Ec"},
+                         Case{"x:y|z", "x%3Ay%7Cz"},
+                         Case{"t\tb", "t%09b"},
+                         Case{"Caf\xC3\xA9", "Caf\xC3\xA9"},
+                         Case{"=~", "=~"},
+                         Case{"Trailing  ", "Trailing %20"},
+                         Case{"..", "%2E%2E"},
+                         Case{"a.", "a%2E"},
+                         Case{". .", "%2E %2E"},
+                         Case{"lpt9.x", "%6Cpt9.x"},
+                         Case{"lpt10", "lpt10"},
+                         Case{"com0", "com0"},
+                         Case{"PRN", "%50RN"},
+                         Case{"con.", "con%2E"},
+                         Case{".", "%2E"},
+                         Case{" a", " a"},
+                         Case{"../../etc/passwd", "%2E.%2F..%2Fetc%2Fpasswd"},
                          Case{"a\\b?*\"", "a%5Cb%3F%2A%22"}}) {
         EXPECT_EQ(preset_file_stem(c.name), c.stem) << c.name;
     }
@@ -34,13 +54,15 @@ TEST(PresetFileStem, EscapesWhatAFileNameMustNotHold) {
 
 TEST(PresetNamedPath, NeverLeavesTheFolder) {
     const fs::path folder = "/lib/User Presets";
-    for (const std::string& name : {std::string("../x"), std::string("/etc/passwd"), std::string(".."),
-                                   std::string("a\0b", 3), std::string(16 * 1024, '/'), std::string(".profile")}) {
+    for (const std::string& name :
+         {std::string("../x"), std::string("/etc/passwd"), std::string(".."), std::string("a\0b", 3),
+          std::string(16 * 1024, '/'), std::string(".profile")}) {
         const fs::path path = preset_named_path(folder, name);
         EXPECT_EQ(path.parent_path(), folder) << name;
         EXPECT_NE(path.filename().string().front(), '.') << name;
     }
-    EXPECT_EQ(preset_named_path(folder, std::string("a\0b", 3)).filename(), "a.vlmrt") << "a name ends at its zero byte";
+    EXPECT_EQ(preset_named_path(folder, std::string("a\0b", 3)).filename(), "a.vlmrt")
+        << "a name ends at its zero byte";
 }
 
 TEST(PresetNameError, ChecksInOrder) {

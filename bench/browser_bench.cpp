@@ -1,0 +1,157 @@
+// What the browser model costs the editor over a library of 2,000 presets in 100 folders: a rescan
+// (opening the browser, showing a folder), one local previous/next step (two scans and a load), a
+// keystroke's search over the whole tree with the note cache warm (the goal is at most 4 ms, since
+// a page rebuild follows) and cold, and the idle per-frame tick, which must not allocate.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "browser/model/browser_model.h"
+#include "io/fxp.h"
+#include "io/stable_name.h"
+#include "samples/preview_player.h"
+#include "tests/community/fake_transport.h"
+#include "tests/support/alloc_guard.h"
+#include "tests/support/temp_home.h"
+#include "user/user_paths.h"
+
+namespace velmorant::ui {
+namespace {
+
+constexpr int kFolders = 100;
+constexpr int kFilesPerFolder = 20;
+
+class QuietHost : public BrowserHost {
+public:
+    Patch const& browser_patch() const override { return patch; }
+    int browser_base() const override { return 0; }
+    std::filesystem::path browser_file() const override { return file; }
+    void browser_load_file(std::filesystem::path const& f) override { file = f; }
+    void browser_load_patch(Patch const&, int) override {}
+    bool browser_save(bool) override { return true; }
+    float browser_host_bpm() const override { return 0.0f; }
+    void browser_set_bpm(int) override {}
+    void browser_confirm(std::string const&, std::string const&, std::function<void()>) override {}
+    void browser_close() override {}
+    void browser_open_url(std::string const&) override {}
+    void browser_copy(std::string const&) override {}
+    PreviewPlayer* browser_preview() override { return &player; }
+
+    Patch patch;
+    std::filesystem::path file;
+    PreviewPlayer player;
+};
+
+// One temporary home with the library written once for every benchmark of the binary.
+struct Library {
+    Library() {
+        unsetenv("VELMORANT_COMMUNITY_URL");
+        Patch patch;
+        patch.author = fxp::detail::stable_name("Bench");
+        patch.ideal_note = 48;
+        std::vector<std::uint8_t> const bytes = fxp::encode(patch, 0);
+        std::filesystem::path const root = presets_dir() / "Factory Presets";
+        for (int f = 0; f < kFolders; ++f) {
+            std::filesystem::path const folder = root / ("Folder " + std::to_string(f));
+            std::filesystem::create_directories(folder);
+            for (int i = 0; i < kFilesPerFolder; ++i)
+                std::ofstream(folder / ("Preset " + std::to_string(i) + ".vlmrt"), std::ios::binary)
+                    .write(reinterpret_cast<char const*>(bytes.data()),
+                           static_cast<std::streamsize>(bytes.size()));
+        }
+    }
+    test::TempHome home;
+};
+
+Library& library() {
+    static Library instance;
+    return instance;
+}
+
+std::unique_ptr<BrowserModel> make_model(QuietHost& host) {
+    library();
+    auto model =
+        std::make_unique<BrowserModel>(host, std::make_shared<test::FakeTransport>(),
+                                       "https://velmorant.invalid/apps/velmorant/community", config_dir());
+    model->open();
+    return model;
+}
+
+void BM_Rescan(benchmark::State& state) {
+    QuietHost host;
+    auto const model = make_model(host);
+    for (auto _ : state) model->rescan();
+    state.counters["files"] = kFolders * kFilesPerFolder;
+}
+BENCHMARK(BM_Rescan)->Unit(benchmark::kMillisecond);
+
+void BM_LocalStepPreset(benchmark::State& state) {
+    QuietHost host;
+    auto const model = make_model(host);
+    for (auto _ : state) model->step_preset(1);
+}
+BENCHMARK(BM_LocalStepPreset)->Unit(benchmark::kMillisecond);
+
+// Every name holds an "e", so one typed letter lists all 2,000 files.
+void search_keystroke(benchmark::State& state, bool warm) {
+    QuietHost host;
+    auto const model = make_model(host);
+    model->search.insert("e");
+    std::size_t listed = model->local_files().size();
+    for (auto _ : state) {
+        if (!warm) {
+            state.PauseTiming();
+            model->seen.clear();
+            state.ResumeTiming();
+        }
+        listed = model->local_files().size();
+        benchmark::DoNotOptimize(listed);
+    }
+    state.counters["listed"] = static_cast<double>(listed);
+}
+
+void BM_SearchKeystrokeWarm(benchmark::State& state) {
+    search_keystroke(state, true);
+}
+BENCHMARK(BM_SearchKeystrokeWarm)->Unit(benchmark::kMillisecond);
+
+void BM_SearchKeystrokeCold(benchmark::State& state) {
+    search_keystroke(state, false);
+}
+BENCHMARK(BM_SearchKeystrokeCold)->Unit(benchmark::kMillisecond);
+
+// A guest session with its access token granted and nothing shown, played or closing.
+void BM_IdleTick(benchmark::State& state) {
+    QuietHost host;
+    library();
+    auto transport = std::make_shared<test::FakeTransport>();
+    BrowserModel model(host, transport, "https://velmorant.invalid/apps/velmorant/community", config_dir());
+    model.open();
+    model.tick(0.0);
+    auto answer = [&](char const* route, std::string const& body) {
+        for (std::size_t i : transport->open(route)) transport->answer(i, 200, body);
+        model.tick(0.0);
+    };
+    answer("guest.start", "{\"token\":\"" + std::string(64, 'a') + "\"}");
+    answer("session.refresh", "{\"accessToken\":\"" + std::string(64, 'b') + "\",\"expiresIn\":900}");
+    if (model.community.access_token.empty()) state.SkipWithError("no access token");
+
+    double now = 1.0;
+    long allocations = 0;
+    {
+        test::AllocGuard const guard;
+        for (int i = 0; i < 1000; ++i) model.tick(now += 1.0 / 60.0);
+        allocations = guard.count();
+    }
+    if (allocations != 0) state.SkipWithError("the idle tick allocated");
+    for (auto _ : state) model.tick(now += 1e-6);
+    state.counters["allocs_per_1000_ticks"] = static_cast<double>(allocations);
+}
+BENCHMARK(BM_IdleTick)->Unit(benchmark::kNanosecond);
+
+} // namespace
+} // namespace velmorant::ui
