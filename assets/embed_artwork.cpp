@@ -1,7 +1,10 @@
 // Turns the editor's artwork into C++ source: the SVG templates become the table of named texts and
 // the logo PNG a byte array, so the plug-in ships no loose files.
 //
-//   embed_artwork OUTPUT.cpp LOGO.png TEMPLATE.svg...   asset names are the file names without ".svg"
+//   embed_artwork OUTPUT.cpp LOGO.png TEMPLATE.svg...   asset names are the file names without ".svg",
+//                                                       exactly as many as the table holds
+#include "render/embedded_assets.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -36,8 +39,9 @@ std::string c_string(const std::string& text) {
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.size() < 3) {
-        std::fprintf(stderr, "usage: embed_artwork OUTPUT.cpp LOGO.png TEMPLATE.svg...\n");
+    if (args.size() != 2 + velmorant::ui::kEmbeddedAssetCount) {
+        std::fprintf(stderr, "usage: embed_artwork OUTPUT.cpp LOGO.png TEMPLATE.svg... (%zu templates)\n",
+                     velmorant::ui::kEmbeddedAssetCount);
         return 2;
     }
     std::string png;

@@ -32,9 +32,7 @@ bool write_all(int fd, const std::vector<std::uint8_t>& bytes) {
 
 bool create_parent(const std::filesystem::path& file) {
     if (!file.has_parent_path()) return false;
-    std::error_code ec;
-    std::filesystem::create_directories(file.parent_path(), ec);
-    return !ec;
+    return ui::create_folders(file.parent_path());
 }
 
 // "Kick (7)" gives base "Kick" and 8; anything else gives the name itself and 2.

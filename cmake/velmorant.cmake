@@ -11,17 +11,27 @@ endif()
 find_package(Threads REQUIRED)
 target_link_libraries(velmorant_options INTERFACE Threads::Threads)
 
+# Every undefined-behaviour report ends the process, so the test or fuzz run that met it fails. GCC's
+# "undefined" leaves out float-cast-overflow, which the clamps on stored and edited values guard against.
+# Clang reports one known quirk of RapidJSON; the committed ignore list exempts exactly that one.
+set(VELMORANT_UBSAN_IGNORELIST ${PROJECT_SOURCE_DIR}/cmake/ubsan-ignorelist.txt)
+set(velmorant_ubsan_options -fno-sanitize-recover=all)
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  list(APPEND velmorant_ubsan_options -fsanitize-ignorelist=${VELMORANT_UBSAN_IGNORELIST})
+endif()
 if(VELMORANT_SANITIZE)
-  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
-  add_link_options(-fsanitize=address,undefined)
+  add_compile_options(-fsanitize=address,undefined,float-cast-overflow -fno-omit-frame-pointer
+                      ${velmorant_ubsan_options})
+  add_link_options(-fsanitize=address,undefined,float-cast-overflow)
 endif()
 if(VELMORANT_TSAN)
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
 endif()
 if(VELMORANT_FUZZ)
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
-  add_link_options(-fsanitize=address,undefined)
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined,float-cast-overflow -fno-omit-frame-pointer
+                      ${velmorant_ubsan_options})
+  add_link_options(-fsanitize=address,undefined,float-cast-overflow)
 endif()
 
 # velmorant_library(NAME SOURCES ... DEPS ...): one static library per area, PIC so the module can link it.

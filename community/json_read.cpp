@@ -1,6 +1,7 @@
 #include "community/json_read.h"
 
 #include <exception>
+#include <string_view>
 #include <utility>
 
 #include <rapidjson/memorystream.h>
@@ -36,6 +37,82 @@ bool passes_guard(const char* text, std::size_t length) {
     return !in_string && depth == 0;
 }
 
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+bool number_char(char c) {
+    return is_digit(c) || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
+}
+
+// -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?, the whole of `t`.
+bool is_json_number(std::string_view t) {
+    std::size_t i = 0;
+    auto digits = [&] {
+        std::size_t const from = i;
+        while (i < t.size() && is_digit(t[i])) ++i;
+        return i > from;
+    };
+    if (i < t.size() && t[i] == '-') ++i;
+    if (i < t.size() && t[i] == '0')
+        ++i;
+    else if (!digits())
+        return false;
+    if (i < t.size() && t[i] == '.') {
+        ++i;
+        if (!digits()) return false;
+    }
+    if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+        ++i;
+        if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+        if (!digits()) return false;
+    }
+    return i == t.size();
+}
+
+// RapidJSON refuses a number that a double cannot hold (1e400) even while it keeps numbers as text.
+// An answer holding one is parsed again from this copy, in which every number outside strings reads
+// 0, and each number then takes back its own text, in order.
+struct Renumbered {
+    std::string text;
+    std::vector<std::string_view> numbers;
+};
+
+Renumbered renumber(const char* text, std::size_t length) {
+    Renumbered out;
+    out.text.reserve(length);
+    bool in_string = false;
+    bool escape = false;
+    for (std::size_t i = 0; i < length;) {
+        const char c = text[i];
+        if (in_string) {
+            if (escape)
+                escape = false;
+            else if (c == '\\')
+                escape = true;
+            else if (c == '"')
+                in_string = false;
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '-' || is_digit(c)) {
+            std::size_t end = i;
+            while (end < length && number_char(text[end])) ++end;
+            const std::string_view token(text + i, end - i);
+            if (is_json_number(token)) {
+                out.numbers.push_back(token);
+                out.text += '0';
+            } else {
+                out.text += token;
+            }
+            i = end;
+            continue;
+        }
+        out.text += c;
+        ++i;
+    }
+    return out;
+}
+
 // Builds the JsonValue tree from the reader's events. The guard has bounded the nesting, so the
 // open-container stack stays short; a parent's item list only grows while that parent is on top,
 // so the pointers on the stack stay valid.
@@ -43,7 +120,9 @@ class TreeBuilder {
 public:
     using Ch = char;
 
-    explicit TreeBuilder(JsonValue* root) : root_(root) {}
+    // With `numbers`, each number takes its text from there, in order, instead of from the reader.
+    TreeBuilder(JsonValue* root, const std::vector<std::string_view>* numbers)
+        : root_(root), numbers_(numbers) {}
 
     bool Null() { return add(JsonValue{}); }
     bool Bool(bool truth) {
@@ -59,7 +138,10 @@ public:
     bool Uint64(std::uint64_t) { return false; }
     bool Double(double) { return false; }
     bool RawNumber(const Ch* text, rapidjson::SizeType length, bool) {
-        return add(scalar(JsonValue::Type::number, text, length));
+        if (!numbers_) return add(scalar(JsonValue::Type::number, text, length));
+        if (next_number_ >= numbers_->size()) return false;
+        const std::string_view own = (*numbers_)[next_number_++];
+        return add(scalar(JsonValue::Type::number, own.data(), own.size()));
     }
     bool String(const Ch* text, rapidjson::SizeType length, bool) {
         return add(scalar(JsonValue::Type::string, text, length));
@@ -74,7 +156,7 @@ public:
     bool EndArray(rapidjson::SizeType) { return close(); }
 
 private:
-    static JsonValue scalar(JsonValue::Type type, const Ch* text, rapidjson::SizeType length) {
+    static JsonValue scalar(JsonValue::Type type, const Ch* text, std::size_t length) {
         JsonValue value;
         value.type = type;
         value.text.assign(text, length);
@@ -105,9 +187,27 @@ private:
     }
 
     JsonValue* root_;
+    const std::vector<std::string_view>* numbers_;
+    std::size_t next_number_ = 0;
     std::vector<JsonValue*> open_;
     std::string key_;
 };
+
+// The tree of the whole text, or null when the reader refuses it (its reason in `error`).
+std::unique_ptr<JsonValue> parse_text(const char* text, std::size_t length,
+                                      const std::vector<std::string_view>* numbers,
+                                      rapidjson::ParseErrorCode& error) {
+    auto root = std::make_unique<JsonValue>();
+    TreeBuilder builder(root.get(), numbers);
+    rapidjson::MemoryStream stream(text ? text : "", length);
+    rapidjson::Reader reader;
+    constexpr unsigned kFlags = rapidjson::kParseNumbersAsStringsFlag;
+    error = reader.Parse<kFlags>(stream, builder).Code();
+    if (error != rapidjson::kParseErrorNone) return nullptr;
+    // The reader stops at a NUL byte; anything after one is not JSON.
+    if (stream.Tell() != length) return nullptr;
+    return root;
+}
 
 } // namespace
 
@@ -115,15 +215,11 @@ std::unique_ptr<JsonValue> parse_guard(const char* text, std::size_t length) {
     if (!text && length > 0) return nullptr;
     if (!passes_guard(text, length)) return nullptr;
     try {
-        auto root = std::make_unique<JsonValue>();
-        TreeBuilder builder(root.get());
-        rapidjson::MemoryStream stream(text ? text : "", length);
-        rapidjson::Reader reader;
-        constexpr unsigned kFlags = rapidjson::kParseNumbersAsStringsFlag;
-        if (reader.Parse<kFlags>(stream, builder).IsError()) return nullptr;
-        // The reader stops at a NUL byte; anything after one is not JSON.
-        if (stream.Tell() != length) return nullptr;
-        return root;
+        rapidjson::ParseErrorCode error = rapidjson::kParseErrorNone;
+        std::unique_ptr<JsonValue> doc = parse_text(text, length, nullptr, error);
+        if (doc || error != rapidjson::kParseErrorNumberTooBig) return doc;
+        const Renumbered copy = renumber(text, length);
+        return parse_text(copy.text.data(), copy.text.size(), &copy.numbers, error);
     } catch (const std::exception&) {
         return nullptr;
     }

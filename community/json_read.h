@@ -11,8 +11,8 @@
 
 namespace velmorant::community {
 
-// One parsed JSON value. Numbers keep their text as sent, so integers are read without a detour
-// through floating point; members keep their order, and of duplicate names the first one counts.
+// One parsed JSON value. Numbers keep their text as sent (1e400 too), so integers are read without a
+// detour through floating point; members keep their order, and of duplicate names the first one counts.
 struct JsonValue {
     enum class Type : std::uint8_t { null, boolean, number, string, array, object };
 

@@ -81,7 +81,10 @@ Session load_session(const std::filesystem::path& file, const std::string& base_
     const auto server = next_line(rest, false);
     const auto user = server ? next_line(rest, false) : std::nullopt;
     const auto token = user ? next_line(rest, true) : std::nullopt;
-    if (!token || *server != base_url || user->empty() || !valid_token(*token)) return {};
+    // What save_session refuses to write is no session either: a control byte in a line.
+    if (!token || *server != base_url || !control_free(*server) || !valid_user_name(*user) ||
+        !valid_token(*token))
+        return {};
     return Session{std::string(*server), std::string(*user), std::string(*token)};
 }
 
@@ -91,8 +94,7 @@ bool save_session(const std::filesystem::path& file, const Session& session) {
         return false;
     try {
         const std::string text = session.server + '\n' + session.user + '\n' + session.token + '\n';
-        std::error_code ec;
-        std::filesystem::create_directories(file.parent_path(), ec);
+        ui::create_folders(file.parent_path());
 
         // mkstemp creates the temporary exclusively with mode 0600, and the rename keeps that mode.
         std::string temp = file.string() + ".XXXXXX";
@@ -133,7 +135,7 @@ std::string installation_id(const std::filesystem::path& file) {
 
         const std::string id = fresh_id();
         if (id.empty()) return {};
-        std::filesystem::create_directories(file.parent_path(), ec);
+        ui::create_folders(file.parent_path());
         std::filesystem::path temp = file;
         temp += "." + id;
         if (!ui::write_file_atomic(temp, id.data(), id.size())) return {};

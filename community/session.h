@@ -26,9 +26,9 @@ bool valid_token(std::string_view token);
 // Not empty and free of control bytes: a name that can go into a session file line.
 bool valid_user_name(std::string_view user);
 
-// The file's session when it was made for `base_url` and holds a non-empty user name and a valid
-// token; otherwise the empty Session. Lines end at LF only, so a CR LF file is invalid. Files over 8,192
-// bytes are never read.
+// The file's session when it was made for `base_url` and holds a valid user name and token (no
+// line holds a control byte, as save_session writes none); otherwise the empty Session. Lines end
+// at LF only, so a CR LF file is invalid. Files over 8,192 bytes are never read.
 Session load_session(const std::filesystem::path& file, const std::string& base_url);
 
 // Replaces the file with the session, readable by the user only (mode 0600). False, with the file

@@ -1,5 +1,6 @@
 // One host audio block: take-overs, edits, host parameters, transport and the block's event list,
-// then the render loop. Audio thread; no allocation, and the patch mutex is only try-locked.
+// then the render loop. Audio thread; no allocation, and the patch and live-state mutexes are only
+// try-locked.
 #include <algorithm>
 #include <cmath>
 #include <mutex>
@@ -84,6 +85,7 @@ tresult Engine::process_block(ProcessData& data) {
 
 void Engine::take_ab_requests(bool patch_held) {
     if (!patch_held) return;
+    if (publish_due) publish_live_patch();
     if (live.ab_switch_request.load(kAcquire) >= 0) {
         int const slot = live.ab_switch_request.exchange(-1, std::memory_order_acq_rel);
         if ((slot == 0 || slot == 1) && slot != ab_slot && other_patch) {

@@ -29,10 +29,17 @@ Engine::Engine() {
 
 void Engine::publish_live_patch() {
     {
-        std::lock_guard<std::mutex> hold(live.mutex);
+        // The state thread holds this mutex for whole patch copies: rather than wait, the
+        // publication is left for a later block.
+        std::unique_lock<std::mutex> hold(live.mutex, std::try_to_lock);
+        if (!hold.owns_lock()) {
+            publish_due = 1;
+            return;
+        }
         live.engine_patch = *live_patch;
         live.has_editor_patch = editor_patch ? 1 : 0;
         if (editor_patch) live.editor_patch = *editor_patch;
+        publish_due = 0;
     }
     live.patch_serial.fetch_add(1, std::memory_order_acq_rel);
 }

@@ -6,8 +6,7 @@
 //
 // Everything here runs on the host's audio thread (or on a host thread before processing starts)
 // and allocates, locks and calls the system nowhere, with the exceptions the synth documents for a
-// sample-rate change. The patch mutex is only ever try-locked; the live-state mutex is held briefly
-// by publish_live_patch.
+// sample-rate change. The patch mutex and the live-state mutex are only ever try-locked.
 #pragma once
 
 #include <array>
@@ -112,7 +111,8 @@ public:
     Steinberg::tresult process_block(Steinberg::Vst::ProcessData& data);
 
     // Copies the live patch and the editor copy into the live state; called with the patch mutex
-    // held (lock order: patch mutex, then the live-state mutex).
+    // held (lock order: patch mutex, then the live-state mutex). When the live-state mutex is busy
+    // it sets publish_due instead, and a later block publishes.
     void publish_live_patch();
 
     // The sorted event list of the last block.
@@ -176,6 +176,7 @@ public:
     std::uint8_t edits_marked = 0;
     std::uint64_t edits_mark = 0;
     std::uint8_t host_echo = 0; // the next block reports the host-bound rack parameters
+    std::uint8_t publish_due = 0; // an A/B switch or copy still waits to be published
 
     // ---- shared with the editor ----
     EditRing edits;

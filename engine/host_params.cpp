@@ -41,12 +41,14 @@ void HostValues::set_pitch_settings(PitchSettings const& settings) {
     for (std::size_t i = 0; i < settings.size(); ++i) master_pitch_settings[i] = settings[i];
 }
 
-bool set_host_value(HostValues& values, ui::LiveState& live, std::uint32_t id, double v) {
-    float const c = static_cast<float>(std::clamp(v, 0.0, 1.0));
+bool set_host_value(HostValues& values, ui::LiveState& live, std::uint32_t id, double normalised) {
+    // A host may send any double: one far outside 0..1 would make an infinite gain or pitch.
+    double const v = std::isnan(normalised) ? 0.0 : std::clamp(normalised, 0.0, 1.0);
+    float const c = static_cast<float>(v);
     switch (id) {
     case kParamMaster:
         values.master_gain_db = static_cast<float>(value_of(kParamMaster, v));
-        live.master_value.store(static_cast<float>(v), kRelease);
+        live.master_value.store(c, kRelease);
         return true;
     case kParamTempo:
         values.tempo_param_bpm = value_of(kParamTempo, v);

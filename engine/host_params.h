@@ -47,8 +47,9 @@ struct HostValues {
 static_assert(std::atomic<float>::is_always_lock_free && std::atomic<double>::is_always_lock_free,
               "the audio thread must never wait on a host value");
 
-// Applies one parameter's last value (normalised). Ids it does not know change nothing and give
-// false. The live state receives the values the editor shows.
-bool set_host_value(HostValues& values, ui::LiveState& live, std::uint32_t id, double v);
+// Applies one parameter's last value (normalised; clamped to 0..1 here, not a number counts as 0).
+// Ids it does not know change nothing and give false. The live state receives the values the
+// editor shows.
+bool set_host_value(HostValues& values, ui::LiveState& live, std::uint32_t id, double normalised);
 
 } // namespace velmorant

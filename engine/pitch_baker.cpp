@@ -19,6 +19,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr auto kDebounce = std::chrono::nanoseconds(150'000'000);
 constexpr auto kIdleWait = std::chrono::milliseconds(20);
+// A bake that keeps failing would otherwise be rendered again after every debounce, for good.
+constexpr auto kFirstRetry = std::chrono::milliseconds(300);
+constexpr auto kLongestRetry = std::chrono::seconds(5);
 
 // The block's slots 12 - below .. 12 + above.
 int first_slot(BakeBlock const& block) { return dsp::kBakeRootSlot - block.below; }
@@ -88,9 +91,10 @@ bool makeable(PitchBaker::Request const& request) {
 
 PitchBaker::~PitchBaker() { stop_worker(); }
 
-bool PitchBaker::start(BakeRenderFunction render_function) {
+bool PitchBaker::start(BakeRenderFunction render_function, BakeLogFunction log_line) {
     if (worker.joinable()) return true;
     render = std::move(render_function);
+    log = std::move(log_line);
     stop.store(false);
     try {
         worker = std::thread([this] { run(); });
@@ -193,6 +197,7 @@ void PitchBaker::run() {
     std::uint64_t taken = 0;
     Clock::time_point last_new = Clock::now();
     bool pending = false;
+    bool retry = false; // the pending request is the one whose bake failed last
     std::unique_ptr<Request> request;
     try {
         request = std::make_unique<Request>();
@@ -211,25 +216,38 @@ void PitchBaker::run() {
             std::uint64_t const serial = posted;
             last_new = Clock::now();
             pending = true;
+            retry = retries_failed(*request);
             hold.unlock();
             prepare_progress(*request);
             hold.lock();
             taken = serial;
             continue;
         }
-        if (!pending || (waiters == 0 && Clock::now() - last_new < kDebounce)) {
+        Clock::time_point const due =
+            retry ? std::max(last_new + kDebounce, retry_at_) : last_new + kDebounce;
+        if (!pending || (waiters == 0 && Clock::now() < due)) {
             wake.wait_for(hold, kIdleWait);
             continue;
         }
         hold.unlock();
-        try {
-            make(*request);
-        } catch (...) {
-            // Out of memory mid-way: report the failure so the engine stops playing a stale bake.
+        if (retry && Clock::now() < retry_at_) {
+            // A waiting offline block: the bake that just failed is not rendered again before its time.
             try {
                 publish(nullptr, request->token, true);
             } catch (...) {
             }
+        } else {
+            bool made = false;
+            try {
+                made = make(*request);
+            } catch (...) {
+                // Out of memory mid-way: report the failure so the engine stops playing a stale bake.
+                try {
+                    publish(nullptr, request->token, true);
+                } catch (...) {
+                }
+            }
+            note_outcome(*request, made);
         }
         hold.lock();
         finished = taken;
@@ -239,19 +257,19 @@ void PitchBaker::run() {
     }
 }
 
-void PitchBaker::make(Request const& request) {
+bool PitchBaker::make(Request const& request) {
     {
         std::lock_guard<std::mutex> hold(mutex);
         latest.reset();
     }
     if (!makeable(request)) {
         publish(nullptr, request.token);
-        return;
+        return true;
     }
     std::vector<std::uint8_t> s = source_of(request);
     if (s.empty()) {
         publish(nullptr, request.token, true);
-        return;
+        return false;
     }
     if (s != source) {
         keys.fill(nullptr);
@@ -262,8 +280,9 @@ void PitchBaker::make(Request const& request) {
         if (!keys[d]) missing.push_back(d);
     if (!missing.empty() && !render_slots(request, missing)) {
         // Stopping is no failure: the next activation posts again anyway.
-        if (!stop.load()) publish(nullptr, request.token, true);
-        return;
+        if (stop.load()) return true;
+        publish(nullptr, request.token, true);
+        return false;
     }
     auto audio = std::make_shared<dsp::BakeAudio>();
     audio->rate = request.rate;
@@ -271,6 +290,37 @@ void PitchBaker::make(Request const& request) {
     audio->beats = 4;
     audio->keys = keys;
     publish(std::move(audio), request.token);
+    return true;
+}
+
+bool PitchBaker::retries_failed(Request const& request) const {
+    return failed_ && request.token == failed_->token && request.block == failed_->block &&
+           request.rate == failed_->rate && request.tempo == failed_->tempo &&
+           request.valid == failed_->valid && request.patch == failed_->patch;
+}
+
+void PitchBaker::note_outcome(Request const& request, bool made) {
+    if (made) {
+        failed_.reset();
+        retry_wait_ = {};
+        failing_ = false;
+        return;
+    }
+    if (retries_failed(request)) {
+        retry_wait_ = std::min<Clock::duration>(2 * retry_wait_, kLongestRetry);
+    } else {
+        // Any change of the patch, block, rate, tempo or patch application starts afresh.
+        try {
+            if (!failed_) failed_ = std::make_unique<Request>();
+            *failed_ = request;
+        } catch (std::bad_alloc const&) {
+            failed_.reset();
+        }
+        retry_wait_ = kFirstRetry;
+    }
+    retry_at_ = Clock::now() + retry_wait_;
+    if (!failing_ && log) log("pitch bake failed; trying again less often");
+    failing_ = true;
 }
 
 bool PitchBaker::render_slots(Request const& request, std::vector<int> const& slots) {

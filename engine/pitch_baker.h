@@ -4,8 +4,10 @@
 // Threads: the audio thread posts requests (`post`, by try-lock in real-time processing), waits for
 // them in offline processing (`wait_until_made`) and takes the newest bake without a lock (`take`);
 // the worker (`run`, `make`, `publish`) makes a request 150 ms after the last new one, or at once
-// when an offline block waits; `render_slots` spreads the missing keys over a small pool of render
-// threads; the editor thread asks for the finished bake (`snapshot`).
+// when an offline block waits; a request whose bake failed is tried again after a back-off that
+// doubles from 300 ms to 5 s while the same request keeps failing (an offline block waiting in the
+// back-off hears of the failure at once); `render_slots` spreads the missing keys over a small pool
+// of render threads; the editor thread asks for the finished bake (`snapshot`).
 //
 // Finished bakes travel as serial-numbered publications: the worker frees a publication only when
 // its serial is below the one the audio thread last took, so the audio thread never reads a freed
@@ -14,6 +16,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -36,6 +39,9 @@ using BakeRenderFunction =
 // Render threads for a machine with `hardware_threads` threads, the calling one included: half of
 // them, at most 6, so that the host keeps the other half.
 int bake_workers(unsigned hardware_threads);
+
+// Receives one line for the diagnostic log, on the worker thread.
+using BakeLogFunction = std::function<void(char const* line)>;
 
 // Frames of one baked key: four beats at `tempo` and 4 spare frames for the interpolation.
 unsigned long bake_key_frames(double rate, double tempo);
@@ -65,8 +71,8 @@ public:
     PitchBaker& operator=(PitchBaker const&) = delete;
 
     // Starts the worker with `render_function` unless one runs already; false when the thread cannot
-    // be started.
-    bool start(BakeRenderFunction render_function);
+    // be started. `log_line` hears of the first failure of a run of failed bakes.
+    bool start(BakeRenderFunction render_function, BakeLogFunction log_line = {});
     // Sets `stop`, wakes the worker and every waiter, joins the worker and clears `busy`.
     void stop_worker();
     bool running() const { return worker_running.load(std::memory_order_acquire); }
@@ -87,7 +93,8 @@ public:
 
     // ---- worker ----
     void run();
-    void make(Request const& request);
+    // False when it published a failed bake.
+    bool make(Request const& request);
     bool render_slots(Request const& request, std::vector<int> const& slots);
     void publish(std::shared_ptr<const dsp::BakeAudio> audio, std::uint64_t token, bool failed = false);
     // The stored form of the patch without its freeze keys and bake block, then the rate and tempo:
@@ -95,6 +102,7 @@ public:
     static std::vector<std::uint8_t> source_of(Request const& request);
 
     BakeRenderFunction render;
+    BakeLogFunction log;
     std::thread worker;
     std::mutex mutex; // guards slot, posted, finished, waiters, latest and publications
     std::condition_variable wake;
@@ -124,6 +132,14 @@ public:
 
 private:
     void prepare_progress(Request const& request);
+    // The back-off after a failed bake (worker only).
+    bool retries_failed(Request const& request) const;
+    void note_outcome(Request const& request, bool made);
+
+    std::unique_ptr<Request> failed_; // the request whose bake failed last, or none
+    std::chrono::steady_clock::duration retry_wait_{};
+    std::chrono::steady_clock::time_point retry_at_{};
+    bool failing_ = false; // no bake was made since the last failure was logged
 };
 
 } // namespace velmorant::ui

@@ -20,6 +20,10 @@ bool is_modulator_source(ui::Patch const& patch, int source) {
     return source >= 0 && source < ui::kModulators && !patch.mod_is_macro[source];
 }
 
+bool finite_pair(double left, double right) {
+    return std::isfinite(left) && std::isfinite(right);
+}
+
 } // namespace
 
 void Engine::build_level_links(ui::Patch const& patch) {
@@ -238,6 +242,12 @@ bool Engine::render(float* left, float* right, bool mono, int frames, bool offli
         double out_left = 0.0;
         double out_right = 0.0;
         chain.process_stereo((voice_sample + rack_bus[0]) * g, (voice_sample + rack_bus[1]) * g, out_left, out_right);
+        // A module that met or made a non-finite sample would keep it in its state for good: the
+        // rack starts clean instead.
+        if (!finite_pair(out_left, out_right)) {
+            chain.silent_reset();
+            out_left = out_right = 0.0;
+        }
         out_left *= master_gain;
         out_right *= master_gain;
 
@@ -282,6 +292,7 @@ bool Engine::render(float* left, float* right, bool mono, int frames, bool offli
             latency_write = (write + 1) % line_length;
         }
 
+        if (!finite_pair(out_left, out_right)) out_left = out_right = 0.0; // never handed to the host
         // A one-channel bus gets the mean of the stereo pair.
         if (mono) {
             left[s] = static_cast<float>(0.5 * (out_left + out_right));

@@ -4,6 +4,9 @@
 
 namespace velmorant {
 
-bool BakerWorker::start() { return baker_.start(render_bake_key); }
+bool BakerWorker::start(std::shared_ptr<ui::DiagnosticLog> log) {
+    return baker_.start(render_bake_key,
+                        [log = std::move(log)](char const* line) { ui::diagnostic_log(log, line); });
+}
 
 } // namespace velmorant

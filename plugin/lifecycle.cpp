@@ -111,7 +111,7 @@ tresult PLUGIN_API VelmorantSynth::setActive(TBool state) {
     chain.master.clear();
     for (std::vector<double>& delay_line : latency_lines) std::fill(delay_line.begin(), delay_line.end(), 0.0);
     samples.load(*live_patch);
-    if (!is_offline) baker.start();
+    if (!is_offline) baker.start(log);
     return kResultOk;
 }
 
@@ -119,6 +119,8 @@ tresult PLUGIN_API VelmorantSynth::terminate() {
     baker.stop();
     if (std::unique_ptr<SessionKeeper> keeper = std::move(session_keeper)) keeper->stop();
     ui::diagnostic_log(log, "terminate begin");
+    // The base lets go of the handler here, and the host may free it: a later call must not reach it.
+    handler = nullptr;
     tresult result = SingleComponentEffect::terminate();
     ui::diagnostic_log(log, "terminate complete");
     return result;

@@ -98,6 +98,9 @@ void MasterPitch::process(double& left, double& right) {
         left = right = 0.0;
         return;
     }
+    // A non-finite sample would stay in the delay lines, grains and spectra for good, and a phase
+    // made from it cannot be rounded to an integer: it is heard as silence.
+    if (!std::isfinite(left) || !std::isfinite(right)) left = right = 0.0;
     if (tonality_hz != applied_tonality_hz_ || formant_semitones != applied_formant_semitones_)
         apply_stretch_character();
 

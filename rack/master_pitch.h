@@ -25,7 +25,8 @@ public:
     void prepare(double rate_hz, bool long_grains);
     // Silences all state without resizing.
     void clear();
-    // One stereo sample in place: the input delayed by `latency` samples and shifted.
+    // One stereo sample in place: the input delayed by `latency` samples and shifted. A non-finite
+    // input sample counts as silence.
     void process(double& left, double& right);
     // The immediate shift for a jump without glide: the bypass and the granular ratio go to
     // `semitones_now` at once; the grain length and tap phase stay.

@@ -10,11 +10,9 @@
 #include <string>
 #include <vector>
 
-namespace velmorant::ui {
+#include "widgets/hash.h"
 
-// The start of the editor's 64-bit FNV-1a hashes (widget hashes, file keys, block hashes) in place
-// of the usual offset basis.
-inline constexpr std::uint64_t kHashSeed = 0x14650fb0739d0383ull;
+namespace velmorant::ui {
 
 struct PreviewCache {
     static constexpr std::size_t kMaxAudioBytes = 4u * 1024 * 1024;

@@ -1,5 +1,6 @@
 #include "user/diagnostic_log.h"
 
+#include "user/files.h"
 #include "user/settings.h"
 #include "user/user_paths.h"
 
@@ -97,9 +98,7 @@ DiagnosticLog::DiagnosticLog() {
         const fs::path root = user_paths().config_root();
         if (root.empty()) return;
         const fs::path logs = root / "logs";
-        std::error_code ec;
-        fs::create_directories(logs, ec);
-        if (ec || !fs::is_directory(logs, ec)) return;
+        if (!create_folders(logs)) return;
 
         ensure_settings_file();
         const bool verbose = verbose_logging_enabled();

@@ -1,5 +1,8 @@
 #include "user/files.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <exception>
@@ -7,6 +10,8 @@
 #include <string>
 #include <system_error>
 #include <thread>
+
+#include "user/user_paths.h"
 
 namespace velmorant::ui {
 namespace {
@@ -17,6 +22,14 @@ std::atomic<std::uint32_t> temp_counter{0};
 
 void remove_quietly(const std::string& path) {
     std::remove(path.c_str());
+}
+
+// True when `folder` is `root` or lies below it, by their components.
+bool inside(const std::filesystem::path& folder, const std::filesystem::path& root) {
+    const std::filesystem::path normal = folder.lexically_normal();
+    const std::filesystem::path top = root.lexically_normal();
+    return std::distance(top.begin(), top.end()) <= std::distance(normal.begin(), normal.end()) &&
+           std::equal(top.begin(), top.end(), normal.begin());
 }
 
 } // namespace
@@ -45,12 +58,27 @@ bool read_file(const std::filesystem::path& path, std::vector<std::uint8_t>* out
     return read == out->size();
 }
 
+bool create_folders(const std::filesystem::path& folder) {
+    try {
+        std::error_code ec;
+        const std::filesystem::path root = config_dir();
+        if (!root.empty() && inside(folder, root) && !std::filesystem::exists(root, ec)) {
+            std::filesystem::create_directories(root.parent_path(), ec);
+            // Another process may create it at the same moment; either way it exists after this.
+            ::mkdir(root.c_str(), 0700);
+        }
+        std::filesystem::create_directories(folder, ec);
+        return std::filesystem::is_directory(folder, ec);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 bool write_file_atomic(const std::filesystem::path& path, const void* data, std::size_t size) {
     if (!data && size != 0) return false;
     std::string temp;
     try {
-        std::error_code ec;
-        if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
+        if (path.has_parent_path()) create_folders(path.parent_path());
 
         // The thread hash keeps threads apart; the counter's address differs between processes
         // under address randomisation, so two processes writing the same file pick different names.

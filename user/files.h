@@ -17,6 +17,11 @@ namespace velmorant::ui {
 // read, where it has the measured size and meaningless contents.
 bool read_file(const std::filesystem::path& path, std::vector<std::uint8_t>* out, std::size_t max);
 
+// Creates `folder` and the missing folders above it; true when it is a folder afterwards. The
+// configuration root, when this creates it, is readable by the user only (0700), as the session
+// files inside it are.
+bool create_folders(const std::filesystem::path& folder);
+
 // Writes a temporary sibling and renames it over `path`, creating missing parent folders. True when
 // the target holds exactly these bytes; on false the target is unchanged and the temporary is gone.
 bool write_file_atomic(const std::filesystem::path& path, const void* data, std::size_t size);

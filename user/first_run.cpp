@@ -37,8 +37,7 @@ bool publish_file_once(const std::filesystem::path& target, const FactoryAsset& 
     const std::filesystem::file_status status = std::filesystem::status(target, ec);
     if (std::filesystem::exists(status)) return is_regular(target);
     if (ec && ec != std::errc::no_such_file_or_directory) return false;
-    std::filesystem::create_directories(target.parent_path(), ec);
-    if (ec) return false;
+    if (!create_folders(target.parent_path())) return false;
 
     const std::uint32_t n = g_install_counter.fetch_add(1);
     const auto now = std::chrono::steady_clock::now().time_since_epoch();

@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -131,19 +134,29 @@ TEST_F(PresetFiles, SaveNewNeverReplacesAndLeavesNoTemporary) {
     EXPECT_FALSE(save_new_preset("relative-without-parent.vlmrt", sample_patch(), 0));
 }
 
+// The file system stops the write part-way: the save fails, and neither the name nor a temporary
+// is left. The limit is a file size limit in a child process, which binds root too (permissions
+// do not, and the tests may run as root).
 TEST_F(PresetFiles, SaveNewIsNeverHalfWritten) {
-    // A folder that refuses writes: the publication fails and no name appears.
-    fs::create_directories(dir / "locked");
-    fs::permissions(dir / "locked", fs::perms::owner_read | fs::perms::owner_exec);
-    const bool root = ::geteuid() == 0;
-    const bool saved = save_new_preset(dir / "locked" / "x.vlmrt", sample_patch(), 0);
-    fs::permissions(dir / "locked", fs::perms::owner_all);
-    if (!root) {
-        EXPECT_FALSE(saved);
-        EXPECT_FALSE(fs::exists(dir / "locked" / "x.vlmrt"));
+    constexpr rlim_t kLimit = 64;
+    const fs::path file = dir / "x.vlmrt";
+    fs::create_directories(dir);
+    ASSERT_GT(fxp::encode(sample_patch(), 0).size(), kLimit);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Ignored, the signal lets the write stop short and then fail instead of ending the process.
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{kLimit, kLimit};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(2);
+        ::_exit(save_new_preset(file, sample_patch(), 0) ? 1 : 0);
     }
-    for (const auto& entry : fs::directory_iterator(dir / "locked"))
-        EXPECT_EQ(entry.path().extension(), ".vlmrt") << "no temporary file stays behind";
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: reported as saved; 2: no file size limit";
+    EXPECT_FALSE(fs::exists(file));
+    for (const auto& entry : fs::directory_iterator(dir)) ADD_FAILURE() << "left behind: " << entry.path();
 }
 
 TEST_F(PresetFiles, DuplicateNumbersTheCopy) {

@@ -96,6 +96,49 @@ INSTANTIATE_TEST_SUITE_P(Values, JsonInteger,
                                          IntegerCase{"\"12\"", -7}, IntegerCase{"true", -7},
                                          IntegerCase{"null", -7}, IntegerCase{"[1]", -7}));
 
+// Numbers no double can hold are refused by the parser underneath; they stay text here, and the
+// rest of the answer reads as ever.
+TEST(JsonRead, HugeNumbersAreKeptAsTheirText) {
+    struct Case {
+        std::string text;
+        const char* member;
+        std::string number;
+    };
+    std::string digits400 = "1";
+    digits400.append(400, '0');
+    // Built by appending: GCC 12 at -O3 warns falsely about the same text built with operator+.
+    std::string integer_answer = R"({"id":)";
+    integer_answer += digits400;
+    integer_answer += R"(,"ok":true})";
+    for (const Case& c :
+         {Case{R"({"id":1e400,"ok":true})", "id", "1e400"},
+          Case{R"({"ok":true,"id":-2.5E+99999})", "id", "-2.5E+99999"}, Case{integer_answer, "id", digits400},
+          Case{R"({"a":[1,"1e400",3e999],"n":12,"ok":true})", "n", "12"}}) {
+        const auto doc = parse(c.text);
+        ASSERT_TRUE(doc) << c.text;
+        EXPECT_TRUE(json_true(json_member(doc.get(), "ok"))) << c.text;
+        const JsonValue* number = json_member(doc.get(), c.member);
+        ASSERT_NE(number, nullptr) << c.text;
+        EXPECT_EQ(number->type, JsonValue::Type::number) << c.text;
+        EXPECT_EQ(number->text, c.number) << c.text;
+    }
+    // Every other number and string keeps its own text.
+    const auto doc = parse(R"({"a":[1,"1e400",3e999,-0.5],"ok":true})");
+    const JsonValue* a = json_member(doc.get(), "a");
+    ASSERT_NE(a, nullptr);
+    ASSERT_EQ(a->items.size(), 4u);
+    EXPECT_EQ(a->items[0].text, "1");
+    EXPECT_EQ(a->items[1].type, JsonValue::Type::string);
+    EXPECT_EQ(a->items[1].text, "1e400");
+    EXPECT_EQ(a->items[2].text, "3e999");
+    EXPECT_EQ(a->items[3].text, "-0.5");
+    // A member that wants an integer reads the text the way it reads 1e3.
+    EXPECT_EQ(json_integer(parse(R"({"id":1e400})").get(), "id", -7), 1);
+    // Text that is no JSON stays refused.
+    for (const char* bad : {R"({"id":1e400,})", R"({"id":01e400})", R"({"id":1e400x})", R"([1e400 2])"})
+        EXPECT_FALSE(parse(bad)) << bad;
+}
+
 TEST(JsonRead, OnlyTheLiteralTrueIsTrue) {
     const auto doc = parse(R"({"t":true,"f":false,"n":1,"s":"true"})");
     EXPECT_TRUE(json_true(json_member(doc.get(), "t")));

@@ -106,6 +106,12 @@ INSTANTIATE_TEST_SUITE_P(
                     LoadCase{"upperCaseHex", kBase + "\nada\n" + std::string(64, 'A') + "\n", false},
                     LoadCase{"crLf", kBase + "\r\nada\r\n" + kToken + "\r\n", false},
                     LoadCase{"emptyUser", kBase + "\n\n" + kToken + "\n", false},
+                    // save_session never writes a control byte, so a file with one was not written by it.
+                    LoadCase{"tabInUser", kBase + "\nad\ta\n" + kToken + "\n", false},
+                    LoadCase{"escapeInUser", kBase + "\nada\x1b[2J\n" + kToken + "\n", false},
+                    LoadCase{"deleteInUser", kBase + "\nada\x7f\n" + kToken + "\n", false},
+                    LoadCase{"nulInUser", kBase + "\nad" + std::string(1, '\0') + "a\n" + kToken + "\n",
+                             false},
                     LoadCase{"twoLines", kBase + "\nada\n", false}, LoadCase{"empty", "", false},
                     LoadCase{"oversized", kBase + "\nada\n" + kToken + "\n" + std::string(8192, 'x'), false}),
     [](const testing::TestParamInfo<LoadCase>& p) { return p.param.name; });

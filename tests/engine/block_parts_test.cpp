@@ -61,6 +61,11 @@ TEST(HostValues, ParameterMap) {
              FloatCase{kParamMasterPitch, 0.75, &HostValues::master_pitch_semitones, 12.0f},
              FloatCase{kParamKeyTrackingGlide, 0.1, &HostValues::key_glide_ms, 100.0f},
              FloatCase{kParamKeyTrackingGlide, -1.0, &HostValues::key_glide_ms, 0.0f},
+             // A host may send anything: values outside 0..1 count as the nearest end.
+             FloatCase{kParamMaster, 1e6, &HostValues::master_gain_db, 6.0f},
+             FloatCase{kParamMaster, -3.0, &HostValues::master_gain_db, -24.0f},
+             FloatCase{kParamMasterPitch, 1e300, &HostValues::master_pitch_semitones, 24.0f},
+             FloatCase{kParamMasterPitch, -1e300, &HostValues::master_pitch_semitones, -24.0f},
          }) {
         HostValues values;
         EXPECT_TRUE(set_host_value(values, *live, c.id, c.v));
@@ -82,7 +87,8 @@ TEST(HostValues, ParameterMap) {
     }
 
     struct TempoCase { double v; double bpm; };
-    for (TempoCase c : {TempoCase{0.0, 40.0}, TempoCase{1.0, 300.0}, TempoCase{0.3076923, 120.0}}) {
+    for (TempoCase c : {TempoCase{0.0, 40.0}, TempoCase{1.0, 300.0}, TempoCase{0.3076923, 120.0},
+                        TempoCase{-1e9, 40.0}, TempoCase{7.0, 300.0}}) {
         HostValues values;
         set_host_value(values, *live, kParamTempo, c.v);
         EXPECT_NEAR(values.tempo_param_bpm.load(), c.bpm, 1e-4);
@@ -113,6 +119,8 @@ TEST(HostValues, ParameterMap) {
 TEST(HostValues, EditorFacingValuesReachTheLiveState) {
     auto const live = std::make_unique<ui::LiveState>();
     HostValues values;
+    set_host_value(values, *live, kParamMaster, 2.5);
+    EXPECT_FLOAT_EQ(live->master_value.load(), 1.0f);
     set_host_value(values, *live, kParamMaster, 0.5);
     set_host_value(values, *live, kParamEnvelopeOverride, 0.625);
     set_host_value(values, *live, kParamEnvelopeOverrideOn, 1.0);

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -278,7 +279,8 @@ TEST(PitchBakerConcurrency, OfflineBlockWaitsForTheBake) {
     for (double rate : f.render.rates) EXPECT_EQ(rate, kRate) << "keys render at the engine's rate";
 }
 
-// After an edit whose re-bake fails, the old bake stops counting as ready and the next block asks again.
+// After an edit whose re-bake fails, the old bake stops counting as ready and the next block asks
+// again; once the first back-off has passed, the bake is made again.
 TEST(PitchBakerConcurrency, FailedReBakeDropsReadinessAndTriesAgain) {
     BakerFixture f({40, 0, 0});
     ASSERT_TRUE(f.synth->pitch_baker.start(f.render.function()));
@@ -295,8 +297,59 @@ TEST(PitchBakerConcurrency, FailedReBakeDropsReadinessAndTriesAgain) {
 
     f.render.fail.store(false);
     f.request(true);
-    EXPECT_EQ(f.synth->pitch_baker.posted, posts + 1) << "the next block tries again without a new edit";
+    EXPECT_EQ(f.synth->pitch_baker.posted, posts + 1) << "the next block asks again without a new edit";
+    EXPECT_FALSE(f.ready()) << "but within the back-off the failure stands";
+    EXPECT_EQ(f.render.count(), 2u);
+    std::this_thread::sleep_for(400ms);
+    f.request(true);
+    f.request(true);
     EXPECT_TRUE(f.ready());
+    EXPECT_EQ(f.render.count(), 3u);
+}
+
+// A bake that keeps failing is tried after waits that double (300 ms, 600 ms, ...), not after every
+// debounce; the first failure is logged once; a change of the patch starts afresh.
+TEST(PitchBakerConcurrency, AFailingBakeBacksOffUntilThePatchChanges) {
+    BakerFixture f({40, 0, 0});
+    std::mutex mutex;
+    std::vector<std::string> lines;
+    f.render.fail.store(true);
+    ASSERT_TRUE(f.synth->pitch_baker.start(f.render.function(), [&](char const* line) {
+        std::lock_guard<std::mutex> hold(mutex);
+        lines.emplace_back(line);
+    }));
+    // Blocks of about 5 ms for 2 s; every 150 ms would be 13 tries, the back-off gives 3 (at about
+    // 0.15, 0.45 and 1.05 s).
+    auto const play_for = [&](Clock::duration how_long) {
+        for (auto const end = Clock::now() + how_long; Clock::now() < end && !f.ready();) {
+            f.request(false);
+            std::this_thread::sleep_for(5ms);
+        }
+    };
+    play_for(2s);
+    std::vector<Clock::time_point> calls;
+    {
+        std::lock_guard<std::mutex> hold(f.render.mutex);
+        calls = f.render.calls;
+    }
+    ASSERT_GE(calls.size(), 2u);
+    EXPECT_LE(calls.size(), 4u);
+    for (std::size_t i = 1; i < calls.size(); ++i)
+        EXPECT_GE(calls[i] - calls[i - 1], 280ms * (1 << (i - 1))) << "wait before try " << i + 1;
+    {
+        std::lock_guard<std::mutex> hold(mutex);
+        EXPECT_EQ(lines, std::vector<std::string>{"pitch bake failed; trying again less often"});
+    }
+
+    f.render.fail.store(false);
+    f.synth->live_patch->level += 1.0f;
+    f.synth->bake_dirty = 1;
+    auto const changed = Clock::now();
+    play_for(3s);
+    EXPECT_TRUE(f.ready());
+    std::lock_guard<std::mutex> hold(f.render.mutex);
+    ASSERT_EQ(f.render.calls.size(), calls.size() + 1);
+    EXPECT_LT(f.render.calls.back() - changed, 1s) << "the changed patch waits only for the debounce";
 }
 
 // The editor's drag-out gets the finished bake only for the very patch and block it shows;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -126,6 +127,45 @@ TEST(AudioBlockConcurrency, ABusyPatchMutexIsNeverWaitedFor) {
     EXPECT_EQ(synth->live.ab_switch_request.load(), -1);
     EXPECT_EQ(synth->ab_slot, 1);
     EXPECT_EQ(synth->live.ab_copy_request.load(), -1);
+}
+
+// A state call that holds the live-state mutex for a whole patch copy: an A/B switch still happens
+// in the block that asks for it, and its publication follows, once, in the first block after the
+// mutex is free. A block that waited for the mutex would never return while the holder holds it.
+TEST(AudioBlockConcurrency, ABusyLiveStateMutexIsNeverWaitedFor) {
+    auto synth = make_synth();
+    give_ab_slots(*synth);
+    auto block = std::make_unique<ProcessBlock>(test::bare_block(128));
+    synth->process_block(block->data());
+    std::int32_t const serial = synth->live.patch_serial.load();
+
+    std::atomic<bool> holding{false};
+    std::atomic<bool> done{false};
+    std::atomic<bool> gave_up{false};
+    std::thread holder([&] {
+        std::lock_guard<std::mutex> hold(synth->live.mutex);
+        holding.store(true);
+        // Lets a waiting block through in the end, so the fault fails the test instead of hanging it.
+        auto const limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done.load() && std::chrono::steady_clock::now() < limit) std::this_thread::yield();
+        gave_up.store(!done.load());
+    });
+    while (!holding.load()) std::this_thread::yield();
+    synth->live.ab_switch_request.store(1);
+    for (int i = 0; i < 20; ++i) ASSERT_EQ(synth->process_block(block->data()), kResultOk);
+    done.store(true);
+    holder.join();
+    EXPECT_FALSE(gave_up.load());
+    EXPECT_EQ(synth->ab_slot, 1);
+    EXPECT_EQ(synth->live.ab_switch_request.load(), -1);
+    EXPECT_EQ(synth->live.patch_serial.load(), serial);
+
+    synth->process_block(block->data());
+    synth->process_block(block->data());
+    EXPECT_EQ(synth->live.patch_serial.load(), serial + 1);
+    std::lock_guard<std::mutex> hold(synth->live.mutex);
+    EXPECT_EQ(synth->live.engine_patch.ideal_note, 40); // slot B's patch
+    EXPECT_EQ(synth->live.editor_patch.ideal_note, 40);
 }
 
 // The editor side works the way the editor and the hooks do while the audio thread processes:

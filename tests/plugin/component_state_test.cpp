@@ -409,6 +409,20 @@ TEST_F(ComponentState, PitchShiftModulesChangeTheLatency) {
     synth->setComponentHandler(nullptr);
 }
 
+// After terminate the host may free its handler at once: a state restored then (one whose latency
+// differs) must not reach the handler any more.
+TEST_F(ComponentState, AStateAfterTerminateCallsNoHandler) {
+    velmorant::test::RecordingComponentHandler handler;
+    synth->setComponentHandler(&handler);
+    ASSERT_EQ(synth->terminate(), kResultOk);
+    EXPECT_EQ(handler.held(), 0);
+    StreamBuilder two;
+    two.header_c(with_pitch_shifts(2));
+    ASSERT_EQ(restore(*synth, two.bytes), kResultOk);
+    EXPECT_EQ(synth->latency_mode, 2u);
+    EXPECT_TRUE(handler.calls().empty());
+}
+
 class ComponentStateConcurrency : public ComponentState {};
 
 // Hosts save and restore on their own thread while the audio thread plays and follows parameter

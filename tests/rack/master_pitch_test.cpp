@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -144,6 +145,38 @@ TEST(MasterPitch, EveryAlgorithmShiftsByAnOctaveAndKeepsTheLatency) {
         double const lag_tolerance = c.algorithm == 1 ? stage.latency / 4.0 : 100.0;
         EXPECT_NEAR(contour_lag(swelling, out.left, stage.latency), stage.latency, lag_tolerance)
             << "loudness contour lag; " << test::dump_csv("master_pitch_lag", {swelling, out.left});
+    }
+}
+
+// Samples that are not finite are heard as silence: none of them stays in the stage, and the tone
+// after them comes through shifted as before.
+TEST(MasterPitch, ANonFiniteSampleLeavesNoTrace) {
+    auto late_peak = [](Stereo const& out) {
+        double peak = 0.0;
+        for (size_t i = 40000; i < out.left.size(); ++i) peak = std::max(peak, std::fabs(out.left[i]));
+        return peak;
+    };
+    for (int algorithm = 0; algorithm < 3; ++algorithm) {
+        SCOPED_TRACE(kNames[algorithm]);
+        Stereo outs[2];
+        for (int damaged = 0; damaged < 2; ++damaged) {
+            MasterPitch stage;
+            stage.algorithm = algorithm;
+            stage.semitones = 12.0;
+            stage.prepare(kRate, false);
+            Stereo in{tone(450, 60000), tone(450, 60000)};
+            if (damaged) {
+                in.left[5000] = std::nan("");
+                in.left[6000] = INFINITY;
+                in.right[6000] = -INFINITY;
+                in.right[7000] = std::nan("");
+            }
+            outs[damaged] = run(stage, in);
+        }
+        for (size_t i = 0; i < outs[1].left.size(); ++i)
+            ASSERT_TRUE(std::isfinite(outs[1].left[i]) && std::isfinite(outs[1].right[i])) << "sample " << i;
+        EXPECT_GT(late_peak(outs[0]), 0.05);
+        EXPECT_NEAR(late_peak(outs[1]), late_peak(outs[0]), 0.1 * late_peak(outs[0]));
     }
 }
 

@@ -1,6 +1,10 @@
 #include "user/files.h"
 
 #include "tests/support/temp_home.h"
+#include "user/diagnostic_log.h"
+#include "user/user_paths.h"
+
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -8,6 +12,7 @@
 #include <atomic>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -67,6 +72,45 @@ TEST(ReadFile, FailsWithoutTouchingTheBuffer) {
         EXPECT_FALSE(read_file(path, &out, 1 << 20)) << path;
         EXPECT_EQ(out, kSentinel) << path;
     }
+}
+
+// Session files in the configuration root are the user's alone, and so is the root, whichever
+// file creates it first. Folders elsewhere, and a root that already exists, keep their modes.
+TEST(CreateFolders, TheConfigurationRootIsTheUsersAlone) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& root)> create;
+    };
+    const Case cases[] = {
+        {"folder inside",
+         [](const fs::path& root) { EXPECT_TRUE(create_folders(root / "presets" / "Mine")); }},
+        {"the root itself", [](const fs::path& root) { EXPECT_TRUE(create_folders(root)); }},
+        {"file inside",
+         [](const fs::path& root) { EXPECT_TRUE(write_file_atomic(root / "settings.json", "{}", 2)); }},
+        {"diagnostic log", [](const fs::path&) { DiagnosticLog log; }},
+    };
+    const mode_t umask_before = ::umask(022);
+    for (const Case& c : cases) {
+        test::TempHome home;
+        const fs::path root = config_dir();
+        ASSERT_FALSE(root.empty());
+        ASSERT_FALSE(fs::exists(root));
+        c.create(root);
+        ASSERT_TRUE(fs::is_directory(root)) << c.name;
+        EXPECT_EQ(fs::status(root).permissions(), fs::perms::owner_all) << c.name;
+    }
+    {
+        test::TempHome home;
+        ASSERT_TRUE(create_folders(home.root() / "elsewhere" / "deep"));
+        EXPECT_EQ(fs::status(home.root() / "elsewhere").permissions() & fs::perms::group_read,
+                  fs::perms::group_read);
+        fs::create_directories(config_dir());
+        fs::permissions(config_dir(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+        ASSERT_TRUE(write_file_atomic(config_dir() / "settings.json", "{}", 2));
+        EXPECT_EQ(fs::status(config_dir()).permissions(),
+                  fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+    }
+    ::umask(umask_before);
 }
 
 TEST(WriteFileAtomic, CreatesMissingFoldersAndReplacesFiles) {
