@@ -19,6 +19,11 @@ Paths:
   /control/page?size=N                        presets answers hold at most N cards (default 20)
   /control/endless?on=1|0                     every presets answer says "more"
   /control/quota?private=N&public=M           the quota every user gets
+  any other path                              the maker's site: files stored by /control/site
+  /control/site (POST {"path", "status", "hex", "hang"})  stores the answer to one site path (with
+                                              its query), the body as hex, sent after `hang` seconds
+  /control/site-log                           the site paths requested so far, in order
+  /control/site-reset                         forgets every site file and the site log
 
 The API keeps users, sessions, access tokens and presets (file bytes, state, likes, favourites,
 library folder) with each user's library folders. A published preset stays "processing" until
@@ -88,6 +93,8 @@ class State:
         self.page_size = 20
         self.endless = False
         self.quota = {"private": 100, "public": 20}
+        self.site = {}       # site path with query -> (status, body, hang seconds)
+        self.site_log = []
 
 
 class Preset:
@@ -174,7 +181,7 @@ class Handler(BaseHTTPRequestHandler):
         elif url.path.startswith("/control/"):
             self.control(url.path[len("/control/"):], query, body)
         else:
-            self.answer(404, "no such path")
+            self.site_file()
 
     def test(self, name, query, body):
         if name == "echo":
@@ -198,12 +205,36 @@ class Handler(BaseHTTPRequestHandler):
         else:
             self.answer(404, "no such test")
 
+    def site_file(self):
+        with STATE.lock:
+            STATE.site_log.append(self.path)
+            entry = STATE.site.get(self.path)
+        if entry is None:
+            self.answer(404, "no such file")
+            return
+        status, data, hang = entry
+        end = time.monotonic() + min(hang, HANG_MAX_S)
+        while time.monotonic() < end:
+            time.sleep(0.05)
+        self.answer(status, data)
+
     def control(self, name, query, body):
         with STATE.lock:
             if name == "fault":
                 fault = json.loads(body or b"{}")
                 entries = STATE.faults.setdefault(fault["route"], [])
                 entries.extend([(int(fault["status"]), fault.get("body", ""))] * int(fault.get("times", 1)))
+                self.answer_json(200, {"ok": True})
+            elif name == "site":
+                entry = json.loads(body or b"{}")
+                STATE.site[entry["path"]] = (int(entry.get("status", 200)), bytes.fromhex(entry.get("hex", "")),
+                                             float(entry.get("hang", 0)))
+                self.answer_json(200, {"ok": True})
+            elif name == "site-log":
+                self.answer_json(200, STATE.site_log)
+            elif name == "site-reset":
+                STATE.site.clear()
+                STATE.site_log.clear()
                 self.answer_json(200, {"ok": True})
             elif name == "requests":
                 self.answer_json(200, STATE.requests)
