@@ -254,17 +254,4 @@ SpectrumBuffer const& Editor::spectrum(int id) const {
     return empty_spectrum_;
 }
 
-// ---- page tree ----
-
-void Editor::rebuild() {
-    rebuild_requested_ = false;
-    captured_ = nullptr;
-    held_button_ = nullptr;
-    hovered_ = nullptr;
-    root_ = std::make_unique<Component>();
-    root_->id = "page";
-    root_->rect = {0.0, 0.0, double(window_.width), double(window_.height)};
-    if (linking_source_ >= 0) make_link_bar();
-}
-
 } // namespace velmorant::ui

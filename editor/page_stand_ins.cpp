@@ -1,0 +1,7 @@
+#include "editor/page_stand_ins.h"
+
+namespace velmorant::ui {
+
+void build_page(Component&, EditorModel&, Page, Size) {}
+
+} // namespace velmorant::ui
