@@ -175,6 +175,7 @@ public:
     void flush_edits();
     void report_rack_latency_if_ready();
     std::vector<Edit> const& pending_edits() const { return pending_edits_; }
+    int waiting_note_offs() const { return waiting_note_offs_; }
     // Copies one A/B slot's patch over the other (source 0: A over B), once nothing is pending.
     void clone_ab(int source);
     // Asks before copying, in the popup.

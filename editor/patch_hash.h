@@ -21,5 +21,8 @@ inline void hash_f32(Hash& hash, float v) {
 void hash_env_shape(EnvData const& env, Hash& hash);
 // Source, target, depth and the bipolar flag; offset, curve and range mode are fed apart.
 void hash_route(RouteData const& route, Hash& hash);
+// Everything of the patch the static layer shows: shapes, routes, notes, macros, oscillators and
+// the rack. The recommended tempo and the author are left out; the name is the caller's.
+void hash_patch_picture(Patch const& patch, Hash& hash);
 
 } // namespace velmorant::ui

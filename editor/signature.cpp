@@ -86,7 +86,9 @@ void hash_module(ModuleData const& module, Hash& hash) {
     }
 }
 
-void hash_patch(Patch const& patch, Hash& hash) {
+} // namespace
+
+void hash_patch_picture(Patch const& patch, Hash& hash) {
     int const routes = std::clamp(patch.routes.count, 0, kMaxRoutes);
     for (int e = 0; e < kFixedEnvelopes; ++e) hash_env_shape(patch.envelopes[e], hash);
     hash.i32(patch.routes.count);
@@ -140,8 +142,6 @@ void hash_patch(Patch const& patch, Hash& hash) {
     for (int i = 0; i < modules; ++i) hash_module(patch.rack.modules[i], hash);
 }
 
-} // namespace
-
 void hash_env_shape(EnvData const& env, Hash& hash) {
     hash.byte(env.on);
     hash.byte(env.loop);
@@ -176,7 +176,7 @@ std::uint64_t Editor::signature() const {
     // Names are interned: equal names are one pointer.
     hash.u64(reinterpret_cast<std::uintptr_t>(patch_.name));
     hash.exact(master());
-    hash_patch(patch_, hash);
+    hash_patch_picture(patch_, hash);
 
     if (root_) scene_hash(*root_, hash, nullptr);
     if (settings_open_ && settings_drawer_) hash_subtree(*settings_drawer_, hash);
