@@ -35,6 +35,11 @@ Editor::Editor(EditorContext context, EditorHost* host)
 
 Editor::~Editor() {
     hand_over_unsent_edits();
+    // A note-off still waiting for room would leave its note hanging: one last try.
+    if (context_.notes) {
+        std::unique_lock<std::mutex> writer = ring_writer();
+        push_waiting_note_offs();
+    }
     if (LiveState* const state = context_.live) {
         if (dialog_ && dialog_->id == kFreezerDialogId)
             state->tool_mode.exchange(0, std::memory_order_acq_rel);
@@ -252,19 +257,6 @@ SpectrumBuffer const& Editor::spectrum(int id) const {
         for (int slot = 0; slot < kSpectrumSlots; ++slot)
             if (spectrum_ids_[slot] == id) return spectra_[slot];
     return empty_spectrum_;
-}
-
-// ---- page tree ----
-
-void Editor::rebuild() {
-    rebuild_requested_ = false;
-    captured_ = nullptr;
-    held_button_ = nullptr;
-    hovered_ = nullptr;
-    root_ = std::make_unique<Component>();
-    root_->id = "page";
-    root_->rect = {0.0, 0.0, double(window_.width), double(window_.height)};
-    if (linking_source_ >= 0) make_link_bar();
 }
 
 } // namespace velmorant::ui

@@ -12,15 +12,18 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "browser/model/browser_model.h"
 #include "browser/ui/preset_browser.h"
 #include "editor/browser_host.h"
+#include "editor/drawer_links.h"
 #include "editor/editor_context.h"
 #include "editor/editor_host.h"
 #include "editor/editor_model.h"
+#include "editor/page_stand_ins.h"
 #include "editor/spectrum_buffer.h"
 #include "model/host_parameters.h"
 #include "pages/keyboard/note_guess.h"
@@ -52,12 +55,24 @@ struct HostBoundValues {
     std::array<float, 4> master_pitch_settings = kMasterSettingDefaults;
 };
 
+// One component of the page root sliding into place.
+struct MotionEntry {
+    Component* component = nullptr; // not owned; a child of the page root
+    Rect from;
+    Rect to;
+};
+
 // The slide between the two pages of the classic layout.
 struct PageMotion {
+    std::vector<MotionEntry> entries;
+    double started_at = -1.0;
+    bool active = false;
     bool pending = false; // the next rebuild starts it
     int direction = 1;    // +1 toward the signal page, -1 toward the oscillator page
-    double started_at = -1.0;
 };
+
+// Note keys the on-screen keyboard can play.
+inline constexpr int kNoteKeys = 128;
 
 class Editor : public EditorModel, public BrowserHost {
 public:
@@ -160,6 +175,11 @@ public:
     void flush_edits();
     void report_rack_latency_if_ready();
     std::vector<Edit> const& pending_edits() const { return pending_edits_; }
+    int waiting_note_offs() const { return waiting_note_offs_; }
+    // Copies one A/B slot's patch over the other (source 0: A over B), once nothing is pending.
+    void clone_ab(int source);
+    // Asks before copying, in the popup.
+    void confirm_clone_ab(int source);
 
     // ---- the tick ----
     // Advances the editor clock to `now` (seconds): deferred actions, the edit queue, the browser
@@ -171,6 +191,24 @@ public:
     // Replaces the page tree with one built from the patch.
     void rebuild();
     Component* root() const { return root_.get(); }
+    // Rebuilds only when the structure of the patch changed since the last rebuild.
+    void follow_path();
+    // The structural hash of the patch: the rack, the oscillators and modulators in use.
+    std::uint64_t path_shape() const;
+    // Clamps the size; a different one is stored and the tree rebuilt at it.
+    void set_size(Size size);
+    // Runs a requested rebuild now and puts every sliding component at its place.
+    void finish_page_motion();
+    PageMotion const& page_motion() const { return page_motion_; }
+    // The first component with the id in the overlays, the page and the drawer; the popup only by
+    // its own id. Null when none.
+    Component* find(std::string const& id);
+    SettingsDrawer* settings_drawer() const { return settings_drawer_.get(); }
+    // Redraw signatures: the static layer (the patch, the tree and the overlays) and the live one.
+    std::uint64_t signature() const;
+    std::uint64_t live_signature() const;
+    // What the settings drawer's backdrop depends on: page, layout, patch name, shape and choices.
+    std::uint64_t backdrop_key() const;
 
     // ---- link mode and macro recording ----
     void stop_linking();
@@ -197,6 +235,13 @@ private:
     int pitch_shift_count() const;
     void send_host(std::uint32_t id, double normalised);
     void hand_over_unsent_edits();
+    // The writer side of the rings, held around every push; empty without a shared mutex.
+    std::unique_lock<std::mutex> ring_writer() const;
+    void push_pending();
+    bool push_waiting_note_offs();
+    void store_waiting_ab();
+    DrawerLinks drawer_links();
+    void step_page_motion(double now);
 
     // Declaration order is destruction order in reverse: the overlays go first, the sample
     // previews last.
@@ -245,7 +290,7 @@ private:
     bool browser_closing_ = false;
     double browser_changed_at_ = -10.0;
     double browser_opacity_ = 0.0;
-    std::unique_ptr<Component> settings_drawer_;
+    std::unique_ptr<SettingsDrawer> settings_drawer_;
     std::unique_ptr<Component> popup_;
     std::unique_ptr<Modal> dialog_;
     bool dialog_changed_ = false;
@@ -266,6 +311,16 @@ private:
     double now_ = 0.0;
     double last_press_time_ = -10.0;
     PageMotion page_motion_;
+
+    // Note-offs that found the note ring full, by key; they go before any later note.
+    std::array<bool, kNoteKeys> note_off_waiting_{};
+    int waiting_note_offs_ = 0;
+    // The latest A/B switch or copy, waiting for the pending list to empty (slot -1: none).
+    struct AbRequest {
+        bool copy = false;
+        int slot = -1;
+    };
+    AbRequest waiting_ab_;
 };
 
 // The action the link bar is given for leaving link mode: queued as a deferred action.

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "community/transport.h"
@@ -27,6 +28,9 @@ struct EditorContext {
     std::shared_ptr<DiagnosticLog> log;
     EditRing* edits = nullptr; // not owned
     NoteRing* notes = nullptr; // not owned
+    // Held by every editor thread around each push into either ring, since two views of one
+    // plug-in write them from two threads; the audio thread never takes it. Not owned.
+    std::mutex* ring_writer = nullptr;
     LiveState* live = nullptr; // not owned
     // Begin, perform and end edit of one host parameter (normalised value) on the host's handler.
     std::function<void(std::uint32_t id, double normalised)> set_parameter;

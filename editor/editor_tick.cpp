@@ -12,6 +12,7 @@ void Editor::tick(double now) {
     flush_edits();
     if (browser_model_) browser_model_->tick(now);
     if (rebuild_requested_) rebuild();
+    step_page_motion(now);
 }
 
 } // namespace velmorant::ui

@@ -17,6 +17,8 @@
 #include <mutex>
 #include <vector>
 
+#include "dsp/bake_audio.h"
+#include "dsp/sample_player.h"
 #include "engine/beat_clock.h"
 #include "engine/block_events.h"
 #include "engine/edit_ring.h"
@@ -28,8 +30,6 @@
 #include "engine/route_lists.h"
 #include "engine/sound_preview.h"
 #include "engine/voice.h"
-#include "dsp/bake_audio.h"
-#include "dsp/sample_player.h"
 #include "model/patch.h"
 #include "rack/chain.h"
 #include "samples/sample_bank.h"
@@ -78,7 +78,7 @@ struct LevelRange {
 // The block-level view of the host's transport.
 struct Transport {
     std::uint8_t host_playing = 0;
-    double host_position = 0.0;    // beats at the block start
+    double host_position = 0.0; // beats at the block start
     double beats_per_sample = 0.0;
 };
 
@@ -175,12 +175,15 @@ public:
     // are applied only up to the mark; taking it over skips what is left before the mark.
     std::uint8_t edits_marked = 0;
     std::uint64_t edits_mark = 0;
-    std::uint8_t host_echo = 0; // the next block reports the host-bound rack parameters
+    std::uint8_t host_echo = 0;   // the next block reports the host-bound rack parameters
     std::uint8_t publish_due = 0; // an A/B switch or copy still waits to be published
 
     // ---- shared with the editor ----
     EditRing edits;
     NoteRing notes;
+    // Two open views are two editor threads writing the rings: each holds this around every push
+    // (and reads edits' write mark under it). The audio thread never takes it.
+    std::mutex ring_writer;
     ui::LiveState live;
     ui::SampleBank samples;
 
@@ -189,9 +192,9 @@ public:
     // ---- parameter-derived values (and those of HostValues) ----
     double rate = kDefaultRate;
     double effective_tempo = 120.0;
-    double block_tempo = 120.0; // the tempo in effect before a sound preview takes over
-    double bend_target = 0.0;     // -1..1
-    double bend = 0.0;            // smoothed bend in semitones
+    double block_tempo = 120.0;                    // the tempo in effect before a sound preview takes over
+    double bend_target = 0.0;                      // -1..1
+    double bend = 0.0;                             // smoothed bend in semitones
     double bend_coefficient = 0.02061781866875989; // 1 ms one-pole at the current rate
     std::uint8_t override_on = 0;
     double override_beats = 0.0;
@@ -199,11 +202,11 @@ public:
     SoundPreview preview;
 
     // ---- clocks and transport ----
-    double mod_clock = 0.0;    // samples since the note restarted the modulators
-    double beat_clock = 0.0;   // beats since the note, re-locked to the host while it plays
-    double beat_start = 0.0;   // beat_clock at the last beat
+    double mod_clock = 0.0;  // samples since the note restarted the modulators
+    double beat_clock = 0.0; // beats since the note, re-locked to the host while it plays
+    double beat_start = 0.0; // beat_clock at the last beat
     std::array<double, ui::kModulators> mod_start{};
-    double preview_clock = 0.0; // beats of the editor's modulator preview
+    double preview_clock = 0.0;     // beats of the editor's modulator preview
     std::int32_t preview_seen = -1; // the previewed modulator the clock runs for
     std::uint8_t note_synced = 0;
     double note_beat = 0.0;
@@ -233,14 +236,14 @@ public:
     FreezerAudition audition;
     std::array<std::uint8_t, kKeys> baked_held{};
     std::int32_t baked_key = -1;
-    dsp::BakePlayer::Head bake_head;  // the sounding baked key, at gain 1
-    dsp::BakePlayer::Head bake_fade;  // the previous one fading out over 3 ms
+    dsp::BakePlayer::Head bake_head; // the sounding baked key, at gain 1
+    dsp::BakePlayer::Head bake_fade; // the previous one fading out over 3 ms
     double bake_fade_gain = 1.0;
     dsp::BakeAudio const* bake_audio = nullptr; // the newest bake the baker published, or none
-    ui::BakeBlock bake_block{}; // the block the baker serves this block; key -1 none
+    ui::BakeBlock bake_block{};                 // the block the baker serves this block; key -1 none
     std::uint8_t bake_dirty = 1;
     std::uint64_t bake_token = 0;
-    BakePost bake_post;       // what request_bake last posted
+    BakePost bake_post;         // what request_bake last posted
     ui::PitchBaker pitch_baker; // its worker runs while the synth is active
     KeyMappedPitch mapped;
 

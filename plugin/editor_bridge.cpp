@@ -51,6 +51,7 @@ ui::EditorContext VelmorantSynth::editor_context() {
     context.log = log;
     context.edits = &edits;
     context.notes = &notes;
+    context.ring_writer = &ring_writer;
     context.live = &live;
     context.set_parameter = [this](std::uint32_t id, double value) {
         edit_host_parameter(handler, id, value);
@@ -76,6 +77,7 @@ ui::EditorContext VelmorantSynth::editor_context() {
             pending = 1;
             program = 0;
             // Edits queued before this patch belong to the patch it replaces.
+            std::lock_guard<std::mutex> writers(ring_writer);
             edits_mark = edits.write_mark();
             edits_marked = 1;
         }
