@@ -83,7 +83,7 @@ void Editor::rebuild() {
     int serial = 0;
     number_layers(*root_, serial);
     if (linking_source_ >= 0) make_link_bar();
-    if (preset_browser_ && browser_model_) ++browser_model_->editor_revision;
+    if (preset_browser_ && browser_model_) ++browser_model_->changes; // the browser shows the new tree
 }
 
 DrawerLinks Editor::drawer_links() {

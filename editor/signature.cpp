@@ -182,8 +182,8 @@ std::uint64_t Editor::signature() const {
     if (settings_open_ && settings_drawer_) hash_subtree(*settings_drawer_, hash);
     if (popup_) popup_->hash(hash);
     if (preset_browser_) {
-        hash.i32(static_cast<std::int32_t>(preset_browser_->built_revision));
-        hash.i32(browser_model_ ? static_cast<std::int32_t>(browser_model_->revision()) : 0);
+        hash.i32(preset_browser_->stamp);
+        hash.i32(browser_model_ ? browser_model_->changes + browser_model_->community.generation : 0);
         hash.exact(browser_opacity_);
         hash.exact(fade(browser_closing_, browser_changed_at_, browser_changed_at_, now_));
         scene_hash(*preset_browser_, hash, nullptr);
