@@ -96,7 +96,9 @@ void over_span(std::uint32_t* __restrict dst, const std::uint32_t* __restrict sr
     // lanes, which every SIMD unit multiplies natively.
     typedef std::uint8_t Bytes __attribute__((vector_size(16)));
     typedef std::uint16_t Lanes __attribute__((vector_size(32)));
+#if !defined(__clang__)
     const Lanes alpha_of = {3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15};
+#endif
     int i = 0;
     for (; i + 4 <= count; i += 4) {
         const std::uint32_t p0 = src[i], p1 = src[i + 1], p2 = src[i + 2], p3 = src[i + 3];
@@ -109,7 +111,11 @@ void over_span(std::uint32_t* __restrict dst, const std::uint32_t* __restrict sr
         std::memcpy(&sb, src + i, 16);
         std::memcpy(&db, dst + i, 16);
         const Lanes s = __builtin_convertvector(sb, Lanes), d = __builtin_convertvector(db, Lanes);
+#if defined(__clang__)
+        const Lanes keep = 255 - __builtin_shufflevector(s, s, 3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15);
+#else
         const Lanes keep = 255 - __builtin_shuffle(s, alpha_of);
+#endif
         const Lanes t = d * keep + 128;
         const Bytes out = __builtin_convertvector(s + ((t + (t >> 8)) >> 8), Bytes);
         std::memcpy(dst + i, &out, 16);
