@@ -69,6 +69,9 @@ void BrowserModel::delete_folder() {
                          "Delete", [this, name] {
                              library_folder.clear();
                              clear_selection();
+                             // The list leaves the folder too, or it would go on showing a folder
+                             // that no longer exists under an "all presets" filter.
+                             if (community_view) community.show(query());
                              community.remove_folder(
                                  name, [this](std::string const& error) { done(error, "Folder deleted."); });
                          });

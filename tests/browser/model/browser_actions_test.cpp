@@ -172,20 +172,23 @@ TEST_F(BrowserActions, StateChangesToastByRoute) {
 
 TEST_F(BrowserActions, DeletingALibraryFolder) {
     show({{1, "A", ""}});
+    model->show_feed(Feed::my_library);
     for (std::string const none : {"", "/"}) {
         model->library_folder = none;
         model->delete_folder();
         EXPECT_TRUE(host.confirms.empty()) << none;
     }
-    model->library_folder = "Bass";
+    model->set_library_folder("Bass");
     model->delete_folder();
     ASSERT_EQ(host.confirms.size(), 1u);
     EXPECT_EQ(host.confirms[0].text, "Delete the folder \"Bass\"? Its presets are kept, without a folder.");
     EXPECT_EQ(host.confirms[0].label, "Delete");
     EXPECT_TRUE(transport->open("folder.remove").empty());
+    EXPECT_EQ(model->community.folder, "Bass");
     model->library_folder = "Other"; // what was asked about is deleted
     host.confirms[0].action();
     EXPECT_TRUE(model->library_folder.empty());
+    EXPECT_EQ(model->community.folder, "");
     EXPECT_NE(last_body("folder.remove").find("\"name\":\"Bass\""), std::string::npos);
     reply("folder.remove", 200, "{}");
     EXPECT_EQ(model->toast_text, "Folder deleted.");
