@@ -1,7 +1,9 @@
 // Opening and closing the browser's form sheets, their field limits and pre-filled values, the
-// wipe of typed text, and the toast line.
+// operations that open them (with the gate that asks for an account first), the wipe of typed
+// text, and the toast line.
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "browser/model/browser_model.h"
 
@@ -120,10 +122,7 @@ void BrowserModel::close_form() {
 
 void BrowserModel::clear_form_fields() {
     for (TextInput& field : form_fields) {
-        // Through a volatile pointer, so the wipe of a buffer about to be emptied is not optimised out.
-        volatile char* bytes = field.text.data();
-        for (std::size_t i = 0; i < field.text.size(); ++i) bytes[i] = 0;
-        field.text.clear();
+        wipe(field.text);
         field.all_selected = false;
         field.caret = field.anchor = 0;
     }
@@ -133,6 +132,54 @@ void BrowserModel::toast(std::string const& text) {
     toast_text = text;
     toast_until = now + kToastSeconds;
     ++changes;
+}
+
+void BrowserModel::done(std::string const& error, std::string const& success) {
+    if (!error.empty()) {
+        toast(error);
+    } else if (!success.empty()) {
+        toast(success);
+    }
+}
+
+// ---- what opens forms ----
+
+void BrowserModel::account() {
+    after_sign_in = nullptr;
+    open_form(account_session() ? Form::account : Form::sign_in, 0);
+}
+
+bool BrowserModel::need_account(std::function<void()> action) {
+    if (account_session()) return false;
+    open_form(Form::sign_in, 0);
+    after_sign_in = std::move(action);
+    form_message = "Sign in or create an account to continue. No email needed.";
+    return true;
+}
+
+void BrowserModel::new_folder() {
+    open_form(Form::new_folder, 0);
+}
+
+void BrowserModel::new_local_folder() {
+    if (in_user_presets()) open_form(Form::new_local_folder, 0);
+}
+
+void BrowserModel::move_to_folder(long long id) {
+    open_form(Form::move_to_folder, id);
+}
+
+void BrowserModel::share_copy(long long id) {
+    open_form(Form::share_copy, id);
+}
+
+void BrowserModel::report(long long id) {
+    auto const open = [this, id] { open_form(Form::report, id); };
+    if (!need_account(open)) open();
+}
+
+void BrowserModel::save_online() {
+    if (!need_account([this] { save_online(); })) open_form(Form::save_online, 0);
 }
 
 } // namespace velmorant::ui

@@ -16,10 +16,6 @@ std::filesystem::path under(std::filesystem::path const& root, UserLocation loca
     return UserPaths::under_config(root, location);
 }
 
-bool account_session(community::Community const& client) {
-    return !client.session_token.empty() && !client.guest;
-}
-
 bool account_form(Form form) {
     return form == Form::account || form == Form::change_password || form == Form::delete_account;
 }
@@ -34,6 +30,10 @@ BrowserModel::BrowserModel(BrowserHost& browser_host, std::shared_ptr<community:
     search.max = kSearchMaxCodePoints;
     previews.dir = under(config_dir, UserLocation::previews);
     load_settings();
+}
+
+bool BrowserModel::account_session() const {
+    return !community.session_token.empty() && !community.guest;
 }
 
 // ---- "browser.txt" ----
@@ -121,7 +121,7 @@ void BrowserModel::tick(double t) {
         ++changes;
     }
     if (search_due > 0 && search_due <= now) apply_search();
-    if (account_form(form) && !account_session(community)) close_form();
+    if (account_form(form) && !account_session()) close_form();
     bool const refused = shapes_pending;
     shape_budget = kShapesPerTick;
     shapes_pending = false;
@@ -188,7 +188,7 @@ void BrowserModel::show_feed(community::Feed f) {
     pending_step = 0;
     loading_card = 0;
     bool const needs_account =
-        !account_session(community) && f != community::Feed::trending && f != community::Feed::top;
+        !account_session() && f != community::Feed::trending && f != community::Feed::top;
     community_view = true;
     feed = f;
     creator.clear();

@@ -42,6 +42,7 @@ inline constexpr const char* kEngineStoppedMessage =
 inline constexpr const char* kSignInToBrowseMessage = "Sign in to browse and download community presets.";
 inline constexpr const char* kUnreadablePresetMessage =
     "This preset can't be read. It may need a newer plugin version.";
+inline constexpr const char* kNotSavedMessage = "The preset could not be saved.";
 
 class BrowserModel {
 public:
@@ -113,7 +114,54 @@ public:
     int fields() const;
     // Overwrites the fields' bytes with zeros before emptying them, so typed passwords do not linger.
     void clear_form_fields();
+    // Checks the open form and starts its operation; the first failing check fills form_error.
+    void submit();
+    // The callback of a form's request: applied only while `generation` is still the form's, it
+    // shows a failure on the form or runs `success`.
+    community::MessageCallback form_answer(int generation, std::function<void()> success);
+    // Backspace at the end of the tags field removes the whole last tag; false: an ordinary key.
+    bool backspace_tag();
+    // Hands text a field copied to the host's clipboard.
+    void copy_out(TextInput& input);
+    // The host's check of the duplicate or rename form's name; empty for every other form.
+    std::string local_name_error() const;
     void toast(std::string const& text);
+    // Toasts `error`, else `success`, else nothing.
+    void done(std::string const& error, std::string const& success);
+
+    // ---- what opens forms ----
+    void account();
+    // True when it opened the sign-in form, keeping `action` to run after the sign-in; false when
+    // an account is signed in and the caller carries on.
+    bool need_account(std::function<void()> action);
+    void new_folder();
+    void new_local_folder();
+    void move_to_folder(long long id);
+    void share_copy(long long id);
+    void report(long long id);
+    void save_online();
+    // Gives a patch without a tempo the host's, when that is a valid one, before the form opens.
+    void share();
+    // Why the editor's patch cannot be uploaded; empty when it can.
+    std::string share_problem() const;
+    void step_bpm(int delta);
+    void play_share_preview();
+
+    // ---- actions on community presets and the editor's preset ----
+    void like(long long id);
+    void favorite(long long id);
+    // Asks first; only the confirmation deletes.
+    void remove(long long id);
+    // `route` is "delete", "unpublish", "republish" or "retry".
+    void change(long long id, std::string const& route);
+    void delete_folder();
+    void open_web(long long id);
+    void copy_link(long long id);
+    void save_locally(long long id);
+    void save_downloaded(community::Card const& card, std::string const& file);
+    void save(bool as_new);
+    // Puts the editor back on its current preset as stored; false when there is none.
+    bool revert_current();
 
     // ---- community presets ----
     // Hands the card and its preset file to `use`, downloading the file once per card.
@@ -184,6 +232,8 @@ public:
     int changes = 1;
 
 private:
+    // A signed-in user, not a guest.
+    bool account_session() const;
     void watch_preview();
     // The cache entry of a file whose last-write time is `modified`, read again when that moved.
     Seen const* seen_entry(std::filesystem::path const& path, std::filesystem::file_time_type modified) const;

@@ -102,6 +102,13 @@ std::size_t code_points(std::string const& text) {
         text.begin(), text.end(), [](char c) { return !continuation(static_cast<unsigned char>(c)); }));
 }
 
+void wipe(std::string& text) {
+    // Through a volatile pointer, so the wipe of a buffer about to be emptied is not optimised out.
+    volatile char* bytes = text.data();
+    for (std::size_t i = 0; i < text.size(); ++i) bytes[i] = 0;
+    text.clear();
+}
+
 std::string TextInput::selected_text() const {
     if (all_selected) return text;
     std::size_t const from = std::min(caret, anchor);

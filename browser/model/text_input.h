@@ -32,4 +32,8 @@ struct TextInput {
 // Code points of a UTF-8 text: the bytes that are not continuation bytes.
 std::size_t code_points(std::string const& text);
 
+// Overwrites every byte of `text` with zero, then empties it, so a typed secret does not linger in
+// freed memory.
+void wipe(std::string& text);
+
 } // namespace velmorant::ui

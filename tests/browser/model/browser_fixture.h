@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -32,20 +33,50 @@ public:
     std::filesystem::path browser_file() const override { return file; }
     void browser_load_file(std::filesystem::path const& f) override { loaded_files.push_back(f); }
     void browser_load_patch(ui::Patch const& p, int ideal) override { loaded_patches.emplace_back(p, ideal); }
-    bool browser_save(bool) override { return true; }
-    float browser_host_bpm() const override { return 0.0f; }
-    void browser_set_bpm(int) override {}
-    void browser_confirm(std::string const&, std::string const&, std::function<void()>) override {}
+    bool browser_save(bool as_new) override {
+        saves.push_back(as_new);
+        return save_ok;
+    }
+    // The interface's own answers unless a test sets the hooks.
+    std::string browser_local_name_error(std::string const& name, bool rename) const override {
+        return name_error ? name_error(name, rename) : BrowserHost::browser_local_name_error(name, rename);
+    }
+    bool browser_save_local_named(std::string const& name, bool rename, std::string* error) override {
+        return save_named ? save_named(name, rename, error)
+                          : BrowserHost::browser_save_local_named(name, rename, error);
+    }
+    float browser_host_bpm() const override { return host_bpm; }
+    void browser_set_bpm(int bpm) override { set_bpms.push_back(bpm); }
+    void browser_confirm(std::string const& text, std::string const& label,
+                         std::function<void()> action) override {
+        confirms.push_back(Confirm{text, label, std::move(action)});
+    }
     void browser_close() override {}
-    void browser_open_url(std::string const&) override {}
+    void browser_open_url(std::string const& url) override { urls.push_back(url); }
     void browser_copy(std::string const& text) override { copies.push_back(text); }
     ui::PreviewPlayer* browser_preview() override { return player; }
+    void browser_sound_preview(int note, int bpm) override { sound_previews.emplace_back(note, bpm); }
+
+    struct Confirm {
+        std::string text;
+        std::string label;
+        std::function<void()> action;
+    };
 
     ui::Patch patch;
     std::filesystem::path file;
     std::vector<std::filesystem::path> loaded_files;
     std::vector<std::pair<ui::Patch, int>> loaded_patches;
     std::vector<std::string> copies;
+    std::vector<std::string> urls;
+    std::vector<Confirm> confirms;
+    std::vector<int> set_bpms;
+    std::vector<std::pair<int, int>> sound_previews;
+    std::vector<bool> saves;
+    bool save_ok = true;
+    float host_bpm = 0.0f;
+    std::function<std::string(std::string const&, bool)> name_error;
+    std::function<bool(std::string const&, bool, std::string*)> save_named;
     ui::PreviewPlayer* player = nullptr;
 };
 
