@@ -27,7 +27,7 @@ enum class EditKind : uint8_t {
     InsertModule = 16,     // the `module` payload at rack position `sub`
     RemoveModule = 17,     // `index` module id
     MoveModule = 18,       // `index` module id to rack position `sub`
-    ResetRack = 19,        //
+    ResetRack = 19,        // the default rack; routes to oscillator levels stay
     AddOscillator = 20,    // `index` slot, `sub` its OscKind
     RemoveOscillator = 21, // `index` slot
     AddModulator = 22,     // `index` the next free modulator, `sub` non-zero for a macro

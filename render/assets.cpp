@@ -120,8 +120,9 @@ void resample_line(const std::uint32_t* src, std::ptrdiff_t src_step, const std:
 
 int device_pixels(double logical, double scale) {
     const double px = std::ceil(logical * scale - 1e-6);
-    // Not positive, not a number or beyond any image: no pixels, rather than an undefined conversion.
-    return px > 0.0 && px < 1e9 ? static_cast<int>(px) : 0;
+    // Not positive, not a number or beyond cairo's largest surface: no pixels, rather than an
+    // undefined conversion or an allocation that throws.
+    return px > 0.0 && px <= kMaxImageSide ? static_cast<int>(px) : 0;
 }
 
 Vars& Vars::set(const char* name, double value) {

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <numbers>
+#include <string>
 
 namespace velmorant::ui {
 namespace {
@@ -33,15 +35,25 @@ Pixels pixels_of(cairo_surface_t* surface) {
     return p;
 }
 
-// The image's own pixels as a cairo surface, valid while the image stays unchanged.
+// The image's own pixels as a cairo surface, valid while the image stays unchanged. Null when cairo
+// cannot take the image (too large, or pixels that do not match its size): a surface in error set
+// as the source would stop the context drawing for good.
 cairo_surface_t* wrap(const Image& image) {
+    if (image.width <= 0 || image.height <= 0 ||
+        image.pixels.size() != static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height))
+        return nullptr;
     auto* data = reinterpret_cast<unsigned char*>(const_cast<std::uint32_t*>(image.pixels.data()));
-    return cairo_image_surface_create_for_data(data, CAIRO_FORMAT_ARGB32, image.width, image.height,
-                                               image.width * 4);
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(data, CAIRO_FORMAT_ARGB32, image.width,
+                                                                   image.height, image.width * 4);
+    if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS) return surface;
+    cairo_surface_destroy(surface);
+    return nullptr;
 }
 
+// 0..limit; NaN gives 0.
 int clamp_to(double v, int limit) {
-    return static_cast<int>(std::clamp(v, 0.0, static_cast<double>(limit)));
+    if (!(v > 0)) return 0;
+    return v < limit ? static_cast<int>(v) : limit;
 }
 
 // Blends a saved byte towards the current one by e / 256.
@@ -61,6 +73,46 @@ void blend_towards(const std::uint8_t* __restrict old, std::uint8_t* __restrict 
     const std::uint16_t keep = static_cast<std::uint16_t>(256 - a), take = static_cast<std::uint16_t>(a);
     for (std::size_t i = 0; i < n; ++i)
         now[i] = static_cast<std::uint8_t>((old[i] * keep + now[i] * take + 128) >> 8);
+}
+
+// Length of the well-formed UTF-8 sequence at p (no overlong forms, surrogates or code points past
+// U+10FFFF), or 0.
+int utf8_sequence(const unsigned char* p) {
+    const unsigned char b = p[0];
+    if (b < 0x80) return 1;
+    auto cont = [p](int i) { return (p[i] & 0xC0) == 0x80; };
+    if (b >= 0xC2 && b <= 0xDF) return cont(1) ? 2 : 0;
+    if (b >= 0xE0 && b <= 0xEF) {
+        const unsigned char lo = b == 0xE0 ? 0xA0 : 0x80, hi = b == 0xED ? 0x9F : 0xBF;
+        return p[1] >= lo && p[1] <= hi && cont(2) ? 3 : 0;
+    }
+    if (b >= 0xF0 && b <= 0xF4) {
+        const unsigned char lo = b == 0xF0 ? 0x90 : 0x80, hi = b == 0xF4 ? 0x8F : 0xBF;
+        return p[1] >= lo && p[1] <= hi && cont(2) && cont(3) ? 4 : 0;
+    }
+    return 0;
+}
+
+// The text itself when it is well-formed UTF-8; otherwise a copy in `repaired` with every malformed
+// byte replaced by U+FFFD. cairo puts its context into a permanent error state on malformed text,
+// after which nothing at all would draw.
+const char* well_formed(const char* utf8, std::string* repaired) {
+    const auto* p = reinterpret_cast<const unsigned char*>(utf8);
+    std::size_t at = 0;
+    for (int n; p[at] && (n = utf8_sequence(p + at)) > 0;) at += static_cast<std::size_t>(n);
+    if (!p[at]) return utf8;
+    repaired->assign(utf8, at);
+    while (p[at]) {
+        const int n = utf8_sequence(p + at);
+        if (n > 0) {
+            repaired->append(utf8 + at, static_cast<std::size_t>(n));
+            at += static_cast<std::size_t>(n);
+        } else {
+            repaired->append("\xEF\xBF\xBD");
+            ++at;
+        }
+    }
+    return repaired->c_str();
 }
 
 } // namespace
@@ -103,6 +155,7 @@ void CairoRenderer::path(const Rect& rect, double radius) {
 void CairoRenderer::blit(const Image& image, double dx, double dy, double alpha) {
     if (image.empty()) return;
     cairo_surface_t* wrapper = wrap(image);
+    if (!wrapper) return;
     const double x = std::round(dx) - origin_x_, y = std::round(dy) - origin_y_;
     cairo_save(cr_);
     cairo_identity_matrix(cr_);
@@ -129,20 +182,51 @@ void CairoRenderer::push_clip(const Rect* rects, std::size_t count) {
     cairo_get_matrix(cr_, &matrix);
     cairo_identity_matrix(cr_);
     cairo_new_path(cr_);
+    ClipBox box{0, 0, 0, 0, count <= 1};
+    bool any = false;
     for (std::size_t i = 0; i < count; ++i) {
         const Rect& r = rects[i];
         const double x0 = std::floor(r.x * scale_) - origin_x_, y0 = std::floor(r.y * scale_) - origin_y_;
-        const double x1 = std::ceil((r.x + r.w) * scale_) - origin_x_,
-                     y1 = std::ceil((r.y + r.h) * scale_) - origin_y_;
+        const double x1 = std::ceil((r.x + r.w) * scale_) - origin_x_;
+        const double y1 = std::ceil((r.y + r.h) * scale_) - origin_y_;
         // A rectangle turned inside out would add area through the winding rule; it has none.
-        if (x1 > x0 && y1 > y0) cairo_rectangle(cr_, x0, y0, x1 - x0, y1 - y0);
+        if (!(x1 > x0 && y1 > y0)) continue;
+        cairo_rectangle(cr_, x0, y0, x1 - x0, y1 - y0);
+        const int ix0 = clamp_to(x0, INT32_MAX / 2), iy0 = clamp_to(y0, INT32_MAX / 2);
+        const int ix1 = clamp_to(x1, INT32_MAX / 2), iy1 = clamp_to(y1, INT32_MAX / 2);
+        box = any ? ClipBox{std::min(box.x0, ix0), std::min(box.y0, iy0), std::max(box.x1, ix1),
+                            std::max(box.y1, iy1), box.exact}
+                  : ClipBox{ix0, iy0, ix1, iy1, box.exact};
+        any = true;
     }
     cairo_clip(cr_);
     cairo_set_matrix(cr_, &matrix);
+    clips_.push_back(box);
 }
 
 void CairoRenderer::pop_clip() {
+    if (clips_.empty()) return;
+    clips_.pop_back();
     cairo_restore(cr_);
+}
+
+bool CairoRenderer::blit_layer(cairo_surface_t* layer, int x, int y) {
+    const Pixels p = pixels_of(surface_);
+    const Pixels src = pixels_of(layer);
+    if (!p.data || !src.data || cairo_image_surface_get_format(layer) != CAIRO_FORMAT_ARGB32) return false;
+    int x0 = std::max(0, x), y0 = std::max(0, y);
+    int x1 = std::min(p.width, x + src.width), y1 = std::min(p.height, y + src.height);
+    for (const ClipBox& c : clips_) {
+        if (!c.exact) return false;
+        x0 = std::max(x0, c.x0);
+        y0 = std::max(y0, c.y0);
+        x1 = std::min(x1, c.x1);
+        y1 = std::min(y1, c.y1);
+    }
+    if (x1 <= x0 || y1 <= y0) return true;
+    for (int row = y0; row < y1; ++row) over_span(p.row(row) + x0, src.row(row - y) + (x0 - x), x1 - x0);
+    cairo_surface_mark_dirty_rectangle(surface_, x0, y0, x1 - x0, y1 - y0);
+    return true;
 }
 
 void CairoRenderer::begin_fade(const Rect& area, double band) {
@@ -223,6 +307,7 @@ void CairoRenderer::end_opacity(double alpha) {
 void CairoRenderer::backdrop(const Image& image) {
     if (image.empty()) return;
     cairo_surface_t* wrapper = wrap(image);
+    if (!wrapper) return;
     cairo_save(cr_);
     cairo_identity_matrix(cr_);
     cairo_set_operator(cr_, CAIRO_OPERATOR_SOURCE);
@@ -251,9 +336,11 @@ void CairoRenderer::cached(int id, const Rect& area, std::uint64_t hash,
         std::abs(fy - layer.fy) > 1e-6) {
         if (layer.surface) cairo_surface_destroy(layer.surface);
         const double x1 = std::ceil((area.x + area.w) * scale_), y1 = std::ceil((area.y + area.h) * scale_);
-        layer.surface =
-            cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(std::max(1.0, x1 - x0)),
-                                       static_cast<int>(std::max(1.0, y1 - y0)));
+        // Beyond cairo's largest surface the layer is a surface in error, which shows nothing.
+        constexpr double kTooLarge = 32768;
+        layer.surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32,
+                                                   static_cast<int>(std::clamp(x1 - x0, 1.0, kTooLarge)),
+                                                   static_cast<int>(std::clamp(y1 - y0, 1.0, kTooLarge)));
         layer.hash = hash;
         layer.fx = fx;
         layer.fy = fy;
@@ -264,7 +351,10 @@ void CairoRenderer::cached(int id, const Rect& area, std::uint64_t hash,
         }
         cairo_surface_flush(layer.surface);
     }
+    if (cairo_surface_status(layer.surface) != CAIRO_STATUS_SUCCESS) return;
     const double lx = x0 - origin_x_, ly = y0 - origin_y_;
+    // Every frame shows every layer: where the clip allows, skip cairo's per-call setup.
+    if (blit_layer(layer.surface, static_cast<int>(lx), static_cast<int>(ly))) return;
     cairo_save(cr_);
     cairo_identity_matrix(cr_);
     cairo_set_source_surface(cr_, layer.surface, lx, ly);
@@ -306,6 +396,7 @@ void CairoRenderer::image_wedge(const Image& image, double x, double y, double c
 void CairoRenderer::image_rotated(const Image& image, double x, double y, double angle) {
     if (image.empty()) return;
     cairo_surface_t* wrapper = wrap(image);
+    if (!wrapper) return;
     cairo_save(cr_);
     cairo_identity_matrix(cr_);
     cairo_translate(cr_, x * scale_ - origin_x_, y * scale_ - origin_y_);
@@ -320,6 +411,7 @@ void CairoRenderer::image_rotated(const Image& image, double x, double y, double
 void CairoRenderer::image_scaled(const Image& image, const Rect& area, double radius) {
     if (image.empty() || area.w <= 0 || area.h <= 0) return;
     cairo_surface_t* wrapper = wrap(image);
+    if (!wrapper) return;
     cairo_save(cr_);
     path(area, radius);
     cairo_clip(cr_);
@@ -410,6 +502,8 @@ void CairoRenderer::select_font(const TextStyle& style) {
 
 void CairoRenderer::text(double x, double baseline_y, const char* utf8, const TextStyle& style) {
     if (!utf8) return;
+    std::string repaired;
+    utf8 = well_formed(utf8, &repaired);
     select_font(style);
     if (style.align == 1 || style.align == 2) {
         cairo_text_extents_t extents;
@@ -424,6 +518,8 @@ void CairoRenderer::text(double x, double baseline_y, const char* utf8, const Te
 
 double CairoRenderer::text_width(const char* utf8, const TextStyle& style) {
     if (!utf8) return 0.0;
+    std::string repaired;
+    utf8 = well_formed(utf8, &repaired);
     select_font(style);
     cairo_text_extents_t extents;
     cairo_text_extents(cr_, utf8, &extents);
@@ -460,7 +556,8 @@ void CairoRenderer::blur_region(const Rect& area, double radius, double blur, st
             for (int x = 0; x < w; ++x) region.pixels[std::size_t(y) * w + x] = row[x] | 0xFF000000u;
         }
         Image small = downsample(region, 4);
-        ui::blur(small, std::max(1, static_cast<int>(std::trunc(blur * scale_ * 0.25))));
+        const int blur_radius = std::max(1, clamp_to(std::trunc(blur * scale_ * 0.25), 1 << 21));
+        ui::blur(small, blur_radius);
         blur_ = upsample(small, w, h);
         blur_key_ = key;
     }

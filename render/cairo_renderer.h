@@ -36,7 +36,7 @@ public:
     };
 
     CairoRenderer(cairo_surface_t* surface, double scale);
-    // A renderer on a piece of the window: `surface` pixel (0, 0) sits at device position
+    // A renderer on a region of the window: `surface` pixel (0, 0) sits at device position
     // (origin_x, origin_y) of the window, and coordinates stay the window's logical ones.
     CairoRenderer(cairo_surface_t* surface, double scale, std::int32_t origin_x, std::int32_t origin_y);
     ~CairoRenderer() override;
@@ -53,6 +53,7 @@ public:
     double scale() const override { return scale_; }
     void clear(const Color& color) override;
     void push_clip(const Rect* rects, std::size_t count) override;
+    // An unbalanced pop_clip is ignored (a restore without a save would stop the context drawing).
     void pop_clip() override;
     void begin_fade(const Rect& area, double band) override;
     void end_fade() override;
@@ -82,7 +83,17 @@ public:
     void blur_region(const Rect& area, double radius, double blur, std::uint64_t key) override;
 
 private:
+    // The device bounds of one push_clip level in target pixels; `exact` when the level's clip is
+    // that rectangle itself (one rectangle or none).
+    struct ClipBox {
+        int x0, y0, x1, y1;
+        bool exact;
+    };
+
     void select_font(const TextStyle& style);
+    // Shows a layer by compositing its pixels straight into the target where the clip is a plain
+    // rectangle; false when cairo must do it.
+    bool blit_layer(cairo_surface_t* layer, int x, int y);
 
     std::vector<Strip> strips_;
     std::vector<std::vector<std::uint8_t>> snapshots_;
@@ -95,6 +106,7 @@ private:
     Image blur_;
     std::uint64_t blur_key_ = 0;
     std::vector<std::uint8_t> spare_snapshot_; // the last closed group's buffer, kept for the next
+    std::vector<ClipBox> clips_;               // one per open push_clip
 };
 
 } // namespace velmorant::ui

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace velmorant::ui {
 namespace {
@@ -88,6 +89,38 @@ std::uint32_t premultiplied(const Color& color, double opacity) {
            byte_of(color.b * alpha);
 }
 
+void over_span(std::uint32_t* __restrict dst, const std::uint32_t* __restrict src, int count) {
+    // Every channel becomes s + d·(255 − alpha(s)) / 255, rounded; an opaque source keeps none of the
+    // destination and a transparent one all of it, exactly. Four pixels at a time: runs that are all
+    // transparent or all opaque (most of a sprite) are skipped or copied, the rest blended in 16-bit
+    // lanes, which every SIMD unit multiplies natively.
+    typedef std::uint8_t Bytes __attribute__((vector_size(16)));
+    typedef std::uint16_t Lanes __attribute__((vector_size(32)));
+    const Lanes alpha_of = {3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15};
+    int i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const std::uint32_t p0 = src[i], p1 = src[i + 1], p2 = src[i + 2], p3 = src[i + 3];
+        if ((p0 | p1 | p2 | p3) == 0) continue;
+        if ((p0 & p1 & p2 & p3) >= 0xFF000000u) {
+            std::memcpy(dst + i, src + i, 16);
+            continue;
+        }
+        Bytes sb, db;
+        std::memcpy(&sb, src + i, 16);
+        std::memcpy(&db, dst + i, 16);
+        const Lanes s = __builtin_convertvector(sb, Lanes), d = __builtin_convertvector(db, Lanes);
+        const Lanes keep = 255 - __builtin_shuffle(s, alpha_of);
+        const Lanes t = d * keep + 128;
+        const Bytes out = __builtin_convertvector(s + ((t + (t >> 8)) >> 8), Bytes);
+        std::memcpy(dst + i, &out, 16);
+    }
+    for (; i < count; ++i) {
+        const std::uint32_t sp = src[i], dp = dst[i], keep = 255 - (sp >> 24);
+        dst[i] = sp + (mul_div255_lanes(dp & 0x00FF00FFu, keep) |
+                       mul_div255_lanes((dp >> 8) & 0x00FF00FFu, keep) << 8);
+    }
+}
+
 void composite(Image& dst, const Image& src, int x, int y, double alpha) {
     if (src.empty() || dst.empty()) return;
     const std::uint32_t k = alpha < 0.0   ? 0
@@ -99,19 +132,14 @@ void composite(Image& dst, const Image& src, int x, int y, double alpha) {
     for (int sy = row0; sy < row1; ++sy) {
         const std::uint32_t* in = src.pixels.data() + static_cast<std::size_t>(sy) * src.width;
         std::uint32_t* out = dst.pixels.data() + static_cast<std::size_t>(sy + y) * dst.width + x;
+        if (k == 255) {
+            over_span(out + col0, in + col0, col1 - col0);
+            continue;
+        }
         for (int sx = col0; sx < col1; ++sx) {
-            std::uint32_t s = in[sx];
-            if (k != 255)
-                s = mul_div255_lanes(s & 0x00FF00FFu, k) | mul_div255_lanes((s >> 8) & 0x00FF00FFu, k) << 8;
-            if (s == 0) continue;
-            const std::uint32_t sa = s >> 24;
-            if (sa == 255) {
-                out[sx] = s;
-                continue;
-            }
-            const std::uint32_t d = out[sx], keep = 255 - sa;
-            out[sx] = s + (mul_div255_lanes(d & 0x00FF00FFu, keep) |
-                           mul_div255_lanes((d >> 8) & 0x00FF00FFu, keep) << 8);
+            const std::uint32_t s = mul_div255_lanes(in[sx] & 0x00FF00FFu, k) |
+                                    mul_div255_lanes((in[sx] >> 8) & 0x00FF00FFu, k) << 8;
+            over_span(out + sx, &s, 1);
         }
     }
 }

@@ -20,6 +20,10 @@ struct Image {
     bool empty() const { return pixels.empty(); }
 };
 
+// The widest and tallest image made here: cairo's largest surface. Larger requests give an empty
+// image rather than a gigantic allocation.
+inline constexpr int kMaxImageSide = 32767;
+
 // v·k / 255, rounded, for 8-bit v and k.
 inline std::uint32_t mul_div255(std::uint32_t v, std::uint32_t k) {
     const std::uint32_t t = v * k + 128;
@@ -34,6 +38,9 @@ inline std::uint32_t mul_div255_lanes(std::uint32_t lanes, std::uint32_t k) {
 
 // The colour at the given opacity as one premultiplied pixel; 0 when the opacity comes out negative.
 std::uint32_t premultiplied(const Color& color, double opacity);
+
+// Source-over of `count` premultiplied pixels at full opacity, with the rounding of `composite`.
+void over_span(std::uint32_t* dst, const std::uint32_t* src, int count);
 
 // Source-over of `src` with its top-left at (x, y) of `dst`, clipped to both, at opacity `alpha`.
 void composite(Image& dst, const Image& src, int x, int y, double alpha);

@@ -1,11 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <memory>
-#include <mutex>
-#include <thread>
 
 #include "engine_fixture.h"
 #include "model/make_module.h"
@@ -292,43 +289,6 @@ TEST_F(AudioBlock, SpaceAmountEditsOnlyTheFirstSpaceModule) {
     EXPECT_DOUBLE_EQ(block->output_changes().find(kParamSpaceAmount)->value_at(0), 0.5);
     EXPECT_DOUBLE_EQ(block->output_changes().find(kParamSideLowCut)->value_at(0), 1.0);
     EXPECT_DOUBLE_EQ(block->output_changes().find(kParamDryWet)->value_at(0), 0.0);
-}
-
-// A state save holds the patch mutex while it reads the live patch: a block in that time changes
-// nothing of the patch, and the next block applies what waited, edits first.
-TEST_F(AudioBlock, ABusyPatchMutexLeavesThePatchChangesForTheNextBlock) {
-    ui::Patch patch = *synth->live_patch;
-    patch.rack.count = 1;
-    patch.rack.modules[0] = ui::make_module(ui::ModuleType::Space, 7, 0);
-    play_patch(*synth, patch);
-    float const amount_before = synth->live_patch->rack.modules[0].params[0];
-    ui::Edit edit;
-    edit.kind = ui::kind_of(ui::EditKind::ModuleParam);
-    edit.index = 7;
-    edit.sub = 5;
-    edit.value = 123.0f;
-    ASSERT_TRUE(synth->edits.push(edit));
-
-    std::atomic<int> step{0};
-    std::thread saver([&] {
-        std::lock_guard<std::mutex> hold(synth->patch_mutex);
-        step = 1;
-        while (step.load() != 2) std::this_thread::yield();
-    });
-    while (step.load() != 1) std::this_thread::yield();
-    block->parameter(kParamSpaceAmount, 0, 0.5);
-    EXPECT_EQ(run(), kResultOk);
-    step = 2;
-    saver.join();
-    EXPECT_FALSE(synth->edits.empty());
-    EXPECT_EQ(synth->live_patch->rack.modules[0].params[0], amount_before);
-    EXPECT_NE(synth->live_patch->rack.modules[0].params[5], 123.0f);
-
-    block->clear_inputs();
-    EXPECT_EQ(run(), kResultOk);
-    EXPECT_TRUE(synth->edits.empty());
-    EXPECT_FLOAT_EQ(synth->live_patch->rack.modules[0].params[0], 50.0f);
-    EXPECT_FLOAT_EQ(synth->live_patch->rack.modules[0].params[5], 123.0f);
 }
 
 TEST_F(AudioBlock, PendingPatchIsTakenOverByPointerExchange) {

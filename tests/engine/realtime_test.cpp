@@ -168,6 +168,45 @@ TEST(AudioBlockConcurrency, ABusyLiveStateMutexIsNeverWaitedFor) {
     EXPECT_EQ(synth->live.editor_patch.ideal_note, 40);
 }
 
+// A state save holds the patch mutex while it reads the live patch: a block in that time changes
+// nothing of the patch, and the next block applies what waited, edits first.
+TEST(AudioBlockConcurrency, ABusyPatchMutexLeavesThePatchChangesForTheNextBlock) {
+    auto synth = make_synth();
+    auto block = std::make_unique<ProcessBlock>(test::bare_block(256));
+    ui::Patch patch = *synth->live_patch;
+    patch.rack.count = 1;
+    patch.rack.modules[0] = ui::make_module(ui::ModuleType::Space, 7, 0);
+    test::play_patch(*synth, patch);
+    float const amount_before = synth->live_patch->rack.modules[0].params[0];
+    ui::Edit edit;
+    edit.kind = ui::kind_of(ui::EditKind::ModuleParam);
+    edit.index = 7;
+    edit.sub = 5;
+    edit.value = 123.0f;
+    ASSERT_TRUE(synth->edits.push(edit));
+
+    std::atomic<int> step{0};
+    std::thread saver([&] {
+        std::lock_guard<std::mutex> hold(synth->patch_mutex);
+        step = 1;
+        while (step.load() != 2) std::this_thread::yield();
+    });
+    while (step.load() != 1) std::this_thread::yield();
+    block->parameter(kParamSpaceAmount, 0, 0.5);
+    EXPECT_EQ(synth->process_block(block->data()), kResultOk);
+    step = 2;
+    saver.join();
+    EXPECT_FALSE(synth->edits.empty());
+    EXPECT_EQ(synth->live_patch->rack.modules[0].params[0], amount_before);
+    EXPECT_NE(synth->live_patch->rack.modules[0].params[5], 123.0f);
+
+    block->clear_inputs();
+    EXPECT_EQ(synth->process_block(block->data()), kResultOk);
+    EXPECT_TRUE(synth->edits.empty());
+    EXPECT_FLOAT_EQ(synth->live_patch->rack.modules[0].params[0], 50.0f);
+    EXPECT_FLOAT_EQ(synth->live_patch->rack.modules[0].params[5], 123.0f);
+}
+
 // The editor side works the way the editor and the hooks do while the audio thread processes:
 // edits, notes, requests, pending patches under the patch mutex, and reads of the published state.
 TEST(AudioBlockConcurrency, EditorAndAudioThreadsShareOnlyWhatTheyMay) {

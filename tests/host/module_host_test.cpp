@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "model/host_parameters.h"
 #include "tests/host/component_handler.h"
 #include "tests/host/host_application.h"
 #include "tests/host/module_loader.h"
@@ -378,7 +379,9 @@ TEST_F(InitializedSynth, ProcessesNoteBlocksIntoSilence) {
     for (int i = 0; i < 8; ++i) {
         block.next_block(i == 3 ? 100 : 512);
         if (i == 1) block.note_on(0, 60, 0.9f).note_on(17, 64, 0.5f, 3);
-        if (i == 2) block.parameter(1, 0, 0.5).parameter(27, 10, 0.75);
+        if (i == 2)
+            block.parameter(velmorant::ui::kParamMaster, 0, 0.5)
+                .parameter(velmorant::ui::kParamPitchBend, 10, 0.75);
         if (i == 5) block.note_off(200, 60).note_off(201, 64, 0.0f, 3);
         ASSERT_EQ(processor->process(block.data()), kResultOk) << "block " << i;
         EXPECT_TRUE(block.fully_written()) << "block " << i;

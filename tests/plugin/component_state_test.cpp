@@ -200,15 +200,15 @@ TEST_F(ComponentState, RoundTripsEverySection) {
     EXPECT_EQ(fresh->key_glide_ms, 40.0f);
     EXPECT_EQ(fresh->key_legato, 1);
     // The host sees the restored values on its parameters.
-    EXPECT_DOUBLE_EQ(fresh->getParamNormalized(1), (4.5 + 24.0) / 30.0);
-    EXPECT_DOUBLE_EQ(fresh->getParamNormalized(15), (-7.0 + 24.0) / 48.0);
-    EXPECT_DOUBLE_EQ(fresh->getParamNormalized(16), 0.0);
-    EXPECT_DOUBLE_EQ(fresh->getParamNormalized(17), 1.0);
-    EXPECT_DOUBLE_EQ(fresh->getParamNormalized(18), 0.5);
-    EXPECT_DOUBLE_EQ(fresh->getParamNormalized(19), (12.0 - 10.0) / 30.0);
-    EXPECT_DOUBLE_EQ(fresh->getParamNormalized(21), 8000.0 / 20000.0);
-    EXPECT_DOUBLE_EQ(fresh->getParamNormalized(23), 0.04);
-    EXPECT_DOUBLE_EQ(fresh->getParamNormalized(28), 1.0);
+    EXPECT_DOUBLE_EQ(fresh->getParamNormalized(ui::kParamMaster), (4.5 + 24.0) / 30.0);
+    EXPECT_DOUBLE_EQ(fresh->getParamNormalized(ui::kParamMasterPitch), (-7.0 + 24.0) / 48.0);
+    EXPECT_DOUBLE_EQ(fresh->getParamNormalized(ui::kParamKeyMappedPitch), 0.0);
+    EXPECT_DOUBLE_EQ(fresh->getParamNormalized(ui::kParamPitchAlgorithmLegacy), 1.0);
+    EXPECT_DOUBLE_EQ(fresh->getParamNormalized(ui::kParamPitchAlgorithm), 0.5);
+    EXPECT_DOUBLE_EQ(fresh->getParamNormalized(ui::kParamMasterPitchGrain), (12.0 - 10.0) / 30.0);
+    EXPECT_DOUBLE_EQ(fresh->getParamNormalized(ui::kParamMasterPitchTonality), 8000.0 / 20000.0);
+    EXPECT_DOUBLE_EQ(fresh->getParamNormalized(ui::kParamKeyTrackingGlide), 0.04);
+    EXPECT_DOUBLE_EQ(fresh->getParamNormalized(ui::kParamKeyTrackingLegato), 1.0);
     EXPECT_TRUE(same_patch(fresh->live.engine_patch, live));
     EXPECT_EQ(fresh->live.has_editor_patch, 1);
     EXPECT_EQ(state_bytes(*fresh), saved) << "a restored state saves as it was read";
@@ -276,14 +276,14 @@ TEST_F(ComponentState, RefusesDamagedStreamsAndKeepsTheInstanceAsItWas) {
 
     const ui::Patch before = *synth->live_patch;
     synth->master_gain_db = 2.0f;
-    synth->setParamNormalized(1, 0.3);
+    synth->setParamNormalized(ui::kParamMaster, 0.3);
     for (const Case& c : cases) {
         EXPECT_EQ(restore(*synth, c.bytes), kResultFalse) << c.what;
         EXPECT_EQ(synth->pending, 0) << c.what;
         EXPECT_EQ(*synth->live_patch, before) << c.what;
         EXPECT_FALSE(synth->editor_patch || synth->other_patch) << c.what;
         EXPECT_EQ(synth->master_gain_db, 2.0f) << c.what;
-        EXPECT_DOUBLE_EQ(synth->getParamNormalized(1), 0.3) << c.what;
+        EXPECT_DOUBLE_EQ(synth->getParamNormalized(ui::kParamMaster), 0.3) << c.what;
         EXPECT_EQ(synth->live.patch_serial.load(), 0) << c.what;
     }
     EXPECT_EQ(synth->setState(nullptr), kInvalidArgument);
@@ -325,7 +325,7 @@ TEST_F(ComponentState, RepairsValuesFromOutside) {
         EXPECT_EQ(synth->pitch_settings(), c.settings_out) << c.what;
         EXPECT_EQ(synth->key_glide_ms, c.glide_out) << c.what;
         EXPECT_EQ(synth->key_legato, 1) << c.what;
-        const double master = synth->getParamNormalized(1);
+        const double master = synth->getParamNormalized(ui::kParamMaster);
         EXPECT_TRUE(master >= 0.0 && master <= 1.0) << c.what;
     }
 }
@@ -376,7 +376,7 @@ TEST_F(ComponentState, RestoredProgramPlaysAsTheOnlyPreset) {
     EXPECT_EQ(synth->program, 0);
     EXPECT_EQ(synth->other_program, 0);
     EXPECT_EQ(synth->live.program.load(), 0);
-    EXPECT_DOUBLE_EQ(synth->getParamNormalized(0), 0.0);
+    EXPECT_DOUBLE_EQ(synth->getParamNormalized(ui::kParamPreset), 0.0);
 
     // Through the audio block: the take-over, then a "Preset" change from the host.
     ProcessSetup setup{kRealtime, kSample32, 256, 48000.0};
@@ -385,7 +385,7 @@ TEST_F(ComponentState, RestoredProgramPlaysAsTheOnlyPreset) {
     velmorant::test::ProcessBlock block(256);
     ASSERT_EQ(synth->process(block.next_block(256).data()), kResultOk);
     EXPECT_STREQ(synth->live_patch->name, "Program three");
-    ASSERT_EQ(synth->process(block.next_block(256).parameter(0, 0, 0.0).data()), kResultOk);
+    ASSERT_EQ(synth->process(block.next_block(256).parameter(ui::kParamPreset, 0, 0.0).data()), kResultOk);
     EXPECT_STREQ(synth->live_patch->name, "Program three") << "the restored patch stays";
     ASSERT_EQ(synth->setActive(false), kResultOk);
 }
@@ -445,8 +445,16 @@ TEST_F(ComponentStateConcurrency, SaveAndRestoreWhileTheAudioThreadFollowsParame
         velmorant::test::ProcessBlock block(256);
         for (int i = 0; i < kRounds; ++i) {
             const double v = (i % 10) / 10.0;
-            block.next_block(256).note_on(0, 60, 0.8f).parameter(1, 0, v).parameter(2, 0, v).parameter(15, 0, v);
-            block.parameter(16, 0, v).parameter(18, 0, v).parameter(19, 0, v).parameter(23, 0, v).parameter(28, 0, v);
+            block.next_block(256)
+                .note_on(0, 60, 0.8f)
+                .parameter(ui::kParamMaster, 0, v)
+                .parameter(ui::kParamTempo, 0, v)
+                .parameter(ui::kParamMasterPitch, 0, v);
+            block.parameter(ui::kParamKeyMappedPitch, 0, v)
+                .parameter(ui::kParamPitchAlgorithm, 0, v)
+                .parameter(ui::kParamMasterPitchGrain, 0, v)
+                .parameter(ui::kParamKeyTrackingGlide, 0, v)
+                .parameter(ui::kParamKeyTrackingLegato, 0, v);
             if (synth->process(block.data()) != kResultOk) ++failed_blocks;
         }
     });

@@ -68,7 +68,10 @@ TEST_F(Synth, ProcessWritesSilenceAndAllocatesNothing) {
     ASSERT_EQ(synth->setActive(true), kResultOk);
 
     velmorant::test::ProcessBlock block(512);
-    block.note_on(0, 60, 0.9f).note_on(100, 72, 0.2f).parameter(1, 0, 0.3).parameter(15, 64, 1.0);
+    block.note_on(0, 60, 0.9f)
+        .note_on(100, 72, 0.2f)
+        .parameter(velmorant::ui::kParamMaster, 0, 0.3)
+        .parameter(velmorant::ui::kParamMasterPitch, 64, 1.0);
     long allocations = 0;
     {
         velmorant::test::AllocGuard guard;

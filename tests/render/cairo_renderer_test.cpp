@@ -198,19 +198,19 @@ TEST(CairoRenderer, BackdropCopiesBytesAndSubRenderersUseWindowCoordinates) {
         r.backdrop(Image{});
         EXPECT_EQ(t.at(9, 3), s.format == CAIRO_FORMAT_RGB24 ? 0x402010u : 0x80402010u);
 
-        // A 40 × 30 piece of the window whose pixel (0, 0) is window device pixel (100, 50).
-        Target piece(s.format, 40, 30);
-        CairoRenderer sub(piece.surface, s.scale, 100, 50);
+        // A 40 × 30 region of the window whose pixel (0, 0) is window device pixel (100, 50).
+        Target region(s.format, 40, 30);
+        CairoRenderer sub(region.surface, s.scale, 100, 50);
         sub.fill({110 / s.scale, 60 / s.scale, 10 / s.scale, 10 / s.scale}, 0, kWhite);
-        EXPECT_EQ(piece.at(10, 10), piece.opaque(0xFFFFFF));
-        EXPECT_EQ(piece.at(19, 19), piece.opaque(0xFFFFFF));
-        EXPECT_EQ(piece.at(9, 10), piece.opaque(0));
-        EXPECT_EQ(piece.at(20, 19), piece.opaque(0));
+        EXPECT_EQ(region.at(10, 10), region.opaque(0xFFFFFF));
+        EXPECT_EQ(region.at(19, 19), region.opaque(0xFFFFFF));
+        EXPECT_EQ(region.at(9, 10), region.opaque(0));
+        EXPECT_EQ(region.at(20, 19), region.opaque(0));
         sub.image(Image{2, 2, {0xFFFF0000u, 0xFFFF0000u, 0xFFFF0000u, 0xFFFF0000u}}, 130 / s.scale,
                   70 / s.scale, 1);
-        EXPECT_EQ(piece.at(30, 20), piece.opaque(0xFF0000));
-        EXPECT_EQ(piece.at(31, 21), piece.opaque(0xFF0000));
-        EXPECT_EQ(piece.at(32, 22), piece.opaque(0));
+        EXPECT_EQ(region.at(30, 20), region.opaque(0xFF0000));
+        EXPECT_EQ(region.at(31, 21), region.opaque(0xFF0000));
+        EXPECT_EQ(region.at(32, 22), region.opaque(0));
     }
 }
 
@@ -242,6 +242,44 @@ TEST(CairoRenderer, RightAlignedTextEndsAtItsX) {
         style.weight = 1;
         EXPECT_GT(b.text_width("Velmorant", style), width);
     }
+}
+
+TEST(CairoRenderer, MalformedTextDrawsAndLeavesTheRendererWorking) {
+    // Names come from preset files and the network; a bad byte must not stop all later drawing.
+    Target t(CAIRO_FORMAT_ARGB32, 120, 40), clean(CAIRO_FORMAT_ARGB32, 120, 40);
+    CairoRenderer r(t.surface, 1), c(clean.surface, 1);
+    TextStyle style;
+    style.size = 12;
+    style.color = kWhite;
+    style.align = 2;
+    for (const char* bad : {"ab\xFF", "\xC3", "\xE2\x82", "\xED\xA0\x80", "\xC0\xAF", "\xF4\x90\x80\x80"}) {
+        r.text(100, 20, bad, style);
+        EXPECT_GT(r.text_width(bad, style), 0.0) << bad;
+    }
+    EXPECT_DOUBLE_EQ(r.text_width("ab\xFF", style), c.text_width("ab\xEF\xBF\xBD", style));
+    r.fill({110, 30, 5, 5}, 0, kWhite);
+    EXPECT_EQ(t.at(112, 32), 0xFFFFFFFFu);
+}
+
+TEST(CairoRenderer, OversizedLayersAndImagesDrawNothingAndLeaveTheRendererWorking) {
+    Target t(CAIRO_FORMAT_ARGB32, 40, 40);
+    CairoRenderer r(t.surface, 1.25);
+    int draws = 0;
+    r.cached(1, {0, 0, 50000, 10}, 1, [&draws](Renderer& layer) {
+        ++draws;
+        layer.clear(kWhite);
+    });
+    EXPECT_EQ(t.at(5, 5), 0xFF000000u);
+    const Image wide{40000, 1, std::vector<std::uint32_t>(40000, 0xFFFFFFFFu)};
+    r.image(wide, 0, 0, 1);
+    r.image_scaled(wide, {0, 0, 10, 10}, 0);
+    r.image_rotated(wide, 5, 5, 1);
+    r.backdrop(wide);
+    const Image mismatched{4, 4, std::vector<std::uint32_t>(3, 0xFFFFFFFFu)};
+    r.image(mismatched, 0, 0, 1);
+    EXPECT_EQ(t.at(1, 1), 0xFF000000u);
+    r.fill({20, 20, 8, 8}, 0, kWhite);
+    EXPECT_EQ(t.at(27, 27), 0xFFFFFFFFu);
 }
 
 TEST(CairoRenderer, CachedLayersRedrawOnHashOrPhaseOnly) {
@@ -292,6 +330,35 @@ TEST(CairoRenderer, CachedLayersRedrawOnHashOrPhaseOnly) {
     EXPECT_EQ(t.at(76, 76), 0xFFFFFFFFu);
     EXPECT_EQ(t.at(74, 76), 0xFF000000u); // the outer layer is transparent around it
     EXPECT_EQ(t.at(86, 86), 0xFF000000u);
+}
+
+TEST(CairoRenderer, ShownLayersMatchCairoUnderEveryClip) {
+    // The same translucent layer over the same background, once under a one-rectangle clip and once
+    // under the same area split in two, which only cairo's own clipping can show.
+    for (const Surface& s : kSurfaces) {
+        SCOPED_TRACE(s.name());
+        Target a(s.format, 90, 70), b(s.format, 90, 70);
+        CairoRenderer ra(a.surface, s.scale), rb(b.surface, s.scale);
+        const auto content = [](Renderer& layer) {
+            layer.circle(30, 30, 18, {1, 0.4, 0.2, 0.6});
+            layer.fill({14, 26, 40, 8}, 3, {0.2, 0.8, 1, 0.85});
+        };
+        const Rect whole{5, 5, 50, 40};
+        const Rect halves[] = {{5, 5, 25, 40}, {30, 5, 25, 40}};
+        for (CairoRenderer* r : {&ra, &rb})
+            r->gradient({0, 0, 80, 60}, 0, {0.1, 0.1, 0.3, 1}, {0.9, 0.9, 0.2, 1});
+        ra.push_clip(&whole, 1);
+        rb.push_clip(halves, 2);
+        ra.cached(1, {8.4, 8.4, 44, 44}, 1, content);
+        rb.cached(1, {8.4, 8.4, 44, 44}, 1, content);
+        ra.pop_clip();
+        rb.pop_clip();
+        ra.pop_clip(); // unbalanced: ignored, drawing goes on
+        ra.fill({60, 50, 10, 10}, 0, kWhite);
+        rb.fill({60, 50, 10, 10}, 0, kWhite);
+        EXPECT_EQ(all_pixels(a), all_pixels(b));
+        EXPECT_EQ(a.at(int(65 * s.scale), int(55 * s.scale)), a.opaque(0xFFFFFF));
+    }
 }
 
 TEST(CairoRenderer, BlurRegionReusesItsResultForTheSameKeyAndSize) {

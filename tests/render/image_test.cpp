@@ -124,6 +124,38 @@ TEST(ImageOps, TwoLaneProductEqualsPerChannel) {
         }
 }
 
+TEST(ImageOps, OverSpanEqualsThePerChannelFormula) {
+    // Runs of transparent, opaque and translucent pixels, at every length and offset around the
+    // four-pixel blocks.
+    std::mt19937 rng(31);
+    std::vector<std::uint32_t> src(67), dst(67);
+    for (std::size_t i = 0; i < src.size(); ++i) {
+        const int kind = int(i / 5) % 3;
+        const std::uint32_t a = kind == 0 ? 0 : kind == 1 ? 255 : rng() % 256;
+        std::uint32_t p = a << 24;
+        for (int c = 0; c < 24; c += 8) p |= (a ? rng() % (a + 1) : 0) << c;
+        src[i] = p;
+        dst[i] = rng() | 0xFF000000u;
+        if (i % 7 == 0) dst[i] = 0x80402010u;
+    }
+    for (int offset : {0, 1, 3}) {
+        for (int count : {0, 1, 2, 3, 4, 5, 8, 17, 64}) {
+            std::vector<std::uint32_t> got = dst;
+            over_span(got.data() + offset, src.data() + offset, count);
+            for (int i = 0; i < int(got.size()); ++i) {
+                std::uint32_t expected = dst[i];
+                if (i >= offset && i < offset + count) {
+                    const std::uint32_t s = src[i], keep = 255 - (s >> 24);
+                    expected = 0;
+                    for (int c = 0; c < 32; c += 8)
+                        expected |= (((s >> c) & 0xFF) + mul_div255((dst[i] >> c) & 0xFF, keep)) << c;
+                }
+                ASSERT_EQ(got[i], expected) << "pixel " << i << " of " << count << " from " << offset;
+            }
+        }
+    }
+}
+
 // Three rounds of a clamp-to-edge box, every window summed afresh.
 void brute_blur(std::vector<std::uint8_t>& bytes, int width, int height, int channels, int radius) {
     const std::uint64_t n = 2 * std::uint64_t(radius) + 1;
