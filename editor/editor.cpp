@@ -35,6 +35,11 @@ Editor::Editor(EditorContext context, EditorHost* host)
 
 Editor::~Editor() {
     hand_over_unsent_edits();
+    // A note-off still waiting for room would leave its note hanging: one last try.
+    if (context_.notes) {
+        std::unique_lock<std::mutex> writer = ring_writer();
+        push_waiting_note_offs();
+    }
     if (LiveState* const state = context_.live) {
         if (dialog_ && dialog_->id == kFreezerDialogId)
             state->tool_mode.exchange(0, std::memory_order_acq_rel);

@@ -164,6 +164,7 @@ void Editor::send(Edit const& edit) {
         return;
     }
     if (!context_.edits) {
+        writer = {};
         report_rack_latency_if_ready();
         return;
     }

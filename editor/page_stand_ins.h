@@ -1,6 +1,6 @@
 // Stand-ins for the page builder, the settings drawer and the rack column until they are built:
-// the page stays empty, the drawer only keeps its links and its open state, and the rack column
-// has no cards to move.
+// the page holds the empty regions of the window frame, the drawer only keeps its links and its open state,
+// and the rack column has no cards to move.
 #pragma once
 
 #include <map>
