@@ -337,3 +337,63 @@ TEST(EditorDestructor, WithNothingPendingHandsNothingOver) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(EditorLinking, TogglingTheSameSourceLeavesLinkMode) {
+    Rig rig;
+    auto editor = std::make_unique<Editor>(rig.context(), nullptr);
+    editor->toggle_linking(4);
+    EXPECT_EQ(editor->linking(), 4);
+    editor->toggle_linking(5);
+    EXPECT_EQ(editor->linking(), 5) << "another source switches";
+    editor->toggle_linking(5);
+    EXPECT_EQ(editor->linking(), -1);
+    editor->toggle_linking(19);
+    EXPECT_EQ(editor->linking(), -1) << "no such source";
+}
+
+// Recording a macro keeps a snapshot; edits meanwhile change only the editor's patch, and
+// dropping the recording puts the snapshot back.
+TEST(EditorMacroRecording, RefusesWhatIsNoMacroAndRestoresTheSnapshot) {
+    Rig rig;
+    auto editor = std::make_unique<Editor>(rig.context(), nullptr);
+    Edit add;
+    add.kind = kind_of(EditKind::AddModulator);
+    add.index = 11;
+    add.sub = 1;
+    editor->send(add);
+    ASSERT_EQ(editor->preset().mod_is_macro[11], 1);
+    rig.edits->drain([](Edit const&) {});
+    editor->tick(0.0);
+
+    for (int refused : {3, 12, 19, -1}) {
+        editor->record_macro(refused);
+        EXPECT_EQ(editor->recording_macro(), -1) << refused;
+    }
+    EXPECT_FALSE(editor->rebuild_requested());
+
+    editor->toggle_linking(2);
+    Patch const before = editor->preset();
+    editor->record_macro(11);
+    EXPECT_EQ(editor->recording_macro(), 11);
+    EXPECT_EQ(editor->linking(), -1) << "recording leaves link mode";
+    EXPECT_TRUE(editor->rebuild_requested());
+    editor->record_macro(11);
+    EXPECT_EQ(editor->recording_macro(), 11);
+
+    Edit bpm;
+    bpm.kind = kind_of(EditKind::Bpm);
+    bpm.value = 100.0f;
+    editor->send(bpm);
+    EXPECT_EQ(editor->preset().bpm, 100);
+    EXPECT_TRUE(rig.edits->empty()) << "nothing reaches the engine while recording";
+
+    editor->tick(0.1);
+    editor->finish_macro(false);
+    EXPECT_EQ(editor->recording_macro(), -1);
+    EXPECT_TRUE(editor->preset() == before);
+    EXPECT_TRUE(editor->rebuild_requested());
+}
+
+} // namespace
