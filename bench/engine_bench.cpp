@@ -1,7 +1,8 @@
 // What the audio block costs per call at 48 kHz: an idle engine, one held note on the start-up
-// patch, the worst block the editor and a host can make (511 queued edits and 256 events), and a
-// held note on the heaviest patch the model allows under each master pitch algorithm, with the
-// stages taken away one by one so the share of each can be read off.
+// patch, the worst block the editor and a host can make (511 queued edits and 256 events), a held
+// note on the heaviest patch the model allows under each master pitch algorithm, with the stages
+// taken away one by one so the share of each can be read off, and the real default preset and
+// five factory presets of other kinds with no note and with one held note.
 // The counter audio_x is seconds of audio per second of CPU: 4 or more means a block takes at
 // most a quarter of its own real-time duration.
 #include <benchmark/benchmark.h>
@@ -9,9 +10,12 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "assets/assets.h"
 #include "engine/engine.h"
 #include "engine/host_params.h"
+#include "io/fxp.h"
 #include "model/default_patch.h"
 #include "tests/engine/whole_patch.h"
 #include "tests/host/process_block.h"
@@ -177,6 +181,58 @@ void BM_MasterPitchStage(benchmark::State& state) {
     count_audio(state, kFrames);
 }
 
+// The default preset a new instance starts with, then five factory presets of other kinds.
+constexpr char const* kPresets[] = {"KICKS A/Kick.vlmrt",        "BASS/Reese Bass.vlmrt",
+                                    "PADS/Warm Pad.vlmrt",       "LEADS/Saw Lead.vlmrt",
+                                    "KEYS/Electric Piano.vlmrt", "FX/Drone.vlmrt"};
+
+// The factory preset at `path` (relative to the library), decoded from the embedded files.
+bool factory_patch(std::string const& path, ui::Patch& patch) {
+    std::size_t count = 0;
+    ui::FactoryAsset const* assets = ui::factory_assets(count);
+    for (std::size_t i = 0; assets && i < count; ++i) {
+        if (path != assets[i].path) continue;
+        std::vector<std::uint8_t> bytes;
+        for (std::size_t c = 0; c < assets[i].count; ++c)
+            bytes.insert(bytes.end(), assets[i].chunks[c].data,
+                         assets[i].chunks[c].data + assets[i].chunks[c].size);
+        fxp::DecodedPreset decoded = fxp::decode_preset_file(bytes.data(), bytes.data() + bytes.size());
+        if (!decoded.valid) return false;
+        patch = decoded.patch;
+        return true;
+    }
+    return false;
+}
+
+// The factory preset of range(0) as an instance plays it, 256-frame blocks: range(1) 0 with no note
+// at all (past the end of any tail), 1 with one held note on middle C.
+void BM_ProcessFactoryPreset(benchmark::State& state) {
+    constexpr int kFrames = 256;
+    std::string const path = kPresets[state.range(0)];
+    state.SetLabel(path + (state.range(1) == 0 ? ", no note" : ", held note"));
+    ui::Patch patch;
+    if (!factory_patch(path, patch)) {
+        state.SkipWithError("the preset is not in the factory library");
+        return;
+    }
+    auto synth = make_synth();
+    *synth->live_patch = patch;
+    synth->samples.load(*synth->live_patch);
+    synth->apply_patch(0);
+    auto block = std::make_unique<test::ProcessBlock>(test::bare_block(kFrames, kRate));
+    if (state.range(1) == 1) block->note_on(0, 60, 0.9f);
+    synth->process_block(block->data());
+    block->clear_inputs();
+    // Eight seconds: past the master stage's latency, a note's attack and the tails a silent rack
+    // still rings out after its reset (a saturator's DC blocker takes about six).
+    for (int i = 0; i < 1500; ++i) synth->process_block(block->data());
+    for (auto _ : state) {
+        synth->process_block(block->data());
+        benchmark::DoNotOptimize(block->left().data());
+    }
+    count_audio(state, kFrames);
+}
+
 BENCHMARK(BM_ProcessIdle)->Arg(64)->Arg(256)->Arg(1024);
 BENCHMARK(BM_ProcessHeldNote)->Arg(64)->Arg(256)->Arg(1024);
 BENCHMARK(BM_ProcessWorstBlock)->Arg(64)->Arg(256)->Arg(1024);
@@ -188,6 +244,7 @@ BENCHMARK(BM_ProcessHeaviestPatch)
     // factor of two or more. One run each: the whole patch takes far longer than its audio.
     ->Iterations(375);
 BENCHMARK(BM_MasterPitchStage)->ArgName("algorithm")->DenseRange(0, 2)->MinTime(1.0);
+BENCHMARK(BM_ProcessFactoryPreset)->ArgNames({"preset", "note"})->ArgsProduct({{0, 1, 2, 3, 4, 5}, {0, 1}});
 
 } // namespace
 } // namespace velmorant

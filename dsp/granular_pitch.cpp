@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <exception>
 #include <numbers>
 
@@ -28,6 +30,7 @@ bool GranularPitch::prepare(double rate_hz) {
         return false;
     }
     mask_ = static_cast<int>(length - 1);
+    quiet_ = static_cast<int>(length);
     rate_hz_ = rate;
     smoothing_ = 1.0 - std::exp(-1.0 / (0.02 * rate));
     write_ = 0;
@@ -39,6 +42,7 @@ bool GranularPitch::prepare(double rate_hz) {
 
 void GranularPitch::clear() {
     std::fill(ring_.begin(), ring_.end(), 0.0);
+    quiet_ = mask_ + 1;
     write_ = 0;
     phase_ = 0.0;
     ratio_ = -1.0;
@@ -66,7 +70,11 @@ double GranularPitch::process(double x, double semitones, double grain_ms) {
     double const s = std::isfinite(semitones) ? std::clamp(semitones, -48.0, 48.0) : 0.0;
     double const grain = std::isfinite(grain_ms) ? std::clamp(grain_ms, 1.0, 100.0) : 40.0;
     double const target_grain = grain * rate_hz_ / 1000.0;
-    double const target_ratio = ratio_for(s);
+    if (std::memcmp(&s, &ratio_semitones_, sizeof s) != 0) {
+        ratio_semitones_ = s;
+        ratio_of_semitones_ = ratio_for(s);
+    }
+    double const target_ratio = ratio_of_semitones_;
     double const target_direct = s == 0.0 ? 1.0 : 0.0;
     if (ratio_ < 0.0) {
         grain_samples_ = target_grain;
@@ -81,11 +89,14 @@ double GranularPitch::process(double x, double semitones, double grain_ms) {
     if (std::abs(direct_ - target_direct) < 1e-9) direct_ = target_direct;
 
     double out = 0.0;
-    if (direct_ > 0.0) {
+    // A ring of +0.0 only: every tap reads +0.0 and every weight is at least +0.0, so the sum
+    // stays +0.0.
+    bool const silent = skip_silence && quiet_ > mask_;
+    if (!silent && direct_ > 0.0) {
         double depth = std::ceil(grain * 0.5 * rate_hz_ / 1000.0 + 2.0);
         out += ring_[static_cast<size_t>((write_ - static_cast<int>(depth)) & mask_)] * direct_;
     }
-    if (direct_ < 1.0) {
+    if (!silent && direct_ < 1.0) {
         double p1 = phase_;
         double p2 = frac(phase_ + 0.5);
         // Half a period apart, the second Hann value is 1 minus the first: one cosine serves both.
@@ -94,6 +105,9 @@ double GranularPitch::process(double x, double semitones, double grain_ms) {
         out += taps * (1.0 - direct_);
     }
     ring_[static_cast<size_t>(write_)] = x;
+    std::uint64_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    quiet_ = bits == 0 ? std::min(quiet_ + 1, mask_ + 1) : 0;
     write_ = (write_ + 1) & mask_;
     phase_ = frac(phase_ + (1.0 - ratio_) / grain_samples_);
     return out;

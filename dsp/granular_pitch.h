@@ -18,10 +18,15 @@ public:
     // Jumps the smoothed ratio and direct amount to a new shift (ratio clamped to 1/16..16). Audio thread.
     void snap(double semitones);
 
-    // One sample: `semitones` clamped to +-48, `grain_ms` to 1..100. Audio thread, allocates nothing.
+    // One sample: `semitones` clamped to +-48, `grain_ms` to 1..100. While the ring holds only +0.0
+    // the taps read nothing: their sum is +0.0, and only the smoothing and the phase move on.
+    // Audio thread, allocates nothing.
     double process(double x, double semitones, double grain_ms);
 
     bool prepared() const { return !ring_.empty(); }
+
+    // Off: a silent ring is read all the same (the reference the shortcut is checked against).
+    bool skip_silence = true;
 
 private:
     double read(double delay_samples) const;
@@ -35,6 +40,10 @@ private:
     double ratio_ = -1.0; // -1: not started
     double grain_samples_ = 0.0;
     double direct_ = -1.0;
+    int quiet_ = 0; // samples since the ring last took anything but +0.0, up to its length
+    // The ratio of the last shift, made again only when the shift changes.
+    double ratio_semitones_ = 0.0;
+    double ratio_of_semitones_ = 1.0;
 };
 
 } // namespace velmorant::dsp

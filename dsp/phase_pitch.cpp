@@ -1,7 +1,9 @@
 #include "dsp/phase_pitch.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <exception>
 #include <numbers>
 
@@ -9,6 +11,8 @@ namespace velmorant::dsp {
 namespace {
 
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
+
+using Complex = std::complex<double>;
 
 // Remainder by 2 pi into -pi..pi. Rounding through an integer keeps this inline; the phases handled
 // here stay far below the range of long long.
@@ -47,6 +51,8 @@ bool PhasePitch::prepare(int frame_size) {
     hop_ = std::max(1, frame_size / 8);
     position_ = 0;
     hop_counter_ = 0;
+    quiet_ = frame_size;
+    resting_ = false;
     return true;
 }
 
@@ -57,36 +63,127 @@ void PhasePitch::clear() {
     std::fill(synthesis_phase_.begin(), synthesis_phase_.end(), 0.0);
     position_ = 0;
     hop_counter_ = 0;
+    quiet_ = frame_size_;
+    resting_ = false;
+}
+
+bool PhasePitch::step(double x, double& out) {
+    ring_[static_cast<size_t>(position_)] = x;
+    // Only +0.0 counts as quiet: a -0.0 windows and transforms into zeros of other signs.
+    std::uint64_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    quiet_ = bits == 0 ? std::min(quiet_ + 1, frame_size_) : 0;
+    out = output_[static_cast<size_t>(position_)];
+    output_[static_cast<size_t>(position_)] = 0.0;
+    position_ = (position_ + 1) & (frame_size_ - 1);
+    if (++hop_counter_ < hop_) return false;
+    hop_counter_ = 0;
+    return true;
 }
 
 double PhasePitch::process(double x, double semitones) {
     if (frame_size_ == 0) return 0.0;
-    ring_[static_cast<size_t>(position_)] = x;
-    double v = output_[static_cast<size_t>(position_)];
-    output_[static_cast<size_t>(position_)] = 0.0;
-    position_ = (position_ + 1) & (frame_size_ - 1);
-    if (++hop_counter_ >= hop_) {
-        hop_counter_ = 0;
-        frame(semitones);
-    }
+    double v;
+    if (step(x, v)) frame(semitones);
     return v;
+}
+
+namespace {
+
+double ratio_for(double semitones) {
+    double const s = std::isfinite(semitones) ? std::clamp(semitones, -24.0, 24.0) : 0.0;
+    return std::exp2(s / 12.0);
+}
+
+} // namespace
+
+double PhasePitch::windowed(int m) const {
+    // Oldest sample first: the ring position is the oldest slot.
+    return ring_[static_cast<size_t>((position_ + m) & (frame_size_ - 1))] * window_[static_cast<size_t>(m)];
 }
 
 void PhasePitch::frame(double semitones) {
     if (frame_size_ == 0) return;
+    double const q = ratio_for(semitones);
+    if (skip_silence && silent()) {
+        rest(q);
+        return;
+    }
     int const n_size = frame_size_;
-    int const mask = n_size - 1;
-    int const n = n_size / 2;
-    double const s = std::isfinite(semitones) ? std::clamp(semitones, -24.0, 24.0) : 0.0;
-    double const q = std::exp2(s / 12.0);
-
-    // Oldest sample first: the ring position is the oldest slot.
-    for (int m = 0; m < n_size; ++m)
-        spectrum_[static_cast<size_t>(m)] = {ring_[static_cast<size_t>((position_ + m) & mask)] *
-                                                 window_[static_cast<size_t>(m)],
-                                             0.0};
+    for (int m = 0; m < n_size; ++m) spectrum_[static_cast<size_t>(m)] = {windowed(m), 0.0};
     fft_.forward(spectrum_.data());
+    if (!shift(q)) return;
+    int const n = n_size / 2;
+    for (int k = 1; k < n; ++k)
+        synthesis_[static_cast<size_t>(n_size - k)] = std::conj(synthesis_[static_cast<size_t>(k)]);
+    fft_.inverse(synthesis_.data());
+    add_output(synthesis_.data(), false);
+}
 
+void PhasePitch::process_pair(PhasePitch& left, PhasePitch& right, double& x_left, double& x_right,
+                              double semitones) {
+    bool const in_step = left.frame_size_ == right.frame_size_ && left.position_ == right.position_ &&
+                         left.hop_counter_ == right.hop_counter_;
+    if (!in_step || left.frame_size_ == 0) {
+        x_left = left.process(x_left, semitones);
+        x_right = right.process(x_right, semitones);
+        return;
+    }
+    bool const due = left.step(x_left, x_left);
+    right.step(x_right, x_right);
+    if (!due) return;
+
+    bool const left_quiet = left.skip_silence && left.silent();
+    bool const right_quiet = right.skip_silence && right.silent();
+    if (left_quiet || right_quiet) {
+        // A silent channel takes the shortcut and leaves the other its own transforms, so silence on
+        // one side stays exact silence.
+        left.frame(semitones);
+        right.frame(semitones);
+        return;
+    }
+    double const q = ratio_for(semitones);
+    int const n_size = left.frame_size_;
+    int const n = n_size / 2;
+    int const mask = n_size - 1;
+    // Both real signals in one transform, z = a + i b, then split by conjugate symmetry.
+    Complex* z = left.spectrum_.data();
+    for (int m = 0; m < n_size; ++m) z[m] = {left.windowed(m), right.windowed(m)};
+    left.fft_.forward(z);
+    for (int k = 0; k <= n; ++k) {
+        Complex const here = z[k];
+        Complex const mirror = std::conj(z[(n_size - k) & mask]);
+        Complex const diff = here - mirror;
+        right.spectrum_[static_cast<size_t>(k)] = {0.5 * diff.imag(), -0.5 * diff.real()};
+        z[k] = 0.5 * (here + mirror);
+    }
+    bool const left_sounds = left.shift(q);
+    bool const right_sounds = right.shift(q);
+    if (!left_sounds || !right_sounds) {
+        // One side adds nothing: the other takes its own inverse.
+        for (PhasePitch* c : {&left, &right}) {
+            if (!(c == &left ? left_sounds : right_sounds)) continue;
+            for (int k = 1; k < n; ++k)
+                c->synthesis_[static_cast<size_t>(n_size - k)] =
+                    std::conj(c->synthesis_[static_cast<size_t>(k)]);
+            c->fft_.inverse(c->synthesis_.data());
+            c->add_output(c->synthesis_.data(), false);
+        }
+        return;
+    }
+    Complex const* ya = left.synthesis_.data();
+    Complex const* yb = right.synthesis_.data();
+    for (int k = 0; k <= n; ++k) z[k] = {ya[k].real() - yb[k].imag(), ya[k].imag() + yb[k].real()};
+    for (int k = 1; k < n; ++k) z[n_size - k] = {ya[k].real() + yb[k].imag(), yb[k].real() - ya[k].imag()};
+    left.fft_.inverse(z);
+    left.add_output(z, false);
+    right.add_output(z, true);
+}
+
+bool PhasePitch::shift(double q) {
+    resting_ = false;
+    int const n_size = frame_size_;
+    int const n = n_size / 2;
     double const advance_per_bin = kTwoPi * hop_ / n_size;
     for (int i = 0; i <= n; ++i) {
         auto const& bin = spectrum_[static_cast<size_t>(i)];
@@ -98,7 +195,8 @@ void PhasePitch::frame(double semitones) {
         magnitude_[static_cast<size_t>(i)] = std::sqrt(bin.real() * bin.real() + bin.imag() * bin.imag());
         double advance = (expected + deviation) * q;
         scaled_advance_[static_cast<size_t>(i)] = advance;
-        synthesis_phase_[static_cast<size_t>(i)] = wrap_phase(synthesis_phase_[static_cast<size_t>(i)] + advance);
+        synthesis_phase_[static_cast<size_t>(i)] =
+            wrap_phase(synthesis_phase_[static_cast<size_t>(i)] + advance);
     }
 
     int peak_count = 0;
@@ -109,55 +207,92 @@ void PhasePitch::frame(double semitones) {
                 peaks_[static_cast<size_t>(peak_count++)] = i;
         }
 
-    std::fill(synthesis_.begin(), synthesis_.end(), std::complex<double>{});
+    // Bins that add a zero are left out: the sums start at +0 and so never are -0, and adding a zero
+    // of either sign to anything else changes no bit.
+    std::fill(synthesis_.begin(), synthesis_.begin() + n + 1, Complex{});
+    bool sounds = false;
     int current = 0;
     int phasor_peak = -1;
-    std::complex<double> phasor{1.0, 0.0};
+    Complex phasor{1.0, 0.0};
     for (int l = 1; l < n; ++l) {
         int peak = l;
         if (peak_count > 0) {
-            while (current + 1 < peak_count &&
-                   std::abs(peaks_[static_cast<size_t>(current + 1)] - l) <
-                       std::abs(peaks_[static_cast<size_t>(current)] - l))
+            while (current + 1 < peak_count && std::abs(peaks_[static_cast<size_t>(current + 1)] - l) <
+                                                   std::abs(peaks_[static_cast<size_t>(current)] - l))
                 ++current;
             peak = peaks_[static_cast<size_t>(current)];
         }
         double mag = magnitude_[static_cast<size_t>(l)];
-        std::complex<double> v;
+        Complex v;
         if (phase_lock) {
+            if (!(mag > 0.0)) continue;
             // theta = synthesis phase of the peak + (analysis phase of l - analysis phase of the peak),
             // formed as a product of unit phasors: one cosine and sine per peak instead of per bin.
             if (peak != phasor_peak) {
-                double const theta = synthesis_phase_[static_cast<size_t>(peak)] - analysis_phase_[static_cast<size_t>(peak)];
+                double const theta =
+                    synthesis_phase_[static_cast<size_t>(peak)] - analysis_phase_[static_cast<size_t>(peak)];
                 phasor = {std::cos(theta), std::sin(theta)};
                 phasor_peak = peak;
             }
             auto const& bin = spectrum_[static_cast<size_t>(l)];
-            if (mag > 0.0) {
-                // mag x e^(i theta) = X_l x phasor.
-                v = {bin.real() * phasor.real() - bin.imag() * phasor.imag(),
-                     bin.real() * phasor.imag() + bin.imag() * phasor.real()};
-            } else {
-                v = {};
-            }
+            // mag x e^(i theta) = X_l x phasor.
+            v = {bin.real() * phasor.real() - bin.imag() * phasor.imag(),
+                 bin.real() * phasor.imag() + bin.imag() * phasor.real()};
         } else {
+            if (mag == 0.0) continue;
             double const theta = synthesis_phase_[static_cast<size_t>(l)];
             v = {mag * std::cos(theta), mag * std::sin(theta)};
         }
+        sounds = true;
         double target = l * q;
         auto k = static_cast<int>(target);
         double f = target - k;
         if (k >= 1 && k < n) synthesis_[static_cast<size_t>(k)] += (1.0 - f) * v;
         if (k >= 0 && k + 1 < n) synthesis_[static_cast<size_t>(k + 1)] += f * v;
     }
-    for (int k = 1; k < n; ++k) synthesis_[static_cast<size_t>(n_size - k)] = std::conj(synthesis_[static_cast<size_t>(k)]);
+    return sounds;
+}
 
-    fft_.inverse(synthesis_.data());
+void PhasePitch::rest(double q) {
+    // The bookkeeping of shift() for a spectrum of +0 everywhere: atan2(+0, +0) is +0, every magnitude
+    // +0, there are no peaks and every bin adds a zero.
+    int const n = frame_size_ / 2;
+    if (resting_ && steady_ && std::bit_cast<std::uint64_t>(q) == std::bit_cast<std::uint64_t>(rest_q_)) {
+        // Every previous phase is +0 as it was in the last frame, so each bin's deviation and
+        // advance are the same again and the analysis arrays already hold them: only the synthesis
+        // phases move on.
+        for (int i = 0; i <= n; ++i)
+            synthesis_phase_[static_cast<size_t>(i)] =
+                wrap_phase(synthesis_phase_[static_cast<size_t>(i)] + scaled_advance_[static_cast<size_t>(i)]);
+        return;
+    }
+    steady_ = resting_;
+    resting_ = true;
+    rest_q_ = q;
+    double const advance_per_bin = kTwoPi * hop_ / frame_size_;
+    for (int i = 0; i <= n; ++i) {
+        double const phase = 0.0;
+        double expected = advance_per_bin * i;
+        double deviation = wrap_phase(phase - previous_phase_[static_cast<size_t>(i)] - expected);
+        previous_phase_[static_cast<size_t>(i)] = phase;
+        analysis_phase_[static_cast<size_t>(i)] = phase;
+        magnitude_[static_cast<size_t>(i)] = 0.0;
+        double advance = (expected + deviation) * q;
+        scaled_advance_[static_cast<size_t>(i)] = advance;
+        synthesis_phase_[static_cast<size_t>(i)] =
+            wrap_phase(synthesis_phase_[static_cast<size_t>(i)] + advance);
+    }
+}
+
+void PhasePitch::add_output(Complex const* frame, bool imaginary) {
+    int const n_size = frame_size_;
+    int const mask = n_size - 1;
     // 3 is the sum of the squared Hann windows at eight overlaps: unity gain for an unshifted signal.
     double const scale = 1.0 / (3.0 * n_size);
-    for (int m = 0; m < n_size; ++m)
-        output_[static_cast<size_t>((position_ + m) & mask)] +=
-            synthesis_[static_cast<size_t>(m)].real() * window_[static_cast<size_t>(m)] * scale;
+    for (int m = 0; m < n_size; ++m) {
+        double const y = imaginary ? frame[m].imag() : frame[m].real();
+        output_[static_cast<size_t>((position_ + m) & mask)] += y * window_[static_cast<size_t>(m)] * scale;
+    }
 }
 
 } // namespace velmorant::dsp

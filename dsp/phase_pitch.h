@@ -2,6 +2,10 @@
 // shifts pitch by resampling the spectrum, with optional identity phase locking around spectral peaks.
 // It analyses a ring of the last N input samples, overlap-adds one shifted frame every N/8 samples and
 // delays the signal by exactly N samples. Formants move with the pitch.
+//
+// A frame whose ring holds only +0.0 transforms nothing: its spectrum is +0 in every bin, so only the
+// phase bookkeeping runs, with the same arithmetic, and the output is what the full frame would give,
+// bit for bit. Two channels in step (a stereo pair) can share one complex FFT per direction.
 #pragma once
 
 #include <complex>
@@ -27,15 +31,44 @@ public:
     // Analyses the ring and adds one frame shifted by `semitones` into the output. Audio thread.
     void frame(double semitones);
 
+    // One sample of each channel of a pair, in place. Channels prepared to the same size and cleared
+    // together stay in step; their frames then pack both real signals into one complex FFT each way,
+    // which equals two `process` calls up to rounding. Channels out of step run one at a time.
+    // Audio thread, allocates nothing.
+    static void process_pair(PhasePitch& left, PhasePitch& right, double& x_left, double& x_right,
+                             double semitones);
+
     int frame_size() const { return frame_size_; }
 
     bool phase_lock = true;
+    // Off: silent frames take the full path (the reference the shortcut is checked against).
+    bool skip_silence = true;
 
 private:
+    // Writes x into the ring and reads the output slot; true when a frame is due.
+    bool step(double x, double& out);
+    bool silent() const { return quiet_ >= frame_size_; }
+    // The windowed ring, oldest sample first.
+    double windowed(int m) const;
+    // Phases, magnitudes and the shifted half spectrum (bins 0..N/2) from `spectrum_` bins 0..N/2.
+    // False when every shifted bin is zero, so the frame adds nothing.
+    bool shift(double q);
+    // The bookkeeping of a frame whose spectrum is +0 in every bin.
+    void rest(double q);
+    // Adds the real (or imaginary) part of an inverse transform, windowed, into the output.
+    void add_output(std::complex<double> const* frame, bool imaginary);
+
     int frame_size_ = 0;
     int hop_ = 0;
     int position_ = 0;
     int hop_counter_ = 0;
+    int quiet_ = 0; // samples since the ring last took anything but +0.0, up to N
+    // The last frame was silent, so every previous phase is +0; with `steady_` the frame before it
+    // was silent too, and `scaled_advance_` holds the advances of a silent frame after a silent one
+    // at ratio `rest_q_`.
+    bool resting_ = false;
+    bool steady_ = false;
+    double rest_q_ = 1.0;
     std::vector<double> ring_;
     std::vector<double> output_;
     std::vector<double> previous_phase_;

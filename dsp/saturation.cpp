@@ -1,6 +1,7 @@
 #include "dsp/saturation.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <numbers>
 
@@ -14,6 +15,8 @@ constexpr double kInputLimit = 64.0; // keeps the shaping gain from overflowing 
 // tanh(0.18): the saturator curve is biased for even harmonics; this keeps silence at 0.
 constexpr double kBiasOffset = 0.1780808681173302;
 constexpr double kBias = 0.18;
+
+bool same_bits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
 
 } // namespace
 
@@ -39,9 +42,35 @@ void Saturator::clear() {
     lowpass2 = 0.0;
     dc_out = 0.0;
     dc_in = 0.0;
+    resting = false;
+}
+
+bool Saturator::same_state(Saturator const& o) const {
+    return same_bits(drive, o.drive) && same_bits(cached_drive, o.cached_drive) &&
+           same_bits(cached_gain, o.cached_gain) && same_bits(previous_input, o.previous_input) &&
+           same_bits(highpass_out, o.highpass_out) && same_bits(highpass_in, o.highpass_in) &&
+           same_bits(lowpass1, o.lowpass1) && same_bits(lowpass2, o.lowpass2) && same_bits(dc_out, o.dc_out) &&
+           same_bits(dc_in, o.dc_in);
 }
 
 double Saturator::process(double x, double drive_percent) {
+    bool const quiet = same_bits(x, 0.0);
+    if (resting) {
+        if (quiet && same_bits(drive_percent, rest_drive)) return rest_output;
+        resting = false;
+    }
+    if (!quiet) return step(x, drive_percent);
+    Saturator const before = *this;
+    double const y = step(x, drive_percent);
+    if (same_state(before)) {
+        resting = true;
+        rest_drive = drive_percent;
+        rest_output = y;
+    }
+    return y;
+}
+
+double Saturator::step(double x, double drive_percent) {
     double const target = std::clamp(drive_percent / 100.0, 0.0, 1.0);
     if (target == 0.0 && drive < kSilentDrive) {
         // Fully dry: stay bit-exact and start clean when the drive comes back.

@@ -15,7 +15,9 @@ struct Saturator {
     void prepare(std::int32_t curve_mode, double rate);
     // Clears the signal state and the smoothed drive; keeps mode and coefficients.
     void clear();
-    // One sample through the saturator at `drive_percent` (0..100, clamped).
+    // One sample through the saturator at `drive_percent` (0..100, clamped). Once a sample of
+    // +0.0 has left the state as it was, further +0.0 samples at the same drive return that
+    // sample's output without running: the same bits, for nothing.
     double process(double x, double drive_percent);
 
     std::int32_t mode = 0;
@@ -33,6 +35,14 @@ struct Saturator {
     double lowpass2 = 0.0;
     double dc_out = 0.0;
     double dc_in = 0.0;
+    // The state is a fixed point for +0.0 in at `rest_drive`, which gives `rest_output`.
+    bool resting = false;
+    double rest_drive = 0.0;
+    double rest_output = 0.0;
+
+private:
+    double step(double x, double drive_percent);
+    bool same_state(Saturator const& other) const;
 };
 
 } // namespace velmorant::dsp

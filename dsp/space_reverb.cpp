@@ -1,6 +1,7 @@
 #include "dsp/space_reverb.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <numbers>
 
@@ -24,6 +25,7 @@ constexpr double kReservedRate = 192000.0;
 // denormal numbers.
 float flushed(float v) { return std::abs(v) < 1e-25f ? 0.0f : v; }
 float finite_or_zero(float v) { return std::isfinite(v) ? v : 0.0f; }
+bool plus_zero(float v) { return std::bit_cast<std::uint32_t>(v) == 0; }
 
 std::int32_t stage_length(double rate, double ms) {
     return std::max<std::int32_t>(1, static_cast<std::int32_t>(std::lround(rate * ms / 1000.0)));
@@ -72,6 +74,9 @@ void SpaceReverb::prepare(double new_rate) {
         stage.damped = 0.0f;
     }
     x1_ = y1_ = x2_ = y2_ = 0.0f;
+    rest_span_ = static_cast<std::int32_t>(predelay_.size());
+    for (Stage const& stage : stages_) rest_span_ = std::max(rest_span_, static_cast<std::int32_t>(stage.line.size()));
+    quiet_ = rest_span_;
 }
 
 void SpaceReverb::process(float& left, float& right) {
@@ -86,6 +91,28 @@ void SpaceReverb::process(float& left, float& right) {
 
     float const l = finite_or_zero(left);
     float const r = finite_or_zero(right);
+
+    if (damping_ != damping_cached_) {
+        damping_cached_ = damping_;
+        damping_coef_ = damping_ < 0.001f
+                            ? 0.0f
+                            : std::exp(-2.0f * std::numbers::pi_v<float> * 20000.0f * std::pow(0.02f, damping_ / 100.0f) / rate);
+    }
+    if (skip_silence && quiet_ >= rest_span_ && plus_zero(l) && plus_zero(r)) {
+        // Every read is +0.0 and every weight at least +0.0: each stage, the wet sum and the side
+        // filter give +0.0 and store +0.0 where +0.0 already is.
+        predelay_write_ = predelay_write_ + 1 == static_cast<std::int32_t>(predelay_.size()) ? 0 : predelay_write_ + 1;
+        for (Stage& stage : stages_)
+            stage.write = stage.write + 1 == static_cast<std::int32_t>(stage.line.size()) ? 0 : stage.write + 1;
+        if (side_cut_ >= 1.0f && side_cut_ != cut_cached_) {
+            cut_cached_ = side_cut_;
+            cut_coef_ = std::exp(-2.0f * std::numbers::pi_v<float> * side_cut_ / rate);
+        }
+        left = 0.0f;
+        right = 0.0f;
+        return;
+    }
+
     float const mid = (l + r) / 2.0f;
     float const side = (l - r) / 2.0f;
 
@@ -94,21 +121,18 @@ void SpaceReverb::process(float& left, float& right) {
     float const pre = read_at(predelay_, static_cast<float>(predelay_write_) - predelay_ms_ * rate / 1000.0f);
     predelay_write_ = predelay_write_ + 1 == predelay_length ? 0 : predelay_write_ + 1;
 
-    if (damping_ != damping_cached_) {
-        damping_cached_ = damping_;
-        damping_coef_ = damping_ < 0.001f
-                            ? 0.0f
-                            : std::exp(-2.0f * std::numbers::pi_v<float> * 20000.0f * std::pow(0.02f, damping_ / 100.0f) / rate);
-    }
     float const scale = 0.3f + 1.4f * decay_ / 100.0f;
 
+    bool calm = plus_zero(mid);
     auto const run = [&](Stage& stage, float u) {
         float const d = read_at(stage.line, static_cast<float>(stage.write) - size_ * static_cast<float>(stage.length));
         float const e = damping_coef_ * stage.damped + (1.0f - damping_coef_) * d;
         stage.damped = flushed(e);
         float const g = std::clamp(stage.gain * scale, 0.0f, 0.95f);
         float const y = e - g * u;
-        stage.line[static_cast<std::size_t>(stage.write)] = flushed(u + g * y);
+        float const stored = flushed(u + g * y);
+        stage.line[static_cast<std::size_t>(stage.write)] = stored;
+        calm = calm && plus_zero(stored) && plus_zero(stage.damped);
         stage.write = stage.write + 1 == static_cast<std::int32_t>(stage.line.size()) ? 0 : stage.write + 1;
         return y;
     };
@@ -135,6 +159,8 @@ void SpaceReverb::process(float& left, float& right) {
         // would make the first filtered sample jump when the cut is switched on.
         x1_ = y1_ = x2_ = y2_ = z;
     }
+    calm = calm && plus_zero(x1_) && plus_zero(y1_) && plus_zero(x2_) && plus_zero(y2_);
+    quiet_ = calm ? std::min(quiet_ + 1, rest_span_) : 0;
     left = mid + z;
     right = mid - z;
 }

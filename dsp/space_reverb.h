@@ -21,8 +21,12 @@ public:
     // Builds the buffers for `rate` (at least 1000 Hz), clears every signal memory and sets the
     // current values to the targets, so nothing glides after a reset.
     void prepare(double rate);
-    // One stereo sample in place.
+    // One stereo sample in place. Once every line and memory holds +0.0, +0.0 in gives +0.0 out
+    // without reading the lines: only the glides and the write positions move on.
     void process(float& left, float& right);
+
+    // Off: a silent reverb runs all the same (the reference the shortcut is checked against).
+    bool skip_silence = true;
 
     // Targets, as the module's parameters: size (x), decay (%), damping (%), pre-delay (ms),
     // space (%), side low cut (Hz). Clamped when used.
@@ -71,6 +75,10 @@ private:
     float y1_ = 0.0f;
     float x2_ = 0.0f;
     float y2_ = 0.0f;
+    // Samples in a row that stored only +0.0 everywhere, up to `rest_span_`, the longest line:
+    // at the span every line and memory holds +0.0.
+    std::int32_t quiet_ = 0;
+    std::int32_t rest_span_ = 0;
 };
 
 } // namespace velmorant::dsp

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <exception>
 #include <numbers>
 
@@ -99,6 +101,11 @@ void SpectralStretch::reset() {
         std::fill(c.previous.begin(), c.previous.end(), Complex{});
         std::fill(c.synthesis_phase.begin(), c.synthesis_phase.end(), Complex{1.0, 0.0});
         c.peak_count = 0;
+        c.quiet = ring_;
+        c.frame_quiet = false;
+        c.spectrum_quiet = false;
+        c.rests = false;
+        c.rested = false;
     }
     position_ = 0;
     since_frame_ = 0;
@@ -133,6 +140,10 @@ void SpectralStretch::process(double const* const* inputs, double* const* output
         for (int c = 0; c < channels_; ++c) {
             Channel& ch = channel_[static_cast<size_t>(c)];
             ch.input[static_cast<size_t>(position_)] = x[c];
+            // Only +0.0 counts as quiet: a -0.0 windows and transforms into zeros of other signs.
+            std::uint64_t bits;
+            std::memcpy(&bits, &x[c], sizeof bits);
+            ch.quiet = bits == 0 ? std::min(ch.quiet + 1, ring_) : 0;
             outputs[c][i] = ch.output[static_cast<size_t>(position_)];
             ch.output[static_cast<size_t>(position_)] = 0.0;
         }
@@ -149,6 +160,7 @@ void SpectralStretch::process(double const* const* inputs, double* const* output
             frame_input_ = (position_ - block_) & mask;
             // The frame's output is read from block + interval samples after its input.
             frame_output_ = (position_ + interval_) & mask;
+            for (Channel& ch : channel_) ch.frame_quiet = ch.quiet >= block_;
             step_ = 0;
             frame_pending_ = true;
         }
@@ -164,11 +176,20 @@ void SpectralStretch::run_step(int step) {
         frame_.limit_bins = tonality_limit_ > 0.0 ? tonality_limit_ / std::sqrt(factor) * block_ : 0.0;
         frame_.formant = compensate_pitch_ ? formant_factor_ / factor : formant_factor_;
         frame_.identity = factor == 1.0 && frame_.formant == 1.0;
-        for (Channel& c : channel_) analyse(c);
+        for (Channel& c : channel_) {
+            // A silent spectrum's magnitudes, peaks and shifted spectrum depend on nothing else
+            // but whether the frame is the identity.
+            c.rests = c.spectrum_quiet && c.rested && c.rested_identity == frame_.identity;
+            if (!c.rests) analyse(c);
+        }
     } else if (step < 2 + channels_) {
         Channel& c = channel_[static_cast<size_t>(step - 2)];
-        synthesise(c);
-        if (!frame_.identity && frame_.formant != 1.0) move_envelope(c);
+        if (!c.rests) {
+            synthesise(c);
+            if (!frame_.identity && frame_.formant != 1.0) move_envelope(c);
+        }
+        c.rested = c.spectrum_quiet;
+        c.rested_identity = frame_.identity;
     } else {
         inverse_and_add();
     }
@@ -181,6 +202,18 @@ void SpectralStretch::pack_and_forward() {
         std::vector<Complex>& buffer = packed_[p];
         Channel const& a = channel_[2 * p];
         Channel const* b = 2 * p + 1 < channel_.size() ? &channel_[2 * p + 1] : nullptr;
+        bool const quiet = skip_silence && a.frame_quiet && (b == nullptr || b->frame_quiet);
+        channel_[2 * p].spectrum_quiet = quiet;
+        if (b != nullptr) channel_[2 * p + 1].spectrum_quiet = quiet;
+        if (quiet) {
+            // What the transform and the split below give for +0 everywhere, signs included: the
+            // next frame's peak phases are measured against these.
+            std::fill(channel_[2 * p].spectrum.begin(), channel_[2 * p].spectrum.end(), Complex{0.0, 0.0});
+            if (b != nullptr)
+                std::fill(channel_[2 * p + 1].spectrum.begin(), channel_[2 * p + 1].spectrum.end(),
+                          Complex{0.0, -0.0});
+            continue;
+        }
         // The window's centre goes to index 0, so a steady sine has one phase across its main lobe.
         for (int m = 0; m < block_; ++m) {
             size_t in = static_cast<size_t>((frame_input_ + m) & mask);
@@ -359,10 +392,18 @@ void SpectralStretch::inverse_and_add() {
     int const n = bins_ - 1;
     // Hann squared summed over block / interval overlaps is 3/8 of the overlap count.
     double const scale = 1.0 / (block_ * 0.375 * (block_ / interval_));
+    auto const silent_spectrum = [](Channel const& c) {
+        for (Complex const& y : c.shifted)
+            if (y.real() != 0.0 || y.imag() != 0.0) return false;
+        return true;
+    };
     for (size_t p = 0; p < packed_.size(); ++p) {
         std::vector<Complex>& buffer = packed_[p];
         Channel& a = channel_[2 * p];
         Channel* b = 2 * p + 1 < channel_.size() ? &channel_[2 * p + 1] : nullptr;
+        // A pair with nothing to add is left out: the output sums start at +0 and so never are -0,
+        // and adding a zero of either sign changes no bit.
+        if (skip_silence && silent_spectrum(a) && (b == nullptr || silent_spectrum(*b))) continue;
         for (int k = 0; k <= n; ++k) {
             Complex ya = a.shifted[static_cast<size_t>(k)];
             Complex yb = b != nullptr ? b->shifted[static_cast<size_t>(k)] : Complex{};

@@ -47,6 +47,12 @@ public:
     // Audio thread, allocates nothing.
     void process(double const* const* inputs, double* const* outputs, int samples);
 
+    // Off: frames of silence take the full path (the reference the shortcut is checked against).
+    // On, a frame whose window holds only +0.0 in both channels of a pair skips the pair's forward
+    // transform, and a pair whose shifted spectra are zero skips its inverse: the output is the same
+    // bit for bit.
+    bool skip_silence = true;
+
 private:
     struct Channel {
         std::vector<double> input;  // ring, the last `ring_` samples
@@ -63,6 +69,14 @@ private:
         std::vector<double> peak_target; // where the peak lands, in bins
         std::vector<std::complex<double>> peak_phasor;
         int peak_count = 0;
+        int quiet = 0;            // samples since the input last took anything but +0.0, up to the ring
+        bool frame_quiet = false; // the frame in progress windows +0.0 only
+        // The frame's spectrum is the silent one (its pair windowed +0.0 only). A silent frame
+        // after a silent one of the same identity writes nothing that is not already there.
+        bool spectrum_quiet = false;
+        bool rests = false;
+        bool rested = false;
+        bool rested_identity = false;
     };
     struct FrameSettings {
         double factor = 1.0;

@@ -1,6 +1,8 @@
 #include "rack/eq.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 
 #include "model/patch.h"
@@ -25,9 +27,12 @@ bool same_values(BandData const& a, BandData const& b) {
 // inlined there. A call keeps the rounding whatever the optimiser does around it.
 [[gnu::noinline]] double single(double v) { return static_cast<double>(static_cast<float>(v)); }
 
+bool plus_zero(double v) { return std::bit_cast<std::uint64_t>(v) == 0; }
+
 } // namespace
 
 void EqModule::configure_both(int band, BandData const& data, double rate, bool reset) {
+    resting_ = false;
     auto const b = static_cast<std::size_t>(band);
     dsp::design_for(data, rate, design_);
     filters[0][b].configure(data, rate, design_, reset);
@@ -39,6 +44,7 @@ void EqModule::prepare(ui::ModuleData const& data, double rate) {
 }
 
 void EqModule::reset(ui::ModuleData const& /*data*/, double /*rate*/) {
+    resting_ = false;
     for (auto& set : filters)
         for (dsp::BandFilter& f : set) f.clear();
 }
@@ -78,6 +84,7 @@ void EqModule::control(ui::ModuleData const& data, double rate) {
             modulated_band_[i] = band;
             modulated_rate_[i] = rate;
         }
+        resting_ = false;
         filters[0][i].retarget(band, rate, modulated_design_[i], kRampSamples);
         if (data.side != 1) filters[1][i].retarget(band, rate, modulated_design_[i], kRampSamples);
     }
@@ -107,16 +114,42 @@ void EqModule::route(ui::ModuleData const& data, ui::RouteTable const& routes, d
 }
 
 void EqModule::split() {
+    resting_ = false;
     for (int b = 0; b < ui::kEqBands; ++b)
         filters[1][static_cast<std::size_t>(b)].copy_from(filters[0][static_cast<std::size_t>(b)]);
 }
 
+bool EqModule::at_rest() const {
+    for (auto const& set : filters)
+        for (dsp::BandFilter const& f : set) {
+            if (!f.on) continue;
+            if (f.comb || f.ramp_left > 0) return false;
+            for (int k = 0; k < f.count; ++k)
+                if (!plus_zero(f.s1[static_cast<std::size_t>(k)]) || !plus_zero(f.s2[static_cast<std::size_t>(k)]))
+                    return false;
+        }
+    return true;
+}
+
 void EqModule::process(ui::ModuleData const& data, Frame& frame) {
-    if (--flush_countdown_ <= 0) {
+    bool const quiet = plus_zero(frame.left) && (!frame.stereo || plus_zero(frame.right));
+    if (resting_ && quiet) {
+        // Every path gives +0.0 for +0.0 through memories of +0.0: the frame stays as it is.
+        if (--flush_countdown_ <= 0) flush_countdown_ = kFlushInterval;
+        return;
+    }
+    resting_ = false;
+    bool const flushed = --flush_countdown_ <= 0;
+    if (flushed) {
         flush_countdown_ = kFlushInterval;
         for (auto& set : filters)
             for (dsp::BandFilter& f : set) f.flush_tiny();
     }
+    run(data, frame);
+    if (quiet && flushed) resting_ = at_rest();
+}
+
+void EqModule::run(ui::ModuleData const& data, Frame& frame) {
     auto& set0 = filters[0];
     if (data.side != 1) {
         double x = frame.left;

@@ -44,7 +44,12 @@ private:
     std::array<double, ui::kEqBands> modulated_rate_{};
     // Each modulated MULTI PEAK band's last peak gains, the next design's starting point.
     std::array<dsp::PeakGains, ui::kEqBands> modulated_peaks_{};
+    // Whether every memory in use is +0.0 and stays so for +0.0 in: the EQ then gives +0.0 for
+    // +0.0 without filtering. Found only right after a flush, so the flushes it skips change nothing.
+    bool at_rest() const;
+    void run(ui::ModuleData const& data, Frame& frame);
     int flush_countdown_ = 0;
+    bool resting_ = false;
 };
 
 } // namespace velmorant::rack

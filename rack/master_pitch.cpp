@@ -86,6 +86,12 @@ void MasterPitch::set_phase_lock(bool on) {
     for (auto& v : vocoder_) v.phase_lock = on;
 }
 
+void MasterPitch::set_skip_silence(bool on) {
+    for (auto& g : granular_) g.skip_silence = on;
+    for (auto& v : vocoder_) v.skip_silence = on;
+    stretch_.skip_silence = on;
+}
+
 void MasterPitch::apply_stretch_character() {
     applied_tonality_hz_ = tonality_hz;
     applied_formant_semitones_ = formant_semitones;
@@ -128,6 +134,8 @@ void MasterPitch::process(double& left, double& right) {
     int const own_delay =
         std::min(latency, static_cast<int>(std::ceil(rate_hz_ * std::clamp(grain * 0.5, 0.5, 50.0) / 1000.0 + 2.0)));
     int const align_back = latency - own_delay;
+    double vocoded[2] = {in[0], in[1]};
+    dsp::PhasePitch::process_pair(vocoder_[0], vocoder_[1], vocoded[0], vocoded[1], semitones);
     double out[2];
     for (int c = 0; c < 2; ++c) {
         double const x = in[c];
@@ -137,7 +145,7 @@ void MasterPitch::process(double& left, double& right) {
         int const read = align_index_ - align_back;
         double const a = align[static_cast<size_t>(read < 0 ? read + latency : read)];
 
-        double const v = vocoder_[c].process(x, semitones);
+        double const v = vocoded[c];
 
         double s = stretched[c];
         if (stretch_delay_length_ > 0) {

@@ -33,6 +33,9 @@ public:
     void snap(double semitones_now);
     // Identity phase locking in both vocoder channels.
     void set_phase_lock(bool on);
+    // Off: silence takes the full path in all three algorithms, the reference their shortcuts are
+    // checked against (the output is the same bit for bit).
+    void set_skip_silence(bool on);
 
     // Settings, written by the owner before `process`. A change of `tonality_hz` or
     // `formant_semitones` is picked up by the next `process`, which moves the stretcher's formants and

@@ -75,7 +75,7 @@ case "$mode" in
   session)
     script=$(readlink -f "$1")
     shift
-    export VELMORANT_ARDOUR_COMMON=$(dirname "$script")/host_common.lua
+    export VELMORANT_ARDOUR_COMMON=${VELMORANT_ARDOUR_COMMON:-$(dirname "$script")/host_common.lua}
     cd "$work"
     # luasession parses options anywhere on its command line: "--" keeps script arguments apart.
     set +e

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -109,6 +110,75 @@ TEST(PhasePitch, ClearSilencesAndProcessingAllocatesNothing) {
     }
     pv.clear();
     for (int i = 0; i < 2 * kFrame; ++i) ASSERT_EQ(pv.process(0.0, 4.0), 0.0) << i;
+}
+
+// A tone, a silence of several frames, the tone again, a silence shorter than a frame, the tone and
+// silence to the end: every way into and out of the silent shortcut.
+std::vector<double> tone_and_silences(double freq_hz, double amplitude) {
+    std::vector<double> x;
+    auto add = [&](size_t count, bool sounding) {
+        size_t const from = x.size();
+        for (size_t i = 0; i < count; ++i)
+            x.push_back(sounding ? test::sine(freq_hz, kRate, from + i, amplitude) : 0.0);
+    };
+    add(3 * kFrame, true);
+    add(4 * kFrame, false);
+    add(2 * kFrame, true);
+    add(1000, false);
+    add(kFrame + 300, true);
+    add(3 * kFrame, false);
+    return x;
+}
+
+bool same_bytes(std::vector<double> const& a, std::vector<double> const& b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+}
+
+TEST(PhasePitch, SilentFramesTakeAShortcutThatChangesNoBit) {
+    auto const in = tone_and_silences(1234.0, 0.5);
+    for (double shift : {0.0, 5.0, -7.0})
+        for (bool lock : {true, false}) {
+            PhasePitch fast, plain;
+            ASSERT_TRUE(fast.prepare(kFrame) && plain.prepare(kFrame));
+            fast.phase_lock = plain.phase_lock = lock;
+            plain.skip_silence = false;
+            auto const out = run_vocoder(fast, in, shift);
+            auto const want = run_vocoder(plain, in, shift);
+            EXPECT_TRUE(same_bytes(out, want)) << shift << " st, phase lock " << lock << "; heard "
+                                               << test::dump_csv("vocoder_silence", {in, want, out});
+        }
+}
+
+// Worst difference over a pair run together against the same channels run one at a time (the
+// plain path), in dB below full scale.
+TEST(PhasePitch, APairSharingItsTransformsDiffersOnlyByRounding) {
+    auto const left_in = tone_and_silences(1234.0, 0.9);
+    auto right_in = tone_and_silences(523.0, 0.7);
+    // The right channel also sounds alone for a while, and is silent while the left plays.
+    for (size_t i = 0; i < 2 * kFrame; ++i) right_in[i] = 0.0;
+    for (size_t i = 4 * kFrame; i < 5 * kFrame; ++i) right_in[i] = test::sine(300.0, kRate, i, 0.8);
+    for (double shift : {0.0, 5.0, -7.0})
+        for (bool lock : {true, false}) {
+            PhasePitch left, right, plain_left, plain_right;
+            ASSERT_TRUE(left.prepare(kFrame) && right.prepare(kFrame) && plain_left.prepare(kFrame) &&
+                        plain_right.prepare(kFrame));
+            left.phase_lock = right.phase_lock = plain_left.phase_lock = plain_right.phase_lock = lock;
+            plain_left.skip_silence = plain_right.skip_silence = false;
+            double worst = 0.0;
+            bool silent_stays_exact = true;
+            for (size_t i = 0; i < left_in.size(); ++i) {
+                double l = left_in[i], r = right_in[i];
+                PhasePitch::process_pair(left, right, l, r, shift);
+                double const want_l = plain_left.process(left_in[i], shift);
+                double const want_r = plain_right.process(right_in[i], shift);
+                worst = std::max({worst, std::abs(l - want_l), std::abs(r - want_r)});
+                // Before the right channel ever sounds, it stays exact silence beside the left one.
+                if (i < 2 * kFrame && std::memcmp(&r, &want_r, sizeof r) != 0) silent_stays_exact = false;
+            }
+            double const worst_db = worst > 0.0 ? 20.0 * std::log10(worst) : -400.0;
+            EXPECT_LT(worst_db, -120.0) << shift << " st, phase lock " << lock;
+            EXPECT_TRUE(silent_stays_exact) << shift << " st, phase lock " << lock;
+        }
 }
 
 TEST(PhasePitch, RejectsFrameSizesThatAreNoPowerOfTwo) {

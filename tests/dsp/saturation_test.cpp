@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "tests/rack/audio_probe.h"
@@ -23,6 +24,29 @@ TEST(Saturator, ZeroDriveFromTheStartIsBitExactAndKeepsStateClear) {
         EXPECT_EQ(sat.lowpass2, 0.0);
         EXPECT_EQ(sat.dc_out, 0.0);
         EXPECT_EQ(sat.cached_drive, -1.0);
+    }
+}
+
+// Tone, a silence long enough for the DC blocker to settle, the tone again: once silence has left
+// the state where it was, the saturator returns the same sample without running, and its output
+// must be the plain path's bit for bit (the plain one is kept from resting before every sample).
+TEST(Saturator, AtRestOnSilenceItGivesThePlainOutputBitForBit) {
+    for (int mode : {0, 1}) {
+        Saturator fast, plain;
+        fast.prepare(mode, kRate);
+        plain.prepare(mode, kRate);
+        bool rested = false;
+        for (int n = 0; n < 480000; ++n) {
+            bool const sounding = n < 4800 || (n >= 400000 && n < 410000);
+            double const x = sounding ? test::sine(440.0, kRate, n, 0.8) : 0.0;
+            plain.resting = false;
+            double const want = plain.process(x, 60.0);
+            double const got = fast.process(x, 60.0);
+            rested = rested || fast.resting;
+            ASSERT_EQ(std::memcmp(&got, &want, sizeof got), 0) << "mode " << mode << " sample " << n << ": " << got
+                                                                << " vs " << want;
+        }
+        EXPECT_TRUE(rested) << "mode " << mode << " never came to rest";
     }
 }
 

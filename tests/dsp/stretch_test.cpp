@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -188,6 +189,66 @@ TEST(SpectralStretch, ResetSilencesAndProcessingAllocatesNothing) {
     Stereo out = run(s, silence);
     EXPECT_EQ(test::peak(out.left), 0.0);
     EXPECT_EQ(test::peak(out.right), 0.0);
+}
+
+TEST(SpectralStretch, SilentFramesTakeAShortcutThatChangesNoBit) {
+    // Tone, silence of several frames, tone, silence shorter than a frame, tone, silence: every way
+    // into and out of the shortcut, noise on the right: its many peaks meet the signed zeros of the
+    // silent frames before them in every quadrant.
+    Stereo in;
+    std::vector<double> const noise = test::noise(60000, 7);
+    auto add = [&](size_t count, bool sounding) {
+        size_t const from = in.left.size();
+        for (size_t i = 0; i < count; ++i) {
+            in.left.push_back(sounding ? test::sine(1234.0, kRate, from + i, 0.5) : 0.0);
+            in.right.push_back(sounding ? noise[from + i] : 0.0);
+        }
+    };
+    add(12000, true);
+    add(16000, false);
+    add(8000, true);
+    add(1000, false);
+    add(5000, true);
+    add(12000, false);
+    struct Case {
+        double semitones, formant;
+    };
+    for (Case c : {Case{0, 0}, Case{5, 0}, Case{-7, 0}, Case{5, 3}}) {
+        SpectralStretch fast = configured(), plain = configured();
+        plain.skip_silence = false;
+        for (SpectralStretch* s : {&fast, &plain}) {
+            s->setTransposeSemitones(c.semitones, 0.0);
+            s->setFormantSemitones(c.formant);
+        }
+        Stereo const out = run(fast, in);
+        Stereo const want = run(plain, in);
+        bool const same =
+            std::memcmp(out.left.data(), want.left.data(), out.left.size() * sizeof(double)) == 0 &&
+            std::memcmp(out.right.data(), want.right.data(), out.right.size() * sizeof(double)) == 0;
+        EXPECT_TRUE(same) << c.semitones << " st, formant " << c.formant << "; heard "
+                          << (same ? "" : test::dump_csv("stretch_silence", {in.left, want.left, out.left}));
+    }
+    // The shift moves into and out of the identity in the middle of the long silence.
+    for (double later : {0.0, 5.0}) {
+        SpectralStretch fast = configured(), plain = configured();
+        plain.skip_silence = false;
+        Stereo out{std::vector<double>(in.left.size()), std::vector<double>(in.right.size())};
+        Stereo want = out;
+        for (size_t i = 0; i < in.left.size(); ++i) {
+            for (SpectralStretch* s : {&fast, &plain}) {
+                if (i == 0) s->setTransposeSemitones(later == 0.0 ? 5.0 : 0.0, 0.0);
+                if (i == 20000) s->setTransposeSemitones(later, 0.0);
+                double const x[2] = {in.left[i], in.right[i]};
+                double const* inputs[2] = {&x[0], &x[1]};
+                Stereo& o = s == &fast ? out : want;
+                double* outputs[2] = {&o.left[i], &o.right[i]};
+                s->process(inputs, outputs, 1);
+            }
+        }
+        bool const same = std::memcmp(out.left.data(), want.left.data(), out.left.size() * sizeof(double)) == 0 &&
+                          std::memcmp(out.right.data(), want.right.data(), out.right.size() * sizeof(double)) == 0;
+        EXPECT_TRUE(same) << "to " << later << " st in the silence";
+    }
 }
 
 TEST(SpectralStretch, RefusesSettingsItCannotRun) {

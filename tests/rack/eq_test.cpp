@@ -436,6 +436,57 @@ TEST(EqModule, RendersBitForBitLikeAPlainFilterPerBand) {
     }
 }
 
+// Tone, a silence of seven seconds (the 60 Hz cut takes about five to decay to its flush), the tone
+// again and silence: an EQ whose memories have come to rest at +0.0
+// gives +0.0 without filtering, and must sound bit for bit like the plain filters throughout, in
+// stereo and side mode, with bands whose zeros keep a sign of their own (a notch, a cut) among them.
+TEST(EqModule, AtRestOnSilenceItSoundsBitForBitLikeThePlainFilters) {
+    for (int side : {0, 1}) {
+        ui::ModuleData data = ui::make_module(ui::ModuleType::Eq, 5, 0);
+        data.side = side;
+        data.bands[0] = band(dsp::kBell, 300.0f, 9.0f, 2.0f, 2.0f);
+        data.bands[1] = band(dsp::kLowCut, 60.0f, 0.0f, 0.7f, 3.0f);
+        data.bands[2] = band(dsp::kHighShelf, 5000.0f, -4.0f);
+        data.bands[3] = band(dsp::kNotch, 1000.0f, 0.0f, 3.0f);
+        data.bands[4] = band(dsp::kHighCut, 9000.0f, 0.0f, 0.7f, 2.0f);
+        auto eq = std::make_unique<EqModule>();
+        eq->prepare(data, kRate);
+        eq->reset(data, kRate);
+        auto ref = std::make_unique<std::array<std::array<test::ReferenceBandFilter, ui::kEqBands>, 2>>();
+        for (auto& set : *ref)
+            for (std::size_t b = 0; b < ui::kEqBands; ++b) set[b].configure(data.bands[b], kRate);
+        int countdown = 0;
+        auto const sounding = [](int n) { return n < 4800 || (n >= 320000 && n < 330000); };
+        for (int n = 0; n < 340000; ++n) {
+            if (--countdown <= 0) {
+                countdown = 64;
+                for (auto& set : *ref)
+                    for (test::ReferenceBandFilter& f : set) f.flush();
+            }
+            double const l = sounding(n) ? 0.5 * std::sin(0.021 * n) : 0.0;
+            double const r = sounding(n) ? 0.4 * std::sin(0.013 * n + 1.0) : 0.0;
+            Frame f{l, r, true};
+            eq->process(data, f);
+            double want_l = l;
+            double want_r = r;
+            if (side != 1) {
+                for (std::size_t b = 0; b < ui::kEqBands; ++b) {
+                    want_l = (*ref)[0][b].process(want_l);
+                    want_r = (*ref)[1][b].process(want_r);
+                }
+            } else {
+                double const mid = (l + r) * 0.5;
+                double s = (l - r) * 0.5;
+                for (std::size_t b = 0; b < ui::kEqBands; ++b) s = (*ref)[0][b].process(s);
+                want_l = mid + s;
+                want_r = mid - s;
+            }
+            ASSERT_TRUE(same_bits(f.left, want_l)) << "side " << side << ", left, sample " << n;
+            ASSERT_TRUE(same_bits(f.right, want_r)) << "side " << side << ", right, sample " << n;
+        }
+    }
+}
+
 // The design of a modulated band needs scratch space; the first control update on a thread that
 // never ran one before must not allocate it.
 TEST(EqConcurrency, FirstControlUpdateOnAFreshThreadAllocatesNothing) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -222,6 +223,48 @@ TEST(MasterPitch, TonalityAboveTheStretchersLimitActsAsTheLimit) {
         results[k] = run(stage, in).right;
     }
     EXPECT_EQ(results[0], results[1]);
+}
+
+TEST(MasterPitch, SilenceTakesShortcutsThatChangeNoBit) {
+    // Tone, silence of several frames, tone, silence shorter than a frame, tone, silence, with noise
+    // on the right: every way into and out of the shortcuts.
+    Stereo in;
+    std::vector<double> const noise = test::noise(70000, 5);
+    auto add = [&](size_t count, bool sounding) {
+        size_t const from = in.left.size();
+        for (size_t i = 0; i < count; ++i) {
+            in.left.push_back(sounding ? test::sine(1234.0, kRate, from + i, 0.5) : 0.0);
+            in.right.push_back(sounding ? noise[from + i] : 0.0);
+        }
+    };
+    add(12000, true);
+    add(20000, false);
+    add(9000, true);
+    add(1000, false);
+    add(6000, true);
+    add(14000, false);
+    for (int algorithm = 0; algorithm < 3; ++algorithm)
+        for (double shift : {0.0, 5.0, -7.0})
+            for (bool lock : {true, false}) {
+                MasterPitch fast, plain;
+                for (MasterPitch* stage : {&fast, &plain}) {
+                    stage->algorithm = algorithm;
+                    stage->semitones = shift;
+                    stage->prepare(kRate, false);
+                    stage->set_phase_lock(lock);
+                }
+                plain.set_skip_silence(false);
+                Stereo const out = run(fast, in);
+                Stereo const want = run(plain, in);
+                bool const same =
+                    std::memcmp(out.left.data(), want.left.data(), out.left.size() * sizeof(double)) == 0 &&
+                    std::memcmp(out.right.data(), want.right.data(), out.right.size() * sizeof(double)) == 0;
+                EXPECT_TRUE(same) << kNames[algorithm] << ", " << shift << " st, phase lock " << lock
+                                  << "; heard "
+                                  << (same
+                                          ? ""
+                                          : test::dump_csv("master_silence", {in.left, want.left, out.left}));
+            }
 }
 
 TEST(MasterPitch, ClearSilencesAndProcessingAllocatesNothing) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -120,6 +121,30 @@ TEST(SpaceModule, EditsGlideOverTwentyMillisecondsAndAResetSnaps) {
     rig.module->reset(rig.data, kRate);
     EXPECT_EQ(rig.module->reverb.current_side_cut(), 200.0f);
     for (float v : rig.module->reverb.side_memories()) EXPECT_EQ(v, 0.0f);
+}
+
+// Tone, a silence long enough for every line to flush to +0.0, the tone again and silence, with and
+// without the side cut: a reverb at rest gives +0.0 for +0.0 without reading its lines, and must
+// sound bit for bit like one that runs all the same.
+TEST(SpaceModule, AtRestOnSilenceItSoundsBitForBitLikeTheFullReverb) {
+    for (float cut : {0.0f, 120.0f}) {
+        Rig fast(80.0f, cut), plain(80.0f, cut);
+        for (Rig* rig : {&fast, &plain}) {
+            rig->edit(kDecay, 50.0f);
+            rig->edit(kPredelay, 20.0f);
+        }
+        plain.module->reverb.skip_silence = false;
+        for (int n = 0; n < 400000; ++n) {
+            bool const sounding = n < 4800 || (n >= 300000 && n < 310000);
+            double const l = sounding ? test::sine(440.0, kRate, static_cast<std::size_t>(n), 0.5) : 0.0;
+            double const r = sounding ? test::sine(660.0, kRate, static_cast<std::size_t>(n), 0.4) : 0.0;
+            Frame const got = fast.run(l, r);
+            Frame const want = plain.run(l, r);
+            ASSERT_TRUE(std::memcmp(&got.left, &want.left, sizeof got.left) == 0 &&
+                        std::memcmp(&got.right, &want.right, sizeof got.right) == 0)
+                << "cut " << cut << ", sample " << n << ": " << got.left << " vs " << want.left;
+        }
+    }
 }
 
 TEST(SpaceModule, LongSilenceLeavesNoDenormalsAndProcessingAllocatesNothing) {
