@@ -131,8 +131,9 @@ void Editor::send(Edit const& edit) {
         choices_.erase("fold." + std::to_string(edit.module.id));
 
     // Coalescing drops older copies of this edit, which is right only when this one took effect:
-    // one the patch refused must not take an accepted older one with it.
-    bool const may_coalesce = supersedes(edit) && context_.edits;
+    // one the patch refused must not take an accepted older one with it. Only an edit that finds
+    // others pending can be coalesced.
+    bool const may_coalesce = supersedes(edit) && context_.edits && !pending_edits_.empty();
     std::unique_ptr<Patch> before = may_coalesce ? std::make_unique<Patch>(patch_) : nullptr;
     apply_edit(patch_, edit);
     bool const accepted = before && !(*before == patch_);

@@ -386,7 +386,7 @@ TEST(EditorMacroRecording, RefusesWhatIsNoMacroAndRestoresTheSnapshot) {
     bpm.kind = kind_of(EditKind::Bpm);
     bpm.value = 100.0f;
     editor->send(bpm);
-    EXPECT_EQ(editor->preset().bpm, 100);
+    EXPECT_EQ(editor->preset().bpm, 0) << "only modulatable values are recorded";
     EXPECT_TRUE(rig.edits->empty()) << "nothing reaches the engine while recording";
 
     editor->tick(0.1);
