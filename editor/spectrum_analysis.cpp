@@ -41,6 +41,10 @@ void gather_tap_block(std::atomic<float> const* ring, std::uint64_t count, std::
     }
 }
 
+double smoothed_level(double shown, double level) {
+    return level > shown ? level : shown + (level - shown) * kFallPerTick;
+}
+
 void analyse_tap(rack::ScopeTap const& tap, SpectrumBuffer& buffer) {
     dsp::Fft fft;
     fft.prepare(kSpectrumWindow);
@@ -64,8 +68,7 @@ void analyse_tap(rack::ScopeTap const& tap, SpectrumBuffer& buffer) {
             sum += (std::norm(spectra[0][b]) + std::norm(spectra[1][b])) / 2.0;
         double const power = sum / (bins.hi - bins.lo + 1);
         double const level = 10.0 * std::log10(power / kFullScalePower + kFloor);
-        double& shown = buffer.levels_db[band];
-        shown = level > shown ? level : shown + (level - shown) * kFallPerTick;
+        buffer.levels_db[band] = smoothed_level(buffer.levels_db[band], level);
     }
 }
 

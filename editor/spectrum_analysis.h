@@ -24,6 +24,9 @@ BandBins spectrum_band_bins(int band);
 // 4096 with zeros before them.
 void gather_tap_block(std::atomic<float> const* ring, std::uint64_t count, std::vector<double>& block);
 
+// The shown level after one analysis: a rise at once, a fall by a quarter of the gap.
+double smoothed_level(double shown, double level);
+
 // Analyses both channels of the tap into the buffer's levels: a rise shows at once, a fall moves a
 // quarter of the way per call.
 void analyse_tap(rack::ScopeTap const& tap, SpectrumBuffer& buffer);
