@@ -414,6 +414,11 @@ void expect_equal_copies(std::vector<Edit> const& prefix, std::vector<Edit> cons
     drain();
     ASSERT_TRUE(editor.pending_edits().empty());
     EXPECT_TRUE(rig.sent.empty());
+    // Equal texts may be two copies of one literal (sanitizer builds do not merge them).
+    ASSERT_STREQ(engine.name, editor.preset().name);
+    ASSERT_STREQ(engine.author, editor.preset().author);
+    engine.name = editor.preset().name;
+    engine.author = editor.preset().author;
     EXPECT_TRUE(engine == editor.preset()) << "seed " << seed;
 }
 
