@@ -282,7 +282,10 @@ TEST(EditorEscape, ClosesTheTopmostOverlayOrModeFirst) {
         {"macro recording", [](Editor& e, Dragger&) { record_macro_two(e); }, true,
          [](Editor& e, Dragger&) { return e.recording_macro() == -1; }},
         {"the settings drawer", [](Editor& e, Dragger&) { e.open_settings(); }, false,
-         [](Editor&, Dragger&) { return true; }},
+         [](Editor& e, Dragger&) {
+             e.tick(1.5);
+             return e.settings_drawer()->heading_open; // still open after a tick
+         }},
         {"nothing", [](Editor&, Dragger&) {}, false, [](Editor&, Dragger&) { return true; }},
     };
     for (Case const& c : cases) {
