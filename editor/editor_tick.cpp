@@ -140,13 +140,16 @@ void Editor::tick(double now) {
 void Editor::analyse_spectra() {
     rack::ScopeTap const* const taps = context_.live->scope_taps.get();
     if (!taps) return;
+    std::unique_ptr<SpectrumScratch> scratch; // only for ticks with a registered tap
     for (int slot = 0; slot < kSpectrumSlots; ++slot) {
         int const id = taps[slot].id.load(kAcquire);
         if (id != spectrum_ids_[slot]) {
             spectra_[slot].levels_db.fill(kSilentBandDb);
             spectrum_ids_[slot] = id;
         }
-        if (id != 0) analyse_tap(taps[slot], spectra_[slot]);
+        if (id == 0) continue;
+        if (!scratch) scratch = std::make_unique<SpectrumScratch>();
+        analyse_tap(taps[slot], spectra_[slot], *scratch);
     }
 }
 

@@ -1,10 +1,9 @@
 #include "editor/spectrum_analysis.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <complex>
-
-#include "dsp/fft.h"
 
 namespace velmorant::ui {
 
@@ -45,28 +44,36 @@ double smoothed_level(double shown, double level) {
     return level > shown ? level : shown + (level - shown) * kFallPerTick;
 }
 
-void analyse_tap(rack::ScopeTap const& tap, SpectrumBuffer& buffer) {
-    dsp::Fft fft;
+SpectrumScratch::SpectrumScratch() : block(kSpectrumWindow) {
     fft.prepare(kSpectrumWindow);
-    std::vector<double> block;
-    std::vector<std::complex<double>> spectra[2];
+    for (auto& channel : channels) channel.resize(kSpectrumWindow);
+}
+
+void analyse_tap(rack::ScopeTap const& tap, SpectrumBuffer& buffer, SpectrumScratch& scratch) {
+    // The band edges are the same for every tap and tick.
+    static std::array<BandBins, kSpectrumBands> const bands = [] {
+        std::array<BandBins, kSpectrumBands> table;
+        for (int band = 0; band < kSpectrumBands; ++band) table[band] = spectrum_band_bins(band);
+        return table;
+    }();
     struct Channel {
         std::atomic<float> const* ring;
         std::atomic<std::uint64_t> const* written;
     };
     Channel const channels[2] = {{tap.left, &tap.left_written}, {tap.right, &tap.right_written}};
     for (int c = 0; c < 2; ++c) {
-        gather_tap_block(channels[c].ring, channels[c].written->load(std::memory_order_acquire), block);
-        spectra[c].resize(kSpectrumWindow);
-        for (int k = 0; k < kSpectrumWindow; ++k) spectra[c][k] = {block[k] * buffer.window[k], 0.0};
-        fft.forward(spectra[c].data());
+        gather_tap_block(channels[c].ring, channels[c].written->load(std::memory_order_acquire),
+                         scratch.block);
+        std::vector<std::complex<double>>& bins = scratch.channels[c];
+        for (int k = 0; k < kSpectrumWindow; ++k) bins[k] = {scratch.block[k] * buffer.window[k], 0.0};
+        scratch.fft.forward(bins.data());
     }
     for (int band = 0; band < kSpectrumBands; ++band) {
-        BandBins const bins = spectrum_band_bins(band);
+        BandBins const span = bands[band];
         double sum = 0.0;
-        for (int b = bins.lo; b <= bins.hi; ++b)
-            sum += (std::norm(spectra[0][b]) + std::norm(spectra[1][b])) / 2.0;
-        double const power = sum / (bins.hi - bins.lo + 1);
+        for (int b = span.lo; b <= span.hi; ++b)
+            sum += (std::norm(scratch.channels[0][b]) + std::norm(scratch.channels[1][b])) / 2.0;
+        double const power = sum / (span.hi - span.lo + 1);
         double const level = 10.0 * std::log10(power / kFullScalePower + kFloor);
         buffer.levels_db[band] = smoothed_level(buffer.levels_db[band], level);
     }

@@ -4,9 +4,11 @@
 #pragma once
 
 #include <atomic>
+#include <complex>
 #include <cstdint>
 #include <vector>
 
+#include "dsp/fft.h"
 #include "editor/spectrum_buffer.h"
 #include "rack/scope_tap.h"
 
@@ -27,8 +29,17 @@ void gather_tap_block(std::atomic<float> const* ring, std::uint64_t count, std::
 // The shown level after one analysis: a rise at once, a fall by a quarter of the gap.
 double smoothed_level(double shown, double level);
 
+// The working buffers and transform of one round of analyses, made once per tick that has taps.
+struct SpectrumScratch {
+    SpectrumScratch();
+
+    dsp::Fft fft;
+    std::vector<double> block;
+    std::vector<std::complex<double>> channels[2];
+};
+
 // Analyses both channels of the tap into the buffer's levels: a rise shows at once, a fall moves a
 // quarter of the way per call.
-void analyse_tap(rack::ScopeTap const& tap, SpectrumBuffer& buffer);
+void analyse_tap(rack::ScopeTap const& tap, SpectrumBuffer& buffer, SpectrumScratch& scratch);
 
 } // namespace velmorant::ui

@@ -92,7 +92,8 @@ TEST(EditorSpectra, ASinePeaksInItsBand) {
     auto tap = std::make_unique<rack::ScopeTap>();
     write_sine(*tap, 7, 1000.0, 0.5, 8192);
     SpectrumBuffer buffer;
-    analyse_tap(*tap, buffer);
+    SpectrumScratch scratch;
+    analyse_tap(*tap, buffer, scratch);
     int const peak = static_cast<int>(std::max_element(buffer.levels_db.begin(), buffer.levels_db.end()) -
                                       buffer.levels_db.begin());
     double const bin = 1000.0 * 4096.0 / 48000.0;
