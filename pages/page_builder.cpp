@@ -28,7 +28,10 @@ constexpr double kGutter = 12.0;
 constexpr double kTitleH = 16.0;
 constexpr double kAddRowH = 26.0;
 constexpr double kOverrideBarH = 60.0;
-constexpr double kPitchCardSpace = 430.0 - 108.0; // the keyboard leaves it on the signal page
+// What the keyboard leaves free of the window's width: the tools button and the margins, and on
+// the signal page also the pitch card (310 wide) with its gap.
+constexpr double kKeyboardMargin = 108.0;
+constexpr double kKeyboardMarginWithCard = 430.0;
 
 template <class T> T& placed(T& child, Rect const& rect) {
     child.rect = rect;
@@ -56,7 +59,7 @@ void build_page(Component& root, EditorModel& model, Page page, Size window) {
 
     placed(root.add<Header>(model), Rect{0, 0, w, r.y});
     placed(root.add<ToolsButton>(model), Rect{kGutter, h - kBottomRow, kBottomRowH, kBottomRowH});
-    double const keyboard = signal ? w - 108.0 - kPitchCardSpace : w - 108.0;
+    double const keyboard = w - (signal ? kKeyboardMarginWithCard : kKeyboardMargin);
     Piano& piano = root.add<Piano>(model);
     piano.id = "piano";
     placed(piano, Rect{96.0, h - kBottomRow, keyboard, kBottomRowH});
