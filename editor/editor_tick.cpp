@@ -88,8 +88,10 @@ void Editor::tick(double now) {
     if (dialog_ && dialog_->closing_at >= 0.0 && now_ - dialog_->closing_at >= kDialogFadeSeconds) {
         drop_dialog();
     } else if (auto* settings = dynamic_cast<PitchSettingsDialog*>(dialog_.get());
-               settings && settings->closing_at < 0.0 && settings->algorithm != pitch_algorithm()) {
-        // The host moved the algorithm: the dialog shows the controls of the new one.
+               settings && settings->closing_at < 0.0 &&
+               settings->algorithm != std::clamp(pitch_algorithm(), 0, 2)) {
+        // The host moved the algorithm: the dialog shows the controls of the new one. An algorithm
+        // out of range shows as its nearest, which must not rebuild the dialog every frame.
         show_dialog(std::make_unique<PitchSettingsDialog>(*this, window_));
     }
     if (dialog_) tick_subtree(*dialog_, now_);

@@ -450,6 +450,10 @@ TEST(EditorTick, AHostMovedAlgorithmRebuildsTheSettingsDialog) {
     EXPECT_EQ(rebuilt->algorithm, 2);
     EXPECT_EQ(rebuilt->layer, 10001);
 
+    rig.live->pitch_algorithm = 7; // shown as 2: nothing to rebuild
+    editor.tick(2.01);
+    EXPECT_EQ(editor.dialog(), rebuilt);
+
     // A fading dialog is left to fade.
     rig.live->pitch_algorithm = 1;
     editor.escape();
