@@ -34,6 +34,15 @@ if(VELMORANT_FUZZ)
   add_link_options(-fsanitize=address,undefined,float-cast-overflow)
 endif()
 
+# The build identifier: 12 lower-case hexadecimal digits naming the source revision, read when the
+# build is configured. The plug-in and the editor's build stamp compile it in.
+execute_process(COMMAND git rev-parse --short=12 HEAD WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
+                OUTPUT_VARIABLE velmorant_build_id OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET
+                RESULT_VARIABLE git_result)
+if(NOT git_result EQUAL 0 OR NOT velmorant_build_id MATCHES "^[0-9a-f]+$")
+  set(velmorant_build_id 000000000000)
+endif()
+
 # velmorant_library(NAME SOURCES ... DEPS ...): one static library per area, PIC so the module can link it.
 function(velmorant_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})

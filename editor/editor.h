@@ -182,10 +182,47 @@ public:
     void confirm_clone_ab(int source);
 
     // ---- the tick ----
-    // Advances the editor clock to `now` (seconds): deferred actions, the edit queue, the browser
-    // model and a requested rebuild.
+    // One frame's work at `now` (seconds on the steady clock): ideal-note capture, deferred actions,
+    // the latency notice, adopting the engine's patch, host-moved values, the edit queue, spectra,
+    // the note guess, a requested rebuild, then the animation and closing of every layer.
     void tick(double now);
     bool rebuild_requested() const { return rebuild_requested_; }
+    // Writes what the host moved of the three bound rack parameters into the patch, except the one
+    // being dragged and while a macro is recorded.
+    void pull_host_values();
+    // Copies the engine's envelope-override values, the beats not while their slider is dragged.
+    void pull_override_values();
+    // Asks the plug-in to reload the patch's samples.
+    void load_samples();
+    // Adopts a patch the engine published.
+    void sync_preset();
+
+    // ---- keys ----
+    // Closes the topmost overlay or ends the topmost mode; false when nothing took the key.
+    bool escape();
+    // A key from the window host; true when taken.
+    bool key(KeyEvent const& event);
+    // Over the special-assignment popup, its key or the corridor between them.
+    bool over_special_assignment_zone(double x, double y) const;
+    // The preset browser layer's opacity, fading over 0.2 s from where the last fade left it.
+    double browser_opacity() const;
+    // A link inspector has a value in text entry.
+    bool editing_link() const;
+    // Key presses other than Escape should reach `key`.
+    bool wants_text() const;
+
+    // ---- overlay layers ----
+    void show_dialog(std::unique_ptr<Modal> dialog);
+    void drop_dialog();
+    // Honours the close-the-dialog and dialog-changed flags.
+    void follow_dialog();
+    void drop_special_assignment_popup();
+    void build_browser();
+    void drop_browser();
+    // Rebuilds the browser when its model moved on, unless a drag in it is under way.
+    void follow_browser();
+    // Forgets the capture and the hover when they lie in the subtree, before it goes.
+    void release_pointers(Component const& subtree);
 
     // ---- the page tree ----
     // Replaces the page tree with one built from the patch.
@@ -232,6 +269,9 @@ public:
     Component* dialog() const { return dialog_.get(); }
 
 private:
+    friend struct EditorTestAccess; // the tests' way to set up overlay states directly
+
+    void analyse_spectra();
     int pitch_shift_count() const;
     void send_host(std::uint32_t id, double normalised);
     void hand_over_unsent_edits();

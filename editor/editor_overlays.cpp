@@ -5,8 +5,10 @@
 
 namespace velmorant::ui {
 
+// The drawer slides in; the tick clears the flag once the drawer has closed itself.
 void Editor::open_settings() {
     settings_open_ = true;
+    if (settings_drawer_) settings_drawer_->set_open(true, now_);
 }
 
 void Editor::open_confirmation(std::string, std::string, std::string, std::function<void()>) {}

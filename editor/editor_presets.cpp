@@ -40,7 +40,7 @@ void Editor::open_sample_picker(int) {}
 
 void Editor::refresh_samples() {
     sample_previews_.clear();
-    if (context_.reload_samples) context_.reload_samples(patch_);
+    load_samples();
 }
 
 SamplePreview const& Editor::sample_preview(std::string const& reference) {

@@ -25,7 +25,8 @@ public:
     std::vector<int> targets;
     int source = -1; // the macro inspected, -1 for a control's links
     bool pinned = false;
-    int editing = -1; // the value being typed, -1 none
+    int editing = -1;    // the value being typed, -1 none
+    bool closed = false; // set by the inspector itself; the editor removes it at its next tick
 };
 
 } // namespace velmorant::ui

@@ -17,6 +17,11 @@ public:
 
     // Commits what the popover shows; the stand-in has nothing to commit.
     void commit() { outcome = Outcome::done; }
+    // Abandons the edit; the editor then removes the popover and stays in link mode.
+    void cancel() override {
+        hovered = false;
+        outcome = Outcome::cancel;
+    }
 
     EditorModel& model;
     int source;

@@ -173,7 +173,7 @@ TEST(EditorModelAnswers, PageChoicesSpectraAndRate) {
     EXPECT_NEAR(empty.window[2048], 1.0, 1e-6);
     EXPECT_EQ(editor->sample_rate(), 48000.0);
     EXPECT_EQ(editor->browser_preview(), &rig.live->preview);
-    EXPECT_EQ(editor->root()->children.size(), 3u) << "the first page tree holds the frame's regions";
+    EXPECT_EQ(editor->root()->children.size(), 5u) << "header, tools, keyboard, stamp and oscillator rack";
 }
 
 TEST(EditorModelAnswers, AnOffscreenEditorWorksWithoutContextOrHost) {

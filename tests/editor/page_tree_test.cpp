@@ -88,14 +88,14 @@ TEST(EditorPageTree, RebuildNumbersLayersPlacesTheDrawerAndFindsById) {
     std::vector<int> layers;
     for (auto const& child : editor.root()->children) layers.push_back(child->layer);
     EXPECT_EQ(editor.root()->layer, 1);
-    EXPECT_EQ(layers, (std::vector<int>{2, 3, 4}));
+    EXPECT_EQ(layers, (std::vector<int>{2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}));
 
     ASSERT_NE(editor.settings_drawer(), nullptr);
     Rect const drawer = editor.settings_drawer()->rect;
     EXPECT_EQ(drawer.x, 1400 - 372);
     EXPECT_EQ(drawer.h, 900 - 16);
     EXPECT_EQ(editor.find("drawer"), editor.settings_drawer());
-    EXPECT_EQ(editor.find("content"), editor.root()->children[2].get());
+    EXPECT_EQ(editor.find("piano"), editor.root()->children[2].get());
     EXPECT_EQ(editor.find("menu"), nullptr);
 
     DrawerLinks const& links = editor.settings_drawer()->links;
@@ -114,19 +114,19 @@ TEST(EditorPageTree, AClassicPageChangeSlidesTheContentIn) {
     Editor editor(EditorContext{}, nullptr);
     editor.set_classic(true);
     editor.tick(0.0);
-    double const home = editor.find("content")->rect.x;
+    double const home = editor.find("piano")->rect.x;
     double start = 1.0;
     for (Case const c : {Case{Page::signal, 42.0}, Case{Page::oscillator, -42.0}}) {
         SCOPED_TRACE(c.offset);
         editor.show_page(c.to);
         editor.tick(start);
         EXPECT_TRUE(editor.page_motion().active);
-        EXPECT_DOUBLE_EQ(editor.find("content")->rect.x, home + c.offset);
+        EXPECT_DOUBLE_EQ(editor.find("piano")->rect.x, home + c.offset);
         EXPECT_DOUBLE_EQ(editor.find("header")->rect.x, 0.0); // the first two children stay
         editor.tick(start + 0.15);                            // halfway: 1 - 0.5^3 of the way
-        EXPECT_NEAR(editor.find("content")->rect.x, home + c.offset * 0.125, 1e-9);
+        EXPECT_NEAR(editor.find("piano")->rect.x, home + c.offset * 0.125, 1e-9);
         editor.tick(start + 0.31);
-        EXPECT_DOUBLE_EQ(editor.find("content")->rect.x, home);
+        EXPECT_DOUBLE_EQ(editor.find("piano")->rect.x, home);
         EXPECT_FALSE(editor.page_motion().active);
         start += 1.0;
     }
@@ -134,7 +134,7 @@ TEST(EditorPageTree, AClassicPageChangeSlidesTheContentIn) {
     editor.show_page(Page::signal);
     editor.finish_page_motion(); // the skin baker's way: rebuild now, everything in place
     EXPECT_FALSE(editor.rebuild_requested());
-    EXPECT_DOUBLE_EQ(editor.find("content")->rect.x, home);
+    EXPECT_DOUBLE_EQ(editor.find("piano")->rect.x, home);
     EXPECT_FALSE(editor.page_motion().active);
 }
 
