@@ -84,7 +84,7 @@ void Editor::drop_browser() {
 
 void Editor::follow_browser() {
     if (!preset_browser_ || !browser_model_) return;
-    if (preset_browser_->built_revision == browser_model_->revision()) return;
+    if (preset_browser_->stamp == browser_model_->changes + browser_model_->community.generation) return;
     if (in_subtree(*preset_browser_, captured_)) return; // a drag in the browser finishes first
     build_browser();
 }

@@ -363,7 +363,7 @@ TEST(EditorKeys, RouteToEscapeTheInspectorOrTheBrowser) {
         {"a closing browser form",
          [](Editor& e) {
              open_browser(e);
-             Access::browser_model(e)->form = Form::rename_preset;
+             Access::browser_model(e)->form = Form::rename;
              Access::browser_model(e)->escape();
          },
          &letter, true},
