@@ -251,11 +251,25 @@ TEST_F(Picker, AFileThatDoesNotLoadOrIsTooDeepLeavesAnErrorLine) {
     EXPECT_NE(a.value, b.value) << "the error line is part of the picture";
 }
 
-TEST_F(Picker, AnEmptyFolderHasNoRows) {
+TEST_F(Picker, AnEmptyFolderHasNoRowsUntilFilesAreCopiedIn) {
     fs::remove_all(root);
     auto d = open();
     EXPECT_TRUE(d->empty);
     EXPECT_TRUE(names(*d).empty());
+    test::touch(root / "New.wav");
+    d->find("sample.dialog.refresh")->press({});
+    EXPECT_EQ(model.changes, 1);
+    d = open(d->message); // the editor's rebuild on its next tick rescans the folder
+    EXPECT_FALSE(d->empty);
+    EXPECT_EQ(names(*d), (std::vector<std::string>{"New.wav"}));
+}
+
+TEST_F(Picker, WithoutASettingsFolderTheFolderLineSaysSo) {
+    unsetenv("HOME");
+    unsetenv("XDG_CONFIG_HOME");
+    auto d = open();
+    EXPECT_EQ(d->folder_text, kNoSettingsFolderText);
+    EXPECT_TRUE(d->empty);
 }
 
 TEST(Ellipsize, CutsWholeCharactersToTheWidth) {
