@@ -1,8 +1,13 @@
 // What a user feels of the sample path: loading a large sample, a sampler's cost per output sample,
 // and the preset previews: decoding and outlining the longest preview on the editor thread (against
-// its 16.7 ms frame), and mixing a clip into one 512-frame audio block.
+// its 16.7 ms frame), mixing a clip into one 512-frame audio block, and rendering the local preview
+// after a save, which freezes the editor for as long as it takes.
+#include "assets/assets.h"
 #include "dsp/sample_player.h"
 #include "dsp/sample_wav.h"
+#include "io/fxp.h"
+#include "model/patch.h"
+#include "samples/patch_preview.h"
 #include "samples/preview_audio.h"
 #include "samples/preview_player.h"
 #include "samples/preview_shape.h"
@@ -13,7 +18,12 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
 #include <vector>
+
+#include "vst3/factory.h"
 
 namespace {
 
@@ -127,5 +137,83 @@ void PreviewMixBlock(benchmark::State& state) {
     state.counters["allocations"] = static_cast<double>(guard.count());
 }
 BENCHMARK(PreviewMixBlock)->Unit(benchmark::kMicrosecond);
+
+// A HOME and XDG folders of the benchmark's own, so the instances it starts write no user's files;
+// the community origin stays at its ".invalid" default.
+class ScratchHome {
+public:
+    ScratchHome() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "velmorant-bench-XXXXXX").string();
+        if (mkdtemp(pattern.data())) root_ = pattern;
+        for (const char* name : {"home", "config", "cache"})
+            std::filesystem::create_directories(root_ / name);
+        setenv("HOME", (root_ / "home").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
+        setenv("XDG_CACHE_HOME", (root_ / "cache").c_str(), 1);
+        unsetenv("VELMORANT_COMMUNITY_URL");
+    }
+    ~ScratchHome() {
+        std::error_code ignored;
+        std::filesystem::remove_all(root_, ignored);
+    }
+    ScratchHome(const ScratchHome&) = delete;
+    ScratchHome& operator=(const ScratchHome&) = delete;
+    const std::filesystem::path& root() const { return root_; }
+
+private:
+    std::filesystem::path root_;
+};
+
+bool factory_patch(const std::string& path, ui::Patch* patch) {
+    std::size_t count = 0;
+    const ui::FactoryAsset* assets = ui::factory_assets(count);
+    for (std::size_t i = 0; assets && i < count; ++i) {
+        if (path != assets[i].path) continue;
+        std::vector<std::uint8_t> bytes;
+        for (std::size_t c = 0; c < assets[i].count; ++c)
+            bytes.insert(bytes.end(), assets[i].chunks[c].data,
+                         assets[i].chunks[c].data + assets[i].chunks[c].size);
+        const fxp::DecodedPreset decoded = fxp::decode_preset_file(bytes.data(), bytes.data() + bytes.size());
+        if (!decoded.valid) return false;
+        *patch = decoded.patch;
+        return true;
+    }
+    return false;
+}
+
+// The whole local preview as the editor runs it after a save: a second instance from this module's
+// factory, its start-up, the render and the file written beside the preset. The first render (the
+// first-run installs of a fresh home) is left out of the timing.
+void render_local_preview_of(benchmark::State& state, const ui::Patch& patch) {
+    const ScratchHome home;
+    Steinberg::IPluginFactory* const factory = GetPluginFactory();
+    const std::filesystem::path preset = home.root() / "Bench.vlmrt";
+    if (!ui::render_local_preview(preset, patch, 0, factory)) {
+        state.SkipWithError("the preview did not render");
+    } else {
+        for (auto _ : state)
+            if (!ui::render_local_preview(preset, patch, 0, factory)) {
+                state.SkipWithError("the preview did not render");
+                break;
+            }
+    }
+    if (factory) factory->release();
+}
+
+void LocalPreviewDefaultPatch(benchmark::State& state) {
+    render_local_preview_of(state, ui::Patch{});
+}
+BENCHMARK(LocalPreviewDefaultPatch)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The factory preset whose preview takes longest (measured over the whole library).
+void LocalPreviewHeavyFactoryPreset(benchmark::State& state) {
+    ui::Patch patch;
+    if (!factory_patch("FX/Drone.vlmrt", &patch)) {
+        state.SkipWithError("no such factory preset");
+        return;
+    }
+    render_local_preview_of(state, patch);
+}
+BENCHMARK(LocalPreviewHeavyFactoryPreset)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

@@ -8,6 +8,8 @@
 #include "community/service.h"
 #include "editor/velmorant_view.h"
 #include "plugin/velmorant_synth.h"
+#include "samples/patch_preview.h"
+#include "vst3/factory.h"
 
 namespace velmorant {
 
@@ -102,6 +104,15 @@ ui::EditorContext VelmorantSynth::editor_context() {
     context.reload_samples = [this](ui::Patch const& patch) { samples.load(patch); };
     context.bake = [this](ui::Patch const& patch, ui::BakeBlock const& block) {
         return pitch_baker.snapshot(patch, block);
+    };
+    // A second, complete instance from this module's own factory renders the preview, on the
+    // editor thread; the reference taken for it is given back whatever the render did.
+    context.render_preview = [](std::filesystem::path const& preset, ui::Patch const& patch,
+                                int pitch_class) {
+        IPluginFactory* const factory = GetPluginFactory();
+        bool const written = ui::render_local_preview(preset, patch, pitch_class, factory);
+        if (factory) factory->release();
+        return written;
     };
     context.transport = std::make_shared<community::CurlTransport>(std::string());
     context.community_url = community::community_base_url();

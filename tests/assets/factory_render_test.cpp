@@ -76,7 +76,9 @@ float peak(const std::vector<float>& stereo) {
 void keep_failure(const std::string& path, const std::vector<float>& stereo) {
     fs::path name = fs::path("factory-render") / path;
     name.replace_extension(".wav");
-    test::write_test_file(name.string(), preview_wav(stereo));
+    std::vector<std::uint8_t> wav;
+    append_preview_wav(stereo, wav);
+    test::write_test_file(name.string(), wav);
 }
 
 class ModuleFixture {
@@ -115,7 +117,7 @@ TEST_P(FactoryRender, PlaysWhileHeldAndFallsSilentAfterTheLastNote) {
 
     std::vector<float> out;
     std::size_t non_finite = 0;
-    ASSERT_TRUE(render_preview(*factory_, decoded.patch, out, &non_finite));
+    ASSERT_TRUE(render_preview_samples(factory_, decoded.patch, 0, out, &non_finite));
     const auto release = static_cast<std::size_t>(preview_last_release_frame(decoded.patch));
     const std::size_t frames = out.size() / 2;
     ASSERT_GT(frames, release + 44100 / 2);

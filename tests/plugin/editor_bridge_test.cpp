@@ -16,6 +16,7 @@
 #include "tests/host/component_handler.h"
 #include "tests/host/process_block.h"
 #include "tests/support/temp_home.h"
+#include "vst3/factory.h"
 
 namespace {
 
@@ -213,6 +214,28 @@ TEST_F(Bridge, ClosingTheEditorHandsPendingEditsOver) {
     editor.reset();
     run_block();
     EXPECT_TRUE(*synth->live_patch == last);
+}
+
+// The preview hook renders on a second instance from this module's own factory and gives back
+// the factory reference it took.
+TEST_F(Bridge, ThePreviewHookWritesAWavBesideThePreset) {
+    EditorContext const context = synth->editor_context();
+    ASSERT_TRUE(context.render_preview);
+    IPluginFactory* const factory = GetPluginFactory();
+    ASSERT_NE(factory, nullptr);
+    std::uint32_t const references = factory->addRef();
+    factory->release();
+
+    velmorant::test::TempDir folder;
+    ASSERT_TRUE(context.render_preview(folder.path() / "Bass.vlmrt", synth->live.engine_patch, 0));
+    std::ifstream in(folder.path() / "Bass.wav", std::ios::binary);
+    std::string const wav((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GE(wav.size(), 44u + 11025u * 4u);
+    EXPECT_EQ(wav.substr(0, 4), "RIFF");
+    EXPECT_EQ(wav.substr(8, 8), "WAVEfmt ");
+    EXPECT_EQ(factory->addRef(), references);
+    factory->release();
+    factory->release();
 }
 
 } // namespace

@@ -60,7 +60,7 @@ int run(const char* module_path, const std::filesystem::path& factory_dir,
         const fxp::DecodedPreset decoded =
             fxp::decode_preset_file(bytes.data(), bytes.data() + bytes.size(), &error);
         std::vector<float> samples;
-        if (!decoded.valid || !render_preview(*factory, decoded.patch, samples)) {
+        if (!decoded.valid || !render_preview_samples(factory, decoded.patch, 0, samples)) {
             std::fprintf(stderr, "render_previews: %s: %s\n", relative.c_str(),
                          decoded.valid ? "the module did not render it" : error.c_str());
             ++failures;
@@ -77,7 +77,8 @@ int run(const char* module_path, const std::filesystem::path& factory_dir,
         std::filesystem::path target = wav_dir / relative;
         target.replace_extension(".wav");
         std::filesystem::create_directories(target.parent_path());
-        const std::vector<std::uint8_t> wav = preview_wav(std::move(samples));
+        std::vector<std::uint8_t> wav;
+        append_preview_wav(samples, wav);
         std::ofstream out(target, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(wav.data()), static_cast<std::streamsize>(wav.size()));
         if (!out) {
