@@ -33,12 +33,17 @@ inline constexpr double kToastSeconds = 4.5;
 inline constexpr double kFormWipeSeconds = 0.16;     // a closed form's fields are wiped this late
 inline constexpr double kEngineWarningSeconds = 1.2; // an untaken clip warns after this long
 inline constexpr int kShapesPerTick = 6;
+inline constexpr std::size_t kClipsKept = 12; // decoded clips per map
+inline constexpr std::size_t kLocalPreviewMaxBytes = 4u * 1024 * 1024;
+inline constexpr double kSearchDelaySeconds = 0.45;
 inline constexpr std::size_t kMaxDownloads = 32;
 inline constexpr std::size_t kSearchMaxCodePoints = 60;
 inline constexpr std::size_t kSettingsMaxBytes = 256;
 
 inline constexpr const char* kEngineStoppedMessage =
     "To hear previews, the host's audio engine must be running.";
+inline constexpr const char* kPreviewUnreadableMessage = "The preview could not be read.";
+inline constexpr const char* kNoPreviewMessage = "This preset has no preview.";
 inline constexpr const char* kSignInToBrowseMessage = "Sign in to browse and download community presets.";
 inline constexpr const char* kUnreadablePresetMessage =
     "This preset can't be read. It may need a newer plugin version.";
@@ -172,7 +177,27 @@ public:
     static fxp::DecodedPreset decode_community_preset(std::string const& file, community::Card const& card);
 
     // ---- previews ----
+    void hold_preview(long long id);
+    void hold_preview_file(std::filesystem::path const& preset);
+    void toggle_preview(long long id);
     void stop_preview();
+    void start_clip(std::shared_ptr<const dsp::SampleWav> clip, long long id,
+                    std::filesystem::path const& preset);
+    // How far the playing clip has got, 0..1; 0 when nothing plays.
+    float progress() const;
+    // The ".wav" beside the preset when it is a regular file, else the ".mp3" (existing or not).
+    static std::filesystem::path preview_file_of(std::filesystem::path const& preset);
+    // The 160-byte outline of a local preset's preview, or empty; valid until the next rescan.
+    std::vector<std::uint8_t> const& local_shape(std::filesystem::path const& preset);
+    // A decoded, silence-trimmed clip, or null when the bytes are no audio.
+    static std::shared_ptr<const dsp::SampleWav> clip_from_bytes(std::vector<std::uint8_t> const& bytes);
+
+    // ---- keyboard ----
+    // Every key but an unconsumed Escape is taken (true).
+    bool key(KeyEvent const& e);
+    // False: nothing to undo, and the editor closes the browser.
+    bool escape();
+    void sidebar_key(KeyEvent const& e);
 
     BrowserHost& host;
     community::Community community;
@@ -235,6 +260,11 @@ private:
     // A signed-in user, not a guest.
     bool account_session() const;
     void watch_preview();
+    void preview_answer(long long id, std::string const& key, std::string const& bytes,
+                        std::string const& error);
+    void search_key(KeyEvent const& e);
+    void list_key(KeyEvent const& e);
+    void form_key(KeyEvent const& e);
     // The cache entry of a file whose last-write time is `modified`, read again when that moved.
     Seen const* seen_entry(std::filesystem::path const& path, std::filesystem::file_time_type modified) const;
 };

@@ -51,7 +51,7 @@ public:
                          std::function<void()> action) override {
         confirms.push_back(Confirm{text, label, std::move(action)});
     }
-    void browser_close() override {}
+    void browser_close() override { ++closes; }
     void browser_open_url(std::string const& url) override { urls.push_back(url); }
     void browser_copy(std::string const& text) override { copies.push_back(text); }
     ui::PreviewPlayer* browser_preview() override { return player; }
@@ -74,6 +74,7 @@ public:
     std::vector<std::pair<int, int>> sound_previews;
     std::vector<bool> saves;
     bool save_ok = true;
+    int closes = 0;
     float host_bpm = 0.0f;
     std::function<std::string(std::string const&, bool)> name_error;
     std::function<bool(std::string const&, bool, std::string*)> save_named;
