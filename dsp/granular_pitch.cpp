@@ -32,6 +32,7 @@ bool GranularPitch::prepare(double rate_hz) {
     mask_ = static_cast<int>(length - 1);
     quiet_ = static_cast<int>(length);
     rate_hz_ = rate;
+    depth_grain_ms_ = -1.0;
     smoothing_ = 1.0 - std::exp(-1.0 / (0.02 * rate));
     write_ = 0;
     phase_ = 0.0;
@@ -93,8 +94,11 @@ double GranularPitch::process(double x, double semitones, double grain_ms) {
     // stays +0.0.
     bool const silent = skip_silence && quiet_ > mask_;
     if (!silent && direct_ > 0.0) {
-        double depth = std::ceil(grain * 0.5 * rate_hz_ / 1000.0 + 2.0);
-        out += ring_[static_cast<size_t>((write_ - static_cast<int>(depth)) & mask_)] * direct_;
+        if (std::memcmp(&grain, &depth_grain_ms_, sizeof grain) != 0) {
+            depth_grain_ms_ = grain;
+            depth_ = static_cast<int>(std::ceil(grain * 0.5 * rate_hz_ / 1000.0 + 2.0));
+        }
+        out += ring_[static_cast<size_t>((write_ - depth_) & mask_)] * direct_;
     }
     if (!silent && direct_ < 1.0) {
         double p1 = phase_;
@@ -109,7 +113,11 @@ double GranularPitch::process(double x, double semitones, double grain_ms) {
     std::memcpy(&bits, &x, sizeof bits);
     quiet_ = bits == 0 ? std::min(quiet_ + 1, mask_ + 1) : 0;
     write_ = (write_ + 1) & mask_;
-    phase_ = frac(phase_ + (1.0 - ratio_) / grain_samples_);
+    // At a ratio of exactly 1 the step is +0, which leaves a phase in [+0, 1) as it is.
+    std::uint64_t phase_bits;
+    std::memcpy(&phase_bits, &phase_, sizeof phase_bits);
+    bool const phase_holds = ratio_ == 1.0 && phase_ < 1.0 && (phase_ > 0.0 || phase_bits == 0);
+    if (!phase_holds) phase_ = frac(phase_ + (1.0 - ratio_) / grain_samples_);
     return out;
 }
 

@@ -44,6 +44,9 @@ private:
     // The ratio of the last shift, made again only when the shift changes.
     double ratio_semitones_ = 0.0;
     double ratio_of_semitones_ = 1.0;
+    // The direct tap's depth, made again only when the grain changes; -1: none yet.
+    double depth_grain_ms_ = -1.0;
+    int depth_ = 0;
 };
 
 } // namespace velmorant::dsp

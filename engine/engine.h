@@ -265,6 +265,13 @@ public:
     // Per slot, bit j set: modulator j's smoothed depth or range is not 0, as route_modulation
     // left them this sample; the level-link products read only these.
     std::array<std::uint32_t, kOscSlots> links_in_use{};
+    // Per slot, bit j set: modulator j's smoothed depth or range may still move; the others sit
+    // at their targets (range {0, 0}), and `links_resting` marks those of them with a depth.
+    // Whoever writes a link, a range or their smoothed values sets the slot's bit in
+    // `links_stale`, and route_modulation sorts the slot's modulators again.
+    std::array<std::uint32_t, kOscSlots> links_moving{};
+    std::array<std::uint32_t, kOscSlots> links_resting{};
+    std::uint32_t links_stale = ~0u;
     // The live patch's route table sorted by target; apply_patch and the route-changing kinds of
     // apply_edit keep it in step, so whoever replaces the live patch must apply it.
     RouteLists route_lists;

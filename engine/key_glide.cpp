@@ -1,6 +1,7 @@
 #include "engine/key_glide.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace velmorant {
 
@@ -15,7 +16,16 @@ GlideStep step_key_glide(KeyMappedPitch& state, double master_pitch_semitones, d
                          double rate) {
     int key = -1;
     std::uint64_t newest = 0;
-    for (int i = 0; i < kMappedKeys; ++i) {
+    // Read as words first: mostly no mapped key is held, and then there is none to pick.
+    std::uint64_t any_held = 0;
+    for (std::size_t i = 0; i + sizeof any_held <= state.held.size(); i += sizeof any_held) {
+        std::uint64_t word;
+        std::memcpy(&word, state.held.data() + i, sizeof word);
+        any_held |= word;
+    }
+    for (std::size_t i = state.held.size() / sizeof any_held * sizeof any_held; i < state.held.size(); ++i)
+        any_held |= state.held[i];
+    for (int i = 0; any_held != 0 && i < kMappedKeys; ++i) {
         if (state.held[i] && state.stamp[i] >= newest) {
             newest = state.stamp[i];
             key = kMappedKeyLow + i;

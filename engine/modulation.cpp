@@ -212,8 +212,29 @@ bool Engine::route_modulation(int slot, ui::Patch const& patch, double sample_ra
     double const level_target = osc.on ? std::clamp(double{osc.level} + sum[0], 0.0, 1.0) : 0.0;
     osc_level[slot] += (level_target - osc_level[slot]) * k;
 
-    std::uint32_t linked = 0;
-    for (int j = 0; j < ui::kModulators; ++j) {
+    std::uint32_t const slot_bit = 1u << slot;
+    if (links_stale & slot_bit) {
+        links_stale &= ~slot_bit;
+        std::uint32_t moving = 0;
+        std::uint32_t resting = 0;
+        for (int j = 0; j < ui::kModulators; ++j) {
+            LevelRange const target = env_range[slot][j];
+            LevelRange const range = env_range_smoothed[slot][j];
+            double const smoothed_link = env_link_smoothed[slot][j];
+            bool const at_rest = !(smoothed_link != env_link[slot][j]) && target.low == 0.0 &&
+                                 target.high == 0.0 && range.low == 0.0 && range.high == 0.0;
+            if (!at_rest)
+                moving |= 1u << j;
+            else if (smoothed_link != 0.0)
+                resting |= 1u << j;
+        }
+        links_moving[s] = moving;
+        links_resting[s] = resting;
+    }
+    // A modulator at rest stays there until its targets are written again: only the others step.
+    std::uint32_t linked = links_resting[s];
+    for (std::uint32_t moving = links_moving[s]; moving != 0; moving &= moving - 1) {
+        int const j = std::countr_zero(moving);
         double const link = env_link[slot][j];
         double& smoothed_link = env_link_smoothed[slot][j];
         if (smoothed_link != link) smoothed_link += (link - smoothed_link) * k;
@@ -225,7 +246,12 @@ bool Engine::route_modulation(int slot, ui::Patch const& patch, double sample_ra
             range.high += (target.high - range.high) * k;
             if (target_zero && std::fabs(range.low) + std::fabs(range.high) < kRangeSettled) range = LevelRange{};
         }
-        if (smoothed_link != 0.0 || range.low != 0.0 || range.high != 0.0) linked |= 1u << j;
+        bool const linked_now = smoothed_link != 0.0 || range.low != 0.0 || range.high != 0.0;
+        if (!(smoothed_link != link) && target_zero && range.low == 0.0 && range.high == 0.0) {
+            links_moving[s] &= ~(1u << j);
+            if (linked_now) links_resting[s] |= 1u << j;
+        }
+        if (linked_now) linked |= 1u << j;
     }
     links_in_use[s] = linked;
     osc_wt_position[slot] += (double{osc.wt_position} - osc_wt_position[slot]) * k;

@@ -121,6 +121,7 @@ double Engine::render_oscillator(Voice& voice, ui::Patch const& patch, double sa
             env_range_smoothed[s] = env_range[s];
         }
         smooth_ready = 1;
+        links_stale = ~0u;
     }
 
     // Position within the current beat, on the host's grid when the note started on it.

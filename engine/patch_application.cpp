@@ -82,6 +82,7 @@ void reset_slot(Engine& engine, int n) {
     engine.env_link[n].fill(0.0);
     engine.env_link_smoothed[n].fill(0.0);
     engine.env_range_smoothed[n].fill(LevelRange{});
+    engine.links_stale |= 1u << n;
     engine.osc_mod[n].fill(0.0);
     engine.phase_link[n] = -1;
     engine.env_display[n] = 1.0f;

@@ -72,6 +72,7 @@ void Engine::build_level_links(ui::Patch const& patch) {
         env_link[n][n] = osc.on && osc.adsr_on ? 1.0 : 0.0;
     }
     for (int m = 0; m < ui::kModulators; ++m) level_only[m] = used_by_level[m] && !used_elsewhere[m] ? 1 : 0;
+    links_stale = ~0u;
 }
 
 void Engine::resolve_samples(ui::Patch const& patch) {
@@ -171,6 +172,7 @@ bool Engine::render(float* left, float* right, bool mono, int frames, bool offli
     std::size_t const total_delay = line_length > 0 ? std::min<std::uint64_t>(line_length - 1, wanted) : 0;
     std::size_t const pitch_share =
         std::min<std::size_t>(total_delay, static_cast<std::size_t>(std::max(chain.master.latency, 0)));
+    std::size_t const bake_delay = total_delay - pitch_share;
     double const b = transport.beats_per_sample;
     double const bake_fade_samples = 0.003 * rate;
 
@@ -271,7 +273,8 @@ bool Engine::render(float* left, float* right, bool mono, int frames, bool offli
         if (line_length > 0) {
             latency_lines[kBakeLeft][write] = bake_sum[0];
             latency_lines[kBakeRight][write] = bake_sum[1];
-            std::size_t const read = (write + line_length - (total_delay - pitch_share)) % line_length;
+            std::size_t const read =
+                write >= bake_delay ? write - bake_delay : write + line_length - bake_delay;
             out_left += latency_lines[kBakeLeft][read] * master_gain;
             out_right += latency_lines[kBakeRight][read] * master_gain;
         }
@@ -281,7 +284,8 @@ bool Engine::render(float* left, float* right, bool mono, int frames, bool offli
         if (line_length > 0) {
             latency_lines[kDirectLeft][write] = direct_bus[0];
             latency_lines[kDirectRight][write] = direct_bus[1];
-            std::size_t const read = (write + line_length - total_delay) % line_length;
+            std::size_t const read =
+                write >= total_delay ? write - total_delay : write + line_length - total_delay;
             double direct_left = latency_lines[kDirectLeft][read];
             double direct_right = latency_lines[kDirectRight][read];
             if (direct_left != 0.0 || direct_right != 0.0) {
@@ -289,7 +293,7 @@ bool Engine::render(float* left, float* right, bool mono, int frames, bool offli
                 out_left += direct_left * master_gain;
                 out_right += direct_right * master_gain;
             }
-            latency_write = (write + 1) % line_length;
+            latency_write = write + 1 < line_length ? write + 1 : 0;
         }
 
         if (!finite_pair(out_left, out_right)) out_left = out_right = 0.0; // never handed to the host

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <exception>
 
 namespace velmorant::rack {
@@ -51,6 +52,7 @@ void MasterPitch::prepare(double rate_hz, bool long_grains) {
     stretch_index_ = 0;
     align_index_ = 0;
     applied_semitones_ = kNoSemitones;
+    align_grain_ms_ = -1.0;
     vocoder_weight_ = algorithm == 1 ? 1.0 : 0.0;
     stretch_weight_ = algorithm == 2 ? 1.0 : 0.0;
     weight_step_ = 0.03 * rate > 1.0 ? 1.0 / (0.03 * rate) : 1.0;
@@ -130,10 +132,16 @@ void MasterPitch::process(double& left, double& right) {
     stretch_.process(stretch_in, stretch_out, 1);
 
     double const grain = sane_grain_ms(grain_ms);
-    // The granular path's own delay, topped up to N by the alignment line.
-    int const own_delay =
-        std::min(latency, static_cast<int>(std::ceil(rate_hz_ * std::clamp(grain * 0.5, 0.5, 50.0) / 1000.0 + 2.0)));
-    int const align_back = latency - own_delay;
+    // The granular path's own delay, topped up to N by the alignment line; made again only when
+    // the grain changes.
+    if (std::memcmp(&grain, &align_grain_ms_, sizeof grain) != 0) {
+        align_grain_ms_ = grain;
+        int const own_delay = std::min(
+            latency,
+            static_cast<int>(std::ceil(rate_hz_ * std::clamp(grain * 0.5, 0.5, 50.0) / 1000.0 + 2.0)));
+        align_back_ = latency - own_delay;
+    }
+    int const align_back = align_back_;
     double vocoded[2] = {in[0], in[1]};
     dsp::PhasePitch::process_pair(vocoder_[0], vocoder_[1], vocoded[0], vocoded[1], semitones);
     double out[2];

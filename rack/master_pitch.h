@@ -70,6 +70,8 @@ private:
     double vocoder_weight_ = 0.0; // w1
     double stretch_weight_ = 0.0; // w2; the granular path takes what the two leave
     double weight_step_ = 0.0;    // 30 ms one-pole coefficient
+    double align_grain_ms_ = -1.0; // the grain `align_back_` was made for; -1: none yet
+    int align_back_ = 0;
     double bypass_ = 1.0;         // 1: pure N-sample delay
 };
 

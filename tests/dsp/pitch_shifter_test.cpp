@@ -202,6 +202,22 @@ TEST(GranularPitch, AtZeroShiftIsADirectTapHalfAGrainDeep) {
     }
 }
 
+TEST(GranularPitch, AtZeroShiftFollowsAChangingGrainBitForBit) {
+    // The tap's depth is kept between samples: every grain change must still move it at once.
+    GranularPitch g;
+    ASSERT_TRUE(g.prepare(kRate));
+    auto const in = tone(700.0, 12000);
+    double const grains_ms[] = {40.0, 10.0, 100.0, 10.0};
+    for (size_t i = 0; i < in.size(); ++i) {
+        double const grain_ms = grains_ms[i / 3000];
+        double const out = g.process(in[i], 0.0, grain_ms);
+        auto const depth = static_cast<size_t>(std::ceil(grain_ms * 0.5 * kRate / 1000.0 + 2.0));
+        double const want = i >= depth ? in[i - depth] : 0.0;
+        ASSERT_EQ(std::memcmp(&out, &want, sizeof out), 0)
+            << "sample " << i << ", grain " << grain_ms << " ms";
+    }
+}
+
 TEST(GranularPitch, MovesASineByTheShift) {
     // A grain pattern repeating every grain puts the output's lines on a comb; with 40 ms grains,
     // 450 and 900 Hz put the shifted frequency on a line and the two taps in phase.
