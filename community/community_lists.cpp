@@ -16,7 +16,6 @@ namespace {
 constexpr std::size_t kPresetsAnswerMax = 1048576;
 constexpr std::size_t kTagsAnswerMax = 65536;
 constexpr std::size_t kTagsMax = 20;
-constexpr std::size_t kTagMax = 32;
 constexpr double kProcessingRefetchS = 4;
 
 const char* sort_value(Feed feed) {

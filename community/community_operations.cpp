@@ -46,6 +46,14 @@ std::string file_member(const std::vector<std::uint8_t>& file) {
     return text;
 }
 
+// Sharing a copy and editing a shared preset send the same listing; only the command differs.
+std::string listing_body(std::int64_t id, const std::string& title, const std::string& description,
+                         const std::vector<std::string>& tag_list) {
+    return object({id_member(id), member("title", json_quote(title)),
+                   member("description", json_quote(description)),
+                   member("tags", json_string_array(tag_list))});
+}
+
 } // namespace
 
 void Community::sign_in(const std::string& user_name, const std::string& password, bool register_account,
@@ -177,21 +185,13 @@ void Community::save(const std::string& title, const std::string& folder_name,
 void Community::share_copy(std::int64_t id, const std::string& title, const std::string& description,
                            const std::vector<std::string>& tag_list, MessageCallback callback) {
     tags.clear();
-    command(
-        "share",
-        object({id_member(id), member("title", json_quote(title)),
-                member("description", json_quote(description)), member("tags", json_string_array(tag_list))}),
-        std::move(callback), false);
+    command("share", listing_body(id, title, description, tag_list), std::move(callback), false);
 }
 
 void Community::edit(std::int64_t id, const std::string& title, const std::string& description,
                      const std::vector<std::string>& tag_list, MessageCallback callback) {
     tags.clear();
-    command(
-        "edit",
-        object({id_member(id), member("title", json_quote(title)),
-                member("description", json_quote(description)), member("tags", json_string_array(tag_list))}),
-        std::move(callback), true);
+    command("edit", listing_body(id, title, description, tag_list), std::move(callback), true);
 }
 
 void Community::move(std::int64_t id, const std::string& folder_name, MessageCallback callback) {

@@ -12,13 +12,14 @@ namespace {
 
 constexpr std::size_t kMaxNumberChars = 18;
 
-// Bracket depth and string state over the raw bytes; true when the text may be parsed.
-bool passes_guard(const char* text, std::size_t length) {
+// Both raw-byte scans below must skip string contents, escaped quotes included, or a bracket or
+// digit inside a string would count as structure.
+struct StringState {
     bool in_string = false;
     bool escape = false;
-    int depth = 0;
-    for (std::size_t i = 0; i < length; ++i) {
-        const char c = text[i];
+
+    // Steps over `c`; true when `c` belongs to a string, its quotes included.
+    bool step(char c) {
         if (in_string) {
             if (escape)
                 escape = false;
@@ -26,15 +27,27 @@ bool passes_guard(const char* text, std::size_t length) {
                 escape = true;
             else if (c == '"')
                 in_string = false;
-        } else if (c == '"') {
-            in_string = true;
-        } else if (c == '[' || c == '{') {
+            return true;
+        }
+        if (c == '"') in_string = true;
+        return in_string;
+    }
+};
+
+// Bracket depth and string state over the raw bytes; true when the text may be parsed.
+bool passes_guard(const char* text, std::size_t length) {
+    StringState strings;
+    int depth = 0;
+    for (std::size_t i = 0; i < length; ++i) {
+        const char c = text[i];
+        if (strings.step(c)) continue;
+        if (c == '[' || c == '{') {
             if (++depth > kJsonMaxDepth) return false;
         } else if (c == ']' || c == '}') {
             --depth;
         }
     }
-    return !in_string && depth == 0;
+    return !strings.in_string && depth == 0;
 }
 
 bool is_digit(char c) {
@@ -81,20 +94,10 @@ struct Renumbered {
 Renumbered renumber(const char* text, std::size_t length) {
     Renumbered out;
     out.text.reserve(length);
-    bool in_string = false;
-    bool escape = false;
+    StringState strings;
     for (std::size_t i = 0; i < length;) {
         const char c = text[i];
-        if (in_string) {
-            if (escape)
-                escape = false;
-            else if (c == '\\')
-                escape = true;
-            else if (c == '"')
-                in_string = false;
-        } else if (c == '"') {
-            in_string = true;
-        } else if (c == '-' || is_digit(c)) {
+        if (!strings.step(c) && (c == '-' || is_digit(c))) {
             std::size_t end = i;
             while (end < length && number_char(text[end])) ++end;
             const std::string_view token(text + i, end - i);

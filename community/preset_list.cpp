@@ -13,7 +13,6 @@ namespace {
 constexpr std::size_t kTitleMax = 256;
 constexpr std::size_t kCreatorMax = 64;
 constexpr std::size_t kDescriptionMax = 4096;
-constexpr std::size_t kTagMax = 32;
 constexpr std::size_t kCardTagSlots = 8; // elements of "tags" looked at, unusable ones included
 constexpr std::size_t kStateMax = 32;
 constexpr std::size_t kFailureMax = 400;

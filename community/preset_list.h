@@ -3,6 +3,7 @@
 // parse_list reads one answer of the service into them, bounding every member as it enters.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -75,6 +76,8 @@ struct List {
 inline constexpr int kPageCardsMax = 100; // items read from one answer, dropped ones included
 inline constexpr int kCountMax = 1000000000;
 inline constexpr int kQuotaMax = 1000000;
+// The longest tag taken from an answer, on a card and in the tag list alike; a longer one is dropped.
+inline constexpr std::size_t kTagMax = 32;
 
 // Reads a presets answer into `out` (a fresh List): at most 100 cards, each bounded by its rules, with
 // "more", the quota and the library folders. False when the text is refused or has no "items".

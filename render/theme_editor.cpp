@@ -27,32 +27,31 @@ Color quantised(const Color& c) {
     return out;
 }
 
-} // namespace
-
-Color& ThemeEditor::stored(int which) {
+// Slot numbers name the settings' colours in one place, for reading and for writing alike.
+template <class S> auto& slot_field(S& s, int which) {
     switch (which) {
     case 0:
-        return settings.background;
+        return s.background;
     case 1:
-        return settings.primary;
+        return s.primary;
     case 2:
-        return settings.secondary;
+        return s.secondary;
     default:
-        return settings.tertiary;
+        return s.tertiary;
     }
 }
 
+} // namespace
+
+Color& ThemeEditor::stored(int which) {
+    return slot_field(settings, which);
+}
+
 Color ThemeEditor::slot_color(int which) const {
-    switch (which) {
-    case 0:
-        return settings.background;
-    case 1:
-        return settings.primary;
-    case 2:
-        return settings.secondary;
-    default:
-        return settings.auto_tertiary ? derive_theme(spec_of(settings)).tertiary : settings.tertiary;
-    }
+    const Color& chosen = slot_field(settings, which);
+    if (&chosen == &settings.tertiary && settings.auto_tertiary)
+        return derive_theme(spec_of(settings)).tertiary;
+    return chosen;
 }
 
 void ThemeEditor::sync_picker() {

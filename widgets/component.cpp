@@ -42,4 +42,11 @@ void ease(double& value, double target, double rate, double dt, double tolerance
     if (dt > 0.0) value += (target - value) * (1.0 - std::exp(-rate * dt));
 }
 
+void follow_value(double& shown, double target, bool dragging, double dt) {
+    if (shown < 0.0 || dragging)
+        shown = target;
+    else
+        ease(shown, target, 22.0, dt, 0.0001);
+}
+
 } // namespace velmorant::ui

@@ -171,4 +171,9 @@ struct EaseClock {
 // (target - value)(1 - exp(-rate·dt)).
 void ease(double& value, double target, double rate, double dt, double tolerance);
 
+// The drawn value of a knob or slider, `shown` in 0..1 and -1 before the first tick: it jumps to
+// `target` on the first tick and while dragged, so the control stays under the pointer, and eases
+// there otherwise.
+void follow_value(double& shown, double target, bool dragging, double dt);
+
 } // namespace velmorant::ui

@@ -107,10 +107,7 @@ void Knob::tick(double now) {
     const double dt = clock.step(now);
     last_tick = clock.previous;
     const double target = unit(display && !dragging ? display() : value());
-    if (shown < 0.0 || dragging)
-        shown = target;
-    else
-        ease(shown, target, 22.0, dt, 0.0001);
+    follow_value(shown, target, dragging, dt);
     ease(hover, hovered && set ? 1.0 : 0.0, 14.0, dt, 0.001);
 }
 

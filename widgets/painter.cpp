@@ -57,6 +57,16 @@ std::string_view written(const char* buffer, int length, std::size_t capacity) {
     return {buffer, static_cast<std::size_t>(length)};
 }
 
+// Pills, cards and wells are baked per size ("pill/120x17") and share one lookup; false when the skin
+// holds no sprite of that size, so the caller draws its vector fallback.
+bool draw_sized_sprite(const Painter& p, const char* kind, const Rect& rect, double pad) {
+    char buffer[48];
+    const std::string_view name =
+        written(buffer, std::snprintf(buffer, sizeof buffer, "%s/%dx%d", kind, whole(rect.w), whole(rect.h)),
+                sizeof buffer);
+    return !name.empty() && draw_sprite(p, name, rect.x, rect.y, pad, 1.0);
+}
+
 void line(Renderer& r, double x0, double y0, double x1, double y1, const Color& c, double width) {
     const Point points[2] = {{x0, y0}, {x1, y1}};
     r.polyline(points, 2, c, width);
@@ -222,34 +232,18 @@ void Painter::button_body(const Rect& rect, ButtonState state, int accent, doubl
 }
 
 void Painter::pill(const Rect& rect) const {
-    char buffer[48];
-    const std::string_view name =
-        written(buffer, std::snprintf(buffer, sizeof buffer, "pill/%dx%d", whole(rect.w), whole(rect.h)),
-                sizeof buffer);
-    if (!name.empty() && draw_sprite(*this, name, rect.x, rect.y, 0.0, 1.0)) return;
+    if (draw_sized_sprite(*this, "pill", rect, 0.0)) return;
     renderer.fill(rect, std::min(rect.h / 2.0, 8.0), with_alpha(theme.well, 0.8));
 }
 
 void Painter::card(const Rect& rect) const {
-    if (!direct) {
-        char buffer[48];
-        const std::string_view name =
-            written(buffer, std::snprintf(buffer, sizeof buffer, "card/%dx%d", whole(rect.w), whole(rect.h)),
-                    sizeof buffer);
-        if (!name.empty() && draw_sprite(*this, name, rect.x, rect.y, 24.0, 1.0)) return;
-    }
+    if (!direct && draw_sized_sprite(*this, "card", rect, 24.0)) return;
     renderer.fill(rect, 16.0, mix(theme.panel, theme.text, 0.16));
     renderer.fill({rect.x + 1.0, rect.y + 1.0, rect.w - 2.0, rect.h - 2.0}, 15.0, theme.panel);
 }
 
 void Painter::well(const Rect& rect) const {
-    if (!direct) {
-        char buffer[48];
-        const std::string_view name =
-            written(buffer, std::snprintf(buffer, sizeof buffer, "well/%dx%d", whole(rect.w), whole(rect.h)),
-                    sizeof buffer);
-        if (!name.empty() && draw_sprite(*this, name, rect.x, rect.y, 0.0, 1.0)) return;
-    }
+    if (!direct && draw_sized_sprite(*this, "well", rect, 0.0)) return;
     renderer.fill(rect, 10.0, theme.well);
 }
 

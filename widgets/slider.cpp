@@ -71,10 +71,7 @@ void Slider::tick(double now) {
     const double dt = clock.step(now);
     last_tick = clock.previous;
     const double target = unit(value());
-    if (shown < 0.0 || dragging)
-        shown = target;
-    else
-        ease(shown, target, 22.0, dt, 0.0001);
+    follow_value(shown, target, dragging, dt);
 }
 
 void Slider::hash(Hash& h) const {

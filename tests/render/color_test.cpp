@@ -1,26 +1,19 @@
 #include "render/color.h"
 #include "render/theme_spec.h"
 
+#include "tests/render/color_checks.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstring>
 
 namespace velmorant::ui {
 namespace {
 
-const Color kBlack{0, 0, 0, 1};
-const Color kWhite{1, 1, 1, 1};
-
-Color hex(const char* text) {
-    Color c;
-    EXPECT_TRUE(parse_hex(text, &c)) << text;
-    return c;
-}
-
-bool same_bits(const Color& x, const Color& y) {
-    return std::memcmp(&x, &y, sizeof(Color)) == 0;
-}
+using test::hex;
+using test::kBlack;
+using test::kWhite;
+using test::same_bits;
 
 TEST(ParseHex, AcceptsSixDigitsWithOrWithoutHash) {
     const struct {

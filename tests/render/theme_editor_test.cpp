@@ -1,24 +1,18 @@
 #include "render/theme.h"
 #include "render/theme_editor.h"
 
+#include "tests/render/color_checks.h"
+
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <functional>
 #include <vector>
 
 namespace velmorant::ui {
 namespace {
 
-Color hex(const char* text) {
-    Color c;
-    EXPECT_TRUE(parse_hex(text, &c)) << text;
-    return c;
-}
-
-bool same_bits(const Color& x, const Color& y) {
-    return std::memcmp(&x, &y, sizeof(Color)) == 0;
-}
+using test::hex;
+using test::same_bits;
 
 ThemeSpec spec_of(const Settings& s) {
     return {s.background, s.primary, s.secondary, s.tertiary, s.auto_tertiary};

@@ -1,9 +1,10 @@
 #include "render/theme.h"
 
+#include "tests/render/color_checks.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -11,18 +12,10 @@
 namespace velmorant::ui {
 namespace {
 
-const Color kBlack{0, 0, 0, 1};
-const Color kWhite{1, 1, 1, 1};
-
-Color hex(const char* text) {
-    Color c;
-    EXPECT_TRUE(parse_hex(text, &c)) << text;
-    return c;
-}
-
-bool same_bits(const Color& x, const Color& y) {
-    return std::memcmp(&x, &y, sizeof(Color)) == 0;
-}
+using test::hex;
+using test::kBlack;
+using test::kWhite;
+using test::same_bits;
 
 const ThemeSpec& builtin(const char* name) {
     for (int i = 0; i < kBuiltinThemeCount; ++i)

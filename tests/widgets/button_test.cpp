@@ -2,7 +2,7 @@
 
 #include "render/skin.h"
 #include "render/theme.h"
-#include "tests/widgets/widget_recorder.h"
+#include "tests/widgets/widget_fixture.h"
 #include "widgets/tree_walk.h"
 
 #include <gtest/gtest.h>
@@ -15,23 +15,11 @@
 namespace velmorant::ui {
 namespace {
 
+using test::hash_of;
 using test::same_colour;
 using test::solid_image;
 
-std::uint64_t hash_of(const Component& c) {
-    Hash h;
-    c.hash(h);
-    return h.value;
-}
-
-struct ButtonTest : testing::Test {
-    Skin skin;
-    test::WidgetRecorder r;
-
-    void SetUp() override {
-        skin.theme = derive_theme(ThemeSpec{});
-        r.skin = &skin;
-    }
+struct ButtonTest : test::WidgetTest {
     void paint(Button& b) { b.paint(Painter(r, skin)); }
 };
 

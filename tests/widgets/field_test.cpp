@@ -2,7 +2,7 @@
 
 #include "render/skin.h"
 #include "render/theme.h"
-#include "tests/widgets/widget_recorder.h"
+#include "tests/widgets/widget_fixture.h"
 #include "widgets/tree_walk.h"
 
 #include <gtest/gtest.h>
@@ -15,14 +15,9 @@
 namespace velmorant::ui {
 namespace {
 
+using test::hash_of;
 using test::same_colour;
 using test::with_alpha;
-
-std::uint64_t hash_of(const Component& c) {
-    Hash h;
-    c.hash(h);
-    return h.value;
-}
 
 // The model behind a number field: the value, every value offered and an optional refusal.
 struct Model {
@@ -42,15 +37,7 @@ NumberField make_field(Model& m, int min, int max, bool show_plus = false) {
         show_plus);
 }
 
-struct FieldTest : testing::Test {
-    Skin skin;
-    test::WidgetRecorder r;
-
-    void SetUp() override {
-        skin.theme = derive_theme(ThemeSpec{});
-        r.skin = &skin;
-    }
-};
+struct FieldTest : test::WidgetTest {};
 
 TEST_F(FieldTest, ButtonsAreInertAtTheirBound) {
     const struct {

@@ -3,7 +3,7 @@
 #include "render/cairo_renderer.h"
 #include "render/skin.h"
 #include "render/theme.h"
-#include "tests/widgets/widget_recorder.h"
+#include "tests/widgets/widget_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -24,11 +24,7 @@ using test::with_alpha;
 
 constexpr double kPi = std::numbers::pi;
 
-std::uint64_t hash_of(const Component& c) {
-    Hash h;
-    c.hash(h);
-    return h.value;
-}
+using test::hash_of;
 
 // The model behind a knob: its value, readout and the count of readout calls.
 struct Model {
@@ -60,16 +56,13 @@ void add_dial_sprites(Skin& skin, int r) {
         skin.sprites["knob/" + std::to_string(r) + "/" + part] = solid_image(side, side);
 }
 
-struct KnobTest : testing::Test {
-    Skin skin;
-    test::WidgetRecorder r;
+struct KnobTest : test::WidgetTest {
     Model m;
     Knob k;
 
     void SetUp() override {
-        skin.theme = derive_theme(ThemeSpec{});
+        WidgetTest::SetUp();
         skin.serial = 3;
-        r.skin = &skin;
         k.rect = {100, 100, 40, 40}; // r 20, centre (120, 120)
         k.layer = 9;
         bind(k, m);

@@ -2,7 +2,7 @@
 
 #include "render/skin.h"
 #include "render/theme.h"
-#include "tests/widgets/widget_recorder.h"
+#include "tests/widgets/widget_fixture.h"
 #include "widgets/painter.h"
 
 #include <gtest/gtest.h>
@@ -14,15 +14,9 @@
 namespace velmorant::ui {
 namespace {
 
+using test::at;
 using test::same_colour;
 using test::with_alpha;
-
-MouseEvent at(double x, double y) {
-    MouseEvent e;
-    e.x = x;
-    e.y = y;
-    return e;
-}
 
 std::vector<MenuItem> buttons(int n) {
     const char* const labels[] = {"Later", "Release notes", "Update"};

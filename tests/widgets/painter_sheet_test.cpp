@@ -10,6 +10,7 @@
 #include "render/skin.h"
 #include "render/theme.h"
 #include "tests/render/asset_recipes.h"
+#include "tests/widgets/skin_sheet.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -168,53 +168,19 @@ void draw_block(Renderer& renderer, const Skin& skin, const char* title) {
     label(renderer, t, 590, dot_y + 34, "curve, fill, direct");
 }
 
-const Theme& pick_light(std::vector<std::shared_ptr<Skin>>& keep) {
-    for (int i = 0; i < kBuiltinThemeCount; ++i) {
-        auto skin = flat_skin(builtin_themes()[i].spec, 100, Size{});
-        if (skin->theme.light) {
-            keep.push_back(skin);
-            return skin->theme;
-        }
-    }
-    ThemeSpec spec;
-    spec.background = {0.95, 0.95, 0.97, 1};
-    keep.push_back(flat_skin(spec, 100, Size{}));
-    return keep.back()->theme;
+void titled_block(Renderer& renderer, const Skin& skin, int, int column) {
+    const std::string title = std::string(column == 0 ? "flat skin" : "hand-made sprites") +
+                              (skin.theme.light ? ", light theme" : ", dark theme");
+    draw_block(renderer, skin, title.c_str());
 }
 
 TEST(PainterSheet, EveryOperationFlatAndWithSprites) {
     std::vector<std::shared_ptr<Skin>> keep;
     const ThemeSpec dark = ThemeSpec{};
-    const ThemeSpec light = pick_light(keep).spec;
+    const ThemeSpec light = test::light_theme(keep, 100).spec;
 
-    const int width = static_cast<int>(2 * kBlockW);
-    const int height = static_cast<int>(2 * kBlockH);
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-    cairo_t* sheet = cairo_create(surface);
-    int row = 0;
-    for (const ThemeSpec* spec : {&dark, &light}) {
-        auto flat = flat_skin(*spec, 100, Size{});
-        auto made = flat_skin(*spec, 100, Size{});
-        add_sprites(*made);
-        const bool is_light = flat->theme.light;
-        for (int column = 0; column < 2; ++column) {
-            cairo_surface_t* block = cairo_image_surface_create(
-                CAIRO_FORMAT_ARGB32, static_cast<int>(kBlockW), static_cast<int>(kBlockH));
-            {
-                CairoRenderer renderer(block, 1.0);
-                const std::string title = std::string(column == 0 ? "flat skin" : "hand-made sprites") +
-                                          (is_light ? ", light theme" : ", dark theme");
-                draw_block(renderer, column == 0 ? *flat : *made, title.c_str());
-            }
-            cairo_surface_flush(block);
-            cairo_set_source_surface(sheet, block, column * kBlockW, row * kBlockH);
-            cairo_paint(sheet);
-            cairo_surface_destroy(block);
-        }
-        ++row;
-    }
-    cairo_destroy(sheet);
-    cairo_surface_flush(surface);
+    cairo_surface_t* surface = test::flat_and_sprite_sheet(
+        dark, light, 100, static_cast<int>(kBlockW), static_cast<int>(kBlockH), add_sprites, titled_block);
     // The "n" button body of the dark row: a sprite gives another picture than the fallback.
     const auto* data = cairo_image_surface_get_data(surface);
     const int stride = cairo_image_surface_get_stride(surface);
@@ -223,9 +189,7 @@ TEST(PainterSheet, EveryOperationFlatAndWithSprites) {
     };
     EXPECT_NE(at(26 + 40, 44 + 6), at(static_cast<int>(kBlockW) + 26 + 40, 44 + 6));
 
-    const std::filesystem::path dir = std::filesystem::path(VELMORANT_BUILD_DIR) / "png";
-    std::filesystem::create_directories(dir);
-    EXPECT_EQ(cairo_surface_write_to_png(surface, (dir / "painter_sheet.png").c_str()), CAIRO_STATUS_SUCCESS);
+    test::write_sheet_png(surface, "painter_sheet.png");
     cairo_surface_destroy(surface);
 }
 

@@ -2,7 +2,7 @@
 
 #include "render/skin.h"
 #include "render/theme.h"
-#include "tests/widgets/widget_recorder.h"
+#include "tests/widgets/widget_fixture.h"
 #include "widgets/painter.h"
 
 #include <gtest/gtest.h>
@@ -27,19 +27,8 @@ std::vector<MenuItem> rows(int n) {
     return out;
 }
 
-std::uint64_t hash_of(const Component& c) {
-    Hash h;
-    c.hash(h);
-    return h.value;
-}
-
-MouseEvent at(double x, double y, MouseButton button = MouseButton::primary) {
-    MouseEvent e;
-    e.x = x;
-    e.y = y;
-    e.button = button;
-    return e;
-}
+using test::at;
+using test::hash_of;
 
 TEST(PopupMenuPlacement, OpensBesideThePointAndKeepsOffTheEdges) {
     const struct {
@@ -376,14 +365,7 @@ TEST(PopupMenuHash, FeedsItsAnimationAndChildInOrder) {
     EXPECT_NE(hash_of(parent), before);
 }
 
-struct PopupPaintTest : testing::Test {
-    Skin skin;
-    test::WidgetRecorder r;
-    void SetUp() override {
-        skin.theme = derive_theme(ThemeSpec{});
-        r.skin = &skin;
-    }
-};
+struct PopupPaintTest : test::WidgetTest {};
 
 TEST_F(PopupPaintTest, NothingWhileFullyClosed) {
     PopupMenu m(rows(3), "TITLE", 100, 100, kWindow, 0);

@@ -4,6 +4,7 @@
 #include "widgets/popup_slot.h"
 
 #include "tests/widgets/test_editor_model.h"
+#include "tests/widgets/widget_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -14,13 +15,7 @@
 namespace velmorant::ui {
 namespace {
 
-MouseEvent at(double x, double y, MouseButton button = MouseButton::primary) {
-    MouseEvent e;
-    e.x = x;
-    e.y = y;
-    e.button = button;
-    return e;
-}
+using test::at;
 
 // The centre of row i of the popup (or of its open sub-menu).
 Point centre(const PopupMenu& menu, int i) {

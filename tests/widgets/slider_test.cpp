@@ -3,7 +3,7 @@
 #include "render/cairo_renderer.h"
 #include "render/skin.h"
 #include "render/theme.h"
-#include "tests/widgets/widget_recorder.h"
+#include "tests/widgets/widget_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -17,15 +17,10 @@
 namespace velmorant::ui {
 namespace {
 
+using test::hash_of;
 using test::same_colour;
 using test::solid_image;
 using test::with_alpha;
-
-std::uint64_t hash_of(const Component& c) {
-    Hash h;
-    c.hash(h);
-    return h.value;
-}
 
 struct Model {
     double value = 0.4;
@@ -51,15 +46,12 @@ void add_bar_sprites(Skin& skin, int length) {
         skin.sprites[off] = solid_image(30, 30);
 }
 
-struct SliderTest : testing::Test {
-    Skin skin;
-    test::WidgetRecorder r;
+struct SliderTest : test::WidgetTest {
     Model m;
     Slider s;
 
     void SetUp() override {
-        skin.theme = derive_theme(ThemeSpec{});
-        r.skin = &skin;
+        WidgetTest::SetUp();
         s.rect = {100, 50, 120, 20}; // centre line y 60
         bind(s, m);
     }

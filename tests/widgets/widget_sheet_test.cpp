@@ -15,6 +15,7 @@
 #include "render/skin.h"
 #include "render/theme.h"
 #include "tests/render/asset_recipes.h"
+#include "tests/widgets/skin_sheet.h"
 #include "widgets/tree_walk.h"
 
 #include <gtest/gtest.h>
@@ -23,7 +24,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -265,52 +265,23 @@ void draw_block(Renderer& renderer, const Skin& skin, const std::string& title) 
     for (const Caption& c : sheet.captions) renderer.text(c.x, c.y, c.text.c_str(), caption);
 }
 
-const ThemeSpec& light_spec(std::vector<std::shared_ptr<Skin>>& keep) {
-    for (int i = 0; i < kBuiltinThemeCount; ++i) {
-        auto skin = flat_skin(builtin_themes()[i].spec, 125, Size{});
-        if (skin->theme.light) {
-            keep.push_back(skin);
-            return skin->theme.spec;
-        }
-    }
-    ThemeSpec spec;
-    spec.background = {0.95, 0.95, 0.97, 1};
-    keep.push_back(flat_skin(spec, 125, Size{}));
-    return keep.back()->theme.spec;
+void titled_block(Renderer& renderer, const Skin& skin, int row, int column) {
+    const std::string title = std::string(column == 0 ? "Flat skin" : "Hand-made sprites") +
+                              (row == 1 ? ", light theme, 125 %" : ", dark theme, 125 %");
+    draw_block(renderer, skin, title);
 }
 
 TEST(WidgetSheet, EveryStateFlatAndWithSprites) {
     std::vector<std::shared_ptr<Skin>> keep;
     const ThemeSpec dark{};
-    const ThemeSpec light = light_spec(keep);
+    const ThemeSpec light = test::light_theme(keep, 125).spec;
+    ASSERT_FALSE(flat_skin(dark, 125, Size{})->theme.light);
+    ASSERT_TRUE(flat_skin(light, 125, Size{})->theme.light);
 
     const int block_w = device_pixels(kBlockW, kScale);
     const int block_h = device_pixels(kBlockH, kScale);
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 2 * block_w, 2 * block_h);
-    cairo_t* sheet = cairo_create(surface);
-    int row = 0;
-    for (const ThemeSpec* spec : {&dark, &light}) {
-        auto flat = flat_skin(*spec, 125, Size{});
-        auto made = flat_skin(*spec, 125, Size{});
-        add_sprites(*made);
-        ASSERT_EQ(flat->theme.light, row == 1);
-        for (int column = 0; column < 2; ++column) {
-            cairo_surface_t* block = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, block_w, block_h);
-            {
-                CairoRenderer renderer(block, kScale);
-                const std::string title = std::string(column == 0 ? "Flat skin" : "Hand-made sprites") +
-                                          (row == 1 ? ", light theme, 125 %" : ", dark theme, 125 %");
-                draw_block(renderer, column == 0 ? *flat : *made, title);
-            }
-            cairo_surface_flush(block);
-            cairo_set_source_surface(sheet, block, column * block_w, row * block_h);
-            cairo_paint(sheet);
-            cairo_surface_destroy(block);
-        }
-        ++row;
-    }
-    cairo_destroy(sheet);
-    cairo_surface_flush(surface);
+    cairo_surface_t* surface =
+        test::flat_and_sprite_sheet(dark, light, 125, block_w, block_h, add_sprites, titled_block);
 
     const auto* data = cairo_image_surface_get_data(surface);
     const int stride = cairo_image_surface_get_stride(surface);
@@ -327,9 +298,7 @@ TEST(WidgetSheet, EveryStateFlatAndWithSprites) {
         EXPECT_NE(at(76 + 40, 350, 0, block_row), at(76 + 40, 350, 1, block_row));
     }
 
-    const std::filesystem::path dir = std::filesystem::path(VELMORANT_BUILD_DIR) / "png";
-    std::filesystem::create_directories(dir);
-    EXPECT_EQ(cairo_surface_write_to_png(surface, (dir / "widget_sheet.png").c_str()), CAIRO_STATUS_SUCCESS);
+    test::write_sheet_png(surface, "widget_sheet.png");
     cairo_surface_destroy(surface);
 }
 
