@@ -57,7 +57,8 @@ void BM_BakeOneKey(benchmark::State& state) {
     std::vector<float> rendering;
     for (auto _ : state) {
         rendering.clear();
-        if (!velmorant::render_bake_key(request.patch, 60, kRate, kTempo, frames + 128, rendering, cancel, progress))
+        if (!velmorant::render_bake_key(request.patch, 60, kRate, kTempo, frames + 128, rendering, cancel,
+                                        progress))
             state.SkipWithError("the render failed");
         benchmark::DoNotOptimize(velmorant::dsp::resample_stereo(rendering, 1.0, frames));
     }

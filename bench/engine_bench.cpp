@@ -156,7 +156,8 @@ void BM_ProcessHeaviestPatch(benchmark::State& state) {
     }
     count_audio(state, kFrames);
     static char const* const kAlgorithms[] = {"Granular", "Phase vocoder", "Signalsmith"};
-    static char const* const kStages[] = {"whole patch", "BELL EQ bands", "without rack", "without rack or oscillators"};
+    static char const* const kStages[] = {"whole patch", "BELL EQ bands", "without rack",
+                                          "without rack or oscillators"};
     state.SetLabel(std::string(kAlgorithms[state.range(0)]) + ", " + kStages[state.range(1)]);
 }
 

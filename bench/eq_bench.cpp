@@ -30,7 +30,8 @@ struct Input {
     Input() {
         for (int n = 0; n < kBlock; ++n) {
             double const t = n / kRate;
-            left[n] = 0.3 * std::sin(2.0 * std::numbers::pi * 220.0 * t) + 0.05 * std::sin(2.0 * std::numbers::pi * 5100.0 * t);
+            left[n] = 0.3 * std::sin(2.0 * std::numbers::pi * 220.0 * t) +
+                      0.05 * std::sin(2.0 * std::numbers::pi * 5100.0 * t);
             right[n] = 0.3 * std::sin(2.0 * std::numbers::pi * 330.0 * t);
         }
     }
@@ -40,13 +41,14 @@ struct Input {
 Input const kInput;
 
 void per_sample(benchmark::State& state, std::int64_t samples) {
-    state.counters["per_sample"] = benchmark::Counter(static_cast<double>(samples),
-                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_sample"] = benchmark::Counter(
+        static_cast<double>(samples), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 // Runs blocks of the test input through `module`; with `modulate`, the engine's control pass
 // runs every 16 samples with a slowly moving modulation on every parameter slot.
-void run(benchmark::State& state, rack::Module& module, ui::ModuleData const& data, bool modulate, bool silent) {
+void run(benchmark::State& state, rack::Module& module, ui::ModuleData const& data, bool modulate,
+         bool silent) {
     std::int64_t samples = 0;
     double phase = 0.0;
     for (auto _ : state) {
@@ -81,7 +83,8 @@ BandData band_of(int type, double slope, int peaks) {
 // Arguments: band type, slope, peaks, modulated.
 void BM_EqBand(benchmark::State& state) {
     ui::ModuleData data = ui::make_module(ModuleType::Eq, 1, 0);
-    data.bands[0] = band_of(static_cast<int>(state.range(0)), static_cast<double>(state.range(1)), static_cast<int>(state.range(2)));
+    data.bands[0] = band_of(static_cast<int>(state.range(0)), static_cast<double>(state.range(1)),
+                            static_cast<int>(state.range(2)));
     auto eq = std::make_unique<rack::EqModule>();
     eq->prepare(data, kRate);
     bool const modulated = state.range(3) != 0;
@@ -109,7 +112,8 @@ BENCHMARK(BM_EqBand)->Apply(band_args);
 // Sixteen bands on, in stereo: a full EQ.
 void BM_EqFull(benchmark::State& state) {
     ui::ModuleData data = ui::make_module(ModuleType::Eq, 1, 0);
-    for (int b = 0; b < ui::kEqBands; ++b) data.bands[static_cast<std::size_t>(b)] = band_of(dsp::kBell, 1, 3);
+    for (int b = 0; b < ui::kEqBands; ++b)
+        data.bands[static_cast<std::size_t>(b)] = band_of(dsp::kBell, 1, 3);
     auto eq = std::make_unique<rack::EqModule>();
     eq->prepare(data, kRate);
     run(state, *eq, data, false, false);
@@ -188,7 +192,8 @@ void BM_MultiPeakDesign(benchmark::State& state) {
     int const peaks = static_cast<int>(state.range(0));
     double freq = 900.0;
     for (auto _ : state) {
-        dsp::BandDesign const d = dsp::design_band(dsp::kMultiPeak, freq, 6.0, 1.2, 0.0, 0.35, kRate, peaks, 2, 2);
+        dsp::BandDesign const d =
+            dsp::design_band(dsp::kMultiPeak, freq, 6.0, 1.2, 0.0, 0.35, kRate, peaks, 2, 2);
         benchmark::DoNotOptimize(d);
         freq = freq == 900.0 ? 901.0 : 900.0;
     }
@@ -210,8 +215,8 @@ void BM_MultiPeakSlowDesign(benchmark::State& state) {
                                      {1000.0, 6.0, 1.0, 0.0, 9, 2, 2}};
     Setting const& s = kSettings[state.range(0)];
     for (auto _ : state) {
-        dsp::BandDesign const d =
-            dsp::design_band(dsp::kMultiPeak, s.freq, s.gain, s.q, 0.0, s.spread, kRate, s.peaks, s.mode, s.direction);
+        dsp::BandDesign const d = dsp::design_band(dsp::kMultiPeak, s.freq, s.gain, s.q, 0.0, s.spread, kRate,
+                                                   s.peaks, s.mode, s.direction);
         benchmark::DoNotOptimize(d);
     }
 }
@@ -225,8 +230,9 @@ void BM_MultiPeakModulatedDesign(benchmark::State& state) {
     for (auto _ : state) {
         phase += 0.01;
         double const m = 0.05 * std::sin(phase);
-        dsp::BandDesign const d = dsp::design_band(dsp::kMultiPeak, 480.0 * std::exp2(5.0 * m), 3.0 + 24.0 * m,
-                                                   4.0 * std::exp2(4.0 * m), 4.0, 0.35, kRate, 9, 2, 2, &gains);
+        dsp::BandDesign const d =
+            dsp::design_band(dsp::kMultiPeak, 480.0 * std::exp2(5.0 * m), 3.0 + 24.0 * m,
+                             4.0 * std::exp2(4.0 * m), 4.0, 0.35, kRate, 9, 2, 2, &gains);
         benchmark::DoNotOptimize(d);
     }
 }
@@ -311,6 +317,11 @@ void BM_ChordResonator(benchmark::State& state) {
     run(state, *module, data, false, silent);
     state.counters["resonators"] = module->bank.active_count;
 }
-BENCHMARK(BM_ChordResonator)->ArgNames({"comb", "silence"})->Args({0, 0})->Args({1, 0})->Args({0, 1})->Args({1, 1});
+BENCHMARK(BM_ChordResonator)
+    ->ArgNames({"comb", "silence"})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({0, 1})
+    ->Args({1, 1});
 
 } // namespace

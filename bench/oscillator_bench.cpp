@@ -63,9 +63,12 @@ void oscillators(benchmark::State& state) {
         benchmark::DoNotOptimize(sink);
     }
     double const samples = static_cast<double>(state.iterations()) * kSamples;
-    state.counters["osc_sample_ns"] = benchmark::Counter(samples * count * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["osc_sample_ns"] =
+        benchmark::Counter(samples * count * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["audio_x"] = benchmark::Counter(samples / kRate, benchmark::Counter::kIsRate);
-    state.SetLabel(kind.kind == ui::OscKind::Sub ? "SUB saw" : kind.kind == ui::OscKind::Blend ? "BLEND saw/square" : "WAVETABLE 64 harmonics");
+    state.SetLabel(kind.kind == ui::OscKind::Sub     ? "SUB saw"
+                   : kind.kind == ui::OscKind::Blend ? "BLEND saw/square"
+                                                     : "WAVETABLE 64 harmonics");
 }
 
 // The heaviest patch without its rack: per sample the clocks, the voice with its route sums and
@@ -95,7 +98,8 @@ void heaviest_voice(benchmark::State& state) {
         benchmark::DoNotOptimize(sink);
     }
     double const samples = static_cast<double>(state.iterations()) * kSamples;
-    state.counters["osc_sample_ns"] = benchmark::Counter(samples * ui::kOscillatorSlots * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["osc_sample_ns"] = benchmark::Counter(
+        samples * ui::kOscillatorSlots * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["audio_x"] = benchmark::Counter(samples / kRate, benchmark::Counter::kIsRate);
     state.SetLabel("8 oscillators, 547 routes, 19 looping modulators");
 }

@@ -38,8 +38,10 @@ struct Programme {
             double t = i / kRate;
             noise = noise * 1664525u + 1013904223u;
             double n = (static_cast<double>(noise >> 8) / 16777216.0 - 0.5) * 0.02;
-            left[static_cast<size_t>(i)] = 0.3 * std::sin(2 * std::numbers::pi * 220 * t) + 0.2 * std::sin(2 * std::numbers::pi * 330 * t) + n;
-            right[static_cast<size_t>(i)] = 0.3 * std::sin(2 * std::numbers::pi * 277 * t) + 0.2 * std::sin(2 * std::numbers::pi * 1100 * t) - n;
+            left[static_cast<size_t>(i)] = 0.3 * std::sin(2 * std::numbers::pi * 220 * t) +
+                                           0.2 * std::sin(2 * std::numbers::pi * 330 * t) + n;
+            right[static_cast<size_t>(i)] = 0.3 * std::sin(2 * std::numbers::pi * 277 * t) +
+                                            0.2 * std::sin(2 * std::numbers::pi * 1100 * t) - n;
         }
     }
 };
@@ -63,8 +65,7 @@ struct BlockClock {
     BlockClock() { times_ns.reserve(1 << 20); }
     std::vector<double> times_ns;
     double total_ns = 0.0;
-    template <class F>
-    void time(F&& block) {
+    template <class F> void time(F&& block) {
         double const start = thread_ns();
         block();
         double const ns = thread_ns() - start;
@@ -114,7 +115,13 @@ void BM_MasterPitch(benchmark::State& state) {
     clock.report(state);
     state.counters["worst_call_ns"] = worst_call_ns;
 }
-BENCHMARK(BM_MasterPitch)->ArgNames({"algorithm", "semitones"})->Args({0, 5})->Args({1, 5})->Args({2, 5})->Args({2, 12})->MinTime(2.0);
+BENCHMARK(BM_MasterPitch)
+    ->ArgNames({"algorithm", "semitones"})
+    ->Args({0, 5})
+    ->Args({1, 5})
+    ->Args({2, 5})
+    ->Args({2, 12})
+    ->MinTime(2.0);
 
 void BM_Stretch(benchmark::State& state) {
     dsp::SpectralStretch stretch;
@@ -142,9 +149,9 @@ BENCHMARK(BM_Stretch)->ArgName("semitones")->Arg(5)->Arg(12)->MinTime(2.0);
 void BM_RubberBand(benchmark::State& state) {
     using RubberBand::RubberBandStretcher;
     bool const finer = state.range(0) == 3;
-    RubberBandStretcher::Options options = RubberBandStretcher::OptionProcessRealTime |
-                                           (finer ? RubberBandStretcher::OptionEngineFiner
-                                                  : RubberBandStretcher::OptionEngineFaster);
+    RubberBandStretcher::Options options =
+        RubberBandStretcher::OptionProcessRealTime |
+        (finer ? RubberBandStretcher::OptionEngineFiner : RubberBandStretcher::OptionEngineFaster);
     RubberBandStretcher peer(static_cast<size_t>(kRate), 2, options);
     peer.setPitchScale(std::exp2(static_cast<double>(state.range(1)) / 12.0));
     peer.setMaxProcessSize(kBlock);
@@ -163,7 +170,8 @@ void BM_RubberBand(benchmark::State& state) {
             peer.process(in, kBlock, false);
             int available = peer.available();
             while (available > 0) {
-                size_t got = peer.retrieve(out, std::min<size_t>(static_cast<size_t>(available), out_left.size()));
+                size_t got =
+                    peer.retrieve(out, std::min<size_t>(static_cast<size_t>(available), out_left.size()));
                 benchmark::DoNotOptimize(out_left.data());
                 available -= static_cast<int>(got);
                 if (got == 0) break;
@@ -172,7 +180,13 @@ void BM_RubberBand(benchmark::State& state) {
     }
     clock.report(state);
 }
-BENCHMARK(BM_RubberBand)->ArgNames({"engine", "semitones"})->Args({3, 5})->Args({3, 12})->Args({2, 5})->Args({2, 12})->MinTime(2.0);
+BENCHMARK(BM_RubberBand)
+    ->ArgNames({"engine", "semitones"})
+    ->Args({3, 5})
+    ->Args({3, 12})
+    ->Args({2, 5})
+    ->Args({2, 12})
+    ->MinTime(2.0);
 
 // Cents between the stretcher's output and the exact shift of a 440 Hz sine.
 double stretch_cents(double semitones) {
@@ -223,16 +237,19 @@ void print_ratios(RatioReporter const& r) {
         std::string const r2 = "BM_RubberBand/engine:2/semitones:" + std::to_string(st) + "/min_time:2.000";
         std::printf("  +%d st: stretcher / R3 = %.3f (target <= 0.5); stretcher / R2 = %.3f\n", st,
                     cost(ours) / cost(r3), cost(ours) / cost(r2));
-        std::printf("  +%d st: worst 256-frame block, share of real time: stretcher %.2f %% (target < 25 %%), "
-                    "R3 %.2f %%, R2 %.2f %%; 99.9th percentile: stretcher %.2f %%, R3 %.2f %%, R2 %.2f %%\n",
-                    st, worst(ours), worst(r3), worst(r2), p999(ours), p999(r3), p999(r2));
+        std::printf(
+            "  +%d st: worst 256-frame block, share of real time: stretcher %.2f %% (target < 25 %%), "
+            "R3 %.2f %%, R2 %.2f %%; 99.9th percentile: stretcher %.2f %%, R3 %.2f %%, R2 %.2f %%\n",
+            st, worst(ours), worst(r3), worst(r2), p999(ours), p999(r3), p999(r2));
     }
     std::string const stage = "BM_MasterPitch/algorithm:2/semitones:5/min_time:2.000";
     std::string const r3 = "BM_RubberBand/engine:3/semitones:5/min_time:2.000";
-    std::printf("  master pitch stage (all three algorithms) / R3 at +5 st = %.3f (target <= 1); worst call %.0f ns\n",
+    std::printf("  master pitch stage (all three algorithms) / R3 at +5 st = %.3f (target <= 1); worst call "
+                "%.0f ns\n",
                 cost(stage) / cost(r3), r.get(stage, "worst_call_ns"));
-    std::printf("  stretcher accuracy on a 440 Hz sine: +5 st %+.4f cents, +12 st %+.4f cents (target within 1)\n",
-                stretch_cents(5.0), stretch_cents(12.0));
+    std::printf(
+        "  stretcher accuracy on a 440 Hz sine: +5 st %+.4f cents, +12 st %+.4f cents (target within 1)\n",
+        stretch_cents(5.0), stretch_cents(12.0));
 }
 
 } // namespace

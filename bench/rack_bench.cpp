@@ -27,14 +27,16 @@ constexpr double kRate = 48000.0;
 constexpr int kControlInterval = 16;
 
 struct Bench {
-    Bench() : chain(std::make_unique<rack::Chain>()), patch(std::make_unique<ui::Patch>()), taps(rack::kScopeTapCount),
-              displays(rack::kGateDisplayCount) {
+    Bench()
+        : chain(std::make_unique<rack::Chain>()), patch(std::make_unique<ui::Patch>()),
+          taps(rack::kScopeTapCount), displays(rack::kGateDisplayCount) {
         chain->scope_taps = taps.data();
         chain->gate_displays = displays.data();
         chain->set_rate(kRate);
         for (int n = 0; n < kBlock; ++n) {
             double const t = n / kRate;
-            left[n] = 0.4 * std::sin(2.0 * std::numbers::pi * 110.0 * t) + 0.05 * std::sin(2.0 * std::numbers::pi * 3300.0 * t);
+            left[n] = 0.4 * std::sin(2.0 * std::numbers::pi * 110.0 * t) +
+                      0.05 * std::sin(2.0 * std::numbers::pi * 3300.0 * t);
             right[n] = 0.4 * std::sin(2.0 * std::numbers::pi * 165.0 * t);
         }
     }
@@ -58,11 +60,13 @@ struct Bench {
     void control() {
         phase += 0.002;
         float wave[rack::kModulationSlots];
-        for (int m = 0; m < rack::kModulationSlots; ++m) wave[m] = static_cast<float>(0.05 * std::sin(phase + 0.7 * m));
+        for (int m = 0; m < rack::kModulationSlots; ++m)
+            wave[m] = static_cast<float>(0.05 * std::sin(phase + 0.7 * m));
         rack::Chain::Path& path = chain->paths[static_cast<std::size_t>(chain->active)];
         for (int i = 0; i < path.count; ++i) {
             rack::Chain::Slot& slot = path.slots[static_cast<std::size_t>(i)];
-            for (int m = 0; m < rack::kModulationSlots; ++m) slot.module->modulation[m] = wave[(m + i) % rack::kModulationSlots];
+            for (int m = 0; m < rack::kModulationSlots; ++m)
+                slot.module->modulation[m] = wave[(m + i) % rack::kModulationSlots];
             slot.module->control(slot.data, chain->rate);
         }
     }
@@ -80,8 +84,9 @@ void per_sample(benchmark::State& state, Bench& bench, bool modulate = false) {
     for (int i = 0; i < 20; ++i) bench.block(modulate);
     for (auto _ : state) bench.block(modulate);
     // Seconds of computing per sample of audio (shown with an SI prefix: "n" is ns).
-    state.counters["per_sample"] = benchmark::Counter(static_cast<double>(state.iterations()) * kBlock,
-                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_sample"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * kBlock,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.SetItemsProcessed(state.iterations() * kBlock);
 }
 
@@ -165,7 +170,8 @@ void BM_FullRackCommit(benchmark::State& state) {
     Bench bench;
     fill_full(bench);
     auto renamed = std::make_unique<ui::Patch>(*bench.patch);
-    for (int i = 0; i < renamed->rack.count; ++i) renamed->rack.modules[static_cast<std::size_t>(i)].id += 100;
+    for (int i = 0; i < renamed->rack.count; ++i)
+        renamed->rack.modules[static_cast<std::size_t>(i)].id += 100;
     bool flip = false;
     for (auto _ : state) {
         bench.chain->commit(flip ? *renamed : *bench.patch);

@@ -87,8 +87,9 @@ void SamplerSecondOfAudio(benchmark::State& state) {
             for (auto& head : heads) dsp::SamplePlayer::render_head(head, ratio, 48000.0, l, r, 1.0);
         benchmark::DoNotOptimize(l + r);
     }
-    state.counters["ns_per_sample"] = benchmark::Counter(
-        48000.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_sample"] =
+        benchmark::Counter(48000.0 * static_cast<double>(state.iterations()),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(SamplerSecondOfAudio)->Arg(100)->Arg(137)->Unit(benchmark::kMicrosecond);
 

@@ -62,7 +62,8 @@ std::optional<Patch> read_preset(const std::filesystem::path& file, int* ideal, 
             if (error) *error = "The file cannot be read, or is too large.";
             return std::nullopt;
         }
-        fxp::DecodedPreset decoded = fxp::decode_preset_file(bytes.data(), bytes.data() + bytes.size(), error);
+        fxp::DecodedPreset decoded =
+            fxp::decode_preset_file(bytes.data(), bytes.data() + bytes.size(), error);
         if (!decoded.valid) return std::nullopt;
         // A preset renamed on disk loads under its new name.
         decoded.patch.name = fxp::detail::stable_name(decode_file_stem(path_to_utf8(file.stem())));
@@ -127,7 +128,8 @@ bool duplicate_user_preset(const Patch& patch, int ideal, std::filesystem::path*
                 if (out) *out = target;
                 return true;
             }
-            if (preset_name_error(folder, candidate, {}) != kTakenMessage) return fail("The duplicate could not be saved.");
+            if (preset_name_error(folder, candidate, {}) != kTakenMessage)
+                return fail("The duplicate could not be saved.");
         } else if (problem != kTakenMessage) {
             return fail(problem);
         }

@@ -16,7 +16,16 @@ constexpr std::array<std::string_view, 22> kReservedDeviceNames = {
 bool always_escaped(unsigned char c) {
     if (c >= 0x01 && c <= 0x1F) return true;
     switch (c) {
-    case '"': case '%': case '*': case '/': case ':': case '<': case '>': case '?': case '\\': case '|':
+    case '"':
+    case '%':
+    case '*':
+    case '/':
+    case ':':
+    case '<':
+    case '>':
+    case '?':
+    case '\\':
+    case '|':
         return true;
     default:
         return false;
@@ -30,7 +39,9 @@ void append_escape(std::string& out, unsigned char c) {
     out.push_back(kHex[c & 15]);
 }
 
-bool blank(std::string_view name) { return name.find_first_not_of(' ') == std::string_view::npos; }
+bool blank(std::string_view name) {
+    return name.find_first_not_of(' ') == std::string_view::npos;
+}
 
 } // namespace
 

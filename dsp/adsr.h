@@ -24,52 +24,51 @@ struct AdsrTimes {
 
 // One sample of an envelope state with the members `stage`, `level`, `release_step` and `time`
 // (samples spent in the stage). The release step is set by whoever releases the note.
-template <class State>
-void adsr_step(State& env, AdsrTimes const& times) {
+template <class State> void adsr_step(State& env, AdsrTimes const& times) {
     switch (env.stage) {
-        case kAdsrAttack: {
-            double const increment = times.attack > 1.0 ? 1.0 / times.attack : 1.0;
-            if (env.level + increment < 1.0) {
-                env.level += increment;
-                env.time += 1.0;
-            } else {
-                env.level = 1.0;
-                env.stage = kAdsrHold;
-                env.time = 1.0;
-            }
-            break;
+    case kAdsrAttack: {
+        double const increment = times.attack > 1.0 ? 1.0 / times.attack : 1.0;
+        if (env.level + increment < 1.0) {
+            env.level += increment;
+            env.time += 1.0;
+        } else {
+            env.level = 1.0;
+            env.stage = kAdsrHold;
+            env.time = 1.0;
         }
-        case kAdsrHold:
-            if (env.time >= times.hold) {
-                env.stage = kAdsrDecay;
-                env.time = 1.0;
-            } else {
-                env.time += 1.0;
-            }
-            break;
-        case kAdsrDecay:
-            env.level -= (1.0 - times.sustain) / std::max(times.decay, 1.0);
-            if (env.level <= times.sustain) {
-                env.level = times.sustain;
-                env.stage = kAdsrSustain;
-            }
+        break;
+    }
+    case kAdsrHold:
+        if (env.time >= times.hold) {
+            env.stage = kAdsrDecay;
+            env.time = 1.0;
+        } else {
             env.time += 1.0;
-            break;
-        case kAdsrSustain:
+        }
+        break;
+    case kAdsrDecay:
+        env.level -= (1.0 - times.sustain) / std::max(times.decay, 1.0);
+        if (env.level <= times.sustain) {
             env.level = times.sustain;
-            env.time += 1.0;
-            break;
-        case kAdsrRelease:
-            env.level -= env.release_step;
-            if (env.level <= 0.0) {
-                env.level = 0.0;
-                env.stage = kAdsrIdle;
-            }
-            env.time += 1.0;
-            break;
-        default:
+            env.stage = kAdsrSustain;
+        }
+        env.time += 1.0;
+        break;
+    case kAdsrSustain:
+        env.level = times.sustain;
+        env.time += 1.0;
+        break;
+    case kAdsrRelease:
+        env.level -= env.release_step;
+        if (env.level <= 0.0) {
             env.level = 0.0;
-            break;
+            env.stage = kAdsrIdle;
+        }
+        env.time += 1.0;
+        break;
+    default:
+        env.level = 0.0;
+        break;
     }
 }
 

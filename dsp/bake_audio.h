@@ -8,7 +8,7 @@
 
 namespace velmorant::dsp {
 
-inline constexpr int kBakeSlots = 25;   // the root key at slot 12, 12 keys below and above
+inline constexpr int kBakeSlots = 25; // the root key at slot 12, 12 keys below and above
 inline constexpr int kBakeRootSlot = 12;
 
 struct BakeAudio {

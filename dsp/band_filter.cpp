@@ -9,7 +9,9 @@ namespace velmorant::dsp {
 
 namespace {
 
-double flushed(double v) { return std::abs(v) < kTinyState ? 0.0 : v; }
+double flushed(double v) {
+    return std::abs(v) < kTinyState ? 0.0 : v;
+}
 
 using detail::Cascade;
 using detail::coefficient;
@@ -47,8 +49,8 @@ __m128d memory(std::array<double, kMaxSections> const& left, std::array<double, 
     return _mm_loadh_pd(_mm_load_sd(&left[k]), &right[k]);
 }
 
-void store_memory(std::array<double, kMaxSections>& left, std::array<double, kMaxSections>& right, std::size_t k,
-                  __m128d m) {
+void store_memory(std::array<double, kMaxSections>& left, std::array<double, kMaxSections>& right,
+                  std::size_t k, __m128d m) {
     _mm_storel_pd(&left[k], m);
     _mm_storeh_pd(&right[k], m);
 }
@@ -131,14 +133,17 @@ void run_pair(BandFilter& f, BandFilter& g, double& left, double& right) {
 
 } // namespace
 
-void design_for(BandData const& band, double rate, BandDesign& out) { design_for(band, rate, out, nullptr); }
+void design_for(BandData const& band, double rate, BandDesign& out) {
+    design_for(band, rate, out, nullptr);
+}
 
 void design_for(BandData const& band, double rate, BandDesign& out, PeakGains* peak_gains) {
     out = {};
     if (!band.on || band.type == kComb) return;
     out = design_band(band.type, static_cast<double>(band.freq), static_cast<double>(band.gain),
-                      static_cast<double>(band.q), static_cast<double>(band.slope), static_cast<double>(band.spread),
-                      rate, band.peaks, band.spread_mode, band.spread_dir, peak_gains);
+                      static_cast<double>(band.q), static_cast<double>(band.slope),
+                      static_cast<double>(band.spread), rate, band.peaks, band.spread_mode, band.spread_dir,
+                      peak_gains);
 }
 
 void BandFilter::process_pair(BandFilter& other, double& left, double& right) {
@@ -202,8 +207,9 @@ void BandFilter::retarget(BandData const& band, double rate, BandDesign const& d
         Section const& now = sections[k];
         Section const& to = design.sections[k];
         ramp_target[k] = to;
-        ramp_step[k] = {(to.b0 - now.b0) * per_sample, (to.b1 - now.b1) * per_sample, (to.b2 - now.b2) * per_sample,
-                        (to.a1 - now.a1) * per_sample, (to.a2 - now.a2) * per_sample};
+        ramp_step[k] = {(to.b0 - now.b0) * per_sample, (to.b1 - now.b1) * per_sample,
+                        (to.b2 - now.b2) * per_sample, (to.a1 - now.a1) * per_sample,
+                        (to.a2 - now.a2) * per_sample};
     }
     ramp_left = samples;
 }

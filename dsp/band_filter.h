@@ -35,7 +35,8 @@ inline double* coefficient(Cascade& c, std::size_t i) {
     return reinterpret_cast<double*>(reinterpret_cast<unsigned char*>(c.data()) + i * sizeof(double));
 }
 inline double const* coefficient(Cascade const& c, std::size_t i) {
-    return reinterpret_cast<double const*>(reinterpret_cast<unsigned char const*>(c.data()) + i * sizeof(double));
+    return reinterpret_cast<double const*>(reinterpret_cast<unsigned char const*>(c.data()) +
+                                           i * sizeof(double));
 }
 
 } // namespace detail
@@ -95,8 +96,8 @@ struct BandFilter {
     bool on = false;
     bool comb = false;
     int type = 2;
-    int count = 0;     // sections in use, 0..9
-    int ramp_left = 0; // samples of ramp remaining
+    int count = 0;      // sections in use, 0..9
+    int ramp_left = 0;  // samples of ramp remaining
     int comb_delay = 1; // samples, 1..8191
     int comb_write = 0;
     double comb_feedback = 0.0; // 0..0.95
@@ -147,7 +148,9 @@ private:
     }
 
     double run_comb(double x) {
-        double const v = x + comb_feedback * comb_line[static_cast<std::size_t>((comb_write - comb_delay + kCombLine) % kCombLine)];
+        double const v =
+            x + comb_feedback *
+                    comb_line[static_cast<std::size_t>((comb_write - comb_delay + kCombLine) % kCombLine)];
         // Stored flushed: a comb left ringing into silence would otherwise fill its line with
         // denormal numbers.
         comb_line[static_cast<std::size_t>(comb_write)] = std::abs(v) < kTinyState ? 0.0 : v;

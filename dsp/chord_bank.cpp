@@ -27,7 +27,9 @@ Pair load(double const* p) {
     return v;
 }
 
-void store(double* p, Pair v) { std::memcpy(p, &v, sizeof v); }
+void store(double* p, Pair v) {
+    std::memcpy(p, &v, sizeof v);
+}
 
 Pair flushed(Pair y) {
     auto const bits = reinterpret_cast<PairBits>(y);
@@ -36,11 +38,17 @@ Pair flushed(Pair y) {
     return reinterpret_cast<Pair>(bits & keep);
 }
 
-double flushed(double y) { return std::abs(y) < kTinyComb ? 0.0 : y; }
+double flushed(double y) {
+    return std::abs(y) < kTinyComb ? 0.0 : y;
+}
 
-int wrap12(int v) { return ((v % 12) + 12) % 12; }
+int wrap12(int v) {
+    return ((v % 12) + 12) % 12;
+}
 
-bool close_to(double v, double target, double tolerance) { return std::abs(v - target) <= tolerance * std::abs(target); }
+bool close_to(double v, double target, double tolerance) {
+    return std::abs(v - target) <= tolerance * std::abs(target);
+}
 
 // Where a comb resonator reads, `delay` samples behind `write` on a line of `length` (D): how
 // many samples ago the first of the two neighbouring samples was written (the second is one
@@ -74,7 +82,8 @@ void ChordBank::prepare(double new_rate) {
         // Slack of a thousandth over the octave's lowest frequency, and room for the tap's two
         // samples: a read reaches at most ceil(delay) + 1 samples back.
         double const longest = rate / (20.0 * std::exp2(static_cast<double>(j % kOctaves))) * 1.001;
-        auto const delay_bound = std::clamp(static_cast<std::int32_t>(std::ceil(longest)), 2, comb_length - 3);
+        auto const delay_bound =
+            std::clamp(static_cast<std::int32_t>(std::ceil(longest)), 2, comb_length - 3);
         std::int32_t length = 1;
         while (length < delay_bound + 2) length *= 2;
         ring_offset[j] = offset;
@@ -122,7 +131,9 @@ void ChordBank::tune(double upper) {
     int notes = 0;
     if (chord < kCustomChord) {
         Chord const& row = kChords[static_cast<std::size_t>(chord)];
-        for (int i = 0; i < row.count; ++i) classes[static_cast<std::size_t>(notes++)] = wrap12(root + row.intervals[static_cast<std::size_t>(i)]);
+        for (int i = 0; i < row.count; ++i)
+            classes[static_cast<std::size_t>(notes++)] =
+                wrap12(root + row.intervals[static_cast<std::size_t>(i)]);
     } else {
         for (int bit = 0; bit < 12; ++bit)
             if (mask & (1 << bit)) classes[static_cast<std::size_t>(notes++)] = bit;
@@ -169,13 +180,15 @@ void ChordBank::set(int new_root, int new_chord, int new_mask, double new_low_hz
     new_mask &= 0xFFF;
     new_comb = new_comb != 0 ? 1 : 0;
     if (configured && new_root == root && new_chord == chord && new_mask == mask && new_low_hz == low_hz &&
-        new_resonance == resonance && new_gain == gain && new_comb == comb && new_waterfall_ms == waterfall_ms)
+        new_resonance == resonance && new_gain == gain && new_comb == comb &&
+        new_waterfall_ms == waterfall_ms)
         return;
     bool const first = !configured;
     bool const restart = first || new_comb != comb;
     // Modulation moves resonance and gain every control update; the tuning moves only with the
     // chord, its root or the low limit, so the frequencies are worked out only then.
-    bool const retune = first || new_root != root || new_chord != chord || new_mask != mask || new_low_hz != low_hz;
+    bool const retune =
+        first || new_root != root || new_chord != chord || new_mask != mask || new_low_hz != low_hz;
     bool const new_q = first || new_resonance != resonance;
     configured = true;
     root = new_root;
@@ -238,7 +251,8 @@ void ChordBank::control_update() {
             on = r.freq > 0.0 && r.gain > 0.0;
             if (on) r.comb_delay = std::min(std::max(2.0, rate / r.freq), comb_length - 3.0);
             if (on && !active[j])
-                std::fill_n(comb_lines.begin() + ring_offset[j], 2 * static_cast<std::ptrdiff_t>(ring_length[j]), 0.0);
+                std::fill_n(comb_lines.begin() + ring_offset[j],
+                            2 * static_cast<std::ptrdiff_t>(ring_length[j]), 0.0);
         } else {
             bool sounding = false;
             Memory& m = memories[j];

@@ -62,7 +62,7 @@ struct ChordBank {
         std::int32_t lag = 0; // strum in samples, at most M - 1
         std::int32_t ring_offset = 0;
         std::uint32_t ring_mask = 0;
-        double gain = 0.0;    // comb: (1 - feedback) x gain; band-pass: gain x k
+        double gain = 0.0; // comb: (1 - feedback) x gain; band-pass: gain x k
         double comb_delay = 2.0;
     };
     // The band-pass design of the same resonator, apart so a comb voice fills half a cache line.
@@ -87,7 +87,7 @@ struct ChordBank {
     double q_target = 2.0;
     double comb_feedback = 0.0;
     double waterfall_samples = 0.0;
-    std::int32_t tuned_count = 0; // resonators with a target frequency
+    std::int32_t tuned_count = 0;            // resonators with a target frequency
     std::array<std::int32_t, 12> note_lag{}; // samples of strum per note index, at most M - 1
     std::array<Resonator, kResonators> resonators{};
     std::array<double, kResonators> target_freq{};

@@ -10,7 +10,9 @@ namespace {
 
 constexpr double kKneeRate = 0.956;
 
-double db_to_gain(double db) { return std::exp(db * (std::numbers::ln10 / 20.0)); }
+double db_to_gain(double db) {
+    return std::exp(db * (std::numbers::ln10 / 20.0));
+}
 
 } // namespace
 
@@ -25,8 +27,9 @@ double clipper_eval(ClipperCurve const& curve, double x) {
     if (a > curve.knee) {
         double const room = 1.0 - curve.knee;
         // A 0 dB knee leaves no room: the knee term's limit is 0 and every magnitude above 1 is 1.
-        a = room > 0.0 ? curve.knee + room * (1.0 - std::exp(-kKneeRate * (a - curve.knee) / room)) / kKneeRate
-                       : curve.knee;
+        a = room > 0.0
+                ? curve.knee + room * (1.0 - std::exp(-kKneeRate * (a - curve.knee) / room)) / kKneeRate
+                : curve.knee;
     }
     double const out = std::min(curve.ceiling, a);
     return driven < 0.0 ? -out : out;

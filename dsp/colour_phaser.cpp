@@ -8,7 +8,9 @@ namespace velmorant::dsp {
 
 namespace {
 // About -3000 dB: memories below it are set to zero, so a long silence never runs on denormals.
-double flushed(double v) { return std::abs(v) < 1e-150 ? 0.0 : v; }
+double flushed(double v) {
+    return std::abs(v) < 1e-150 ? 0.0 : v;
+}
 } // namespace
 
 void ColourPhaser::prepare(double new_rate) {
@@ -30,7 +32,8 @@ double ColourPhaser::process(double x, double mix_percent, double depth_percent,
     double const wet_target = std::clamp(mix_percent / 100.0, 0.0, 1.0);
     if (depth_percent != depth_of_target) {
         depth_of_target = depth_percent;
-        double const corner_hz = std::min(80.0 * std::pow(100.0, std::clamp(depth_percent / 100.0, 0.0, 1.0)), 0.4 * rate);
+        double const corner_hz =
+            std::min(80.0 * std::pow(100.0, std::clamp(depth_percent / 100.0, 0.0, 1.0)), 0.4 * rate);
         double const t = std::tan(std::numbers::pi * corner_hz / rate);
         coefficient_target = (1.0 - t) / (1.0 + t);
     }

@@ -20,7 +20,7 @@ struct DelayStage {
     double process(double x, double wet_target, double time_ms_target, double feedback_target);
 
     double rate = 48000.0;
-    double k = 0.0;       // one-pole smoothing coefficient, 15 ms
+    double k = 0.0; // one-pole smoothing coefficient, 15 ms
     double wet = 0.0;
     double time_ms = 0.0;
     double feedback = 0.0;

@@ -13,7 +13,9 @@ namespace {
 constexpr double kPi = std::numbers::pi;
 constexpr double kSqrtHalf = 0.7071067811865476;
 
-double alpha_for(double q, double sin_w) { return q > 0.01 ? sin_w / (2.0 * q) : sin_w / 0.02; }
+double alpha_for(double q, double sin_w) {
+    return q > 0.01 ? sin_w / (2.0 * q) : sin_w / 0.02;
+}
 
 Section normalised(double b0, double b1, double b2, double a0, double a1, double a2) {
     return {b0 / a0, b1 / a0, b2 / a0, a1 / a0, a2 / a0};
@@ -76,7 +78,9 @@ struct Factor {
     return {(n_re * d_re + n_im * d_im) / d_mag, (n_im * d_re - n_re * d_im) / d_mag};
 }
 
-double level_of(double re, double im) { return 20.0 * std::log10(std::max(std::hypot(re, im), 1e-30)); }
+double level_of(double re, double im) {
+    return 20.0 * std::log10(std::max(std::hypot(re, im), 1e-30));
+}
 
 double cascade_db(Section const* sections, int count, UnitPoint const& at) {
     double h_re = 1.0;
@@ -95,8 +99,8 @@ double cascade_db(Section const* sections, int count, UnitPoint const& at) {
 // occurs several times has its factor at each point worked out once. The loops over the points
 // are the inner ones, so they run in vector registers, and each point gets the arithmetic
 // cascade_db gives it.
-void cascade_db_at(Section const* sections, int const* order, int count, UnitPoint const* points, int n_points,
-                   double* out_db) {
+void cascade_db_at(Section const* sections, int const* order, int count, UnitPoint const* points,
+                   int n_points, double* out_db) {
     double q_re[kMaxSections][kMaxSections];
     double q_im[kMaxSections][kMaxSections];
     double h_re[kMaxSections];
@@ -151,7 +155,8 @@ void high_order_bell(double f0, double gain_db, double q, double rate, double sl
     out.count = n;
 }
 
-void spread_bell(double f0, double w0, double gain_db, double q, double spread, double rate, BandDesign& out) {
+void spread_bell(double f0, double w0, double gain_db, double q, double spread, double rate,
+                 BandDesign& out) {
     double const a = std::pow(10.0, gain_db / 40.0);
     double const sn = std::sin(w0);
     double const cs = std::cos(w0);
@@ -190,7 +195,9 @@ struct PeakRow {
     double sin_w[kMaxSections] = {};
 };
 
-bool same_bits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
+bool same_bits(double a, double b) {
+    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
 
 // Peak j seen at the frequency of peak k: the cookbook peak's numerator and denominator are
 // e^-iw (2 (cos w_k - cos w_j) + 2i alpha_j sin w_k x A_j or / A_j), so its squared magnitude is
@@ -404,11 +411,13 @@ bool rounds_settle(PeakTerms const& t, FixedPoint const& fixed, double distance,
     // on every point lies in that smaller ball.
     auto const left_after = [&](double c_near, double near_db) {
         double d = distance;
-        for (int r = 0; r < rounds && d >= kFinalDistanceDb; ++r) d = std::max(d - 6.0, (d < near_db ? c_near : c) * d);
+        for (int r = 0; r < rounds && d >= kFinalDistanceDb; ++r)
+            d = std::max(d - 6.0, (d < near_db ? c_near : c) * d);
         return d;
     };
     if (left_after(c, 0.0) < kFinalDistanceDb) return true;
-    return left_after(std::min(c, ball_contraction(t, fixed, kRefineBelowDb)), kRefineBelowDb) < kFinalDistanceDb;
+    return left_after(std::min(c, ball_contraction(t, fixed, kRefineBelowDb)), kRefineBelowDb) <
+           kFinalDistanceDb;
 }
 
 // Newton's fixed point is within about 1e-11 dB of the exact one; a ball of this radius around it
@@ -581,7 +590,8 @@ void peak_rounds(PeakRow const& row, double gain_db, double qp, double* gains, P
             double g[kMaxSections] = {};
             for (int j = 0; j < n; ++j) g[t.group[j]] = gains[j];
             double c = 1.0;
-            if (ball_contracts(t, shortcut.fixed, max_distance(t.n, g, shortcut.fixed.gain_db) + kBallMarginDb, c) &&
+            if (ball_contracts(t, shortcut.fixed,
+                               max_distance(t.n, g, shortcut.fixed.gain_db) + kBallMarginDb, c) &&
                 magnitude_peak_rounds(t, gain_db, g, kPeakRounds - round)) {
                 for (int j = 0; j < n; ++j) gains[j] = g[t.group[j]];
                 return;
@@ -697,7 +707,8 @@ int bell_roots(int n, double g, double bw, double t, std::complex<double>* out) 
     int const n_clamped = std::clamp(n, 0, kMaxSections);
     for (int i = 0; i < n_clamped; ++i) {
         if (int const mirror = n_clamped - 1 - i; mirror < i) {
-            roots[i] = {{roots[mirror].re[0], roots[mirror].re[1]}, {-roots[mirror].im[0], -roots[mirror].im[1]}};
+            roots[i] = {{roots[mirror].re[0], roots[mirror].re[1]},
+                        {-roots[mirror].im[0], -roots[mirror].im[1]}};
             continue;
         }
         int const j = n + 1 + 2 * i;
@@ -771,12 +782,14 @@ void design_flat6(double freq_hz, double gain_db, double q, double spread, int p
         row.cos_w[j] = std::cos(w);
         row.sin_w[j] = std::sin(w);
     }
-    double const* start = peak_gains != nullptr && peak_gains->count == n ? peak_gains->gain_db.data() : nullptr;
+    double const* start =
+        peak_gains != nullptr && peak_gains->count == n ? peak_gains->gain_db.data() : nullptr;
     PeakShortcut shortcut;
     double amplitudes[kMaxSections];
     if (solve_peak_gains(row, gain_db, qp, gains, amplitudes, start, shortcut)) {
         for (int j = 0; j < n; ++j)
-            out.sections[static_cast<std::size_t>(j)] = peak_with(row.cos_w[j], row.sin_w[j], amplitudes[j], qp);
+            out.sections[static_cast<std::size_t>(j)] =
+                peak_with(row.cos_w[j], row.sin_w[j], amplitudes[j], qp);
     } else {
         peak_rounds(row, gain_db, qp, gains, shortcut);
         for (int j = 0; j < n; ++j)
@@ -800,7 +813,8 @@ void design_cut(bool low_cut, double freq_hz, double q, double slope, double rat
         double const alpha = alpha_for(qk, sn);
         double const b0 = low_cut ? (1.0 + cs) / 2.0 : (1.0 - cs) / 2.0;
         double const b1 = low_cut ? -(1.0 + cs) : 1.0 - cs;
-        out.sections[static_cast<std::size_t>(k)] = normalised(b0, b1, b0, 1.0 + alpha, -2.0 * cs, 1.0 - alpha);
+        out.sections[static_cast<std::size_t>(k)] =
+            normalised(b0, b1, b0, 1.0 + alpha, -2.0 * cs, 1.0 - alpha);
     }
     out.count = m;
 }

@@ -14,7 +14,9 @@ using Complex = std::complex<double>;
 inline Complex mul(Complex a, Complex b) {
     return {a.real() * b.real() - a.imag() * b.imag(), a.real() * b.imag() + a.imag() * b.real()};
 }
-inline Complex conj_if(Complex a, bool flip) { return flip ? Complex{a.real(), -a.imag()} : a; }
+inline Complex conj_if(Complex a, bool flip) {
+    return flip ? Complex{a.real(), -a.imag()} : a;
+}
 
 // One complex value as {real, imaginary} in a vector register.
 using Pair = double __attribute__((vector_size(16)));
@@ -24,13 +26,18 @@ inline Pair load(Complex const* p) {
     std::memcpy(&v, p, sizeof v);
     return v;
 }
-inline void store(Complex* p, Pair v) { std::memcpy(static_cast<void*>(p), &v, sizeof v); }
-inline Pair swapped(Pair v) { return __builtin_shufflevector(v, v, 1, 0); }
+inline void store(Complex* p, Pair v) {
+    std::memcpy(static_cast<void*>(p), &v, sizeof v);
+}
+inline Pair swapped(Pair v) {
+    return __builtin_shufflevector(v, v, 1, 0);
+}
 
 // a, b = a + t, a - t with t = b x w (w conjugated when `sign` is the inverse's). The products
 // and sums are those of mul() and conj_if(), in an order that gives the same roundings.
 [[gnu::always_inline]] inline void butterfly(Pair& a, Pair& b, Pair w, Pair sign) {
-    Pair const t = b * __builtin_shufflevector(w, w, 0, 0) + swapped(b) * (__builtin_shufflevector(w, w, 1, 1) * sign);
+    Pair const t =
+        b * __builtin_shufflevector(w, w, 0, 0) + swapped(b) * (__builtin_shufflevector(w, w, 1, 1) * sign);
     b = a - t;
     a = a + t;
 }
@@ -114,7 +121,8 @@ void Fft::radix2(Complex* data, bool inverse) const {
         for (int start = 0; start < n; start += 4 * half) {
             Complex* p = data + start;
             for (int k = 0; k < half; ++k) {
-                Pair a0 = load(p + k), a1 = load(p + k + half), a2 = load(p + k + 2 * half), a3 = load(p + k + 3 * half);
+                Pair a0 = load(p + k), a1 = load(p + k + half), a2 = load(p + k + 2 * half),
+                     a3 = load(p + k + 3 * half);
                 Pair const w = load(w1 + k);
                 butterfly(a0, a1, w, sign);
                 butterfly(a2, a3, w, sign);

@@ -11,7 +11,9 @@ namespace {
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
 constexpr double kBandLimit = 0.48; // harmonic n is played while n x step stays below this
 
-bool included(int harmonic, double step) { return harmonic * step < kBandLimit; }
+bool included(int harmonic, double step) {
+    return harmonic * step < kBandLimit;
+}
 
 // The polyBLEP residual of a rising unit edge at phase 0, seen at phase p.
 double saw_blep(double p, double dt) {
@@ -40,9 +42,13 @@ double edge_blep(double p, double dt) {
     return 0.0;
 }
 
-double wrap(double p) { return p - std::floor(p); }
+double wrap(double p) {
+    return p - std::floor(p);
+}
 
-double saw(double p, double dt) { return 2.0 * p - 1.0 - saw_blep(p, dt); }
+double saw(double p, double dt) {
+    return 2.0 * p - 1.0 - saw_blep(p, dt);
+}
 
 double square(double p, double dt) {
     double const naive = p < 0.5 ? 1.0 : -1.0;
@@ -90,13 +96,20 @@ double rounded_sine(double p, double dt) {
 double general_wave(int kind, double phase, double step, double shape) {
     double const s = std::isfinite(shape) ? std::clamp(shape, 0.0, 1.0) : 0.0;
     switch (kind) {
-        case kWaveSine: return std::sin(kTwoPi * phase);
-        case kWaveTriangle: return triangle(phase, step);
-        case kWaveSaw: return saw(phase, step);
-        case kWaveSubBlend: return sub_blend(phase, step, s);
-        case kWaveSawBlend: return (1.0 - 0.5 * s) * saw(wrap(phase + 0.5), step) + 0.5 * s * square(phase, step);
-        case kWaveRoundedSine: return rounded_sine(phase, step);
-        default: return square(phase, step);
+    case kWaveSine:
+        return std::sin(kTwoPi * phase);
+    case kWaveTriangle:
+        return triangle(phase, step);
+    case kWaveSaw:
+        return saw(phase, step);
+    case kWaveSubBlend:
+        return sub_blend(phase, step, s);
+    case kWaveSawBlend:
+        return (1.0 - 0.5 * s) * saw(wrap(phase + 0.5), step) + 0.5 * s * square(phase, step);
+    case kWaveRoundedSine:
+        return rounded_sine(phase, step);
+    default:
+        return square(phase, step);
     }
 }
 

@@ -10,10 +10,10 @@ inline constexpr int kWaveSine = 0;
 inline constexpr int kWaveTriangle = 1;
 inline constexpr int kWaveSaw = 2;
 inline constexpr int kWaveSquare = 3;
-inline constexpr int kWaveSubBlend = 4;  // "SUB SINE / BLEND"
-inline constexpr int kWaveSawBlend = 5;  // "INIT SAW / BLEND"
+inline constexpr int kWaveSubBlend = 4; // "SUB SINE / BLEND"
+inline constexpr int kWaveSawBlend = 5; // "INIT SAW / BLEND"
 inline constexpr int kWaveRoundedSine = 6;
-inline constexpr int kWavePulse = 7;     // sounds as the square
+inline constexpr int kWavePulse = 7; // sounds as the square
 
 // One sample -1..1 of waveform `kind` at `phase` 0..1 for a phase increment `step` (frequency /
 // rate). `shape` 0..1 is read by the two blend waves only. Kinds outside 0..6 play the square.

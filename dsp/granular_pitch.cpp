@@ -10,11 +10,17 @@
 namespace velmorant::dsp {
 namespace {
 
-inline double frac(double x) { return x - std::floor(x); }
+inline double frac(double x) {
+    return x - std::floor(x);
+}
 
-inline double hann(double p) { return 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * p); }
+inline double hann(double p) {
+    return 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * p);
+}
 
-inline double ratio_for(double semitones) { return std::exp2(std::clamp(semitones, -48.0, 48.0) / 12.0); }
+inline double ratio_for(double semitones) {
+    return std::exp2(std::clamp(semitones, -48.0, 48.0) / 12.0);
+}
 
 } // namespace
 

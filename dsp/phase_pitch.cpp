@@ -262,8 +262,8 @@ void PhasePitch::rest(double q) {
         // advance are the same again and the analysis arrays already hold them: only the synthesis
         // phases move on.
         for (int i = 0; i <= n; ++i)
-            synthesis_phase_[static_cast<size_t>(i)] =
-                wrap_phase(synthesis_phase_[static_cast<size_t>(i)] + scaled_advance_[static_cast<size_t>(i)]);
+            synthesis_phase_[static_cast<size_t>(i)] = wrap_phase(synthesis_phase_[static_cast<size_t>(i)] +
+                                                                  scaled_advance_[static_cast<size_t>(i)]);
         return;
     }
     steady_ = resting_;

@@ -14,7 +14,9 @@ inline double frame_value(const SampleWav& wav, long n, long frames, int channel
 }
 
 inline double catmull_rom(double xm1, double x0, double x1, double x2, double t) {
-    return x0 + 0.5 * t * ((x1 - xm1) + t * ((2.0 * xm1 - 5.0 * x0 + 4.0 * x1 - x2) + t * (3.0 * (x0 - x1) + x2 - xm1)));
+    return x0 +
+           0.5 * t *
+               ((x1 - xm1) + t * ((2.0 * xm1 - 5.0 * x0 + 4.0 * x1 - x2) + t * (3.0 * (x0 - x1) + x2 - xm1)));
 }
 
 // Linear interpolation in one stereo key buffer; a position below 0 reads frame 0.
@@ -24,7 +26,9 @@ inline void bake_value(const std::vector<float>& buffer, double position, double
     const long n = static_cast<long>(position);
     const double t = position - static_cast<double>(n);
     auto at = [&](long i, int ch) {
-        return i < frames ? static_cast<double>(buffer[static_cast<std::size_t>(i) * 2 + static_cast<std::size_t>(ch)]) : 0.0;
+        return i < frames ? static_cast<double>(
+                                buffer[static_cast<std::size_t>(i) * 2 + static_cast<std::size_t>(ch)])
+                          : 0.0;
     };
     left = at(n, 0) + (at(n + 1, 0) - at(n, 0)) * t;
     right = at(n, 1) + (at(n + 1, 1) - at(n, 1)) * t;
@@ -71,8 +75,10 @@ void SamplePlayer::render_head(Head& head, double pitch_ratio, double rate, doub
     } else {
         yl = catmull_rom(frame_value(wav, n - 1, frames, 0), frame_value(wav, n, frames, 0),
                          frame_value(wav, n + 1, frames, 0), frame_value(wav, n + 2, frames, 0), t);
-        yr = catmull_rom(frame_value(wav, n - 1, frames, right_channel), frame_value(wav, n, frames, right_channel),
-                         frame_value(wav, n + 1, frames, right_channel), frame_value(wav, n + 2, frames, right_channel), t);
+        yr = catmull_rom(frame_value(wav, n - 1, frames, right_channel),
+                         frame_value(wav, n, frames, right_channel),
+                         frame_value(wav, n + 1, frames, right_channel),
+                         frame_value(wav, n + 2, frames, right_channel), t);
     }
     left += yl * g;
     right += yr * g;
@@ -83,7 +89,8 @@ void SamplePlayer::render_head(Head& head, double pitch_ratio, double rate, doub
 
 void BakePlayer::add(const BakeAudio* audio, double rate, const Head& head, double gain, double& left,
                      double& right) {
-    if (!audio || rate != audio->rate || head.slot < 0 || head.slot >= kBakeSlots || audio->beat_frames <= 0.0)
+    if (!audio || rate != audio->rate || head.slot < 0 || head.slot >= kBakeSlots ||
+        audio->beat_frames <= 0.0)
         return;
     const auto& buffer = audio->keys[static_cast<std::size_t>(head.slot)];
     if (!buffer || buffer->empty()) return;
@@ -121,7 +128,8 @@ std::vector<float> resample_stereo(const std::vector<float>& input, double ratio
         const double d = static_cast<double>(i) / kKernelSteps;
         const double sinc = i == 0 ? 1.0 : std::sin(std::numbers::pi * d) / (std::numbers::pi * d);
         const double a = std::numbers::pi * i / (kKernelSize - 1);
-        const double window = 0.35875 + 0.48829 * std::cos(a) + 0.14128 * std::cos(2 * a) + 0.01168 * std::cos(3 * a);
+        const double window =
+            0.35875 + 0.48829 * std::cos(a) + 0.14128 * std::cos(2 * a) + 0.01168 * std::cos(3 * a);
         kernel[static_cast<std::size_t>(i)] = sinc * window;
     }
 

@@ -6,14 +6,18 @@
 namespace velmorant::dsp {
 namespace {
 
-std::uint16_t u16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+std::uint16_t u16(const std::uint8_t* p) {
+    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
 
 std::uint32_t u32(const std::uint8_t* p) {
     return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
            (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
 
-bool is_tag(const std::uint8_t* p, const char (&tag)[5]) { return std::memcmp(p, tag, 4) == 0; }
+bool is_tag(const std::uint8_t* p, const char (&tag)[5]) {
+    return std::memcmp(p, tag, 4) == 0;
+}
 
 struct Format {
     std::uint16_t tag = 0;
@@ -92,7 +96,8 @@ bool decode_sample_wav(const std::vector<std::uint8_t>& bytes, SampleWav* out) {
             dst[i] = value;
         }
     } else if (width == 1) {
-        for (std::size_t i = 0; i < count; ++i) dst[i] = static_cast<float>(static_cast<int>(p[i]) - 128) * 0.0078125f;
+        for (std::size_t i = 0; i < count; ++i)
+            dst[i] = static_cast<float>(static_cast<int>(p[i]) - 128) * 0.0078125f;
     } else {
         // Sign-extend through the top of a 32-bit word, then scale in double so 32-bit values round
         // to single precision only once.

@@ -16,7 +16,9 @@ constexpr double kInputLimit = 64.0; // keeps the shaping gain from overflowing 
 constexpr double kBiasOffset = 0.1780808681173302;
 constexpr double kBias = 0.18;
 
-bool same_bits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
+bool same_bits(double a, double b) {
+    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
 
 } // namespace
 
@@ -49,8 +51,8 @@ bool Saturator::same_state(Saturator const& o) const {
     return same_bits(drive, o.drive) && same_bits(cached_drive, o.cached_drive) &&
            same_bits(cached_gain, o.cached_gain) && same_bits(previous_input, o.previous_input) &&
            same_bits(highpass_out, o.highpass_out) && same_bits(highpass_in, o.highpass_in) &&
-           same_bits(lowpass1, o.lowpass1) && same_bits(lowpass2, o.lowpass2) && same_bits(dc_out, o.dc_out) &&
-           same_bits(dc_in, o.dc_in);
+           same_bits(lowpass1, o.lowpass1) && same_bits(lowpass2, o.lowpass2) &&
+           same_bits(dc_out, o.dc_out) && same_bits(dc_in, o.dc_in);
 }
 
 double Saturator::process(double x, double drive_percent) {

@@ -21,11 +21,11 @@ struct Saturator {
     double process(double x, double drive_percent);
 
     std::int32_t mode = 0;
-    double drive_coef = 0.0;   // 4 ms one-pole smoothing of the drive
+    double drive_coef = 0.0;    // 4 ms one-pole smoothing of the drive
     double highpass_coef = 0.0; // 120 Hz at the oversampled rate
-    double lowpass_coef = 0.0; // min(0.2 R, 6500) Hz at the oversampled rate
-    double dc_coef = 0.0;      // 18 Hz DC blocker at the base rate
-    double drive = 0.0;        // smoothed drive 0..1
+    double lowpass_coef = 0.0;  // min(0.2 R, 6500) Hz at the oversampled rate
+    double dc_coef = 0.0;       // 18 Hz DC blocker at the base rate
+    double drive = 0.0;         // smoothed drive 0..1
     double cached_drive = -1.0; // drive the gain below belongs to; -1 = none
     double cached_gain = 1.0;
     double previous_input = 0.0; // last clamped input, start of the next interpolation

@@ -7,7 +7,9 @@ namespace velmorant::dsp {
 
 namespace {
 
-double clamp01(double v) { return std::clamp(v, 0.0, 1.0); }
+double clamp01(double v) {
+    return std::clamp(v, 0.0, 1.0);
+}
 
 // Bends t towards the segment's end (c > 0) or its start (c < 0).
 double curve(double t, double c) {
@@ -35,11 +37,16 @@ double stairs(double t, double c) {
 
 double shaped(double t, int kind, double c) {
     switch (kind) {
-        case kSegmentLinear: return t;
-        case kSegmentSCurve: return s_curve(t, c);
-        case kSegmentHold: return t >= 1.0 ? 1.0 : 0.0;
-        case kSegmentStairs: return stairs(t, c);
-        default: return curve(t, c);
+    case kSegmentLinear:
+        return t;
+    case kSegmentSCurve:
+        return s_curve(t, c);
+    case kSegmentHold:
+        return t >= 1.0 ? 1.0 : 0.0;
+    case kSegmentStairs:
+        return stairs(t, c);
+    default:
+        return curve(t, c);
     }
 }
 

@@ -23,14 +23,22 @@ constexpr double kReservedRate = 192000.0;
 
 // About -500 dB in float: memories below it are set to zero, so a long silence never ends in
 // denormal numbers.
-float flushed(float v) { return std::abs(v) < 1e-25f ? 0.0f : v; }
-float finite_or_zero(float v) { return std::isfinite(v) ? v : 0.0f; }
-bool plus_zero(float v) { return std::bit_cast<std::uint32_t>(v) == 0; }
+float flushed(float v) {
+    return std::abs(v) < 1e-25f ? 0.0f : v;
+}
+float finite_or_zero(float v) {
+    return std::isfinite(v) ? v : 0.0f;
+}
+bool plus_zero(float v) {
+    return std::bit_cast<std::uint32_t>(v) == 0;
+}
 
 std::int32_t stage_length(double rate, double ms) {
     return std::max<std::int32_t>(1, static_cast<std::int32_t>(std::lround(rate * ms / 1000.0)));
 }
-std::size_t predelay_size(double rate) { return static_cast<std::size_t>(0.081 * rate) + 4; }
+std::size_t predelay_size(double rate) {
+    return static_cast<std::size_t>(0.081 * rate) + 4;
+}
 
 // Linear interpolation at position p of a circular line (the sample after the last is the first).
 float read_at(std::vector<float> const& line, float p) {
@@ -49,7 +57,8 @@ float read_at(std::vector<float> const& line, float p) {
 SpaceReverb::SpaceReverb() {
     predelay_.reserve(predelay_size(kReservedRate));
     for (std::size_t s = 0; s < stages_.size(); ++s)
-        stages_[s].line.reserve(2 * static_cast<std::size_t>(stage_length(kReservedRate, kStages[s].length_ms)) + 4);
+        stages_[s].line.reserve(
+            2 * static_cast<std::size_t>(stage_length(kReservedRate, kStages[s].length_ms)) + 4);
 }
 
 void SpaceReverb::prepare(double new_rate) {
@@ -75,7 +84,8 @@ void SpaceReverb::prepare(double new_rate) {
     }
     x1_ = y1_ = x2_ = y2_ = 0.0f;
     rest_span_ = static_cast<std::int32_t>(predelay_.size());
-    for (Stage const& stage : stages_) rest_span_ = std::max(rest_span_, static_cast<std::int32_t>(stage.line.size()));
+    for (Stage const& stage : stages_)
+        rest_span_ = std::max(rest_span_, static_cast<std::int32_t>(stage.line.size()));
     quiet_ = rest_span_;
 }
 
@@ -94,16 +104,18 @@ void SpaceReverb::process(float& left, float& right) {
 
     if (damping_ != damping_cached_) {
         damping_cached_ = damping_;
-        damping_coef_ = damping_ < 0.001f
-                            ? 0.0f
-                            : std::exp(-2.0f * std::numbers::pi_v<float> * 20000.0f * std::pow(0.02f, damping_ / 100.0f) / rate);
+        damping_coef_ = damping_ < 0.001f ? 0.0f
+                                          : std::exp(-2.0f * std::numbers::pi_v<float> * 20000.0f *
+                                                     std::pow(0.02f, damping_ / 100.0f) / rate);
     }
     if (skip_silence && quiet_ >= rest_span_ && plus_zero(l) && plus_zero(r)) {
         // Every read is +0.0 and every weight at least +0.0: each stage, the wet sum and the side
         // filter give +0.0 and store +0.0 where +0.0 already is.
-        predelay_write_ = predelay_write_ + 1 == static_cast<std::int32_t>(predelay_.size()) ? 0 : predelay_write_ + 1;
+        predelay_write_ =
+            predelay_write_ + 1 == static_cast<std::int32_t>(predelay_.size()) ? 0 : predelay_write_ + 1;
         for (Stage& stage : stages_)
-            stage.write = stage.write + 1 == static_cast<std::int32_t>(stage.line.size()) ? 0 : stage.write + 1;
+            stage.write =
+                stage.write + 1 == static_cast<std::int32_t>(stage.line.size()) ? 0 : stage.write + 1;
         if (side_cut_ >= 1.0f && side_cut_ != cut_cached_) {
             cut_cached_ = side_cut_;
             cut_coef_ = std::exp(-2.0f * std::numbers::pi_v<float> * side_cut_ / rate);
@@ -125,7 +137,8 @@ void SpaceReverb::process(float& left, float& right) {
 
     bool calm = plus_zero(mid);
     auto const run = [&](Stage& stage, float u) {
-        float const d = read_at(stage.line, static_cast<float>(stage.write) - size_ * static_cast<float>(stage.length));
+        float const d =
+            read_at(stage.line, static_cast<float>(stage.write) - size_ * static_cast<float>(stage.length));
         float const e = damping_coef_ * stage.damped + (1.0f - damping_coef_) * d;
         stage.damped = flushed(e);
         float const g = std::clamp(stage.gain * scale, 0.0f, 0.95f);

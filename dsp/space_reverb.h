@@ -66,7 +66,7 @@ private:
     float side_cut_ = 0.0f;
     float damping_cached_ = -1.0f; // damping the coefficient belongs to; -1 = none
     float damping_coef_ = 0.0f;
-    float cut_cached_ = -1.0f;     // side cut the coefficient belongs to; -1 = none
+    float cut_cached_ = -1.0f; // side cut the coefficient belongs to; -1 = none
     float cut_coef_ = 0.0f;
     std::vector<float> predelay_;
     std::int32_t predelay_write_ = 0;

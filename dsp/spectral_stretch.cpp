@@ -24,7 +24,9 @@ inline Complex mul(Complex a, Complex b) {
 inline Complex mul_conj(Complex a, Complex b) { // a x conj(b)
     return {a.real() * b.real() + a.imag() * b.imag(), a.imag() * b.real() - a.real() * b.imag()};
 }
-inline double magnitude(Complex a) { return std::sqrt(a.real() * a.real() + a.imag() * a.imag()); }
+inline double magnitude(Complex a) {
+    return std::sqrt(a.real() * a.real() + a.imag() * a.imag());
+}
 inline Complex unit(Complex a) {
     double m = magnitude(a);
     return m > 0.0 ? Complex{a.real() / m, a.imag() / m} : Complex{1.0, 0.0};
@@ -45,7 +47,8 @@ inline double interpolate(std::vector<double> const& values, double position) {
 
 } // namespace
 
-bool SpectralStretch::configure(int channels, int block_samples, int interval_samples, bool split_computation) {
+bool SpectralStretch::configure(int channels, int block_samples, int interval_samples,
+                                bool split_computation) {
     channels_ = 0;
     channel_.clear();
     packed_.clear();
@@ -113,15 +116,20 @@ void SpectralStretch::reset() {
     frame_pending_ = false;
 }
 
-int SpectralStretch::inputLatency() const { return block_ / 2; }
+int SpectralStretch::inputLatency() const {
+    return block_ / 2;
+}
 
-int SpectralStretch::outputLatency() const { return block_ - block_ / 2 + interval_; }
+int SpectralStretch::outputLatency() const {
+    return block_ - block_ / 2 + interval_;
+}
 
 void SpectralStretch::setTransposeSemitones(double semitones, double tonality_limit) {
     if (!std::isfinite(semitones)) return;
     // Eight octaves either way already land outside the spectrum; beyond that only overflow waits.
     factor_ = std::exp2(std::clamp(semitones, -96.0, 96.0) / 12.0);
-    tonality_limit_ = std::isfinite(tonality_limit) && tonality_limit > 0.0 ? std::min(tonality_limit, 0.5) : 0.0;
+    tonality_limit_ =
+        std::isfinite(tonality_limit) && tonality_limit > 0.0 ? std::min(tonality_limit, 0.5) : 0.0;
 }
 
 void SpectralStretch::setFormantSemitones(double semitones, bool compensate_pitch) {
@@ -250,7 +258,8 @@ void SpectralStretch::analyse(Channel& c) {
         double const bins_per_radian = block_ / (kTwoPi * interval_);
         for (int k = 1; k < n; ++k) {
             double m = c.magnitude[static_cast<size_t>(k)];
-            if (m <= floor || m <= c.magnitude[static_cast<size_t>(k - 1)] || m < c.magnitude[static_cast<size_t>(k + 1)])
+            if (m <= floor || m <= c.magnitude[static_cast<size_t>(k - 1)] ||
+                m < c.magnitude[static_cast<size_t>(k + 1)])
                 continue;
             Complex turn = mul_conj(c.spectrum[static_cast<size_t>(k)], c.previous[static_cast<size_t>(k)]);
             double deviation = wrap_phase(std::atan2(turn.imag(), turn.real()) - expected_per_bin * k);
@@ -263,7 +272,8 @@ void SpectralStretch::analyse(Channel& c) {
 }
 
 double SpectralStretch::map_bin(double bin) const {
-    if (frame_.limit_bins > 0.0 && bin >= frame_.limit_bins) return bin + (frame_.factor - 1.0) * frame_.limit_bins;
+    if (frame_.limit_bins > 0.0 && bin >= frame_.limit_bins)
+        return bin + (frame_.factor - 1.0) * frame_.limit_bins;
     return bin * frame_.factor;
 }
 
@@ -280,7 +290,8 @@ void SpectralStretch::synthesise(Channel& c) {
             Complex x = c.spectrum[static_cast<size_t>(k)];
             c.shifted[static_cast<size_t>(k)] = x;
             c.shifted_magnitude[static_cast<size_t>(k)] = c.magnitude[static_cast<size_t>(k)];
-            if (c.magnitude[static_cast<size_t>(k)] > 0.0) c.synthesis_phase[static_cast<size_t>(k)] = unit(x);
+            if (c.magnitude[static_cast<size_t>(k)] > 0.0)
+                c.synthesis_phase[static_cast<size_t>(k)] = unit(x);
         }
         return;
     }
@@ -293,7 +304,8 @@ void SpectralStretch::synthesise(Channel& c) {
         double landing = std::clamp(std::round(target), 0.0, static_cast<double>(n));
         double angle = wrap_phase(advance_per_bin * target);
         Complex turn{std::cos(angle), std::sin(angle)};
-        c.peak_phasor[static_cast<size_t>(j)] = unit(mul(c.synthesis_phase[static_cast<size_t>(landing)], turn));
+        c.peak_phasor[static_cast<size_t>(j)] =
+            unit(mul(c.synthesis_phase[static_cast<size_t>(landing)], turn));
     }
 
     c.shifted[0] = {};
@@ -408,7 +420,8 @@ void SpectralStretch::inverse_and_add() {
             Complex ya = a.shifted[static_cast<size_t>(k)];
             Complex yb = b != nullptr ? b->shifted[static_cast<size_t>(k)] : Complex{};
             buffer[static_cast<size_t>(k)] = {ya.real() - yb.imag(), ya.imag() + yb.real()};
-            if (k > 0 && k < n) buffer[static_cast<size_t>(block_ - k)] = {ya.real() + yb.imag(), yb.real() - ya.imag()};
+            if (k > 0 && k < n)
+                buffer[static_cast<size_t>(block_ - k)] = {ya.real() + yb.imag(), yb.real() - ya.imag()};
         }
         fft_.inverse(buffer.data());
         for (int m = 0; m < block_; ++m) {

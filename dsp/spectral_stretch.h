@@ -65,7 +65,7 @@ private:
         std::vector<double> shifted_magnitude;
         std::vector<double> envelope;
         std::vector<int> peak_bin;
-        std::vector<double> peak_freq; // measured frequency in bins
+        std::vector<double> peak_freq;   // measured frequency in bins
         std::vector<double> peak_target; // where the peak lands, in bins
         std::vector<std::complex<double>> peak_phasor;
         int peak_count = 0;
@@ -105,11 +105,11 @@ private:
     std::vector<double> window_;
     Fft fft_;
 
-    int position_ = 0;        // ring index of the next sample
-    int since_frame_ = 0;     // samples since the last frame boundary
-    int step_ = 0;            // next step of the frame in progress
-    int frame_input_ = 0;     // ring index of the frame's first input sample
-    int frame_output_ = 0;    // ring index where the frame's output starts
+    int position_ = 0;     // ring index of the next sample
+    int since_frame_ = 0;  // samples since the last frame boundary
+    int step_ = 0;         // next step of the frame in progress
+    int frame_input_ = 0;  // ring index of the frame's first input sample
+    int frame_output_ = 0; // ring index where the frame's output starts
     bool frame_pending_ = false;
 
     double factor_ = 1.0;

@@ -11,7 +11,7 @@ namespace {
 constexpr int kTables = 12;
 constexpr int kFrames = 33;
 constexpr int kHarmonics = 64;
-constexpr int kNarrowTables = 4;     // tables 0..3 are drawn with fewer harmonics
+constexpr int kNarrowTables = 4; // tables 0..3 are drawn with fewer harmonics
 constexpr int kNarrowHarmonics = 24;
 constexpr double kBandLimit = 0.48;
 

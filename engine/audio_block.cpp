@@ -79,7 +79,9 @@ tresult Engine::process_block(ProcessData& data) {
     }
     publish_meters();
     // Hosts may skip work on channels flagged silent.
-    bus.silenceFlags = sounded ? 0 : bus.numChannels >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << bus.numChannels) - 1;
+    bus.silenceFlags = sounded                 ? 0
+                       : bus.numChannels >= 64 ? ~std::uint64_t{0}
+                                               : (std::uint64_t{1} << bus.numChannels) - 1;
     return kResultOk;
 }
 
@@ -138,7 +140,8 @@ bool Engine::read_parameter_changes(IParameterChanges* changes, int frames, bool
                 int32 point_offset = 0;
                 ParamValue value = 0.5;
                 if (queue->getPoint(p, point_offset, value) != kResultOk || !std::isfinite(value)) continue;
-                bend_points_[bend_count_++] = {std::clamp(point_offset, 0, frames - 1), std::clamp(value, 0.0, 1.0)};
+                bend_points_[bend_count_++] = {std::clamp(point_offset, 0, frames - 1),
+                                               std::clamp(value, 0.0, 1.0)};
             }
             continue;
         }
@@ -161,7 +164,9 @@ bool Engine::read_parameter_changes(IParameterChanges* changes, int frames, bool
             else
                 defer_bound_change(id, v);
             break;
-        default: set_host_value(*this, live, id, v); break;
+        default:
+            set_host_value(*this, live, id, v);
+            break;
         }
     }
     return preset_seen;
@@ -242,7 +247,8 @@ void Engine::echo_host_bound(IParameterChanges* out) {
         int32 index = 0;
         IParamValueQueue* const queue = out->addParameterData(static_cast<ParamID>(row.host_param_id), index);
         if (queue == nullptr) continue;
-        double const value = std::clamp(double{module->params[row.param_index]} / double{row.maximum}, 0.0, 1.0);
+        double const value =
+            std::clamp(double{module->params[row.param_index]} / double{row.maximum}, 0.0, 1.0);
         int32 point = 0;
         queue->addPoint(0, value, point);
     }
@@ -257,8 +263,8 @@ void Engine::follow_host_rate_and_tempo(ProcessContext const* context) {
     }
     block_tempo = tempo_param_bpm.load();
     float host_tempo = 0.0f;
-    if (context != nullptr && (context->state & ProcessContext::kTempoValid) && std::isfinite(context->tempo) &&
-        context->tempo > 1.0) {
+    if (context != nullptr && (context->state & ProcessContext::kTempoValid) &&
+        std::isfinite(context->tempo) && context->tempo > 1.0) {
         block_tempo = context->tempo;
         host_tempo = static_cast<float>(context->tempo);
     }
@@ -362,7 +368,8 @@ void Engine::publish_meters() {
         live.sample_levels[k].store(env_display[k], kRelease);
         dsp::SamplePlayer::Head const& head = samplers[k].head;
         std::size_t const frames = head.sample != nullptr ? head.sample->frames() : 0;
-        float const position = frames > 0 ? static_cast<float>(head.position / static_cast<double>(frames)) : -1.0f;
+        float const position =
+            frames > 0 ? static_cast<float>(head.position / static_cast<double>(frames)) : -1.0f;
         live.sample_positions[k].store(position, kRelease);
     }
 }

@@ -35,8 +35,8 @@ ui::BakeBlock Engine::request_bake(ui::Patch const& patch, bool offline, double 
     if (problem) {
         post = bake_post.posted != 0; // drop the bake once
     } else {
-        bool const same = bake_post.posted && !bake_dirty && block == bake_post.block && rate_hz == bake_post.rate &&
-                          std::abs(tempo - bake_post.tempo) <= kTempoTolerance;
+        bool const same = bake_post.posted && !bake_dirty && block == bake_post.block &&
+                          rate_hz == bake_post.rate && std::abs(tempo - bake_post.tempo) <= kTempoTolerance;
         post = !same;
     }
     if (post && pitch_baker.post(patch, block, rate_hz, tempo, bake_token, !problem, offline)) {

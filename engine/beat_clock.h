@@ -10,13 +10,13 @@ namespace velmorant {
 // What the engine knows about the host's beat grid, refreshed once per block.
 struct HostSync {
     std::uint8_t valid = 0;
-    std::uint8_t locked = 0;         // following the grid without a jump
-    double position = 0.0;           // host position in beats, advanced per sample
-    double last_seen = 0.0;          // position of the last sample stepped while locked
+    std::uint8_t locked = 0; // following the grid without a jump
+    double position = 0.0;   // host position in beats, advanced per sample
+    double last_seen = 0.0;  // position of the last sample stepped while locked
     double beats_per_sample = 0.0;
-    double unit = 1.0;               // beats per grid step (4 / time-signature denominator)
-    double bar = 0.0;                // bar position the grid is laid from
-    double last_boundary = -1e300;   // the grid boundary of the last beat
+    double unit = 1.0;             // beats per grid step (4 / time-signature denominator)
+    double bar = 0.0;              // bar position the grid is laid from
+    double last_boundary = -1e300; // the grid boundary of the last beat
 };
 
 struct BeatClock {

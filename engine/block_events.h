@@ -16,9 +16,9 @@ struct BlockEvent {
     std::int32_t offset = 0; // sample offset within the block
     std::uint8_t on = 0;     // note-on 1, note-off 0
     std::int32_t key = 0;
-    float velocity = 0.0f;   // 0..1
-    float tuning = 0.0f;     // cents
-    float bend = 0.0f;       // 0..1, bend points only
+    float velocity = 0.0f; // 0..1
+    float tuning = 0.0f;   // cents
+    float bend = 0.0f;     // 0..1, bend points only
 };
 
 struct BendPoint {

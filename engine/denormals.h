@@ -14,15 +14,21 @@ namespace velmorant {
 class FlushDenormals {
 public:
 #if defined(__SSE__) || defined(__x86_64__)
-    FlushDenormals() : saved_(_mm_getcsr()) { _mm_setcsr(saved_ | kFlushToZero | kDenormalsAreZero); }
-    ~FlushDenormals() { _mm_setcsr(saved_); }
+    FlushDenormals() : saved_(_mm_getcsr()) {
+        _mm_setcsr(saved_ | kFlushToZero | kDenormalsAreZero);
+    }
+    ~FlushDenormals() {
+        _mm_setcsr(saved_);
+    }
 #elif defined(__aarch64__)
     FlushDenormals() {
         asm volatile("mrs %0, fpcr" : "=r"(saved_));
         std::uint64_t const flushing = saved_ | kFlushToZero;
         asm volatile("msr fpcr, %0" : : "r"(flushing));
     }
-    ~FlushDenormals() { asm volatile("msr fpcr, %0" : : "r"(saved_)); }
+    ~FlushDenormals() {
+        asm volatile("msr fpcr, %0" : : "r"(saved_));
+    }
 #else
     FlushDenormals() = default;
 #endif

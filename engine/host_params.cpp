@@ -7,7 +7,9 @@ namespace velmorant {
 
 namespace {
 
-std::uint8_t switch_on(double v) { return v >= 0.5 ? 1 : 0; }
+std::uint8_t switch_on(double v) {
+    return v >= 0.5 ? 1 : 0;
+}
 
 constexpr auto kRelease = std::memory_order_release;
 
@@ -56,7 +58,9 @@ bool set_host_value(HostValues& values, ui::LiveState& live, std::uint32_t id, d
     case kParamMasterPitch:
         values.master_pitch_semitones = static_cast<float>(value_of(kParamMasterPitch, v));
         return true;
-    case kParamKeyMappedPitch: values.key_mapped_pitch = switch_on(v); return true;
+    case kParamKeyMappedPitch:
+        values.key_mapped_pitch = switch_on(v);
+        return true;
     case kParamPitchAlgorithmLegacy:
         values.pitch_algorithm = list_entry(kParamPitchAlgorithmLegacy, v);
         return true;
@@ -78,13 +82,18 @@ bool set_host_value(HostValues& values, ui::LiveState& live, std::uint32_t id, d
     case kParamEnvelopeOverride:
         live.envelope_override_beats.store(value_of(kParamEnvelopeOverride, c), kRelease);
         return true;
-    case kParamEnvelopeOverrideOn: live.envelope_override_on.store(switch_on(v), kRelease); return true;
-    case kParamEnvelopeOverrideRestart: live.envelope_override_restart.store(switch_on(v), kRelease); return true;
+    case kParamEnvelopeOverrideOn:
+        live.envelope_override_on.store(switch_on(v), kRelease);
+        return true;
+    case kParamEnvelopeOverrideRestart:
+        live.envelope_override_restart.store(switch_on(v), kRelease);
+        return true;
     case kParamKeyTrackingLegato:
         values.key_legato = switch_on(v);
         live.key_legato.store(values.key_legato.load(), kRelease);
         return true;
-    default: return false;
+    default:
+        return false;
     }
 }
 

@@ -19,9 +19,9 @@ struct KeyMappedPitch {
     std::array<std::uint64_t, kMappedKeys> stamp{};
     std::uint64_t stamp_counter = 0;
     std::array<std::uint8_t, kMappedKeys> taken{}; // the key's note-on was taken as a mapped key
-    std::int32_t key = -1; // mapped key in effect after the last sample, -1 none
+    std::int32_t key = -1;                         // mapped key in effect after the last sample, -1 none
     double shift_semitones = 0.0;
-    double glide_left = 0.0;        // samples
+    double glide_left = 0.0; // samples
 };
 
 // Marks a mapped key pressed (key 84..108).

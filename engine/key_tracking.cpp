@@ -15,14 +15,20 @@ constexpr float kAuditionVelocity = 0.8f;
 constexpr int kFreezerMode = 2;
 constexpr int kSilentPattern = 3;
 
-bool in_key_range(int key) { return key >= 0 && key < kKeys; }
-bool is_mapped_key(int key) { return key >= kMappedKeyLow && key <= kMappedKeyHigh; }
+bool in_key_range(int key) {
+    return key >= 0 && key < kKeys;
+}
+bool is_mapped_key(int key) {
+    return key >= kMappedKeyLow && key <= kMappedKeyHigh;
+}
 
 bool in_block(ui::BakeBlock const& block, int key) {
     return block.key >= 0 && key >= block.key - block.below && key <= block.key + block.above;
 }
 
-bool is_sampler(ui::Oscillator const& osc) { return osc.kind == ui::OscKind::Sampler; }
+bool is_sampler(ui::Oscillator const& osc) {
+    return osc.kind == ui::OscKind::Sampler;
+}
 
 // Moves a head that holds a sample to the fade head, which fades it out over its release.
 void fade_out(SamplerSlot& slot) {
@@ -189,7 +195,8 @@ void Engine::dispatch_note_on(int key, int offset, float velocity, float tuning_
             listed = listed || slot.key == key;
             all_used = all_used && slot.key >= 0;
         }
-        if (audition.applied_pattern == kSilentPattern || !valid_freeze_key(patch, key) || (!listed && all_used)) {
+        if (audition.applied_pattern == kSilentPattern || !valid_freeze_key(patch, key) ||
+            (!listed && all_used)) {
             live.freezer_rejected_key.store(key, kRelease);
         } else {
             freeze_key = key;
@@ -306,7 +313,8 @@ void Engine::step_tool_mode(int offset) {
     if (mode == kFreezerMode) {
         int const pattern = std::clamp(live.freezer_pattern.load(kAcquire), 0, kSilentPattern);
         if (pattern != audition.applied_pattern) {
-            if (audition.applied_pattern >= 0 && audition.applied_pattern < kSilentPattern) note_off(audition.key);
+            if (audition.applied_pattern >= 0 && audition.applied_pattern < kSilentPattern)
+                note_off(audition.key);
             audition.applied_pattern = pattern;
             audition.beats = 0.0;
             freeze_key = -1;

@@ -30,8 +30,7 @@ inline constexpr int kLiveBoundParams = static_cast<int>(ui::kHostBinding.size()
 inline constexpr int kLiveKeys = 128;
 inline constexpr int kLiveBakeSlots = 25;
 
-template <class T, std::size_t N>
-using SharedArray = std::array<std::atomic<T>, N>;
+template <class T, std::size_t N> using SharedArray = std::array<std::atomic<T>, N>;
 
 struct LiveState {
     LiveState();
@@ -100,7 +99,7 @@ struct LiveState {
     std::atomic<std::uint8_t> bake_busy{0};
     SharedArray<float, kLiveBakeSlots> bake_progress{};
 
-    std::atomic<float> host_tempo{0.0f}; // 0 when the host gives none
+    std::atomic<float> host_tempo{0.0f};         // 0 when the host gives none
     std::atomic<std::int32_t> latency_serial{0}; // a change means: the latency changed
 
     std::atomic<std::int32_t> ab_switch_request{-1}; // slot 0 or 1; the engine clears it to -1

@@ -86,7 +86,9 @@ private:
     // A power of two, four times the slots of two paths, so probes stay short and a free bucket is
     // always left to end a search.
     static constexpr std::size_t kBuckets = 256;
-    static std::size_t bucket_of(std::int32_t id) { return (static_cast<std::uint32_t>(id) * 2654435761u) >> 24; }
+    static std::size_t bucket_of(std::int32_t id) {
+        return (static_cast<std::uint32_t>(id) * 2654435761u) >> 24;
+    }
 
     // Only `heads_` is cleared: the other entries are read only once a head or an add set them.
     std::array<std::int32_t, kBuckets> heads_;
@@ -120,8 +122,10 @@ double Engine::evaluate_modulator(EnvData const& shape, int mode, double& positi
     } else {
         double const beats_since = mod_clock / sample_rate * bpm / 60.0;
         double const loops = beats_since / length;
-        if (mode == kModeLoop) p = std::max(0.0, loops - std::floor(loops + kLoopSlack));
-        else p = std::clamp(loops, 0.0, 1.0);
+        if (mode == kModeLoop)
+            p = std::max(0.0, loops - std::floor(loops + kLoopSlack));
+        else
+            p = std::clamp(loops, 0.0, 1.0);
     }
     position = p;
     double value = shape_value(shape, p);
@@ -139,9 +143,9 @@ double Engine::evaluate_modulator(EnvData const& shape, int mode, double& positi
 void Engine::refresh_modulator_memo(double sample_rate) {
     bool const frozen = freeze_key >= 0 || freeze_preview;
     std::array<std::uint64_t, 9> const inputs = {
-        std::bit_cast<std::uint64_t>(mod_clock),      std::bit_cast<std::uint64_t>(beat_clock),
-        std::bit_cast<std::uint64_t>(beat_start),     std::bit_cast<std::uint64_t>(effective_tempo),
-        std::bit_cast<std::uint64_t>(sample_rate),    std::uint64_t{frozen},
+        std::bit_cast<std::uint64_t>(mod_clock),           std::bit_cast<std::uint64_t>(beat_clock),
+        std::bit_cast<std::uint64_t>(beat_start),          std::bit_cast<std::uint64_t>(effective_tempo),
+        std::bit_cast<std::uint64_t>(sample_rate),         std::uint64_t{frozen},
         std::bit_cast<std::uint64_t>(double{freeze_beat}), std::uint64_t{override_on},
         std::bit_cast<std::uint64_t>(override_beats)};
     // Folded by hand: an array comparison becomes a library call, and this runs per oscillator.
@@ -156,7 +160,8 @@ double Engine::modulator_value(ui::Patch const& patch, int j, double sample_rate
     auto const m = static_cast<std::size_t>(j);
     EnvData const* const shape = &patch.envelopes[m];
     int const mode = modulator_mode(patch, j);
-    if (memo_.stamp[m] == memo_.epoch && memo_.shape[m] == shape && memo_.mode[m] == mode) return memo_.value[m];
+    if (memo_.stamp[m] == memo_.epoch && memo_.shape[m] == shape && memo_.mode[m] == mode)
+        return memo_.value[m];
     double position = 0.0;
     double const v = evaluate_modulator(*shape, mode, position, sample_rate);
     memo_.stamp[m] = memo_.epoch;
@@ -183,7 +188,8 @@ double Engine::level_link_gain(int slot, ui::Patch const& patch, double sample_r
         std::uint8_t const mode = env_link_mode[s][j];
         double const u = mode == 0 ? v : mode == 1 ? 1.0 - v : 0.5 + v;
         double factor = 1.0 - depth + u * depth;
-        if (range.low != 0.0 || range.high != 0.0) factor += range.low + (range.high - range.low) * std::clamp(v, 0.0, 1.0);
+        if (range.low != 0.0 || range.high != 0.0)
+            factor += range.low + (range.high - range.low) * std::clamp(v, 0.0, 1.0);
         gain *= factor;
     }
     return gain;
@@ -244,7 +250,8 @@ bool Engine::route_modulation(int slot, ui::Patch const& patch, double sample_ra
         if (!(target_zero && range.low == 0.0 && range.high == 0.0)) {
             range.low += (target.low - range.low) * k;
             range.high += (target.high - range.high) * k;
-            if (target_zero && std::fabs(range.low) + std::fabs(range.high) < kRangeSettled) range = LevelRange{};
+            if (target_zero && std::fabs(range.low) + std::fabs(range.high) < kRangeSettled)
+                range = LevelRange{};
         }
         bool const linked_now = smoothed_link != 0.0 || range.low != 0.0 || range.high != 0.0;
         if (!(smoothed_link != link) && target_zero && range.low == 0.0 && range.high == 0.0) {
@@ -284,8 +291,10 @@ void Engine::update_oscillator_controls(ui::Patch const& patch, double sample_ra
                 v = shape_value(shape, p);
             } else if (shape.on) {
                 double time = 0.0;
-                if (j == previewed && !key_held) time = mode == kModeBeat ? fraction(preview_clock) : preview_clock;
-                else time = mode == kModeBeat ? beat_clock - beat_start : beat_clock;
+                if (j == previewed && !key_held)
+                    time = mode == kModeBeat ? fraction(preview_clock) : preview_clock;
+                else
+                    time = mode == kModeBeat ? beat_clock - beat_start : beat_clock;
                 time = std::max(time, 0.0);
                 p = time / length;
                 p = mode == kModeLoop ? fraction(p) : std::min(p, 1.0);
@@ -309,8 +318,10 @@ void Engine::update_oscillator_controls(ui::Patch const& patch, double sample_ra
                 p = loops - std::floor(loops + kLoopSlack);
                 if (p < 0.0) p += 1.0;
             }
-            if (freeze_key >= 0 || freeze_preview) p = held_position(double{freeze_beat}, mode, length);
-            else if (override_on) p = held_position(override_beats, mode, length);
+            if (freeze_key >= 0 || freeze_preview)
+                p = held_position(double{freeze_beat}, mode, length);
+            else if (override_on)
+                p = held_position(override_beats, mode, length);
             v = shape_value(shape, p);
             // A modulator that only drives levels shows what the oscillators hear.
             if (level_only[j]) v = evaluate_modulator(shape, mode, p, sample_rate);
@@ -336,7 +347,8 @@ void Engine::update_oscillator_controls(ui::Patch const& patch, double sample_ra
 
     // Rack modules: the active path, and the pending one while a switch waits. A module object
     // present in both takes each route once.
-    rack::Chain::Path* paths[2] = {&chain.paths[chain.active], chain.switching ? &chain.paths[1 - chain.active] : nullptr};
+    rack::Chain::Path* paths[2] = {&chain.paths[chain.active],
+                                   chain.switching ? &chain.paths[1 - chain.active] : nullptr};
     SlotsById slots_by_id;
     for (rack::Chain::Path* path : paths) {
         if (path == nullptr) continue;
@@ -361,7 +373,8 @@ void Engine::update_oscillator_controls(ui::Patch const& patch, double sample_ra
         for (; n >= 0; n = slots_by_id.next(n)) {
             rack::Chain::Slot& slot = slots_by_id.slot(n);
             if (!module_takes(slot.data, param)) continue;
-            if (std::find(fed.begin(), fed.begin() + fed_count, slot.module) != fed.begin() + fed_count) continue;
+            if (std::find(fed.begin(), fed.begin() + fed_count, slot.module) != fed.begin() + fed_count)
+                continue;
             fed[static_cast<std::size_t>(fed_count++)] = slot.module;
             slot.module->modulation[param] += static_cast<float>(amount);
         }
@@ -369,7 +382,8 @@ void Engine::update_oscillator_controls(ui::Patch const& patch, double sample_ra
 
     rack::Chain::Path& active = chain.paths[chain.active];
     for (int s = 0; s < active.count; ++s)
-        if (active.slots[s].module != nullptr) active.slots[s].module->control(active.slots[s].data, chain.rate);
+        if (active.slots[s].module != nullptr)
+            active.slots[s].module->control(active.slots[s].data, chain.rate);
 }
 
 } // namespace velmorant

@@ -10,9 +10,9 @@
 namespace velmorant {
 
 struct NoteEvent {
-    std::int32_t key = 60;  // 0..127
-    std::uint8_t on = 1;    // 1 note-on, 0 note-off
-    float velocity = 0.8f;  // 0..1
+    std::int32_t key = 60; // 0..127
+    std::uint8_t on = 1;   // 1 note-on, 0 note-off
+    float velocity = 0.8f; // 0..1
 };
 
 inline constexpr std::uint64_t kNoteRingSlots = 256;

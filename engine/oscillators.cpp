@@ -25,15 +25,16 @@ constexpr double kBeatDeclickS = 0.0005; // the window around a beat that a beat
 constexpr double kMaxStep = 0.49;
 constexpr double kLowestCutHz = 20.0;
 constexpr double kHighestCutHz = 20000.0;
-constexpr double kCutBypassHz = 19000.0;   // an unmodulated cut from here up is left out
-constexpr double kCutFadeHz = 1000.0;      // a modulated cut fades in over the top 1 kHz
+constexpr double kCutBypassHz = 19000.0; // an unmodulated cut from here up is left out
+constexpr double kCutFadeHz = 1000.0;    // a modulated cut fades in over the top 1 kHz
 constexpr std::int32_t kSinceNoteCap = 1 << 30;
 
 bool rendered_here(ui::OscKind kind) {
     return kind == ui::OscKind::Sub || kind == ui::OscKind::Blend || kind == ui::OscKind::Wavetable;
 }
 
-dsp::AdsrTimes adsr_times(double attack_ms, double hold_ms, double decay_ms, double sustain, double samples_per_ms) {
+dsp::AdsrTimes adsr_times(double attack_ms, double hold_ms, double decay_ms, double sustain,
+                          double samples_per_ms) {
     return {attack_ms * samples_per_ms, hold_ms * samples_per_ms, decay_ms * samples_per_ms, sustain};
 }
 
@@ -77,11 +78,14 @@ double Engine::render_oscillator(Voice& voice, ui::Patch const& patch, double sa
     PitchData const& pitch = patch.pitch;
     if (pitch.on) {
         if (pitch.envelope) {
-            dsp::AdsrTimes const times = adsr_times(double{pitch.attack}, 0.0, double{pitch.decay}, double{pitch.sustain}, samples_per_ms);
+            dsp::AdsrTimes const times = adsr_times(double{pitch.attack}, 0.0, double{pitch.decay},
+                                                    double{pitch.sustain}, samples_per_ms);
             dsp::adsr_step(voice.pitch_env, times);
             double level = voice.pitch_env.level;
             if (override_on)
-                level = dsp::adsr_curve(override_ms, adsr_times(double{pitch.attack}, 0.0, double{pitch.decay}, double{pitch.sustain}, 1.0));
+                level =
+                    dsp::adsr_curve(override_ms, adsr_times(double{pitch.attack}, 0.0, double{pitch.decay},
+                                                            double{pitch.sustain}, 1.0));
             pitch_mod = double{pitch.amount} * level;
         } else {
             double const length = shape_length(double{pitch.length});
@@ -93,7 +97,8 @@ double Engine::render_oscillator(Voice& voice, ui::Patch const& patch, double sa
                 position = voice.age / sample_rate / (length * 60.0 / bpm);
                 if (pitch.loop) position = fraction(position);
             }
-            double const shape = dsp::shape_eval(pitch.points.data(), std::min(pitch.count, kPitchPoints), position);
+            double const shape =
+                dsp::shape_eval(pitch.points.data(), std::min(pitch.count, kPitchPoints), position);
             pitch_mod = (shape - 0.5) * 2.0 * double{pitch.amount};
         }
     }
@@ -145,17 +150,20 @@ double Engine::render_oscillator(Voice& voice, ui::Patch const& patch, double sa
         if (beat_locked) {
             double const to_beat_s = override_on ? voice.since_note / sample_rate
                                                  : 60.0 * std::min(beat_phase, 1.0 - beat_phase) / bpm;
-            if (to_beat_s < kBeatDeclickS) declick = 0.5 - 0.5 * std::cos(std::numbers::pi * to_beat_s / kBeatDeclickS);
+            if (to_beat_s < kBeatDeclickS)
+                declick = 0.5 - 0.5 * std::cos(std::numbers::pi * to_beat_s / kBeatDeclickS);
         }
 
         double own_env = 1.0;
         if (osc.adsr_mode && osc.adsr_on) {
-            dsp::adsr_step(voice.osc_env[f], adsr_times(double{osc.attack}, double{osc.hold}, double{osc.decay},
-                                                        double{osc.sustain}, samples_per_ms));
+            dsp::adsr_step(voice.osc_env[f],
+                           adsr_times(double{osc.attack}, double{osc.hold}, double{osc.decay},
+                                      double{osc.sustain}, samples_per_ms));
             own_env = voice.osc_env[f].level;
             if (override_on)
-                own_env = dsp::adsr_curve(override_ms, adsr_times(double{osc.attack}, double{osc.hold}, double{osc.decay},
-                                                                  double{osc.sustain}, 1.0));
+                own_env =
+                    dsp::adsr_curve(override_ms, adsr_times(double{osc.attack}, double{osc.hold},
+                                                            double{osc.decay}, double{osc.sustain}, 1.0));
         }
 
         // A looping modulator linked to the level restarts the phase with every loop.
@@ -165,7 +173,8 @@ double Engine::render_oscillator(Voice& voice, ui::Patch const& patch, double sa
             if (!override_on) {
                 double const length = shape_length(double{patch.envelopes[link].length});
                 double const loop_count = std::floor(mod_clock / sample_rate * bpm / 60.0 / length + 1e-8);
-                if (restarts && voice.loop_index[f] >= 0.0 && loop_count != voice.loop_index[f]) voice.phase[f] = start_phase;
+                if (restarts && voice.loop_index[f] >= 0.0 && loop_count != voice.loop_index[f])
+                    voice.phase[f] = start_phase;
                 voice.loop_index[f] = loop_count;
             } else {
                 if (voice.since_note == 0 && restarts) voice.phase[f] = start_phase;
@@ -176,16 +185,20 @@ double Engine::render_oscillator(Voice& voice, ui::Patch const& patch, double sa
         // Level links: each linked modulator scales the amplitude by its depth.
         double const amplitude = level_link_gain(f, patch, sample_rate, osc.adsr_mode ? &own_env : nullptr);
 
-        double semitones = static_cast<double>(voice.key) - 69.0 + 12.0 * double{osc.octave} + double{osc.semitone} +
-                           double{osc.fine} / 100.0 + 36.0 * m[1] + 12.0 * m[2] + m[3] + bend + voice.tuning;
+        double semitones = static_cast<double>(voice.key) - 69.0 + 12.0 * double{osc.octave} +
+                           double{osc.semitone} + double{osc.fine} / 100.0 + 36.0 * m[1] + 12.0 * m[2] +
+                           m[3] + bend + voice.tuning;
         if (osc.pitch_follow) semitones += pitch_mod;
         double const freq_hz = 440.0 * std::exp2(semitones / 12.0);
 
         // Phase: locked to the beat grid, restarted by the override's trigger, or free-running.
         double next_phase = 0.0;
-        if (beat_locked && !override_on) next_phase = freq_hz * beat_phase * 60.0 / bpm + start_phase;
-        else if (beat_locked && voice.since_note == 0) next_phase = start_phase;
-        else next_phase = voice.phase[f] + freq_hz / sample_rate;
+        if (beat_locked && !override_on)
+            next_phase = freq_hz * beat_phase * 60.0 / bpm + start_phase;
+        else if (beat_locked && voice.since_note == 0)
+            next_phase = start_phase;
+        else
+            next_phase = voice.phase[f] + freq_hz / sample_rate;
         voice.phase[f] = fraction(next_phase);
         double const p = fraction(voice.phase[f] + m[4]);
 

@@ -42,7 +42,8 @@ void count_pitch_shifts(Engine& engine) {
     int const count = std::clamp(rack.count, 0, ui::kRackSlots);
     std::uint32_t shifts = 0;
     for (int i = 0; i < count; ++i) shifts += rack.modules[i].type == ui::ModuleType::PitchShift ? 1u : 0u;
-    if (engine.latency_mode.exchange(shifts, kAcqRel) != shifts) engine.live.latency_serial.fetch_add(1, kAcqRel);
+    if (engine.latency_mode.exchange(shifts, kAcqRel) != shifts)
+        engine.live.latency_serial.fetch_add(1, kAcqRel);
 }
 
 // What the three host-bound parameters point at: the first module of each row's type.

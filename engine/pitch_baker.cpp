@@ -24,8 +24,12 @@ constexpr auto kFirstRetry = std::chrono::milliseconds(300);
 constexpr auto kLongestRetry = std::chrono::seconds(5);
 
 // The block's slots 12 - below .. 12 + above.
-int first_slot(BakeBlock const& block) { return dsp::kBakeRootSlot - block.below; }
-int last_slot(BakeBlock const& block) { return dsp::kBakeRootSlot + block.above; }
+int first_slot(BakeBlock const& block) {
+    return dsp::kBakeRootSlot - block.below;
+}
+int last_slot(BakeBlock const& block) {
+    return dsp::kBakeRootSlot + block.above;
+}
 
 void clear_bake_fields(Patch& patch) {
     for (FreezeKey& freeze : patch.freeze_keys) freeze = FreezeKey{-1, 0.0f};
@@ -89,7 +93,9 @@ bool makeable(PitchBaker::Request const& request) {
 
 } // namespace
 
-PitchBaker::~PitchBaker() { stop_worker(); }
+PitchBaker::~PitchBaker() {
+    stop_worker();
+}
 
 bool PitchBaker::start(BakeRenderFunction render_function, BakeLogFunction log_line) {
     if (worker.joinable()) return true;
@@ -122,8 +128,10 @@ void PitchBaker::stop_worker() {
 bool PitchBaker::post(Patch const& patch, BakeBlock block, double rate, double tempo, std::uint64_t token,
                       bool valid, bool blocking) {
     std::unique_lock<std::mutex> hold(mutex, std::defer_lock);
-    if (blocking) hold.lock();
-    else if (!hold.try_lock()) return false;
+    if (blocking)
+        hold.lock();
+    else if (!hold.try_lock())
+        return false;
     if (valid) slot.patch = patch;
     slot.block = block;
     slot.rate = rate;
@@ -342,13 +350,15 @@ bool PitchBaker::render_slots(Request const& request, std::vector<int> const& sl
                 *copy = request.patch;
                 prepare_key_patch(*copy, semitones, ratio);
                 rendering.clear();
-                unsigned long const rendered = static_cast<unsigned long>(std::ceil(double(frames) * ratio)) + 128;
-                if (!render || !render(*copy, request.patch.ideal_note, request.rate, request.tempo / ratio, rendered,
-                                       rendering, stop, progress[d])) {
+                unsigned long const rendered =
+                    static_cast<unsigned long>(std::ceil(double(frames) * ratio)) + 128;
+                if (!render || !render(*copy, request.patch.ideal_note, request.rate, request.tempo / ratio,
+                                       rendered, rendering, stop, progress[d])) {
                     failed.store(true);
                     return;
                 }
-                keys[d] = std::make_shared<const std::vector<float>>(dsp::resample_stereo(rendering, ratio, frames));
+                keys[d] = std::make_shared<const std::vector<float>>(
+                    dsp::resample_stereo(rendering, ratio, frames));
                 progress[d].store(1.0f);
             }
         } catch (...) {
@@ -356,7 +366,8 @@ bool PitchBaker::render_slots(Request const& request, std::vector<int> const& sl
         }
     };
 
-    std::size_t const wanted = std::min<std::size_t>(bake_workers(std::thread::hardware_concurrency()), slots.size());
+    std::size_t const wanted =
+        std::min<std::size_t>(bake_workers(std::thread::hardware_concurrency()), slots.size());
     std::vector<std::thread> helpers;
     try {
         helpers.reserve(wanted > 0 ? wanted - 1 : 0);

@@ -32,9 +32,9 @@ namespace velmorant::ui {
 
 // Renders `frames` stereo frames of `patch` playing `note` at `tempo` BPM into `out` (interleaved);
 // true when `out` holds them. `cancel` stops it early; `progress` goes from 0 towards 1.
-using BakeRenderFunction =
-    std::function<bool(Patch const& patch, int note, double rate, double tempo, unsigned long frames,
-                       std::vector<float>& out, std::atomic<bool> const& cancel, std::atomic<float>& progress)>;
+using BakeRenderFunction = std::function<bool(Patch const& patch, int note, double rate, double tempo,
+                                              unsigned long frames, std::vector<float>& out,
+                                              std::atomic<bool> const& cancel, std::atomic<float>& progress)>;
 
 // Render threads for a machine with `hardware_threads` threads, the calling one included: half of
 // them, at most 6, so that the host keeps the other half.
@@ -52,7 +52,7 @@ public:
         Patch patch{};
         BakeBlock block{};
         double rate = 0.0;
-        double tempo = 0.0;   // BPM
+        double tempo = 0.0;      // BPM
         std::uint64_t token = 0; // the engine's bake token when posted
         std::uint8_t valid = 0;  // 0 drops the bake
     };

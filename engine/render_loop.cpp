@@ -55,10 +55,13 @@ void Engine::build_level_links(ui::Patch const& patch) {
         EnvData const& shape = patch.envelopes[m];
         ui::Oscillator const& osc = patch.oscillators[slot];
         if (route.range) {
-            if (shape.on && osc.on) env_range[slot][m] = {double{route.offset} - 1.0, double{route.offset} + double{route.depth} - 1.0};
+            if (shape.on && osc.on)
+                env_range[slot][m] = {double{route.offset} - 1.0,
+                                      double{route.offset} + double{route.depth} - 1.0};
         } else {
             env_link_mode[slot][m] = route.bipolar ? 2 : route.depth < 0.0f ? 1 : 0;
-            if (shape.on && route.depth != 0.0f && osc.on) env_link[slot][m] = std::min(std::fabs(double{route.depth}), 1.0);
+            if (shape.on && route.depth != 0.0f && osc.on)
+                env_link[slot][m] = std::min(std::fabs(double{route.depth}), 1.0);
         }
         bool const linked = shape.on && (route.range || route.depth != 0.0f);
         if (linked && shape.loop && !osc.adsr_mode)
@@ -91,7 +94,8 @@ void Engine::resolve_samples(ui::Patch const& patch) {
             slot.fade = dsp::SamplePlayer::Head{};
             continue;
         }
-        ui::LoadedSample const* const found = osc.sample[0] != '\0' ? ui::find_sample(set, osc.sample) : nullptr;
+        ui::LoadedSample const* const found =
+            osc.sample[0] != '\0' ? ui::find_sample(set, osc.sample) : nullptr;
         slot.resolved = found != nullptr ? &found->wav : nullptr;
         // A sample that left the set may be freed any time now: never read it again.
         if (slot.head.sample != nullptr && !in_set(slot.head.sample)) slot.head = dsp::SamplePlayer::Head{};
@@ -104,7 +108,8 @@ void Engine::resolve_samples(ui::Patch const& patch) {
     }
 }
 
-void Engine::render_samplers(ui::Patch const& patch, double rack_bus[2], double direct_bus[2], bool& rack_used) {
+void Engine::render_samplers(ui::Patch const& patch, double rack_bus[2], double direct_bus[2],
+                             bool& rack_used) {
     Voice const& voice = voices[0];
     for (int k = 0; k < kOscSlots; ++k) {
         ui::Oscillator const& osc = patch.oscillators[k];
@@ -114,8 +119,8 @@ void Engine::render_samplers(ui::Patch const& patch, double rack_bus[2], double 
         if (voice.active && voice.gate) slot.tracking_key = voice.key;
         if (slot.head.sample == nullptr && slot.fade.sample == nullptr) continue;
 
-        double pitch = double{osc.octave} * 12.0 + double{osc.semitone} + double{osc.fine} / 100.0 + 36.0 * osc_mod[k][1] +
-                       12.0 * osc_mod[k][2] + osc_mod[k][3] + bend + voice.tuning;
+        double pitch = double{osc.octave} * 12.0 + double{osc.semitone} + double{osc.fine} / 100.0 +
+                       36.0 * osc_mod[k][1] + 12.0 * osc_mod[k][2] + osc_mod[k][3] + bend + voice.tuning;
         if (osc.sample_pitch == 1) pitch += slot.tracking_key - osc.root_key;
 
         double const level_factor = level_link_gain(k, patch, rate, nullptr);
@@ -182,9 +187,12 @@ bool Engine::render(float* left, float* right, bool mono, int frames, bool offli
         step_tool_mode(s);
         for (; next_event < events_.size() && events_[next_event].offset <= s; ++next_event) {
             BlockEvent const& event = events_[next_event];
-            if (event.kind == BlockEvent::kBend) bend_target = 2.0 * double{event.bend} - 1.0;
-            else if (event.on) dispatch_note_on(event.key, s, event.velocity, event.tuning);
-            else dispatch_note_off(event.key);
+            if (event.kind == BlockEvent::kBend)
+                bend_target = 2.0 * double{event.bend} - 1.0;
+            else if (event.on)
+                dispatch_note_on(event.key, s, event.velocity, event.tuning);
+            else
+                dispatch_note_off(event.key);
         }
 
         Voice& voice = voices[0];
@@ -199,9 +207,8 @@ bool Engine::render(float* left, float* right, bool mono, int frames, bool offli
             if (sounding) retrigger_samples(patch, voice.velocity, rate);
         }
 
-        GlideStep const glide =
-            step_key_glide(mapped, double{master_pitch_semitones.load()}, double{key_glide_ms.load()},
-                           key_legato.load() != 0, rate);
+        GlideStep const glide = step_key_glide(mapped, double{master_pitch_semitones.load()},
+                                               double{key_glide_ms.load()}, key_legato.load() != 0, rate);
         chain.master.semitones = glide.shift_semitones;
         if (glide.snap) chain.master.snap(glide.shift_semitones);
         live.effective_pitch_value.store(static_cast<float>((glide.shift_semitones + 24.0) / 48.0), kRelaxed);
@@ -243,7 +250,8 @@ bool Engine::render(float* left, float* right, bool mono, int frames, bool offli
 
         double out_left = 0.0;
         double out_right = 0.0;
-        chain.process_stereo((voice_sample + rack_bus[0]) * g, (voice_sample + rack_bus[1]) * g, out_left, out_right);
+        chain.process_stereo((voice_sample + rack_bus[0]) * g, (voice_sample + rack_bus[1]) * g, out_left,
+                             out_right);
         // A module that met or made a non-finite sample would keep it in its state for good: the
         // rack starts clean instead.
         if (!finite_pair(out_left, out_right)) {
@@ -307,7 +315,8 @@ bool Engine::render(float* left, float* right, bool mono, int frames, bool offli
         sounded = sounded || left[s] != 0.0f || right[s] != 0.0f;
 
         std::uint64_t const written = live.scope_written.load(kRelaxed);
-        live.scope[written & (ui::kScopeLength - 1)].store(static_cast<float>(0.5 * (out_left + out_right)), kRelaxed);
+        live.scope[written & (ui::kScopeLength - 1)].store(static_cast<float>(0.5 * (out_left + out_right)),
+                                                           kRelaxed);
         live.scope_written.store(written + 1, kRelease);
     }
     return sounded;

@@ -8,9 +8,9 @@
 
 namespace velmorant {
 
-inline constexpr int kModeOnce = 1;    // "One shot"
-inline constexpr int kModeBeat = 2;    // "Retrigger every beat"
-inline constexpr int kModeLoop = 3;    // "Loop"
+inline constexpr int kModeOnce = 1; // "One shot"
+inline constexpr int kModeBeat = 2; // "Retrigger every beat"
+inline constexpr int kModeLoop = 3; // "Loop"
 
 // A modulator's stored mode 1..3; any other value means Loop when its shape loops, else One shot.
 inline int modulator_mode(ui::Patch const& patch, int modulator) {
@@ -25,11 +25,20 @@ inline int modulator_mode(ui::Patch const& patch, int modulator) {
 inline bool osc_param_modulatable(ui::OscKind kind, int param) {
     unsigned mask = 0;
     switch (kind) {
-        case ui::OscKind::Sampler: mask = 0x0F; break;
-        case ui::OscKind::Sub: mask = 0x3F; break;
-        case ui::OscKind::Blend: mask = 0x5F; break;
-        case ui::OscKind::Wavetable: mask = 0x9F; break;
-        default: return false;
+    case ui::OscKind::Sampler:
+        mask = 0x0F;
+        break;
+    case ui::OscKind::Sub:
+        mask = 0x3F;
+        break;
+    case ui::OscKind::Blend:
+        mask = 0x5F;
+        break;
+    case ui::OscKind::Wavetable:
+        mask = 0x9F;
+        break;
+    default:
+        return false;
     }
     return param >= 0 && param < ui::kOscTargets && ((mask >> param) & 1u) != 0;
 }
@@ -48,8 +57,12 @@ inline double curved(double v, double curve) {
 }
 
 // A shape length in beats as the timing uses it: never below 0.001, never non-finite.
-inline double shape_length(double beats) { return beats >= 0.001 && std::isfinite(beats) ? beats : 0.001; }
+inline double shape_length(double beats) {
+    return beats >= 0.001 && std::isfinite(beats) ? beats : 0.001;
+}
 
-inline double fraction(double x) { return x - std::floor(x); }
+inline double fraction(double x) {
+    return x - std::floor(x);
+}
 
 } // namespace velmorant

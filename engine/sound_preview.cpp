@@ -4,7 +4,8 @@
 
 namespace velmorant {
 
-void take_preview_request(SoundPreview& preview, std::int32_t serial, std::int32_t key, std::int32_t tempo_bpm) {
+void take_preview_request(SoundPreview& preview, std::int32_t serial, std::int32_t key,
+                          std::int32_t tempo_bpm) {
     if (serial == preview.serial_seen) return;
     preview.serial_seen = serial;
     if (preview.running()) preview.release_key = preview.key;
@@ -22,8 +23,8 @@ void add_preview_pattern(SoundPreview& preview, double rate, int frames, BlockEv
         double beat;
         std::uint8_t on;
     };
-    static constexpr Step kPattern[] = {{0.0, 1}, {3.0, 0}, {3.0, 1}, {3.5, 0}, {3.5, 1},
-                                        {4.0, 0}, {4.0, 1}, {8.0, 0}};
+    static constexpr Step kPattern[] = {{0.0, 1}, {3.0, 0}, {3.0, 1}, {3.5, 0},
+                                        {3.5, 1}, {4.0, 0}, {4.0, 1}, {8.0, 0}};
     double const samples_per_beat = 60.0 * rate / preview.tempo_bpm;
     double const p = preview.position;
     for (Step const& step : kPattern) {

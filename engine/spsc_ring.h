@@ -9,8 +9,7 @@
 
 namespace velmorant::detail {
 
-template <class Item, std::uint64_t N>
-struct SpscRing {
+template <class Item, std::uint64_t N> struct SpscRing {
     static_assert(N >= 2, "a ring needs room for one item");
 
     std::array<Item, N> slots{};
@@ -31,8 +30,7 @@ struct SpscRing {
 
     // Reader: hands every item written so far to use(item), in order, then frees their slots.
     // Items pushed while it runs wait for the next drain.
-    template <class Use>
-    void drain(Use&& use) {
+    template <class Use> void drain(Use&& use) {
         std::uint64_t const end = write.load(std::memory_order_acquire);
         std::uint64_t r = read.load(std::memory_order_relaxed);
         for (; r != end; r = (r + 1) % N) use(static_cast<Item const&>(slots[r]));
@@ -42,8 +40,7 @@ struct SpscRing {
     // Reader: like drain, but stops at position `mark` (a write index seen earlier), so items
     // pushed after the mark wait. A mark the reader has already passed would read unwritten
     // slots; callers keep the reader at or before it.
-    template <class Use>
-    void drain_to(std::uint64_t mark, Use&& use) {
+    template <class Use> void drain_to(std::uint64_t mark, Use&& use) {
         std::uint64_t r = read.load(std::memory_order_relaxed);
         for (; r != mark; r = (r + 1) % N) use(static_cast<Item const&>(slots[r]));
         read.store(r, std::memory_order_release);

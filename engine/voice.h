@@ -21,9 +21,9 @@ struct Voice {
     std::uint8_t active = 0; // sounds; cleared when its release ramp ends
     std::uint8_t gate = 0;   // its key is held
     std::int32_t key = 60;
-    double velocity = 0.0;   // output factor, 0..1
-    double tuning = 0.0;     // semitones
-    double age = 0.0;        // samples rendered since the note
+    double velocity = 0.0; // output factor, 0..1
+    double tuning = 0.0;   // semitones
+    double age = 0.0;      // samples rendered since the note
     std::array<double, kOscSlots> phase{};
     std::array<double, kOscSlots> loop_index{-1, -1, -1, -1, -1, -1, -1, -1};
     std::array<double, kOscSlots> cut_state{};

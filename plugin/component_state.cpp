@@ -36,15 +36,13 @@ constexpr Tag kTagLegato = {'L', 'E', 'G', '1'};
 constexpr int kBlobVersionOld = 10; // what "0LVA" and "0LVB" carry
 constexpr int kBlobVersionC = 11;
 
-template <std::size_t N>
-void copy_text(std::array<char, N>& out, const char* text) {
+template <std::size_t N> void copy_text(std::array<char, N>& out, const char* text) {
     out.fill(0);
     if (text) std::memcpy(out.data(), text, std::min(std::strlen(text), N - 1));
 }
 
 // Interns a fixed-size text field whose last byte is forced to 0.
-template <std::size_t N>
-const char* intern_field(std::array<char, N>& field) {
+template <std::size_t N> const char* intern_field(std::array<char, N>& field) {
     field[N - 1] = 0;
     return fxp::detail::stable_name(std::string_view(field.data(), std::strlen(field.data())));
 }
@@ -62,7 +60,8 @@ public:
     }
     bool tag(const Tag& tag) { return bytes(tag.data(), tag.size()); }
     bool u32(std::uint32_t v) {
-        const std::uint8_t b[4] = {std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16), std::uint8_t(v >> 24)};
+        const std::uint8_t b[4] = {std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16),
+                                   std::uint8_t(v >> 24)};
         return bytes(b, 4);
     }
     bool i32(std::int32_t v) { return u32(static_cast<std::uint32_t>(v)); }
@@ -72,7 +71,8 @@ public:
         return u32(bits);
     }
     bool block(const std::vector<std::uint8_t>& data) {
-        return data.size() <= 0xFFFFFFFFu && u32(static_cast<std::uint32_t>(data.size())) && bytes(data.data(), data.size());
+        return data.size() <= 0xFFFFFFFFu && u32(static_cast<std::uint32_t>(data.size())) &&
+               bytes(data.data(), data.size());
     }
 
 private:
@@ -96,7 +96,8 @@ public:
     bool u32(std::uint32_t& v) {
         std::uint8_t b[4];
         if (!bytes(b, 4)) return false;
-        v = std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 | std::uint32_t(b[2]) << 16 | std::uint32_t(b[3]) << 24;
+        v = std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 | std::uint32_t(b[2]) << 16 |
+            std::uint32_t(b[3]) << 24;
         return true;
     }
     bool i32(std::int32_t& v) {
@@ -123,7 +124,9 @@ private:
     IBStream& stream_;
 };
 
-float finite_or(float v, float fallback) { return std::isfinite(v) ? v : fallback; }
+float finite_or(float v, float fallback) {
+    return std::isfinite(v) ? v : fallback;
+}
 
 std::unique_ptr<ui::Patch> decode_fxp(const std::vector<std::uint8_t>& bytes, std::int32_t* program) {
     if (bytes.empty()) return nullptr;
@@ -141,7 +144,8 @@ void read_sections(Reader& in, RestoredState& state) {
     float pitch = 0.0f;
     const bool has_pitch = in.tag(tag) && tag == kTagPitch && in.f32(pitch);
     v.master_pitch_semitones =
-        has_pitch ? std::clamp(finite_or(pitch, 0.0f), -kMaxMasterPitchSemitones, kMaxMasterPitchSemitones) : 0.0f;
+        has_pitch ? std::clamp(finite_or(pitch, 0.0f), -kMaxMasterPitchSemitones, kMaxMasterPitchSemitones)
+                  : 0.0f;
     // These two follow whatever the tag was: older writers left the tag out.
     std::int32_t mapped = 1, algorithm = 0;
     v.key_mapped_pitch = in.i32(mapped) ? (mapped != 0 ? 1 : 0) : 1;
@@ -152,9 +156,9 @@ void read_sections(Reader& in, RestoredState& state) {
     for (float& s : settings) settings_read = settings_read && in.f32(s);
     for (std::size_t i = 0; i < settings.size(); ++i) {
         const float fallback = ui::kMasterSettingDefaults[i];
-        v.pitch_settings[i] =
-            settings_read ? std::clamp(finite_or(settings[i], fallback), kMinPitchSettings[i], kMaxPitchSettings[i])
-                          : fallback;
+        v.pitch_settings[i] = settings_read ? std::clamp(finite_or(settings[i], fallback),
+                                                         kMinPitchSettings[i], kMaxPitchSettings[i])
+                                            : fallback;
     }
 
     v.ab_slot = 0;
@@ -168,7 +172,8 @@ void read_sections(Reader& in, RestoredState& state) {
 
     float glide = 0.0f;
     const bool has_glide = in.tag(tag) && tag == kTagGlide && in.f32(glide);
-    v.key_glide_ms = has_glide && std::isfinite(glide) && glide >= 0.0f ? std::min(glide, kMaxKeyGlideMs) : 0.0f;
+    v.key_glide_ms =
+        has_glide && std::isfinite(glide) && glide >= 0.0f ? std::min(glide, kMaxKeyGlideMs) : 0.0f;
 
     std::int32_t legato = 0;
     v.key_legato = in.tag(tag) && tag == kTagLegato && in.i32(legato) && legato != 0 ? 1 : 0;
@@ -216,7 +221,8 @@ bool write_component_state(IBStream& stream, const StateBytes& b) {
          out.i32(v.pitch_algorithm) && out.tag(kTagPitchSettings);
     for (float s : v.pitch_settings) ok = ok && out.f32(s);
     ok = ok && out.tag(kTagSlots) && out.i32(v.ab_slot) && out.block(b.other) && out.block(b.other_editor);
-    return ok && out.tag(kTagGlide) && out.f32(v.key_glide_ms) && out.tag(kTagLegato) && out.i32(v.key_legato);
+    return ok && out.tag(kTagGlide) && out.f32(v.key_glide_ms) && out.tag(kTagLegato) &&
+           out.i32(v.key_legato);
 }
 
 std::unique_ptr<RestoredState> read_component_state(IBStream& stream) {
@@ -232,13 +238,15 @@ std::unique_ptr<RestoredState> read_component_state(IBStream& stream) {
         if (!in.i32(v.program) || !in.f32(gain) || !in.f32(tempo) || !in.i32(blob_length)) return nullptr;
         if (blob_length < 0 || blob_length > kMaxStateBlobBytes) return nullptr;
         // Values from a project file are repaired like every other value from outside.
-        v.master_gain_db = std::clamp(finite_or(gain, kDefaultMasterGainDb), kMinMasterGainDb, kMaxMasterGainDb);
+        v.master_gain_db =
+            std::clamp(finite_or(gain, kDefaultMasterGainDb), kMinMasterGainDb, kMaxMasterGainDb);
         v.tempo_bpm = std::clamp(finite_or(tempo, kDefaultTempoBpm), kMinTempoBpm, kMaxTempoBpm);
 
         std::vector<std::uint8_t> blob(static_cast<std::size_t>(blob_length));
         if (!in.bytes(blob.data(), blob.size())) return nullptr;
         state->patch = std::make_unique<ui::Patch>(legacy::effects_init_patch());
-        if (!ui::read_patch(*state->patch, blob.data(), blob.size(), header == kTagC ? kBlobVersionC : kBlobVersionOld))
+        if (!ui::read_patch(*state->patch, blob.data(), blob.size(),
+                            header == kTagC ? kBlobVersionC : kBlobVersionOld))
             return nullptr;
 
         std::array<char, kStateNameBytes> name{};
@@ -350,8 +358,9 @@ tresult PLUGIN_API VelmorantSynth::setState(IBStream* state) {
         for (std::int32_t i = 0; i < modules; ++i) {
             const ui::ModuleData& module = rack.modules[i];
             if (module.type != row.module_type) continue;
-            setParamNormalized(static_cast<ParamID>(row.host_param_id),
-                               std::clamp(double(module.params[row.param_index]) / double(row.maximum), 0.0, 1.0));
+            setParamNormalized(
+                static_cast<ParamID>(row.host_param_id),
+                std::clamp(double(module.params[row.param_index]) / double(row.maximum), 0.0, 1.0));
             break;
         }
     }

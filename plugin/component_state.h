@@ -75,9 +75,9 @@ struct StateBytes {
     std::vector<std::uint8_t> blob;
     std::array<char, kStateNameBytes> name{};
     std::array<char, kStateAuthorBytes> author{};
-    std::vector<std::uint8_t> editor;      // empty: no editor copy
+    std::vector<std::uint8_t> editor; // empty: no editor copy
     std::array<char, kStateNameBytes> editor_name{};
-    std::vector<std::uint8_t> other;       // empty: the other slot has no patch
+    std::vector<std::uint8_t> other; // empty: the other slot has no patch
     std::vector<std::uint8_t> other_editor;
 };
 

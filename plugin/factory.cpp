@@ -17,10 +17,9 @@ extern "C" SMTG_EXPORT_SYMBOL IPluginFactory* PLUGIN_API GetPluginFactory() {
         return gPluginFactory;
     }
     static const PFactoryInfo factory_info("VELMORANT", "", "", PFactoryInfo::kUnicode);
-    static const PClassInfo2 class_info(velmorant::kVelmorantClassId, PClassInfo::kManyInstances,
-                                        kVstAudioEffectClass, "VELMORANT", Vst::kDistributable,
-                                        Vst::PlugType::kInstrumentSynth, "", velmorant::kVersion,
-                                        kVstVersionString);
+    static const PClassInfo2 class_info(
+        velmorant::kVelmorantClassId, PClassInfo::kManyInstances, kVstAudioEffectClass, "VELMORANT",
+        Vst::kDistributable, Vst::PlugType::kInstrumentSynth, "", velmorant::kVersion, kVstVersionString);
     auto* factory = new (std::nothrow) CPluginFactory(factory_info);
     if (!factory) return nullptr;
     factory->registerClass(&class_info, &velmorant::VelmorantSynth::create, nullptr);

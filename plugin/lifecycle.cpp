@@ -28,8 +28,9 @@ ui::Patch default_start_patch(const std::shared_ptr<ui::DiagnosticLog>& log) {
     const std::filesystem::path presets = ui::presets_dir();
     if (!presets.empty()) {
         try {
-            std::optional<ui::Patch> patch = ui::read_preset(
-                presets / ui::kFactoryPresetFolder / kDefaultPresetFolder / kDefaultPresetFile, nullptr, nullptr);
+            std::optional<ui::Patch> patch = ui::read_preset(presets / ui::kFactoryPresetFolder /
+                                                                 kDefaultPresetFolder / kDefaultPresetFile,
+                                                             nullptr, nullptr);
             if (patch) return *patch;
         } catch (const std::bad_alloc&) {
         }
@@ -59,7 +60,10 @@ tresult PLUGIN_API VelmorantSynth::initialize(FUnknown* context) {
     addEventInput(u"Note In", 16, kMain, BusInfo::kDefaultActive);
     addAudioOutput(u"Stereo Out", SpeakerArr::kStereo, kMain, BusInfo::kDefaultActive);
     register_host_parameters(parameters);
-    processContextRequirements.needProjectTimeMusic().needBarPositionMusic().needTempo().needTimeSignature()
+    processContextRequirements.needProjectTimeMusic()
+        .needBarPositionMusic()
+        .needTempo()
+        .needTimeSignature()
         .needTransportState();
     size_rate_buffers();
 
@@ -109,7 +113,8 @@ tresult PLUGIN_API VelmorantSynth::setActive(TBool state) {
     reset_to_silence();
     chain.silent_reset();
     chain.master.clear();
-    for (std::vector<double>& delay_line : latency_lines) std::fill(delay_line.begin(), delay_line.end(), 0.0);
+    for (std::vector<double>& delay_line : latency_lines)
+        std::fill(delay_line.begin(), delay_line.end(), 0.0);
     samples.load(*live_patch);
     if (!is_offline) baker.start(log);
     return kResultOk;

@@ -24,7 +24,9 @@ std::unique_ptr<SessionKeeper> SessionKeeper::start() {
     return nullptr;
 }
 
-SessionKeeper::~SessionKeeper() { stop(); }
+SessionKeeper::~SessionKeeper() {
+    stop();
+}
 
 void SessionKeeper::stop() {
     {
@@ -44,7 +46,8 @@ void SessionKeeper::run() {
                                     ui::UserPaths::under_config(root, ui::UserLocation::community_session));
         for (;;) {
             client.reload_session();
-            client.poll(std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count());
+            client.poll(
+                std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count());
             std::unique_lock<std::mutex> hold(mutex_);
             const auto due = std::chrono::steady_clock::now() + kSessionKeeperPeriod;
             if (wake_.wait_until(hold, due, [this] { return stop_ != 0; })) return;

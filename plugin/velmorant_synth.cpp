@@ -28,12 +28,14 @@ tresult PLUGIN_API VelmorantSynth::setComponentHandler(IComponentHandler* new_ha
     return SingleComponentEffect::setComponentHandler(new_handler);
 }
 
-uint32 PLUGIN_API VelmorantSynth::getLatencySamples() { return base_latency + latency_block * latency_mode; }
+uint32 PLUGIN_API VelmorantSynth::getLatencySamples() {
+    return base_latency + latency_block * latency_mode;
+}
 
 tresult PLUGIN_API VelmorantSynth::setupProcessing(ProcessSetup& setup) {
     char line[160];
-    std::snprintf(line, sizeof line, "setupProcessing begin rate=%.1f block=%d mode=%d sampleSize=%d", setup.sampleRate,
-                  setup.maxSamplesPerBlock, setup.processMode, setup.symbolicSampleSize);
+    std::snprintf(line, sizeof line, "setupProcessing begin rate=%.1f block=%d mode=%d sampleSize=%d",
+                  setup.sampleRate, setup.maxSamplesPerBlock, setup.processMode, setup.symbolicSampleSize);
     ui::diagnostic_log(log, line);
     tresult result = SingleComponentEffect::setupProcessing(setup);
     if (result != kResultOk) return result;
@@ -47,12 +49,16 @@ tresult PLUGIN_API VelmorantSynth::setupProcessing(ProcessSetup& setup) {
     return kResultOk;
 }
 
-tresult PLUGIN_API VelmorantSynth::setProcessing(TBool) { return kResultOk; }
+tresult PLUGIN_API VelmorantSynth::setProcessing(TBool) {
+    return kResultOk;
+}
 
-tresult PLUGIN_API VelmorantSynth::process(ProcessData& data) { return process_block(data); }
+tresult PLUGIN_API VelmorantSynth::process(ProcessData& data) {
+    return process_block(data);
+}
 
-tresult PLUGIN_API VelmorantSynth::getMidiControllerAssignment(int32 busIndex, int16, CtrlNumber midiControllerNumber,
-                                                               ParamID& id) {
+tresult PLUGIN_API VelmorantSynth::getMidiControllerAssignment(int32 busIndex, int16,
+                                                               CtrlNumber midiControllerNumber, ParamID& id) {
     if (busIndex == 0 && midiControllerNumber == kPitchBend) {
         id = ui::kParamPitchBend;
         return kResultTrue;

@@ -19,7 +19,9 @@ bool holds(Chain::Path const& path, Module const* module, int count) {
     return false;
 }
 
-bool holds(Chain::Path const& path, Module const* module) { return holds(path, module, path.count); }
+bool holds(Chain::Path const& path, Module const* module) {
+    return holds(path, module, path.count);
+}
 
 Chain::Slot const* find(Chain::Path const& path, ui::ModuleData const& m) {
     for (int i = 0; i < path.count; ++i) {
@@ -55,7 +57,8 @@ void write_tap(ScopeTap& tap, int id, Frame const& frame) {
     tap.left_written.store(left + 1, std::memory_order_release);
     std::uint64_t const right = tap.right_written.load(std::memory_order_relaxed);
     double const right_value = frame.stereo ? frame.right : frame.left;
-    tap.right[right & (kScopeTapLength - 1)].store(static_cast<float>(right_value), std::memory_order_relaxed);
+    tap.right[right & (kScopeTapLength - 1)].store(static_cast<float>(right_value),
+                                                   std::memory_order_relaxed);
     tap.right_written.store(right + 1, std::memory_order_release);
 }
 
@@ -219,7 +222,8 @@ void Chain::process_stereo(double in_left, double in_right, double& out_left, do
             if (m.mix == target) {
                 m.process(d, frame);
             } else {
-                m.mix = m.mix < target ? std::min(m.mix + mix_step, target) : std::max(m.mix - mix_step, target);
+                m.mix =
+                    m.mix < target ? std::min(m.mix + mix_step, target) : std::max(m.mix - mix_step, target);
                 Frame const dry = frame;
                 m.process(d, frame);
                 double const dry_right = dry.stereo ? dry.right : dry.left;
@@ -228,7 +232,8 @@ void Chain::process_stereo(double in_left, double in_right, double& out_left, do
                 frame.right = dry_right + (wet_right - dry_right) * m.mix;
             }
         }
-        if (scope_taps && wants_tap(d.type) && taps < kScopeTapCount) write_tap(scope_taps[taps++], d.id, frame);
+        if (scope_taps && wants_tap(d.type) && taps < kScopeTapCount)
+            write_tap(scope_taps[taps++], d.id, frame);
     }
     if (scope_taps) {
         // Taps past the ones this sample used are freed. Only taps used since the last sweep can

@@ -79,24 +79,24 @@ public:
     std::array<std::vector<std::unique_ptr<Module>>, ui::kModuleTypes> pools;
     std::array<Path, 2> paths{};
     int active = 0;
-    bool switching = false;      // a new plan waits in the other path until the fade-out ends
+    bool switching = false; // a new plan waits in the other path until the fade-out ends
     bool eq_routing_changed = false;
-    int note = -1;               // the engine's current key, -1 when none
+    int note = -1;                        // the engine's current key, -1 when none
     GateDisplay* gate_displays = nullptr; // kGateDisplayCount records, or null
     ScopeTap* scope_taps = nullptr;       // kScopeTapCount records, or null
     double rate = 48000.0;
-    double fade = 1.0;           // output gain of the path switch-over
-    double fade_step = 0.005;    // per sample: 4 ms each way, at least 16 samples
-    double mix_step = 0.007;     // per sample: 3 ms bypass crossfade, at least 16 samples
+    double fade = 1.0;        // output gain of the path switch-over
+    double fade_step = 0.005; // per sample: 4 ms each way, at least 16 samples
+    double mix_step = 0.007;  // per sample: 3 ms bypass crossfade, at least 16 samples
     ui::RouteTable routes{};
     MasterPitch master;
 
 private:
     Module* take_free(ui::ModuleType type, Path const& out) const;
 
-    Path previous_{};               // the pending plan being replaced, while plan() runs
+    Path previous_{};                      // the pending plan being replaced, while plan() runs
     ScopeTap const* swept_taps_ = nullptr; // the taps the last sample swept
-    int used_taps_ = 0;             // taps the last sample wrote; all after them hold id 0
+    int used_taps_ = 0;                    // taps the last sample wrote; all after them hold id 0
 };
 
 } // namespace velmorant::rack

@@ -23,21 +23,28 @@ constexpr int kMask = 9;
 
 // Rounded half away from zero, then bounded before the conversion to int.
 int rounded(float v, int lo, int hi) {
-    return static_cast<int>(std::clamp(std::round(static_cast<double>(v)), static_cast<double>(lo), static_cast<double>(hi)));
+    return static_cast<int>(
+        std::clamp(std::round(static_cast<double>(v)), static_cast<double>(lo), static_cast<double>(hi)));
 }
 
-int pitch_class(int v) { return ((v % 12) + 12) % 12; }
+int pitch_class(int v) {
+    return ((v % 12) + 12) % 12;
+}
 
 } // namespace
 
-void ChordResonatorModule::prepare(ui::ModuleData const& /*data*/, double rate) { bank.prepare(rate); }
+void ChordResonatorModule::prepare(ui::ModuleData const& /*data*/, double rate) {
+    bank.prepare(rate);
+}
 
 void ChordResonatorModule::reset(ui::ModuleData const& /*data*/, double /*rate*/) {
     bank.clear_signal();
     followed_root = -1;
 }
 
-void ChordResonatorModule::split() { bank.split(); }
+void ChordResonatorModule::split() {
+    bank.split();
+}
 
 void ChordResonatorModule::process(ui::ModuleData const& data, Frame& frame) {
     auto const& p = data.params;
@@ -66,8 +73,8 @@ void ChordResonatorModule::process(ui::ModuleData const& data, Frame& frame) {
         last_gain = std::pow(10.0, gain_db / 20.0);
     }
     double const wet = std::clamp(modulated(data, kMix) / 100.0, 0.0, 1.0);
-    bank.set(root, chord, mask, static_cast<double>(p[kLowCut]), resonance, last_gain, p[kShape] >= 0.5f ? 1 : 0,
-             std::clamp(static_cast<double>(p[kWaterfall]), 0.0, 50.0));
+    bank.set(root, chord, mask, static_cast<double>(p[kLowCut]), resonance, last_gain,
+             p[kShape] >= 0.5f ? 1 : 0, std::clamp(static_cast<double>(p[kWaterfall]), 0.0, 50.0));
     if (frame.stereo) {
         double wet_left = frame.left;
         double wet_right = frame.right;

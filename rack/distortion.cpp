@@ -11,8 +11,7 @@ namespace {
 constexpr int kDrive = 0;
 constexpr int kMode = 1;
 
-template <class T>
-void run(DistortionModule::Channels<T>& channels, double drive, Frame& frame) {
+template <class T> void run(DistortionModule::Channels<T>& channels, double drive, Frame& frame) {
     frame.left = channels.left.process(frame.left, drive);
     if (frame.stereo) frame.right = channels.right.process(frame.right, drive);
 }

@@ -16,8 +16,7 @@ public:
     void split() override;
     void process(ui::ModuleData const& data, Frame& frame) override;
 
-    template <class T>
-    struct Channels {
+    template <class T> struct Channels {
         T left{};
         T right{};
     };

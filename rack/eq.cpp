@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 
 #include "model/patch.h"
 #include "model/targets.h"
@@ -25,9 +25,13 @@ bool same_values(BandData const& a, BandData const& b) {
 // Out of line on purpose: inlined into process(), GCC 12 at -O2 has been seen to pair the two
 // output stores into one vector store and drop both conversions, depending on what else was
 // inlined there. A call keeps the rounding whatever the optimiser does around it.
-[[gnu::noinline]] double single(double v) { return static_cast<double>(static_cast<float>(v)); }
+[[gnu::noinline]] double single(double v) {
+    return static_cast<double>(static_cast<float>(v));
+}
 
-bool plus_zero(double v) { return std::bit_cast<std::uint64_t>(v) == 0; }
+bool plus_zero(double v) {
+    return std::bit_cast<std::uint64_t>(v) == 0;
+}
 
 } // namespace
 
@@ -40,7 +44,8 @@ void EqModule::configure_both(int band, BandData const& data, double rate, bool 
 }
 
 void EqModule::prepare(ui::ModuleData const& data, double rate) {
-    for (int b = 0; b < ui::kEqBands; ++b) configure_both(b, data.bands[static_cast<std::size_t>(b)], rate, true);
+    for (int b = 0; b < ui::kEqBands; ++b)
+        configure_both(b, data.bands[static_cast<std::size_t>(b)], rate, true);
 }
 
 void EqModule::reset(ui::ModuleData const& /*data*/, double /*rate*/) {
@@ -94,7 +99,8 @@ void EqModule::route(ui::ModuleData const& data, ui::RouteTable const& routes, d
     std::array<bool, ui::kEqBands> const old = modulated;
     if (full)
         for (int b = 0; b < ui::kEqBands; ++b)
-            if (old[static_cast<std::size_t>(b)]) configure_both(b, data.bands[static_cast<std::size_t>(b)], rate, false);
+            if (old[static_cast<std::size_t>(b)])
+                configure_both(b, data.bands[static_cast<std::size_t>(b)], rate, false);
     modulated.fill(false);
     int const reach = 3 * std::clamp(data.band_count, 0, ui::kEqBands);
     int const count = std::clamp(routes.count, 0, ui::kMaxRoutes);
@@ -125,7 +131,8 @@ bool EqModule::at_rest() const {
             if (!f.on) continue;
             if (f.comb || f.ramp_left > 0) return false;
             for (int k = 0; k < f.count; ++k)
-                if (!plus_zero(f.s1[static_cast<std::size_t>(k)]) || !plus_zero(f.s2[static_cast<std::size_t>(k)]))
+                if (!plus_zero(f.s1[static_cast<std::size_t>(k)]) ||
+                    !plus_zero(f.s2[static_cast<std::size_t>(k)]))
                     return false;
         }
     return true;

@@ -8,7 +8,7 @@
 
 namespace velmorant::rack {
 
-inline constexpr int kGateDisplayCount = 4;   // only the first four gates of a path get one
+inline constexpr int kGateDisplayCount = 4; // only the first four gates of a path get one
 inline constexpr int kGateDisplayEntries = 128;
 
 struct GateDisplayEntry {

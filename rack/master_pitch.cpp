@@ -16,7 +16,9 @@ constexpr int kStretchInterval = 768;
 // Its tonality limit never reaches the Nyquist frequency.
 constexpr double kMaxTonality = 0.49;
 
-double sane_grain_ms(double grain_ms) { return std::isfinite(grain_ms) ? std::clamp(grain_ms, 1.0, 100.0) : 40.0; }
+double sane_grain_ms(double grain_ms) {
+    return std::isfinite(grain_ms) ? std::clamp(grain_ms, 1.0, 100.0) : 40.0;
+}
 
 } // namespace
 
@@ -29,7 +31,8 @@ void MasterPitch::prepare(double rate_hz, bool long_grains) {
     rate_hz_ = rate;
     prepared_long_ = long_grains;
 
-    auto const needed = static_cast<long long>(std::ceil((long_grains ? 100.0 : 40.0) * 0.5 * rate / 1000.0 + 2.0));
+    auto const needed =
+        static_cast<long long>(std::ceil((long_grains ? 100.0 : 40.0) * 0.5 * rate / 1000.0 + 2.0));
     long long n = 4096;
     while (n < needed) n *= 2;
     latency = static_cast<int>(n);
@@ -41,7 +44,8 @@ void MasterPitch::prepare(double rate_hz, bool long_grains) {
         }
         if (!stretch_.configure(2, kStretchBlock, kStretchInterval, true)) return;
         stretch_delay_length_ = std::max(0, latency - (stretch_.inputLatency() + stretch_.outputLatency()));
-        for (auto& line : stretch_delay_) line.assign(static_cast<size_t>(std::max(1, stretch_delay_length_)), 0.0);
+        for (auto& line : stretch_delay_)
+            line.assign(static_cast<size_t>(std::max(1, stretch_delay_length_)), 0.0);
     } catch (std::exception const&) {
         return;
     }
@@ -165,7 +169,8 @@ void MasterPitch::process(double& left, double& right) {
     left = out[0];
     right = out[1];
     align_index_ = align_index_ + 1 < latency ? align_index_ + 1 : 0;
-    if (stretch_delay_length_ > 0) stretch_index_ = stretch_index_ + 1 < stretch_delay_length_ ? stretch_index_ + 1 : 0;
+    if (stretch_delay_length_ > 0)
+        stretch_index_ = stretch_index_ + 1 < stretch_delay_length_ ? stretch_index_ + 1 : 0;
 }
 
 } // namespace velmorant::rack

@@ -40,7 +40,7 @@ public:
     // Settings, written by the owner before `process`. A change of `tonality_hz` or
     // `formant_semitones` is picked up by the next `process`, which moves the stretcher's formants and
     // re-applies its transposition with the new tonality limit.
-    int algorithm = 0;              // 0 granular, 1 phase vocoder, 2 spectral stretcher
+    int algorithm = 0; // 0 granular, 1 phase vocoder, 2 spectral stretcher
     double semitones = 0.0;
     double grain_ms = 40.0;         // the owner keeps it within 10 .. (N - 2) x 2000 / rate
     double tonality_hz = 0.0;       // stretcher only; 0 = no limit
@@ -67,12 +67,12 @@ private:
     bool prepared_ = false;
     bool prepared_long_ = false;
     double rate_hz_ = 48000.0;
-    double vocoder_weight_ = 0.0; // w1
-    double stretch_weight_ = 0.0; // w2; the granular path takes what the two leave
-    double weight_step_ = 0.0;    // 30 ms one-pole coefficient
+    double vocoder_weight_ = 0.0;  // w1
+    double stretch_weight_ = 0.0;  // w2; the granular path takes what the two leave
+    double weight_step_ = 0.0;     // 30 ms one-pole coefficient
     double align_grain_ms_ = -1.0; // the grain `align_back_` was made for; -1: none yet
     int align_back_ = 0;
-    double bypass_ = 1.0;         // 1: pure N-sample delay
+    double bypass_ = 1.0; // 1: pure N-sample delay
 };
 
 } // namespace velmorant::rack

@@ -6,7 +6,9 @@ namespace velmorant::rack {
 
 namespace {
 
-double as_double(float v) { return static_cast<double>(v); }
+double as_double(float v) {
+    return static_cast<double>(v);
+}
 
 } // namespace
 

@@ -6,8 +6,7 @@
 
 namespace velmorant::rack {
 
-template <class T>
-class PerChannel : public Module {
+template <class T> class PerChannel : public Module {
 public:
     void split() override { right = left; }
 

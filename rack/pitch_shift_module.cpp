@@ -9,7 +9,15 @@
 namespace velmorant::rack {
 namespace {
 
-enum Param { kSemitones = 0, kGrain = 1, kMix = 2, kAlgorithm = 3, kPhaseLock = 4, kTonality = 5, kFormants = 6 };
+enum Param {
+    kSemitones = 0,
+    kGrain = 1,
+    kMix = 2,
+    kAlgorithm = 3,
+    kPhaseLock = 4,
+    kTonality = 5,
+    kFormants = 6
+};
 
 } // namespace
 

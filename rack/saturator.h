@@ -7,8 +7,7 @@
 
 namespace velmorant::rack {
 
-template <int Curve>
-class SaturatorModule final : public PerChannel<dsp::Saturator> {
+template <int Curve> class SaturatorModule final : public PerChannel<dsp::Saturator> {
 public:
     static_assert(Curve == 0 || Curve == 1);
 

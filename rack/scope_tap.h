@@ -13,8 +13,8 @@ inline constexpr int kScopeTapCount = 32;
 inline constexpr int kScopeTapLength = 8192; // a sample is stored at index count & 8191
 
 struct ScopeTap {
-    std::atomic<std::int32_t> id{0}; // stable id of the module feeding it, 0 when the tap is free
-    std::atomic<float> left[kScopeTapLength];  // zero-initialised
+    std::atomic<std::int32_t> id{0};          // stable id of the module feeding it, 0 when the tap is free
+    std::atomic<float> left[kScopeTapLength]; // zero-initialised
     std::atomic<std::uint64_t> left_written{0};
     std::atomic<float> right[kScopeTapLength];
     std::atomic<std::uint64_t> right_written{0};

@@ -17,7 +17,9 @@ void SpaceModule::prepare(ui::ModuleData const& data, double rate) {
     reverb.prepare(rate);
 }
 
-void SpaceModule::reset(ui::ModuleData const& data, double rate) { prepare(data, rate); }
+void SpaceModule::reset(ui::ModuleData const& data, double rate) {
+    prepare(data, rate);
+}
 
 void SpaceModule::changed(ui::ModuleData const& /*old*/, ui::ModuleData const& now, double /*rate*/) {
     reverb.targets = targets_of(now);

@@ -36,7 +36,9 @@ void GateModule::configure(ui::ModuleData const& data, double rate) {
     depth_target = data.enabled ? 1.0 : 0.0;
 }
 
-void GateModule::prepare(ui::ModuleData const& data, double rate) { configure(data, rate); }
+void GateModule::prepare(ui::ModuleData const& data, double rate) {
+    configure(data, rate);
+}
 
 // The detector is left alone so that a changed setting takes effect without a click.
 void GateModule::changed(ui::ModuleData const& /*old*/, ui::ModuleData const& now, double rate) {

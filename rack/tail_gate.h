@@ -23,17 +23,17 @@ public:
     void detect(double key);
 
     // Settings, derived from the record by prepare() and changed().
-    double threshold = 0.0;      // linear open threshold
-    double attack_step = 0.0;    // ramp increase per sample
-    double release_step = 0.0;   // ramp decrease per sample
-    double envelope_decay = 0.0; // 10 ms peak-envelope decay
-    double depth_slew = 0.0;     // largest depth change per sample: 5 ms for a full swing
+    double threshold = 0.0;        // linear open threshold
+    double attack_step = 0.0;      // ramp increase per sample
+    double release_step = 0.0;     // ramp decrease per sample
+    double envelope_decay = 0.0;   // 10 ms peak-envelope decay
+    double depth_slew = 0.0;       // largest depth change per sample: 5 ms for a full swing
     std::int32_t hold_samples = 0; // stays open this long once the envelope falls below its limit
 
     // Detector.
     double envelope = 0.0;
-    double ramp = 0.0;           // 0 closed .. 1 open
-    double depth_target = 0.0;   // 1 enabled, 0 disabled
+    double ramp = 0.0;         // 0 closed .. 1 open
+    double depth_target = 0.0; // 1 enabled, 0 disabled
     double depth = 0.0;
     std::int32_t hold_counter = 0;
     bool open = false;

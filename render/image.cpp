@@ -112,7 +112,8 @@ void over_span(std::uint32_t* __restrict dst, const std::uint32_t* __restrict sr
         std::memcpy(&db, dst + i, 16);
         const Lanes s = __builtin_convertvector(sb, Lanes), d = __builtin_convertvector(db, Lanes);
 #if defined(__clang__)
-        const Lanes keep = 255 - __builtin_shufflevector(s, s, 3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15);
+        const Lanes keep =
+            255 - __builtin_shufflevector(s, s, 3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15);
 #else
         const Lanes keep = 255 - __builtin_shuffle(s, alpha_of);
 #endif

@@ -18,7 +18,8 @@ std::string sampler_reference(const Oscillator& osc) {
 }
 
 bool same_entries(const SampleSet& a, const SampleSet& b) {
-    return a.samples.size() == b.samples.size() && std::equal(a.samples.begin(), a.samples.end(), b.samples.begin());
+    return a.samples.size() == b.samples.size() &&
+           std::equal(a.samples.begin(), a.samples.end(), b.samples.begin());
 }
 
 } // namespace
@@ -87,16 +88,18 @@ void SampleBank::load(const Patch& patch) {
 
     // The audio thread can no longer reach a set older than the one it last took.
     const std::uint64_t in_use = taken.load(std::memory_order_acquire);
-    sets.erase(std::remove_if(sets.begin(), sets.end(),
-                              [in_use](const std::unique_ptr<SampleSet>& s) { return s->generation < in_use; }),
-               sets.end());
+    sets.erase(
+        std::remove_if(sets.begin(), sets.end(),
+                       [in_use](const std::unique_ptr<SampleSet>& s) { return s->generation < in_use; }),
+        sets.end());
 }
 
 const LoadedSample* find_sample(const SampleSet* set, const char* reference) {
     if (!set || !reference || reference[0] == '\0') return nullptr;
     const std::size_t length = std::strlen(reference);
     for (const auto& sample : set->samples)
-        if (sample->reference.size() == length && std::memcmp(sample->reference.data(), reference, length) == 0)
+        if (sample->reference.size() == length &&
+            std::memcmp(sample->reference.data(), reference, length) == 0)
             return sample.get();
     return nullptr;
 }

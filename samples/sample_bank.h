@@ -19,7 +19,7 @@ namespace velmorant::ui {
 
 // Results of `load_sample`.
 enum SampleLoad : int {
-    kSampleNone = 0,       // empty reference
+    kSampleNone = 0, // empty reference
     kSampleLoaded = 1,
     kSampleMissing = 2,    // refused reference, no sample folder, or not a regular file
     kSampleUnreadable = 3, // unreadable, over 64 MiB, not a supported WAV, or out of memory

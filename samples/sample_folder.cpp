@@ -19,10 +19,9 @@ std::string lowered(const std::string& text) {
 
 bool sample_entry_less(const std::string& a, const std::string& b) {
     const std::string la = lowered(a), lb = lowered(b);
-    return std::lexicographical_compare(la.begin(), la.end(), lb.begin(), lb.end(),
-                                        [](char x, char y) {
-                                            return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
-                                        });
+    return std::lexicographical_compare(la.begin(), la.end(), lb.begin(), lb.end(), [](char x, char y) {
+        return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
+    });
 }
 
 void scan_sample_folder(const std::filesystem::path& folder, int depth, SampleFolder* into) {

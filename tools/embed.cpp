@@ -42,7 +42,8 @@ std::string c_string(const std::string& text) {
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.size() < 2 || (args[0] == "blob" && args.size() != 3) || (args[0] == "table" && args.size() < 3)) {
+    if (args.size() < 2 || (args[0] == "blob" && args.size() != 3) ||
+        (args[0] == "table" && args.size() < 3)) {
         std::fprintf(stderr, "usage: embed blob OUTPUT.cpp FILE | embed table OUTPUT.cpp ROOT [FILE...]\n");
         return 2;
     }
@@ -55,8 +56,10 @@ int main(int argc, char** argv) {
         std::vector<unsigned char> bytes;
         if (!read(args[2], &bytes)) return 1;
         write_bytes(f, "kBlob", bytes);
-        std::fprintf(f, "} // namespace\n\nconst void* embedded_wavetables(std::size_t& size) {\n"
-                        "    size = %zu;\n    return kBlob;\n}\n\n} // namespace velmorant\n", bytes.size());
+        std::fprintf(f,
+                     "} // namespace\n\nconst void* embedded_wavetables(std::size_t& size) {\n"
+                     "    size = %zu;\n    return kBlob;\n}\n\n} // namespace velmorant\n",
+                     bytes.size());
     } else {
         const std::filesystem::path root = args[2];
         std::vector<std::string> paths;
@@ -76,11 +79,14 @@ int main(int argc, char** argv) {
         }
         std::fprintf(f, "const ui::FactoryAsset kAssets[] = {\n");
         for (std::size_t i = 0; i < paths.size(); ++i)
-            std::fprintf(f, "    {%s, kChunks%zu, std::size(kChunks%zu)},\n", c_string(paths[i]).c_str(), i, i);
+            std::fprintf(f, "    {%s, kChunks%zu, std::size(kChunks%zu)},\n", c_string(paths[i]).c_str(), i,
+                         i);
         if (paths.empty()) std::fprintf(f, "    {\"\", nullptr, 0},\n");
-        std::fprintf(f, "};\n} // namespace\n\nconst ui::FactoryAsset* ui::factory_assets(std::size_t& count) {\n"
-                        "    count = %zu;\n    return count ? kAssets : nullptr;\n}\n\n} // namespace velmorant\n",
-                     paths.size());
+        std::fprintf(
+            f,
+            "};\n} // namespace\n\nconst ui::FactoryAsset* ui::factory_assets(std::size_t& count) {\n"
+            "    count = %zu;\n    return count ? kAssets : nullptr;\n}\n\n} // namespace velmorant\n",
+            paths.size());
     }
     const bool ok = std::fclose(f) == 0;
     if (!ok) return 1;

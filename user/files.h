@@ -29,8 +29,7 @@ bool write_file_atomic(const std::filesystem::path& path, const void* data, std:
 // Calls `visit(path, name, status)` for each entry of `folder` whose name does not begin with '.',
 // with the status of what a link points to. An entry whose status cannot be read is passed over; a
 // folder that cannot be read, or an error while reading it, ends the walk quietly.
-template <class Visit>
-void for_each_visible_entry(const std::filesystem::path& folder, Visit&& visit) {
+template <class Visit> void for_each_visible_entry(const std::filesystem::path& folder, Visit&& visit) {
     std::error_code ec;
     std::filesystem::directory_iterator it(folder, ec);
     if (ec) return;

@@ -41,14 +41,16 @@ bool publish_file_once(const std::filesystem::path& target, const FactoryAsset& 
 
     const std::uint32_t n = g_install_counter.fetch_add(1);
     const auto now = std::chrono::steady_clock::now().time_since_epoch();
-    const std::string temp = target.string() + ".install-" + std::to_string(::getpid()) + "-" +
-                             std::to_string(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()) +
-                             "-" + std::to_string(n);
+    const std::string temp =
+        target.string() + ".install-" + std::to_string(::getpid()) + "-" +
+        std::to_string(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()) + "-" +
+        std::to_string(n);
     std::FILE* file = std::fopen(temp.c_str(), "wbxe");
     if (!file) return false;
     bool written = true;
     for (std::size_t i = 0; i < content.count && written; ++i)
-        written = std::fwrite(content.chunks[i].data, 1, content.chunks[i].size, file) == content.chunks[i].size;
+        written =
+            std::fwrite(content.chunks[i].data, 1, content.chunks[i].size, file) == content.chunks[i].size;
     const bool closed = std::fclose(file) == 0;
     bool result = false;
     if (written && closed) result = ::link(temp.c_str(), target.c_str()) == 0 || is_regular(target);
@@ -62,7 +64,8 @@ bool install_factory_library(const std::filesystem::path& root) {
     return install_factory_library(root, assets, count);
 }
 
-bool install_factory_library(const std::filesystem::path& root, const FactoryAsset* assets, std::size_t count) {
+bool install_factory_library(const std::filesystem::path& root, const FactoryAsset* assets,
+                             std::size_t count) {
     if (root.empty()) return false;
     const std::filesystem::path marker = UserPaths::under_config(root, UserLocation::factory_marker);
     std::error_code ec;
@@ -70,7 +73,8 @@ bool install_factory_library(const std::filesystem::path& root, const FactoryAss
     if (ec && ec != std::errc::no_such_file_or_directory) return false;
 
     if (!assets || count == 0) return false;
-    const std::filesystem::path base = UserPaths::under_config(root, UserLocation::presets) / kFactoryPresetFolder;
+    const std::filesystem::path base =
+        UserPaths::under_config(root, UserLocation::presets) / kFactoryPresetFolder;
     for (std::size_t i = 0; i < count; ++i) {
         if (!safe_relative(assets[i].path)) return false;
         if (!publish_file_once(base / assets[i].path, assets[i])) return false;

@@ -21,6 +21,7 @@ bool publish_file_once(const std::filesystem::path& target, const FactoryAsset& 
 // once when the marker exists. A failed run leaves no marker, so the next start completes it.
 bool install_factory_library(const std::filesystem::path& root);
 // The same with another table of files; the one above passes the module's own.
-bool install_factory_library(const std::filesystem::path& root, const FactoryAsset* assets, std::size_t count);
+bool install_factory_library(const std::filesystem::path& root, const FactoryAsset* assets,
+                             std::size_t count);
 
 } // namespace velmorant::ui

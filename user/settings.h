@@ -21,7 +21,7 @@ struct Settings {
     Color secondary = ThemeSpec{}.secondary;
     Color tertiary = ThemeSpec{}.tertiary;
     bool auto_tertiary = ThemeSpec{}.auto_tertiary;
-    std::int32_t scale = 100;  // per cent: 100, 125 or 150
+    std::int32_t scale = 100;          // per cent: 100, 125 or 150
     std::int32_t width = Size{}.width; // logical pixels
     std::int32_t height = Size{}.height;
 };

@@ -66,7 +66,8 @@ void install_builtin_wavetables() {
     if (!parse_wavetable_pack(pack, size, bank.get())) {
         // Every frame a pure sine: the oscillator still sounds, just plainly.
         std::fill(bank.get(), bank.get() + kWavetableValues, 0.0f);
-        for (std::size_t frame = 0; frame < kWavetableValues; frame += kWavetableHarmonics) bank[frame] = 1.0f;
+        for (std::size_t frame = 0; frame < kWavetableValues; frame += kWavetableHarmonics)
+            bank[frame] = 1.0f;
     }
     adopt(std::move(bank));
 }

@@ -82,7 +82,9 @@ public:
     TUID data;
 
 private:
-    static constexpr int8 byte_of(uint32 word, int shift) { return static_cast<int8>((word >> shift) & 0xFF); }
+    static constexpr int8 byte_of(uint32 word, int shift) {
+        return static_cast<int8>((word >> shift) & 0xFF);
+    }
     uint32 word(int at) const {
         return (uint32(uint8(data[at])) << 24) | (uint32(uint8(data[at + 1])) << 16) |
                (uint32(uint8(data[at + 2])) << 8) | uint32(uint8(data[at + 3]));
@@ -90,11 +92,13 @@ private:
 };
 
 namespace FUnknownPrivate {
-inline bool iidEqual(const void* a, const void* b) { return std::memcmp(a, b, sizeof(TUID)) == 0; }
+inline bool iidEqual(const void* a, const void* b) {
+    return std::memcmp(a, b, sizeof(TUID)) == 0;
+}
 } // namespace FUnknownPrivate
 
 // Declares the id of an interface; the FUID constructor is constexpr, so ids need no run-time init.
-#define DECLARE_CLASS_IID(ClassName, l1, l2, l3, l4) \
+#define DECLARE_CLASS_IID(ClassName, l1, l2, l3, l4)                                                         \
     inline const ::Steinberg::FUID ClassName::iid{l1, l2, l3, l4};
 
 class FUnknown {
@@ -110,22 +114,25 @@ protected:
 DECLARE_CLASS_IID(FUnknown, 0x00000000, 0x00000000, 0xC0000000, 0x00000046)
 
 // Answers queryInterface for one interface of `this`, with a reference for the caller.
-#define QUERY_INTERFACE(iid, obj, InterfaceIID, InterfaceName)                        \
-    if (::Steinberg::FUnknownPrivate::iidEqual(iid, InterfaceIID)) {                  \
-        addRef();                                                                     \
-        *obj = static_cast<InterfaceName*>(this);                                     \
-        return ::Steinberg::kResultOk;                                                \
+#define QUERY_INTERFACE(iid, obj, InterfaceIID, InterfaceName)                                               \
+    if (::Steinberg::FUnknownPrivate::iidEqual(iid, InterfaceIID)) {                                         \
+        addRef();                                                                                            \
+        *obj = static_cast<InterfaceName*>(this);                                                            \
+        return ::Steinberg::kResultOk;                                                                       \
     }
 #define DEF_INTERFACE(InterfaceName) QUERY_INTERFACE(_iid, obj, InterfaceName::iid, InterfaceName)
 
 // Forwards the reference count of every face of a class to the one count of its base.
-#define REFCOUNT_METHODS(BaseClass)                                                   \
-    ::Steinberg::uint32 PLUGIN_API addRef() SMTG_OVERRIDE { return BaseClass::addRef(); } \
-    ::Steinberg::uint32 PLUGIN_API release() SMTG_OVERRIDE { return BaseClass::release(); }
+#define REFCOUNT_METHODS(BaseClass)                                                                          \
+    ::Steinberg::uint32 PLUGIN_API addRef() SMTG_OVERRIDE {                                                  \
+        return BaseClass::addRef();                                                                          \
+    }                                                                                                        \
+    ::Steinberg::uint32 PLUGIN_API release() SMTG_OVERRIDE {                                                 \
+        return BaseClass::release();                                                                         \
+    }
 
 // Holds one reference to an interface.
-template <class I>
-class IPtr {
+template <class I> class IPtr {
 public:
     IPtr() = default;
     IPtr(I* p, bool add_ref = true) : ptr_(p) {
@@ -167,12 +174,12 @@ private:
 };
 
 // Takes ownership of a pointer that already carries the caller's reference.
-template <class I>
-IPtr<I> owned(I* p) { return IPtr<I>(p, false); }
+template <class I> IPtr<I> owned(I* p) {
+    return IPtr<I>(p, false);
+}
 
 // Queries an interface of an object and holds the reference it returns.
-template <class I>
-class FUnknownPtr : public IPtr<I> {
+template <class I> class FUnknownPtr : public IPtr<I> {
 public:
     FUnknownPtr() = default;
     explicit FUnknownPtr(FUnknown* unknown) : IPtr<I>(query(unknown), false) {}

@@ -8,7 +8,9 @@ Bus::Bus(const TChar* busName, BusType type, int32 busFlags) : busType(type), fl
     UString(name, 128).assign(busName);
 }
 
-void Bus::setName(const TChar* newName) { UString(name, 128).assign(newName); }
+void Bus::setName(const TChar* newName) {
+    UString(name, 128).assign(newName);
+}
 
 bool Bus::getInfo(BusInfo& info) {
     UString(info.name, 128).assign(name);

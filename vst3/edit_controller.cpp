@@ -2,7 +2,9 @@
 
 namespace Steinberg::Vst {
 
-tresult PLUGIN_API EditController::initialize(FUnknown* context) { return ComponentBase::initialize(context); }
+tresult PLUGIN_API EditController::initialize(FUnknown* context) {
+    return ComponentBase::initialize(context);
+}
 
 tresult PLUGIN_API EditController::terminate() {
     parameters.removeAll();
@@ -11,11 +13,19 @@ tresult PLUGIN_API EditController::terminate() {
     return ComponentBase::terminate();
 }
 
-tresult PLUGIN_API EditController::setComponentState(IBStream*) { return kNotImplemented; }
-tresult PLUGIN_API EditController::setState(IBStream*) { return kNotImplemented; }
-tresult PLUGIN_API EditController::getState(IBStream*) { return kNotImplemented; }
+tresult PLUGIN_API EditController::setComponentState(IBStream*) {
+    return kNotImplemented;
+}
+tresult PLUGIN_API EditController::setState(IBStream*) {
+    return kNotImplemented;
+}
+tresult PLUGIN_API EditController::getState(IBStream*) {
+    return kNotImplemented;
+}
 
-int32 PLUGIN_API EditController::getParameterCount() { return parameters.getParameterCount(); }
+int32 PLUGIN_API EditController::getParameterCount() {
+    return parameters.getParameterCount();
+}
 
 tresult PLUGIN_API EditController::getParameterInfo(int32 paramIndex, ParameterInfo& info) {
     if (Parameter* p = parameters.getParameterByIndex(paramIndex)) {
@@ -25,7 +35,8 @@ tresult PLUGIN_API EditController::getParameterInfo(int32 paramIndex, ParameterI
     return kResultFalse;
 }
 
-tresult PLUGIN_API EditController::getParamStringByValue(ParamID tag, ParamValue valueNormalized, String128 string) {
+tresult PLUGIN_API EditController::getParamStringByValue(ParamID tag, ParamValue valueNormalized,
+                                                         String128 string) {
     if (Parameter* p = getParameterObject(tag)) {
         p->toString(valueNormalized, string);
         return kResultTrue;
@@ -33,7 +44,8 @@ tresult PLUGIN_API EditController::getParamStringByValue(ParamID tag, ParamValue
     return kResultFalse;
 }
 
-tresult PLUGIN_API EditController::getParamValueByString(ParamID tag, TChar* string, ParamValue& valueNormalized) {
+tresult PLUGIN_API EditController::getParamValueByString(ParamID tag, TChar* string,
+                                                         ParamValue& valueNormalized) {
     if (Parameter* p = getParameterObject(tag))
         if (p->fromString(string, valueNormalized)) return kResultTrue;
     return kResultFalse;
@@ -74,15 +86,21 @@ tresult PLUGIN_API EditController::setComponentHandler(IComponentHandler* handle
     return kResultTrue;
 }
 
-IPlugView* PLUGIN_API EditController::createView(FIDString) { return nullptr; }
+IPlugView* PLUGIN_API EditController::createView(FIDString) {
+    return nullptr;
+}
 
 tresult PLUGIN_API EditController::setKnobMode(KnobMode mode) {
     hostKnobMode = mode;
     return kResultTrue;
 }
 
-tresult PLUGIN_API EditController::openHelp(TBool) { return kResultFalse; }
-tresult PLUGIN_API EditController::openAboutBox(TBool) { return kResultFalse; }
+tresult PLUGIN_API EditController::openHelp(TBool) {
+    return kResultFalse;
+}
+tresult PLUGIN_API EditController::openAboutBox(TBool) {
+    return kResultFalse;
+}
 
 tresult EditController::beginEdit(ParamID tag) {
     return componentHandler ? componentHandler->beginEdit(tag) : kResultFalse;
@@ -92,7 +110,9 @@ tresult EditController::performEdit(ParamID tag, ParamValue valueNormalized) {
     return componentHandler ? componentHandler->performEdit(tag, valueNormalized) : kResultFalse;
 }
 
-tresult EditController::endEdit(ParamID tag) { return componentHandler ? componentHandler->endEdit(tag) : kResultFalse; }
+tresult EditController::endEdit(ParamID tag) {
+    return componentHandler ? componentHandler->endEdit(tag) : kResultFalse;
+}
 
 tresult EditController::startGroupEdit() {
     return componentHandler2 ? componentHandler2->startGroupEdit() : kNotImplemented;
@@ -108,12 +128,24 @@ tresult PLUGIN_API EditController::queryInterface(const TUID _iid, void** obj) {
     return ComponentBase::queryInterface(_iid, obj);
 }
 
-tresult PLUGIN_API EditControllerEx1::getUnitInfo(int32, UnitInfo&) { return kResultFalse; }
-tresult PLUGIN_API EditControllerEx1::getProgramListInfo(int32, ProgramListInfo&) { return kResultFalse; }
-tresult PLUGIN_API EditControllerEx1::getProgramName(ProgramListID, int32, String128) { return kResultFalse; }
-tresult PLUGIN_API EditControllerEx1::getProgramInfo(ProgramListID, int32, CString, String128) { return kResultFalse; }
-tresult PLUGIN_API EditControllerEx1::hasProgramPitchNames(ProgramListID, int32) { return kResultFalse; }
-tresult PLUGIN_API EditControllerEx1::getProgramPitchName(ProgramListID, int32, int16, String128) { return kResultFalse; }
+tresult PLUGIN_API EditControllerEx1::getUnitInfo(int32, UnitInfo&) {
+    return kResultFalse;
+}
+tresult PLUGIN_API EditControllerEx1::getProgramListInfo(int32, ProgramListInfo&) {
+    return kResultFalse;
+}
+tresult PLUGIN_API EditControllerEx1::getProgramName(ProgramListID, int32, String128) {
+    return kResultFalse;
+}
+tresult PLUGIN_API EditControllerEx1::getProgramInfo(ProgramListID, int32, CString, String128) {
+    return kResultFalse;
+}
+tresult PLUGIN_API EditControllerEx1::hasProgramPitchNames(ProgramListID, int32) {
+    return kResultFalse;
+}
+tresult PLUGIN_API EditControllerEx1::getProgramPitchName(ProgramListID, int32, int16, String128) {
+    return kResultFalse;
+}
 
 tresult PLUGIN_API EditControllerEx1::selectUnit(UnitID unitId) {
     selectedUnit = unitId;
@@ -124,7 +156,9 @@ tresult PLUGIN_API EditControllerEx1::getUnitByBus(MediaType, BusDirection, int3
     return kResultFalse;
 }
 
-tresult PLUGIN_API EditControllerEx1::setUnitProgramData(int32, int32, IBStream*) { return kResultFalse; }
+tresult PLUGIN_API EditControllerEx1::setUnitProgramData(int32, int32, IBStream*) {
+    return kResultFalse;
+}
 
 tresult PLUGIN_API EditControllerEx1::queryInterface(const TUID _iid, void** obj) {
     DEF_INTERFACE(IUnitInfo)

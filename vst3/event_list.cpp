@@ -4,7 +4,9 @@
 
 namespace Steinberg::Vst {
 
-EventList::EventList(int32 maxSize) { setMaxSize(maxSize); }
+EventList::EventList(int32 maxSize) {
+    setMaxSize(maxSize);
+}
 
 void EventList::setMaxSize(int32 maxSize) {
     events_.assign(size_t(std::max(maxSize, 0)), Event{});

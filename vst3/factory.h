@@ -32,7 +32,8 @@ struct PFactoryInfo {
     int32 flags;
 
     PFactoryInfo() { std::memset(this, 0, sizeof(PFactoryInfo)); }
-    PFactoryInfo(const char8* vendor_text, const char8* url_text, const char8* email_text, int32 factory_flags);
+    PFactoryInfo(const char8* vendor_text, const char8* url_text, const char8* email_text,
+                 int32 factory_flags);
 };
 
 struct PClassInfo {
@@ -63,9 +64,9 @@ struct PClassInfo2 {
     char8 sdkVersion[PClassInfo2Data::kVersionSize];
 
     PClassInfo2() { std::memset(this, 0, sizeof(PClassInfo2)); }
-    PClassInfo2(const TUID class_id, int32 class_cardinality, const char8* class_category, const char8* class_name,
-                int32 class_flags, const char8* sub_categories, const char8* class_vendor,
-                const char8* class_version, const char8* sdk_version);
+    PClassInfo2(const TUID class_id, int32 class_cardinality, const char8* class_category,
+                const char8* class_name, int32 class_flags, const char8* sub_categories,
+                const char8* class_vendor, const char8* class_version, const char8* sdk_version);
 };
 
 struct PClassInfoW {

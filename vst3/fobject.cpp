@@ -9,7 +9,9 @@ tresult PLUGIN_API FObject::queryInterface(const TUID _iid, void** obj) {
     return kNoInterface;
 }
 
-uint32 PLUGIN_API FObject::addRef() { return uint32(ref_count_.fetch_add(1, std::memory_order_relaxed) + 1); }
+uint32 PLUGIN_API FObject::addRef() {
+    return uint32(ref_count_.fetch_add(1, std::memory_order_relaxed) + 1);
+}
 
 uint32 PLUGIN_API FObject::release() {
     int32 left = ref_count_.fetch_sub(1, std::memory_order_acq_rel) - 1;

@@ -7,7 +7,8 @@
 namespace Steinberg {
 
 MemoryStream::MemoryStream(const void* data, TSize size) {
-    if (data && size > 0) bytes_.assign(static_cast<const char*>(data), static_cast<const char*>(data) + size);
+    if (data && size > 0)
+        bytes_.assign(static_cast<const char*>(data), static_cast<const char*>(data) + size);
 }
 
 tresult PLUGIN_API MemoryStream::read(void* buffer, int32 numBytes, int32* numBytesRead) {
@@ -34,10 +35,17 @@ tresult PLUGIN_API MemoryStream::write(void* buffer, int32 numBytes, int32* numB
 tresult PLUGIN_API MemoryStream::seek(int64 pos, int32 mode, int64* result) {
     int64 base = 0;
     switch (mode) {
-    case kIBSeekSet: base = 0; break;
-    case kIBSeekCur: base = cursor_; break;
-    case kIBSeekEnd: base = getSize(); break;
-    default: return kInvalidArgument;
+    case kIBSeekSet:
+        base = 0;
+        break;
+    case kIBSeekCur:
+        base = cursor_;
+        break;
+    case kIBSeekEnd:
+        base = getSize();
+        break;
+    default:
+        return kInvalidArgument;
     }
     // The host's offset is compared with the room on either side instead of being added, so an
     // offset near the int64 limits cannot overflow.

@@ -10,10 +10,16 @@ void* module_handle = nullptr;
 
 } // namespace
 
-void* moduleHandle() { return module_handle; }
+void* moduleHandle() {
+    return module_handle;
+}
 
-bool InitModule() { return true; }
-bool DeinitModule() { return true; }
+bool InitModule() {
+    return true;
+}
+bool DeinitModule() {
+    return true;
+}
 
 extern "C" SMTG_EXPORT_SYMBOL bool ModuleEntry(void* sharedLibraryHandle) {
     std::lock_guard<std::mutex> lock(entry_mutex);

@@ -17,9 +17,12 @@ int32 step_of(ParamValue normalized, int32 steps) {
 
 } // namespace
 
-Parameter::Parameter() { std::memset(&info, 0, sizeof(info)); }
+Parameter::Parameter() {
+    std::memset(&info, 0, sizeof(info));
+}
 
-Parameter::Parameter(const ParameterInfo& paramInfo) : info(paramInfo), valueNormalized(paramInfo.defaultNormalizedValue) {}
+Parameter::Parameter(const ParameterInfo& paramInfo)
+    : info(paramInfo), valueNormalized(paramInfo.defaultNormalizedValue) {}
 
 Parameter::Parameter(const TChar* title, ParamID tag, const TChar* units, ParamValue defaultValueNormalized,
                      int32 stepCount, int32 flags, UnitID unitID, const TChar* shortTitle)
@@ -55,9 +58,10 @@ bool Parameter::fromString(const TChar* string, ParamValue& value) const {
 }
 
 RangeParameter::RangeParameter(const TChar* title, ParamID tag, const TChar* units, ParamValue minValue,
-                               ParamValue maxValue, ParamValue defaultValuePlain, int32 stepCount, int32 flags,
-                               UnitID unitID, const TChar* shortTitle)
-    : Parameter(title, tag, units, 0., stepCount, flags, unitID, shortTitle), minPlain(minValue), maxPlain(maxValue) {
+                               ParamValue maxValue, ParamValue defaultValuePlain, int32 stepCount,
+                               int32 flags, UnitID unitID, const TChar* shortTitle)
+    : Parameter(title, tag, units, 0., stepCount, flags, unitID, shortTitle), minPlain(minValue),
+      maxPlain(maxValue) {
     info.defaultNormalizedValue = valueNormalized = toNormalized(defaultValuePlain);
 }
 
@@ -154,14 +158,17 @@ Parameter* ParameterContainer::addParameter(Parameter* p) {
     return p;
 }
 
-Parameter* ParameterContainer::addParameter(const ParameterInfo& info) { return addParameter(new Parameter(info)); }
+Parameter* ParameterContainer::addParameter(const ParameterInfo& info) {
+    return addParameter(new Parameter(info));
+}
 
 Parameter* ParameterContainer::addParameter(const TChar* title, const TChar* units, int32 stepCount,
-                                            ParamValue defaultValueNormalized, int32 flags, int32 tag, UnitID unitID,
-                                            const TChar* shortTitle) {
+                                            ParamValue defaultValueNormalized, int32 flags, int32 tag,
+                                            UnitID unitID, const TChar* shortTitle) {
     if (!title) return nullptr;
     ParamID id = tag >= 0 ? ParamID(tag) : ParamID(getParameterCount());
-    return addParameter(new Parameter(title, id, units, defaultValueNormalized, stepCount, flags, unitID, shortTitle));
+    return addParameter(
+        new Parameter(title, id, units, defaultValueNormalized, stepCount, flags, unitID, shortTitle));
 }
 
 Parameter* ParameterContainer::getParameterByIndex(int32 index) const {

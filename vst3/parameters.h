@@ -15,8 +15,9 @@ class Parameter : public FObject {
 public:
     Parameter();
     explicit Parameter(const ParameterInfo& info);
-    Parameter(const TChar* title, ParamID tag, const TChar* units = nullptr, ParamValue defaultValueNormalized = 0.,
-              int32 stepCount = 0, int32 flags = ParameterInfo::kCanAutomate, UnitID unitID = kRootUnitId,
+    Parameter(const TChar* title, ParamID tag, const TChar* units = nullptr,
+              ParamValue defaultValueNormalized = 0., int32 stepCount = 0,
+              int32 flags = ParameterInfo::kCanAutomate, UnitID unitID = kRootUnitId,
               const TChar* shortTitle = nullptr);
 
     const ParameterInfo& getInfo() const { return info; }

@@ -58,7 +58,9 @@ tresult PLUGIN_API CPluginFactory::getFactoryInfo(PFactoryInfo* info) {
     return kResultOk;
 }
 
-int32 PLUGIN_API CPluginFactory::countClasses() { return int32(classes_.size()); }
+int32 PLUGIN_API CPluginFactory::countClasses() {
+    return int32(classes_.size());
+}
 
 tresult PLUGIN_API CPluginFactory::getClassInfo(int32 index, PClassInfo* info) {
     if (!info || index < 0 || index >= countClasses()) return kInvalidArgument;
@@ -109,6 +111,8 @@ tresult PLUGIN_API CPluginFactory::createInstance(FIDString cid, FIDString _iid,
     return kNoInterface;
 }
 
-tresult PLUGIN_API CPluginFactory::setHostContext(FUnknown* /*context*/) { return kNotImplemented; }
+tresult PLUGIN_API CPluginFactory::setHostContext(FUnknown* /*context*/) {
+    return kNotImplemented;
+}
 
 } // namespace Steinberg

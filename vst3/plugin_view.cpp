@@ -8,7 +8,9 @@ CPluginView::CPluginView(const ViewRect* r) {
 
 CPluginView::~CPluginView() = default;
 
-tresult PLUGIN_API CPluginView::isPlatformTypeSupported(FIDString) { return kNotImplemented; }
+tresult PLUGIN_API CPluginView::isPlatformTypeSupported(FIDString) {
+    return kNotImplemented;
+}
 
 tresult PLUGIN_API CPluginView::attached(void* parent, FIDString) {
     systemWindow = parent;
@@ -22,9 +24,15 @@ tresult PLUGIN_API CPluginView::removed() {
     return kResultOk;
 }
 
-tresult PLUGIN_API CPluginView::onWheel(float) { return kResultFalse; }
-tresult PLUGIN_API CPluginView::onKeyDown(char16, int16, int16) { return kResultFalse; }
-tresult PLUGIN_API CPluginView::onKeyUp(char16, int16, int16) { return kResultFalse; }
+tresult PLUGIN_API CPluginView::onWheel(float) {
+    return kResultFalse;
+}
+tresult PLUGIN_API CPluginView::onKeyDown(char16, int16, int16) {
+    return kResultFalse;
+}
+tresult PLUGIN_API CPluginView::onKeyUp(char16, int16, int16) {
+    return kResultFalse;
+}
 
 tresult PLUGIN_API CPluginView::getSize(ViewRect* size) {
     if (!size) return kInvalidArgument;
@@ -37,15 +45,21 @@ tresult PLUGIN_API CPluginView::onSize(ViewRect* newSize) {
     return kResultTrue;
 }
 
-tresult PLUGIN_API CPluginView::onFocus(TBool) { return kResultFalse; }
+tresult PLUGIN_API CPluginView::onFocus(TBool) {
+    return kResultFalse;
+}
 
 tresult PLUGIN_API CPluginView::setFrame(IPlugFrame* frame) {
     plugFrame = frame;
     return kResultTrue;
 }
 
-tresult PLUGIN_API CPluginView::canResize() { return kResultFalse; }
-tresult PLUGIN_API CPluginView::checkSizeConstraint(ViewRect*) { return kResultFalse; }
+tresult PLUGIN_API CPluginView::canResize() {
+    return kResultFalse;
+}
+tresult PLUGIN_API CPluginView::checkSizeConstraint(ViewRect*) {
+    return kResultFalse;
+}
 
 tresult PLUGIN_API CPluginView::queryInterface(const TUID _iid, void** obj) {
     DEF_INTERFACE(IPlugView)

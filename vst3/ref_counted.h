@@ -9,8 +9,7 @@
 
 namespace Steinberg {
 
-template <class Self, class Interface>
-class RefCounted : public Interface {
+template <class Self, class Interface> class RefCounted : public Interface {
 public:
     uint32 PLUGIN_API addRef() SMTG_OVERRIDE { return uint32(ref_count_.fetch_add(1) + 1); }
     uint32 PLUGIN_API release() SMTG_OVERRIDE {

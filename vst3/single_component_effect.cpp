@@ -23,13 +23,15 @@ AudioBus* SingleComponentEffect::addAudioOutput(const TChar* name, SpeakerArrang
     return bus;
 }
 
-EventBus* SingleComponentEffect::addEventInput(const TChar* name, int32 channels, BusType busType, int32 flags) {
+EventBus* SingleComponentEffect::addEventInput(const TChar* name, int32 channels, BusType busType,
+                                               int32 flags) {
     auto* bus = new EventBus(name, busType, flags, channels);
     eventInputs.push_back(owned<Bus>(bus));
     return bus;
 }
 
-EventBus* SingleComponentEffect::addEventOutput(const TChar* name, int32 channels, BusType busType, int32 flags) {
+EventBus* SingleComponentEffect::addEventOutput(const TChar* name, int32 channels, BusType busType,
+                                                int32 flags) {
     auto* bus = new EventBus(name, busType, flags, channels);
     eventOutputs.push_back(owned<Bus>(bus));
     return bus;
@@ -59,7 +61,9 @@ BusList* SingleComponentEffect::getBusList(MediaType type, BusDirection dir) {
     return nullptr;
 }
 
-tresult PLUGIN_API SingleComponentEffect::initialize(FUnknown* context) { return EditControllerEx1::initialize(context); }
+tresult PLUGIN_API SingleComponentEffect::initialize(FUnknown* context) {
+    return EditControllerEx1::initialize(context);
+}
 
 tresult PLUGIN_API SingleComponentEffect::terminate() {
     parameters.removeAll();
@@ -67,15 +71,20 @@ tresult PLUGIN_API SingleComponentEffect::terminate() {
     return EditControllerEx1::terminate();
 }
 
-tresult PLUGIN_API SingleComponentEffect::getControllerClassId(TUID) { return kNotImplemented; }
-tresult PLUGIN_API SingleComponentEffect::setIoMode(IoMode) { return kNotImplemented; }
+tresult PLUGIN_API SingleComponentEffect::getControllerClassId(TUID) {
+    return kNotImplemented;
+}
+tresult PLUGIN_API SingleComponentEffect::setIoMode(IoMode) {
+    return kNotImplemented;
+}
 
 int32 PLUGIN_API SingleComponentEffect::getBusCount(MediaType type, BusDirection dir) {
     BusList* list = getBusList(type, dir);
     return list ? int32(list->size()) : 0;
 }
 
-tresult PLUGIN_API SingleComponentEffect::getBusInfo(MediaType type, BusDirection dir, int32 index, BusInfo& info) {
+tresult PLUGIN_API SingleComponentEffect::getBusInfo(MediaType type, BusDirection dir, int32 index,
+                                                     BusInfo& info) {
     if (index < 0) return kInvalidArgument;
     BusList* list = getBusList(type, dir);
     if (!list || index >= int32(list->size())) return kInvalidArgument;
@@ -85,9 +94,12 @@ tresult PLUGIN_API SingleComponentEffect::getBusInfo(MediaType type, BusDirectio
     return bus->getInfo(info) ? kResultTrue : kResultFalse;
 }
 
-tresult PLUGIN_API SingleComponentEffect::getRoutingInfo(RoutingInfo&, RoutingInfo&) { return kNotImplemented; }
+tresult PLUGIN_API SingleComponentEffect::getRoutingInfo(RoutingInfo&, RoutingInfo&) {
+    return kNotImplemented;
+}
 
-tresult PLUGIN_API SingleComponentEffect::activateBus(MediaType type, BusDirection dir, int32 index, TBool state) {
+tresult PLUGIN_API SingleComponentEffect::activateBus(MediaType type, BusDirection dir, int32 index,
+                                                      TBool state) {
     if (index < 0) return kInvalidArgument;
     BusList* list = getBusList(type, dir);
     if (!list || index >= int32(list->size())) return kInvalidArgument;
@@ -95,22 +107,30 @@ tresult PLUGIN_API SingleComponentEffect::activateBus(MediaType type, BusDirecti
     return kResultTrue;
 }
 
-tresult PLUGIN_API SingleComponentEffect::setActive(TBool) { return kResultOk; }
-tresult PLUGIN_API SingleComponentEffect::setState(IBStream*) { return kNotImplemented; }
-tresult PLUGIN_API SingleComponentEffect::getState(IBStream*) { return kNotImplemented; }
+tresult PLUGIN_API SingleComponentEffect::setActive(TBool) {
+    return kResultOk;
+}
+tresult PLUGIN_API SingleComponentEffect::setState(IBStream*) {
+    return kNotImplemented;
+}
+tresult PLUGIN_API SingleComponentEffect::getState(IBStream*) {
+    return kNotImplemented;
+}
 
 tresult PLUGIN_API SingleComponentEffect::setBusArrangements(SpeakerArrangement* inputs, int32 numIns,
                                                              SpeakerArrangement* outputs, int32 numOuts) {
     if (numIns < 0 || numOuts < 0) return kInvalidArgument;
     if (numIns > int32(audioInputs.size()) || numOuts > int32(audioOutputs.size())) return kResultFalse;
     if ((numIns > 0 && !inputs) || (numOuts > 0 && !outputs)) return kInvalidArgument;
-    for (int32 i = 0; i < numIns; ++i) static_cast<AudioBus*>(audioInputs[size_t(i)].get())->setArrangement(inputs[i]);
+    for (int32 i = 0; i < numIns; ++i)
+        static_cast<AudioBus*>(audioInputs[size_t(i)].get())->setArrangement(inputs[i]);
     for (int32 i = 0; i < numOuts; ++i)
         static_cast<AudioBus*>(audioOutputs[size_t(i)].get())->setArrangement(outputs[i]);
     return kResultTrue;
 }
 
-tresult PLUGIN_API SingleComponentEffect::getBusArrangement(BusDirection dir, int32 index, SpeakerArrangement& arr) {
+tresult PLUGIN_API SingleComponentEffect::getBusArrangement(BusDirection dir, int32 index,
+                                                            SpeakerArrangement& arr) {
     if (index < 0) return kInvalidArgument;
     BusList* list = getBusList(kAudio, dir);
     if (!list || index >= int32(list->size())) return kInvalidArgument;
@@ -128,8 +148,12 @@ tresult PLUGIN_API SingleComponentEffect::setupProcessing(ProcessSetup& setup) {
     return kResultOk;
 }
 
-tresult PLUGIN_API SingleComponentEffect::setProcessing(TBool) { return kNotImplemented; }
-tresult PLUGIN_API SingleComponentEffect::process(ProcessData&) { return kNotImplemented; }
+tresult PLUGIN_API SingleComponentEffect::setProcessing(TBool) {
+    return kNotImplemented;
+}
+tresult PLUGIN_API SingleComponentEffect::process(ProcessData&) {
+    return kNotImplemented;
+}
 
 tresult PLUGIN_API SingleComponentEffect::queryInterface(const TUID _iid, void** obj) {
     DEF_INTERFACE(IComponent)

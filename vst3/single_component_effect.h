@@ -19,17 +19,25 @@ public:
     ProcessContextRequirements& needContinousTimeSamples() {
         return add(IProcessContextRequirements::kNeedContinousTimeSamples);
     }
-    ProcessContextRequirements& needProjectTimeMusic() { return add(IProcessContextRequirements::kNeedProjectTimeMusic); }
-    ProcessContextRequirements& needBarPositionMusic() { return add(IProcessContextRequirements::kNeedBarPositionMusic); }
+    ProcessContextRequirements& needProjectTimeMusic() {
+        return add(IProcessContextRequirements::kNeedProjectTimeMusic);
+    }
+    ProcessContextRequirements& needBarPositionMusic() {
+        return add(IProcessContextRequirements::kNeedBarPositionMusic);
+    }
     ProcessContextRequirements& needCycleMusic() { return add(IProcessContextRequirements::kNeedCycleMusic); }
     ProcessContextRequirements& needSamplesToNextClock() {
         return add(IProcessContextRequirements::kNeedSamplesToNextClock);
     }
     ProcessContextRequirements& needTempo() { return add(IProcessContextRequirements::kNeedTempo); }
-    ProcessContextRequirements& needTimeSignature() { return add(IProcessContextRequirements::kNeedTimeSignature); }
+    ProcessContextRequirements& needTimeSignature() {
+        return add(IProcessContextRequirements::kNeedTimeSignature);
+    }
     ProcessContextRequirements& needChord() { return add(IProcessContextRequirements::kNeedChord); }
     ProcessContextRequirements& needFrameRate() { return add(IProcessContextRequirements::kNeedFrameRate); }
-    ProcessContextRequirements& needTransportState() { return add(IProcessContextRequirements::kNeedTransportState); }
+    ProcessContextRequirements& needTransportState() {
+        return add(IProcessContextRequirements::kNeedTransportState);
+    }
 
 private:
     ProcessContextRequirements& add(uint32 flag) {
@@ -72,9 +80,10 @@ public:
     tresult PLUGIN_API setState(IBStream* state) SMTG_OVERRIDE;
     tresult PLUGIN_API getState(IBStream* state) SMTG_OVERRIDE;
 
-    tresult PLUGIN_API setBusArrangements(SpeakerArrangement* inputs, int32 numIns, SpeakerArrangement* outputs,
-                                          int32 numOuts) SMTG_OVERRIDE;
-    tresult PLUGIN_API getBusArrangement(BusDirection dir, int32 index, SpeakerArrangement& arr) SMTG_OVERRIDE;
+    tresult PLUGIN_API setBusArrangements(SpeakerArrangement* inputs, int32 numIns,
+                                          SpeakerArrangement* outputs, int32 numOuts) SMTG_OVERRIDE;
+    tresult PLUGIN_API getBusArrangement(BusDirection dir, int32 index,
+                                         SpeakerArrangement& arr) SMTG_OVERRIDE;
     tresult PLUGIN_API canProcessSampleSize(int32 symbolicSampleSize) SMTG_OVERRIDE;
     uint32 PLUGIN_API getLatencySamples() SMTG_OVERRIDE { return 0; }
     tresult PLUGIN_API setupProcessing(ProcessSetup& setup) SMTG_OVERRIDE;
@@ -82,7 +91,9 @@ public:
     tresult PLUGIN_API process(ProcessData& data) SMTG_OVERRIDE;
     uint32 PLUGIN_API getTailSamples() SMTG_OVERRIDE { return kNoTail; }
 
-    uint32 PLUGIN_API getProcessContextRequirements() SMTG_OVERRIDE { return processContextRequirements.flags; }
+    uint32 PLUGIN_API getProcessContextRequirements() SMTG_OVERRIDE {
+        return processContextRequirements.flags;
+    }
 
     tresult PLUGIN_API queryInterface(const TUID _iid, void** obj) SMTG_OVERRIDE;
     REFCOUNT_METHODS(EditControllerEx1)

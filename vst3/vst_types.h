@@ -57,7 +57,9 @@ namespace SpeakerArr {
 constexpr SpeakerArrangement kEmpty = 0;
 constexpr SpeakerArrangement kMono = 1 << 19;
 constexpr SpeakerArrangement kStereo = 0x3;
-inline int32 getChannelCount(SpeakerArrangement arr) { return __builtin_popcountll(arr); }
+inline int32 getChannelCount(SpeakerArrangement arr) {
+    return __builtin_popcountll(arr);
+}
 } // namespace SpeakerArr
 
 constexpr Speaker kSpeakerL = 1 << 0;

@@ -33,7 +33,9 @@ BandData band(int type, float freq, float gain, float slope = 0.0f, int peaks = 
     return b;
 }
 
-bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool same_bits(double a, double b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
 
 // A changing test signal with a burst of large values, so that a wrong state shows at once.
 double input(int n, double phase) {
@@ -56,12 +58,13 @@ TEST(BandFilter, PairedChannelsMatchEachChannelAlone) {
          band(kBell, 950.0f, -4.0f)},
         {"different designs of one size", band(kBell, 300.0f, 9.0f, 4.0f), band(kBell, 2000.0f, -9.0f, 4.0f),
          band(kBell, 400.0f, 3.0f, 4.0f), band(kBell, 1500.0f, -3.0f, 4.0f)},
-        {"only the left glides", band(kMultiPeak, 500.0f, 6.0f, 0.0f, 9), band(kMultiPeak, 500.0f, 6.0f, 0.0f, 9),
-         band(kMultiPeak, 700.0f, 9.0f, 0.0f, 9), band(kMultiPeak, 500.0f, 6.0f, 0.0f, 9)},
+        {"only the left glides", band(kMultiPeak, 500.0f, 6.0f, 0.0f, 9),
+         band(kMultiPeak, 500.0f, 6.0f, 0.0f, 9), band(kMultiPeak, 700.0f, 9.0f, 0.0f, 9),
+         band(kMultiPeak, 500.0f, 6.0f, 0.0f, 9)},
         {"different sizes", band(kLowCut, 200.0f, 0.0f, 4.0f), band(kLowCut, 200.0f, 0.0f, 0.0f),
          band(kLowCut, 260.0f, 0.0f, 4.0f), band(kLowCut, 260.0f, 0.0f, 0.0f)},
-        {"a comb beside a bell", band(kComb, 180.0f, 0.0f), band(kBell, 180.0f, 6.0f), band(kComb, 240.0f, 0.0f),
-         band(kBell, 240.0f, 6.0f)},
+        {"a comb beside a bell", band(kComb, 180.0f, 0.0f), band(kBell, 180.0f, 6.0f),
+         band(kComb, 240.0f, 0.0f), band(kBell, 240.0f, 6.0f)},
         {"one side off", off, band(kSpreadBell, 1200.0f, 8.0f), off, band(kSpreadBell, 1100.0f, 7.0f)},
     };
     for (PairCase const& c : cases) {
@@ -137,10 +140,12 @@ TEST(BandFilter, PerSamplePathMatchesThePlainAlgorithm) {
         ref_right[b].configure(chain[b].right, kRate, d);
         counts.insert(d.count);
     }
-    ASSERT_TRUE(counts.count(1) && counts.count(9) && counts.size() >= 5) << "the chain should mix section counts";
+    ASSERT_TRUE(counts.count(1) && counts.count(9) && counts.size() >= 5)
+        << "the chain should mix section counts";
 
     auto moved = [](BandData b, int n, double phase) {
-        b.freq = static_cast<float>(static_cast<double>(b.freq) * std::exp2(0.8 * std::sin(0.004 * n + phase)));
+        b.freq =
+            static_cast<float>(static_cast<double>(b.freq) * std::exp2(0.8 * std::sin(0.004 * n + phase)));
         b.gain = static_cast<float>(static_cast<double>(b.gain) + 4.0 * std::cos(0.003 * n + phase));
         return b;
     };
@@ -177,8 +182,10 @@ TEST(BandFilter, PerSamplePathMatchesThePlainAlgorithm) {
             want_left = ref_left[b].process(want_left);
             want_right = ref_right[b].process(want_right);
         }
-        ASSERT_TRUE(same_bits(left, want_left)) << "paired, left, sample " << n << ": " << left << " vs " << want_left;
-        ASSERT_TRUE(same_bits(right, want_right)) << "paired, right, sample " << n << ": " << right << " vs " << want_right;
+        ASSERT_TRUE(same_bits(left, want_left))
+            << "paired, left, sample " << n << ": " << left << " vs " << want_left;
+        ASSERT_TRUE(same_bits(right, want_right))
+            << "paired, right, sample " << n << ": " << right << " vs " << want_right;
         ASSERT_TRUE(same_bits(single_left, want_left)) << "alone, left, sample " << n;
         ASSERT_TRUE(same_bits(single_right, want_right)) << "alone, right, sample " << n;
     }

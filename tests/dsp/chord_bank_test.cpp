@@ -61,14 +61,16 @@ public:
         input_write_[1] = input_write_[0];
     }
 
-    void set(int root, int chord, int mask, double low, double resonance, double gain, int comb, double waterfall) {
+    void set(int root, int chord, int mask, double low, double resonance, double gain, int comb,
+             double waterfall) {
         resonance = std::clamp(resonance, 0.0, 1.0);
         waterfall = std::clamp(waterfall, 0.0, 50.0);
         root = ((root % 12) + 12) % 12;
         chord = std::clamp(chord, 0, kCustomChord);
         mask &= 0xFFF;
         comb = comb != 0 ? 1 : 0;
-        std::array<double, 8> const now = {double(root), double(chord), double(mask), low, resonance, gain, double(comb), waterfall};
+        std::array<double, 8> const now = {double(root), double(chord), double(mask), low,
+                                           resonance,    gain,          double(comb), waterfall};
         if (configured_ && now == last_) return;
         bool const first = !configured_;
         bool const restart = first || comb != comb_mode_;
@@ -82,7 +84,9 @@ public:
         std::vector<int> classes;
         if (chord < kCustomChord)
             for (int i = 0; i < kChords[static_cast<std::size_t>(chord)].count; ++i)
-                classes.push_back((root + kChords[static_cast<std::size_t>(chord)].intervals[static_cast<std::size_t>(i)]) % 12);
+                classes.push_back(
+                    (root + kChords[static_cast<std::size_t>(chord)].intervals[static_cast<std::size_t>(i)]) %
+                    12);
         else
             for (int bit = 0; bit < 12; ++bit)
                 if (mask & (1 << bit)) classes.push_back(bit);
@@ -245,7 +249,9 @@ struct Scene {
     bool (*mono)(int n);
 };
 
-bool never_mono(int) { return false; }
+bool never_mono(int) {
+    return false;
+}
 
 // Modulation as the engine applies it: new resonance and gain every 16 samples, out of step with
 // the bank's own control updates.
@@ -285,7 +291,9 @@ Settings combs_coming_and_going(int n, Settings s) {
     return s;
 }
 
-bool stretches_of_mono(int n) { return (n / 2500) % 3 == 1; }
+bool stretches_of_mono(int n) {
+    return (n / 2500) % 3 == 1;
+}
 
 Settings band_pass(int, Settings s) {
     s.comb = 0;
@@ -293,7 +301,9 @@ Settings band_pass(int, Settings s) {
     return s;
 }
 
-std::string describe(int channel, int n) { return "channel " + std::to_string(channel) + ", sample " + std::to_string(n); }
+std::string describe(int channel, int n) {
+    return "channel " + std::to_string(channel) + ", sample " + std::to_string(n);
+}
 
 TEST(ChordBank, SoundsAsThePlainAlgorithm) {
     Scene const scenes[] = {
@@ -343,7 +353,8 @@ TEST(ChordBank, SoundsAsThePlainAlgorithm) {
             }
             for (int c = 0; c < (mono ? 1 : 2); ++c) {
                 loudest = std::max(loudest, std::abs(want[static_cast<std::size_t>(c)]));
-                double const diff = std::abs(got[static_cast<std::size_t>(c)] - want[static_cast<std::size_t>(c)]);
+                double const diff =
+                    std::abs(got[static_cast<std::size_t>(c)] - want[static_cast<std::size_t>(c)]);
                 if (diff > worst) {
                     worst = diff;
                     worst_at = n;

@@ -15,12 +15,12 @@ TEST(ClipperCurve, TransferAtChosenInputs) {
         {0, 0, -6, 0.6, 0.5912071449519202},   // bent by the knee
         {0, 0, -6, -0.6, -0.5912071449519202}, // odd
         {0, 0, -6, 0.9, 0.7800012063172246},
-        {0, 0, -6, 50.0, 1.0},                 // the ceiling holds far above the knee's asymptote
-        {20, 0, -6, 0.05, 0.5},                // 20 dB drive, still below the knee
-        {0, -6, -6, 0.9, 0.5011872336272722},  // the ceiling wins over the knee
-        {0, 0, 0, 1.5, 1.0},                   // 0 dB knee: a hard clip at 1, no NaN
+        {0, 0, -6, 50.0, 1.0},                // the ceiling holds far above the knee's asymptote
+        {20, 0, -6, 0.05, 0.5},               // 20 dB drive, still below the knee
+        {0, -6, -6, 0.9, 0.5011872336272722}, // the ceiling wins over the knee
+        {0, 0, 0, 1.5, 1.0},                  // 0 dB knee: a hard clip at 1, no NaN
         {0, 0, 0, 0.7, 0.7},
-        {60, 10, -80, 0.0005, 0.048868921137286},  // clamped to 40 dB, 0 dB, -60 dB: 0.05 bent by the knee
+        {60, 10, -80, 0.0005, 0.048868921137286}, // clamped to 40 dB, 0 dB, -60 dB: 0.05 bent by the knee
         {60, 10, -80, 0.05, 1.0},
         {-10, -20, 5, 0.3, 0.25118864315095801}, // clamped to 0 dB, -12 dB, 0 dB: the ceiling
     };

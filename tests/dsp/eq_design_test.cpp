@@ -18,8 +18,8 @@ using detail::response_db;
 
 constexpr double kRate = 48000.0;
 
-BandDesign design(int type, double freq, double gain, double q = 1.0, double slope = 0.0, double spread = 0.35,
-                  double rate = kRate, int peaks = 3, int mode = 2, int direction = 2) {
+BandDesign design(int type, double freq, double gain, double q = 1.0, double slope = 0.0,
+                  double spread = 0.35, double rate = kRate, int peaks = 3, int mode = 2, int direction = 2) {
     return design_band(type, freq, gain, q, slope, spread, rate, peaks, mode, direction);
 }
 
@@ -53,7 +53,8 @@ TEST(EqDesign, BellsReachTheirGainAtTheCentreFrequency) {
                     EXPECT_NEAR(level_db(d, freq), gain, 0.01)
                         << "slope " << slope << " freq " << freq << " gain " << gain << " q " << q;
                     // Far from the centre the bell is flat again.
-                    EXPECT_NEAR(level_db(d, freq / 64.0), 0.0, 0.2) << slope << " " << freq << " " << gain << " " << q;
+                    EXPECT_NEAR(level_db(d, freq / 64.0), 0.0, 0.2)
+                        << slope << " " << freq << " " << gain << " " << q;
                 }
 }
 
@@ -84,13 +85,15 @@ TEST(EqDesign, MultiPeakReachesItsGainAtEveryPeak) {
     } const cases[] = {{3, 2, 2, 1.0}, {5, 0, 0, 0.5}, {9, 1, 1, 0.3}, {2, 2, 0, 2.0}, {4, 2, 2, 1.0}};
     for (Case const& c : cases) {
         for (double gain : {-9.0, 6.0}) {
-            BandDesign const d = design(kMultiPeak, 800.0, gain, 1.0, 0.0, c.spread, kRate, c.peaks, c.mode, c.direction);
+            BandDesign const d =
+                design(kMultiPeak, 800.0, gain, 1.0, 0.0, c.spread, kRate, c.peaks, c.mode, c.direction);
             ASSERT_EQ(d.count, c.peaks);
             // The peaks sit where the level has its local extremes; at each the band's gain holds.
             for (int j = 0; j < d.count; ++j) {
                 Section const& s = d.sections[static_cast<std::size_t>(j)];
                 double const centre = std::acos(-s.a1 / (1.0 + s.a2)) * kRate / (2.0 * 3.141592653589793);
-                EXPECT_NEAR(level_db(d, centre), gain, 0.3) << c.peaks << " peaks, mode " << c.mode << " peak " << j;
+                EXPECT_NEAR(level_db(d, centre), gain, 0.3)
+                    << c.peaks << " peaks, mode " << c.mode << " peak " << j;
             }
         }
     }
@@ -105,7 +108,8 @@ TEST(EqDesign, GainTypesAreFlatAtZeroDecibels) {
             BandDesign const d = design(type, 700.0, 0.0, 2.0, slope, 1.5, kRate, 6);
             ASSERT_GT(d.count, 0) << type;
             for (double f = 20.0; f < 24000.0; f *= 1.25)
-                EXPECT_NEAR(level_db(d, f), 0.0, 1e-9) << "type " << type << " slope " << slope << " at " << f;
+                EXPECT_NEAR(level_db(d, f), 0.0, 1e-9)
+                    << "type " << type << " slope " << slope << " at " << f;
         }
 }
 
@@ -125,9 +129,11 @@ TEST(EqDesign, CutsFallByTheirSlopePerOctave) {
     } const cases[] = {{0.0, 24.0}, {1.0, 24.0}, {2.0, 36.0}, {3.0, 48.0}, {4.0, 96.0}};
     for (Case const& c : cases) {
         BandDesign const low = design(kLowCut, 2000.0, 0.0, 0.7071, c.slope);
-        EXPECT_NEAR(level_db(low, 62.5) - level_db(low, 31.25), c.db_per_octave, 0.5) << "low cut slope " << c.slope;
+        EXPECT_NEAR(level_db(low, 62.5) - level_db(low, 31.25), c.db_per_octave, 0.5)
+            << "low cut slope " << c.slope;
         BandDesign const high = design(kHighCut, 100.0, 0.0, 0.7071, c.slope);
-        EXPECT_NEAR(level_db(high, 800.0) - level_db(high, 1600.0), c.db_per_octave, 1.0) << "high cut slope " << c.slope;
+        EXPECT_NEAR(level_db(high, 800.0) - level_db(high, 1600.0), c.db_per_octave, 1.0)
+            << "high cut slope " << c.slope;
     }
     // The band's Q raises the first section's resonance only: a peak appears at the corner.
     EXPECT_GT(level_db(design(kLowCut, 1000.0, 0.0, 4.0, 1.0), 1000.0), 6.0);
@@ -170,10 +176,10 @@ TEST(EqDesign, SectionCounts) {
         int peaks;
         int count;
     } const cases[] = {
-        {kBell, 0.4, 3, 1},      {kBell, 0.5, 3, 2},      {kBell, 3.0, 3, 4},      {kBell, 4.0, 3, 8},
-        {kLowCut, 4.0, 3, 8},    {kLowCut, 7.0, 3, 8},    {kLowCut, -1.0, 3, 2},   {kHighCut, 2.0, 3, 3},
+        {kBell, 0.4, 3, 1},      {kBell, 0.5, 3, 2},       {kBell, 3.0, 3, 4},       {kBell, 4.0, 3, 8},
+        {kLowCut, 4.0, 3, 8},    {kLowCut, 7.0, 3, 8},     {kLowCut, -1.0, 3, 2},    {kHighCut, 2.0, 3, 3},
         {kMultiPeak, 0.0, 1, 2}, {kMultiPeak, 0.0, 12, 9}, {kSpreadBell, 0.0, 3, 8}, {kLowShelf, 4.0, 3, 1},
-        {kNotch, 4.0, 3, 1},     {kComb, 0.0, 3, 0},      {10, 0.0, 3, 0},         {-1, 0.0, 3, 0},
+        {kNotch, 4.0, 3, 1},     {kComb, 0.0, 3, 0},       {10, 0.0, 3, 0},          {-1, 0.0, 3, 0},
     };
     for (Case const& c : cases) {
         BandDesign const d = design(c.type, 1000.0, 6.0, 1.0, c.slope, 0.35, kRate, c.peaks);
@@ -225,14 +231,16 @@ BandDesign multi_peak_by_rounds(MultiPeakCase const& c) {
         if (round == 160) break;
         double err[kMaxSections];
         for (int k = 0; k < n; ++k) err[k] = c.gain - response_db(want.sections.data(), n, freqs[k], c.rate);
-        for (int k = 0; k < n; ++k) gains[k] = std::clamp(gains[k] + std::clamp(0.5 * err[k], -6.0, 6.0), -120.0, 120.0);
+        for (int k = 0; k < n; ++k)
+            gains[k] = std::clamp(gains[k] + std::clamp(0.5 * err[k], -6.0, 6.0), -120.0, 120.0);
     }
     want.count = n;
     return want;
 }
 
 BandDesign multi_peak(MultiPeakCase const& c, PeakGains* start = nullptr) {
-    return design_band(kMultiPeak, c.freq, c.gain, c.q, 0.0, c.spread, c.rate, c.peaks, c.mode, c.direction, start);
+    return design_band(kMultiPeak, c.freq, c.gain, c.q, 0.0, c.spread, c.rate, c.peaks, c.mode, c.direction,
+                       start);
 }
 
 // How far two designs of the same size are apart: the largest coefficient difference, and the
@@ -261,9 +269,10 @@ DesignGap gap(BandDesign const& a, BandDesign const& b, double rate) {
 }
 
 std::string describe(MultiPeakCase const& c) {
-    return std::to_string(c.freq) + " Hz, " + std::to_string(c.gain) + " dB, q " + std::to_string(c.q) + ", spread " +
-           std::to_string(c.spread) + ", " + std::to_string(c.peaks) + " peaks, mode " + std::to_string(c.mode) +
-           ", direction " + std::to_string(c.direction) + ", rate " + std::to_string(c.rate);
+    return std::to_string(c.freq) + " Hz, " + std::to_string(c.gain) + " dB, q " + std::to_string(c.q) +
+           ", spread " + std::to_string(c.spread) + ", " + std::to_string(c.peaks) + " peaks, mode " +
+           std::to_string(c.mode) + ", direction " + std::to_string(c.direction) + ", rate " +
+           std::to_string(c.rate);
 }
 
 constexpr double kRates[] = {22050.0, 44100.0, 48000.0, 96000.0, 192000.0};
@@ -303,7 +312,9 @@ TEST(EqDesign, MultiPeakEqualsTheRoundByRoundDesign) {
     auto const uniform = [&](double lo, double hi) {
         return lo + (hi - lo) * static_cast<double>(random() >> 11) * 0x1.0p-53;
     };
-    auto const log_uniform = [&](double lo, double hi) { return std::exp(uniform(std::log(lo), std::log(hi))); };
+    auto const log_uniform = [&](double lo, double hi) {
+        return std::exp(uniform(std::log(lo), std::log(hi)));
+    };
     std::vector<MultiPeakCase> cases = {{800.0, 6.0, 1.0, 0.35, kRate, 3, 2, 2},
                                         {120.0, -14.0, 0.4, 1.2, kRate, 9, 0, 0},
                                         {5000.0, 20.0, 5.0, -2.0, kRate, 6, 1, 1},
@@ -313,7 +324,9 @@ TEST(EqDesign, MultiPeakEqualsTheRoundByRoundDesign) {
         MultiPeakCase c;
         c.freq = log_uniform(10.0, 30000.0);
         int const gain_kind = static_cast<int>(random() % 3);
-        c.gain = gain_kind == 0 ? uniform(-120.0, 120.0) : gain_kind == 1 ? uniform(-48.0, 48.0) : uniform(-24.0, 24.0);
+        c.gain = gain_kind == 0   ? uniform(-120.0, 120.0)
+                 : gain_kind == 1 ? uniform(-48.0, 48.0)
+                                  : uniform(-24.0, 24.0);
         c.q = log_uniform(0.05, 64.0);
         int const spread_kind = static_cast<int>(random() % 4);
         c.spread = spread_kind == 0   ? uniform(-16.0, 16.0)
@@ -337,7 +350,9 @@ TEST(EqDesign, MultiPeakEqualsTheRoundByRoundDesignWhereTheRoundsSettleSlowly) {
     auto const uniform = [&](double lo, double hi) {
         return lo + (hi - lo) * static_cast<double>(random() >> 11) * 0x1.0p-53;
     };
-    auto const log_uniform = [&](double lo, double hi) { return std::exp(uniform(std::log(lo), std::log(hi))); };
+    auto const log_uniform = [&](double lo, double hi) {
+        return std::exp(uniform(std::log(lo), std::log(hi)));
+    };
     std::vector<MultiPeakCase> cases;
     for (int i = 0; i < 1200; ++i) {
         MultiPeakCase c;
@@ -368,7 +383,8 @@ TEST(EqDesign, MultiPeakThatNeverSettlesKeepsTheRoundsResult) {
         {25.0, -3.0, 2.0, 0.35, kRate, 9, 2, 2},     // four of nine pressed together at 20 Hz
         {30.0, 8.0, 1.0, 0.5, 44100.0, 7, 0, 1},     // DOWN: four of seven at 20 Hz
     };
-    for (MultiPeakCase const& c : cases) EXPECT_TRUE(same(multi_peak(c), multi_peak_by_rounds(c))) << describe(c);
+    for (MultiPeakCase const& c : cases)
+        EXPECT_TRUE(same(multi_peak(c), multi_peak_by_rounds(c))) << describe(c);
     // Four or more peaks on one frequency (a spread of 0, or pressed against 0.475 x rate): rounds
     // that fall into a cycle early or late, and end on either of its two states.
     int compared = 0;
@@ -376,8 +392,14 @@ TEST(EqDesign, MultiPeakThatNeverSettlesKeepsTheRoundsResult) {
         for (int peaks = 4; peaks <= 9; ++peaks)
             for (double gain : {-30.0, -7.0, 5.0, 18.0})
                 for (double q : {0.2, 1.0, 6.0}) {
-                    MultiPeakCase const c{compared % 2 == 0 ? 700.0 : 0.49 * rate, gain, q,
-                                          compared % 2 == 0 ? 0.0 : 2.0, rate, peaks, compared % 3, 0};
+                    MultiPeakCase const c{compared % 2 == 0 ? 700.0 : 0.49 * rate,
+                                          gain,
+                                          q,
+                                          compared % 2 == 0 ? 0.0 : 2.0,
+                                          rate,
+                                          peaks,
+                                          compared % 3,
+                                          0};
                     EXPECT_TRUE(same(multi_peak(c), multi_peak_by_rounds(c))) << describe(c);
                     ++compared;
                 }
@@ -421,13 +443,16 @@ TEST(EqDesign, BellRootsMatchTheComplexFormula) {
                     for (int n : {2, 3, 4, 8}) {
                         double const t = std::tan(3.141592653589793 * f0 / rate);
                         double const bw = t / q;
-                        for (double g : {std::pow(10.0, gain / (40.0 * n)), std::pow(10.0, -gain / (40.0 * n))}) {
+                        for (double g :
+                             {std::pow(10.0, gain / (40.0 * n)), std::pow(10.0, -gain / (40.0 * n))}) {
                             std::complex<double> got[kMaxSections];
                             std::complex<double> want[kMaxSections];
                             int const count = detail::bell_roots(n, g, bw, t, got);
-                            ASSERT_EQ(count, reference(n, g, bw, t, want)) << n << " " << g << " " << bw << " " << t;
+                            ASSERT_EQ(count, reference(n, g, bw, t, want))
+                                << n << " " << g << " " << bw << " " << t;
                             for (int k = 0; k < count; ++k) {
-                                EXPECT_LT(std::abs(got[k] - want[k]), 1e-12 * std::max(1.0, std::abs(want[k])))
+                                EXPECT_LT(std::abs(got[k] - want[k]),
+                                          1e-12 * std::max(1.0, std::abs(want[k])))
                                     << n << " " << g << " " << bw << " " << t << " root " << k;
                                 ++compared;
                             }

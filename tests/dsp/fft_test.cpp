@@ -19,7 +19,8 @@ std::vector<Complex> naive_dft(std::vector<Complex> const& x, double sign) {
     for (size_t k = 0; k < n; ++k) {
         Complex sum{};
         for (size_t m = 0; m < n; ++m) {
-            double angle = sign * 2.0 * std::numbers::pi * static_cast<double>((k * m) % n) / static_cast<double>(n);
+            double angle =
+                sign * 2.0 * std::numbers::pi * static_cast<double>((k * m) % n) / static_cast<double>(n);
             sum += x[m] * Complex{std::cos(angle), std::sin(angle)};
         }
         out[k] = sum;
@@ -45,8 +46,10 @@ TEST(Fft, MatchesTheDirectTransformInBothDirections) {
         for (double sign : {-1.0, 1.0}) {
             auto want = naive_dft(x, sign);
             auto got = x;
-            if (sign < 0) fft.forward(got.data());
-            else fft.inverse(got.data());
+            if (sign < 0)
+                fft.forward(got.data());
+            else
+                fft.inverse(got.data());
             double worst = 0.0;
             for (size_t k = 0; k < got.size(); ++k) worst = std::max(worst, std::abs(got[k] - want[k]));
             EXPECT_LT(worst, 1e-9 * size) << (sign < 0 ? "forward" : "inverse");
@@ -69,11 +72,15 @@ std::vector<Complex> stage_by_stage(std::vector<Complex> x, bool inverse) {
             for (int k = 0; k < half; ++k) {
                 double const angle = -std::numbers::pi * k / half;
                 double const wr = half == 1 ? 1.0 : half == 2 && k == 1 ? 0.0 : std::cos(angle);
-                double const wi = (half == 1 ? 0.0 : half == 2 && k == 1 ? -1.0 : std::sin(angle)) * (inverse ? -1.0 : 1.0);
+                double const wi = (half == 1             ? 0.0
+                                   : half == 2 && k == 1 ? -1.0
+                                                         : std::sin(angle)) *
+                                  (inverse ? -1.0 : 1.0);
                 Complex& a = x[static_cast<size_t>(start + k)];
                 Complex& b = x[static_cast<size_t>(start + k + half)];
-                Complex const t = half <= 2 ? (k == 0 ? b : Complex{-b.imag() * wi, b.real() * wi})
-                                            : Complex{b.real() * wr - b.imag() * wi, b.real() * wi + b.imag() * wr};
+                Complex const t = half <= 2
+                                      ? (k == 0 ? b : Complex{-b.imag() * wi, b.real() * wi})
+                                      : Complex{b.real() * wr - b.imag() * wi, b.real() * wi + b.imag() * wr};
                 b = a - t;
                 a = a + t;
             }
@@ -88,8 +95,10 @@ TEST(Fft, PairedStagesGiveTheNumbersOfOneStageAfterTheOther) {
         for (bool inverse : {false, true}) {
             auto const want = stage_by_stage(x, inverse);
             auto got = x;
-            if (inverse) fft.inverse(got.data());
-            else fft.forward(got.data());
+            if (inverse)
+                fft.inverse(got.data());
+            else
+                fft.forward(got.data());
             double worst = 0.0, largest = 0.0;
             for (size_t k = 0; k < got.size(); ++k) {
                 worst = std::max(worst, std::abs(got[k] - want[k]));
@@ -120,7 +129,8 @@ TEST(Fft, PutsASineAtBinCentreIntoItsBin) {
     Fft fft;
     ASSERT_TRUE(fft.prepare(4096));
     std::vector<Complex> x(4096);
-    for (size_t m = 0; m < x.size(); ++m) x[m] = {std::cos(2.0 * std::numbers::pi * 100.0 * double(m) / 4096.0), 0.0};
+    for (size_t m = 0; m < x.size(); ++m)
+        x[m] = {std::cos(2.0 * std::numbers::pi * 100.0 * double(m) / 4096.0), 0.0};
     fft.forward(x.data());
     EXPECT_NEAR(x[100].real(), 2048.0, 1e-8);
     EXPECT_NEAR(x[4096 - 100].real(), 2048.0, 1e-8);

@@ -50,9 +50,10 @@ TEST(GeneralWave, BandLimitedKindsHoldNoComponentAboveTheLimitAndNoAlias) {
         for (int bin : {3, 41, 301, 555, 703, 1001, 1365, 1901}) {
             std::vector<double> const x = render(named.wave, bin);
             test::BandReport const report = test::check_band_limit(x, bin);
-            if (!report.clean) test::write_heard(x, std::string("general_wave_") + named.name + "_" + std::to_string(bin));
-            EXPECT_TRUE(report.clean) << named.name << " at bin " << bin << ": component at bin " << report.worst_bin
-                                      << " of level " << report.worst_level;
+            if (!report.clean)
+                test::write_heard(x, std::string("general_wave_") + named.name + "_" + std::to_string(bin));
+            EXPECT_TRUE(report.clean) << named.name << " at bin " << bin << ": component at bin "
+                                      << report.worst_bin << " of level " << report.worst_level;
             EXPECT_GT(report.peak, 0.1) << named.name << " at bin " << bin;
         }
     }
@@ -93,7 +94,8 @@ TEST(GeneralWave, SawSquareAndPulseAreContinuousAcrossTheirEdges) {
         {"square fall", [](double p, double dt) { return general_wave(kWaveSquare, p, dt, 0.0); }, 0.5},
         {"pulse wrap", [](double p, double dt) { return general_wave(kWavePulse, p, dt, 0.0); }, 0.0},
         {"saw blend wrap", [](double p, double dt) { return general_wave(kWaveSawBlend, p, dt, 0.6); }, 0.0},
-        {"saw blend middle", [](double p, double dt) { return general_wave(kWaveSawBlend, p, dt, 0.6); }, 0.5},
+        {"saw blend middle", [](double p, double dt) { return general_wave(kWaveSawBlend, p, dt, 0.6); },
+         0.5},
         {"sub pulse wrap", [](double p, double dt) { return sub_wave(kWaveSawBlend, p, dt); }, 0.0},
         {"sub pulse fall", [](double p, double dt) { return sub_wave(kWaveSawBlend, p, dt); }, 0.25},
     };
@@ -135,21 +137,28 @@ TEST(GeneralWave, HarmonicRecipesMatchTheirWaveforms) {
     double const sub_norm = 1.0 + 0.4 + 0.25 + 0.12;
     double const tri = 8.0 / (std::numbers::pi * std::numbers::pi);
     std::vector<Case> const cases = {
-        {"sub blend at full shape", [](double p, double dt) { return general_wave(kWaveSubBlend, p, dt, 1.0); },
+        {"sub blend at full shape",
+         [](double p, double dt) { return general_wave(kWaveSubBlend, p, dt, 1.0); },
          {1.0 / sub_norm, 0.4 / sub_norm, 0.25 / sub_norm, 0.0, 0.12 / sub_norm, 0.0}},
-        {"sub blend at no shape", [](double p, double dt) { return general_wave(kWaveSubBlend, p, dt, 0.0); },
+        {"sub blend at no shape",
+         [](double p, double dt) { return general_wave(kWaveSubBlend, p, dt, 0.0); },
          {1.0, 0.0, 0.0, 0.0, 0.0}},
-        {"rounded sine", [](double p, double dt) { return general_wave(kWaveRoundedSine, p, dt, 0.0); },
+        {"rounded sine",
+         [](double p, double dt) { return general_wave(kWaveRoundedSine, p, dt, 0.0); },
          {0.48, 0.24, 0.16, 0.12, 0.0}},
-        {"triangle", [](double p, double dt) { return general_wave(kWaveTriangle, p, dt, 0.0); },
+        {"triangle",
+         [](double p, double dt) { return general_wave(kWaveTriangle, p, dt, 0.0); },
          {tri, 0.0, tri / 9.0, 0.0, tri / 25.0}},
-        {"sub sine", [](double p, double dt) { return sub_wave(kWaveSubBlend, p, dt); }, {9.0 / 8.0, 0.0, 1.0 / 8.0, 0.0}},
+        {"sub sine",
+         [](double p, double dt) { return sub_wave(kWaveSubBlend, p, dt); },
+         {9.0 / 8.0, 0.0, 1.0 / 8.0, 0.0}},
     };
     int const bin = 16;
     for (Case const& c : cases) {
         std::vector<double> const spectrum = test::magnitude_spectrum(render(c.wave, bin));
         for (std::size_t h = 0; h < c.amplitudes.size(); ++h)
-            EXPECT_NEAR(2.0 * spectrum[(h + 1) * bin], c.amplitudes[h], 1e-3) << c.name << ", harmonic " << h + 1;
+            EXPECT_NEAR(2.0 * spectrum[(h + 1) * bin], c.amplitudes[h], 1e-3)
+                << c.name << ", harmonic " << h + 1;
     }
 }
 

@@ -11,7 +11,8 @@
 namespace velmorant::test {
 
 // Level of a Hann-windowed DFT of x[from, to) at freq_hz.
-inline double dft_level(std::vector<double> const& x, std::size_t from, std::size_t to, double freq_hz, double rate) {
+inline double dft_level(std::vector<double> const& x, std::size_t from, std::size_t to, double freq_hz,
+                        double rate) {
     double const count = static_cast<double>(to - from);
     double const step = 2.0 * std::numbers::pi * freq_hz / rate;
     double const window_step = 2.0 * std::numbers::pi / count;
@@ -71,7 +72,9 @@ inline double rms(std::vector<double> const& x, std::size_t from) {
     return std::sqrt(sum / static_cast<double>(x.size() - from));
 }
 
-inline double cents(double measured_hz, double expected_hz) { return 1200.0 * std::log2(measured_hz / expected_hz); }
+inline double cents(double measured_hz, double expected_hz) {
+    return 1200.0 * std::log2(measured_hz / expected_hz);
+}
 
 // Index of the sample with the largest magnitude.
 inline std::size_t loudest_index(std::vector<double> const& x) {

@@ -41,7 +41,8 @@ TEST(PhasePitch, AtZeroShiftGivesTheInputDelayedByTheFrameSize) {
         pv.phase_lock = lock;
         auto out = run_vocoder(pv, in, 0.0);
         double worst = 0.0;
-        for (size_t i = 2 * kFrame; i < in.size(); ++i) worst = std::max(worst, std::abs(out[i] - in[i - kFrame]));
+        for (size_t i = 2 * kFrame; i < in.size(); ++i)
+            worst = std::max(worst, std::abs(out[i] - in[i - kFrame]));
         EXPECT_LT(worst, 1e-3) << "phase lock " << lock << "; heard "
                                << (worst < 1e-3 ? "" : test::dump_csv("vocoder_zero_shift", {in, out}));
     }
@@ -238,7 +239,8 @@ TEST(GranularPitch, ASnapBeforeTheFirstSampleStillGivesFiniteOutput) {
     ASSERT_TRUE(g.prepare(kRate));
     g.snap(7.0);
     test::AllocGuard guard;
-    for (int i = 0; i < 10000; ++i) ASSERT_TRUE(std::isfinite(g.process(test::sine(300, kRate, i), 7.0, 30.0))) << i;
+    for (int i = 0; i < 10000; ++i)
+        ASSERT_TRUE(std::isfinite(g.process(test::sine(300, kRate, i), 7.0, 30.0))) << i;
     EXPECT_EQ(guard.count(), 0);
 }
 

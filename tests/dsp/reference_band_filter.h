@@ -49,7 +49,8 @@ struct ReferenceBandFilter {
             feedback = std::clamp(static_cast<double>(b.comb_feedback), 0.0, 0.95);
             mix = std::clamp(static_cast<double>(b.comb_mix), 0.0, 1.0);
             double const samples = rate / std::max(static_cast<double>(b.freq), 20.0);
-            delay = samples >= dsp::kCombLine - 1 ? dsp::kCombLine - 1 : std::max(static_cast<int>(samples), 1);
+            delay =
+                samples >= dsp::kCombLine - 1 ? dsp::kCombLine - 1 : std::max(static_cast<int>(samples), 1);
         } else if (d.count < 1) {
             on = false;
         } else {
@@ -67,8 +68,9 @@ struct ReferenceBandFilter {
             dsp::Section const& now = sections[k];
             dsp::Section const& to = d.sections[k];
             target[k] = to;
-            step[k] = {(to.b0 - now.b0) * per_sample, (to.b1 - now.b1) * per_sample, (to.b2 - now.b2) * per_sample,
-                       (to.a1 - now.a1) * per_sample, (to.a2 - now.a2) * per_sample};
+            step[k] = {(to.b0 - now.b0) * per_sample, (to.b1 - now.b1) * per_sample,
+                       (to.b2 - now.b2) * per_sample, (to.a1 - now.a1) * per_sample,
+                       (to.a2 - now.a2) * per_sample};
         }
         ramp_left = samples;
     }
@@ -98,7 +100,8 @@ struct ReferenceBandFilter {
             x = y;
         }
         if (!comb) return x;
-        double const v = x + feedback * line[static_cast<std::size_t>((write - delay + dsp::kCombLine) % dsp::kCombLine)];
+        double const v =
+            x + feedback * line[static_cast<std::size_t>((write - delay + dsp::kCombLine) % dsp::kCombLine)];
         line[static_cast<std::size_t>(write)] = std::abs(v) < dsp::kTinyState ? 0.0 : v;
         write = (write + 1) % dsp::kCombLine;
         return (1.0 - mix) * x + mix * (1.0 - feedback) * v;

@@ -17,7 +17,8 @@ SampleWav ramp_wav(int frames, int channels = 1) {
     wav.sample_rate = 48000;
     wav.channels = static_cast<std::uint16_t>(channels);
     for (int i = 0; i < frames; ++i)
-        for (int c = 0; c < channels; ++c) wav.samples.push_back(static_cast<float>((i % 100) / 100.0 * (c ? -1 : 1)));
+        for (int c = 0; c < channels; ++c)
+            wav.samples.push_back(static_cast<float>((i % 100) / 100.0 * (c ? -1 : 1)));
     return wav;
 }
 
@@ -25,7 +26,8 @@ SampleWav sine_wav(double freq, int frames, std::uint32_t rate = 48000) {
     SampleWav wav;
     wav.sample_rate = rate;
     wav.channels = 1;
-    for (int i = 0; i < frames; ++i) wav.samples.push_back(static_cast<float>(std::sin(2 * std::numbers::pi * freq * i / rate)));
+    for (int i = 0; i < frames; ++i)
+        wav.samples.push_back(static_cast<float>(std::sin(2 * std::numbers::pi * freq * i / rate)));
     return wav;
 }
 
@@ -54,7 +56,10 @@ double measured_frequency(const std::vector<double>& x, double rate) {
     for (std::size_t i = x.size() / 4; i + 1 < x.size() * 3 / 4; ++i) {
         if (x[i] <= 0 && x[i + 1] > 0) {
             const int at = static_cast<int>(i);
-            if (first < 0) first = at; else ++crossings;
+            if (first < 0)
+                first = at;
+            else
+                ++crossings;
             last = at;
         }
     }
@@ -69,8 +74,12 @@ TEST(SamplePlayer, StepOneReadsFramesExactlyAfterTheFadeIn) {
     const int fade_in = static_cast<int>(0.0005 * kRate);
     EXPECT_NEAR(left[0], 0.5 * static_cast<double>(wav.samples[0]) / fade_in, 1e-12);
     for (int i = fade_in; i < 2000; ++i) {
-        EXPECT_EQ(left[static_cast<std::size_t>(i)], 0.5 * static_cast<double>(wav.samples[static_cast<std::size_t>(i) * 2])) << i;
-        EXPECT_EQ(right[static_cast<std::size_t>(i)], 0.5 * static_cast<double>(wav.samples[static_cast<std::size_t>(i) * 2 + 1])) << i;
+        EXPECT_EQ(left[static_cast<std::size_t>(i)],
+                  0.5 * static_cast<double>(wav.samples[static_cast<std::size_t>(i) * 2]))
+            << i;
+        EXPECT_EQ(right[static_cast<std::size_t>(i)],
+                  0.5 * static_cast<double>(wav.samples[static_cast<std::size_t>(i) * 2 + 1]))
+            << i;
     }
 }
 
@@ -91,7 +100,8 @@ TEST(SamplePlayer, LengthSetsTheEndWithATwoMillisecondFade) {
         for (int k = c.sounding - 200; c.sounding > 0 && k < c.sounding; k += 7) {
             // The last 2 ms ramp down linearly to the end point.
             const double fade = std::min(1.0, (c.sounding - k) / (0.002 * kRate));
-            EXPECT_NEAR(out[static_cast<std::size_t>(k)], static_cast<double>(wav.samples[static_cast<std::size_t>(k)]) * fade, 1e-9)
+            EXPECT_NEAR(out[static_cast<std::size_t>(k)],
+                        static_cast<double>(wav.samples[static_cast<std::size_t>(k)]) * fade, 1e-9)
                 << c.length << " at " << k;
         }
     }
@@ -103,7 +113,8 @@ TEST(SamplePlayer, PitchRatioAndSampleRateSetTheFrequency) {
         std::uint32_t sample_rate;
         double expected_hz;
     };
-    for (const Case c : {Case{1.0, 48000, 440}, Case{2.0, 48000, 880}, Case{0.5, 48000, 220}, Case{1.0, 24000, 440}}) {
+    for (const Case c :
+         {Case{1.0, 48000, 440}, Case{2.0, 48000, 880}, Case{0.5, 48000, 220}, Case{1.0, 24000, 440}}) {
         const SampleWav wav = sine_wav(440, 48000, c.sample_rate);
         auto head = start(wav);
         const auto out = render(head, 9600, c.ratio);
@@ -135,7 +146,9 @@ TEST(SamplePlayer, EmptySampleClearsTheHeadAtOnce) {
 }
 
 // A held tone whose period does not divide the beat, so a plain jump back one beat would click.
-double held_tone(int i) { return 0.5 * std::sin(2 * std::numbers::pi * 97.3 * i / kRate) + 1e-6 * i; }
+double held_tone(int i) {
+    return 0.5 * std::sin(2 * std::numbers::pi * 97.3 * i / kRate) + 1e-6 * i;
+}
 
 std::shared_ptr<BakeAudio> bake_with_ramp(double beat_frames) {
     auto bake = std::make_shared<BakeAudio>();
@@ -201,7 +214,8 @@ std::vector<float> stereo_sine(double cycles_per_frame, int frames, double dc = 
 double rms_middle(const std::vector<float>& stereo) {
     double sum = 0;
     const std::size_t frames = stereo.size() / 2;
-    for (std::size_t i = frames / 4; i < frames * 3 / 4; ++i) sum += static_cast<double>(stereo[i * 2]) * static_cast<double>(stereo[i * 2]);
+    for (std::size_t i = frames / 4; i < frames * 3 / 4; ++i)
+        sum += static_cast<double>(stereo[i * 2]) * static_cast<double>(stereo[i * 2]);
     return std::sqrt(sum / static_cast<double>(frames / 2));
 }
 

@@ -82,7 +82,9 @@ Bytes floats(std::initializer_list<float> values) {
     return b;
 }
 
-Bytes simple_mono16() { return riff({chunk("fmt ", fmt_body(1, 1, 44100, 16)), chunk("data", pcm16({0, 16384}))}); }
+Bytes simple_mono16() {
+    return riff({chunk("fmt ", fmt_body(1, 1, 44100, 16)), chunk("data", pcm16({0, 16384}))});
+}
 
 TEST(DecodeSampleWav, ConvertsEachSampleFormat) {
     struct Case {
@@ -94,14 +96,19 @@ TEST(DecodeSampleWav, ConvertsEachSampleFormat) {
     const std::vector<Case> cases = {
         {"8-bit unsigned", 1, 8, {0, 128, 255}, {-1.0f, 0.0f, 0.9921875f}},
         {"16-bit", 1, 16, pcm16({-32768, 0, 32767}), {-1.0f, 0.0f, 0.999969482421875f}},
-        {"24-bit", 1, 24, {0x00, 0x00, 0x80, 0xFF, 0xFF, 0x7F, 0x00, 0x00, 0x40}, {-1.0f, 8388607.0f / 8388608.0f, 0.5f}},
+        {"24-bit",
+         1,
+         24,
+         {0x00, 0x00, 0x80, 0xFF, 0xFF, 0x7F, 0x00, 0x00, 0x40},
+         {-1.0f, 8388607.0f / 8388608.0f, 0.5f}},
         {"32-bit", 1, 32, {0x00, 0x00, 0x00, 0x80, 0xFF, 0xFF, 0xFF, 0x7F}, {-1.0f, 1.0f}},
         {"float", 3, 32, floats({-0.25f, 3.4028235e38f}), {-0.25f, 3.4028235e38f}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         SampleWav out;
-        ASSERT_TRUE(decode_sample_wav(riff({chunk("fmt ", fmt_body(c.tag, 1, 22050, c.bits)), chunk("data", c.data)}), &out));
+        ASSERT_TRUE(decode_sample_wav(
+            riff({chunk("fmt ", fmt_body(c.tag, 1, 22050, c.bits)), chunk("data", c.data)}), &out));
         EXPECT_EQ(out.sample_rate, 22050u);
         EXPECT_EQ(out.channels, 1u);
         EXPECT_EQ(out.samples, c.expected);
@@ -110,14 +117,18 @@ TEST(DecodeSampleWav, ConvertsEachSampleFormat) {
 
 TEST(DecodeSampleWav, StereoIsInterleavedAndExtensibleTakesItsSubFormat) {
     SampleWav out;
-    ASSERT_TRUE(decode_sample_wav(riff({chunk("fmt ", fmt_body(1, 2, 48000, 16)), chunk("data", pcm16({16384, -16384, 8192, 0}))}), &out));
+    ASSERT_TRUE(decode_sample_wav(
+        riff({chunk("fmt ", fmt_body(1, 2, 48000, 16)), chunk("data", pcm16({16384, -16384, 8192, 0}))}),
+        &out));
     EXPECT_EQ(out.channels, 2u);
     EXPECT_EQ(out.frames(), 2u);
     EXPECT_EQ(out.samples, (std::vector<float>{0.5f, -0.5f, 0.25f, 0.0f}));
 
-    ASSERT_TRUE(decode_sample_wav(riff({chunk("fmt ", extensible_body(1, 16, 1)), chunk("data", pcm16({16384}))}), &out));
+    ASSERT_TRUE(decode_sample_wav(
+        riff({chunk("fmt ", extensible_body(1, 16, 1)), chunk("data", pcm16({16384}))}), &out));
     EXPECT_EQ(out.samples, std::vector<float>{0.5f});
-    ASSERT_TRUE(decode_sample_wav(riff({chunk("fmt ", extensible_body(1, 32, 3)), chunk("data", floats({0.75f}))}), &out));
+    ASSERT_TRUE(decode_sample_wav(
+        riff({chunk("fmt ", extensible_body(1, 32, 3)), chunk("data", floats({0.75f}))}), &out));
     EXPECT_EQ(out.samples, std::vector<float>{0.75f});
 }
 
@@ -188,13 +199,17 @@ TEST(DecodeSampleWav, RefusesAndLeavesTheOutputUntouched) {
         {"64-bit float", riff({chunk("fmt ", fmt_body(3, 1, 44100, 64)), chunk("data", Bytes(8, 0))})},
         {"16-bit float", riff({chunk("fmt ", fmt_body(3, 1, 44100, 16)), data})},
         {"A-law", riff({chunk("fmt ", fmt_body(6, 1, 44100, 8)), chunk("data", {1, 2})})},
-        {"stereo data not whole frames", riff({chunk("fmt ", fmt_body(1, 2, 44100, 16)), chunk("data", pcm16({1, 2, 3}))})},
-        {"wrong block align", riff({chunk("fmt ", fmt_body(1, 2, 44100, 16, 2)), chunk("data", pcm16({1, 2}))})},
+        {"stereo data not whole frames",
+         riff({chunk("fmt ", fmt_body(1, 2, 44100, 16)), chunk("data", pcm16({1, 2, 3}))})},
+        {"wrong block align",
+         riff({chunk("fmt ", fmt_body(1, 2, 44100, 16, 2)), chunk("data", pcm16({1, 2}))})},
         {"extensible 16-byte fmt", riff({chunk("fmt ", extensible_body(1, 16, 1, 16)), data})},
         {"extensible 18-byte fmt", riff({chunk("fmt ", extensible_body(1, 16, 1, 18)), data})},
         {"extensible unknown sub-format", riff({chunk("fmt ", extensible_body(1, 16, 2)), data})},
-        {"float +infinity", riff({chunk("fmt ", fmt_body(3, 1, 44100, 32)), chunk("data", floats({0.5f, std::numeric_limits<float>::infinity()}))})},
-        {"float NaN", riff({chunk("fmt ", fmt_body(3, 1, 44100, 32)), chunk("data", floats({std::nanf("")}))})},
+        {"float +infinity", riff({chunk("fmt ", fmt_body(3, 1, 44100, 32)),
+                                  chunk("data", floats({0.5f, std::numeric_limits<float>::infinity()}))})},
+        {"float NaN",
+         riff({chunk("fmt ", fmt_body(3, 1, 44100, 32)), chunk("data", floats({std::nanf("")}))})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -208,13 +223,15 @@ TEST(DecodeSampleWav, RefusesAndLeavesTheOutputUntouched) {
         EXPECT_EQ(out.samples, (std::vector<float>{0.125f, 0.25f}));
     }
     SampleWav unused;
-    EXPECT_TRUE(decode_sample_wav(odd_at_end, &unused)) << "an odd chunk ending exactly at the RIFF end is whole";
+    EXPECT_TRUE(decode_sample_wav(odd_at_end, &unused))
+        << "an odd chunk ending exactly at the RIFF end is whole";
     EXPECT_FALSE(decode_sample_wav(simple_mono16(), nullptr));
 }
 
 TEST(DecodeSampleWav, AcceptsAnyNonZeroRate) {
     SampleWav out;
-    ASSERT_TRUE(decode_sample_wav(riff({chunk("fmt ", fmt_body(1, 1, 1, 16)), chunk("data", pcm16({0}))}), &out));
+    ASSERT_TRUE(
+        decode_sample_wav(riff({chunk("fmt ", fmt_body(1, 1, 1, 16)), chunk("data", pcm16({0}))}), &out));
     EXPECT_EQ(out.sample_rate, 1u);
 }
 

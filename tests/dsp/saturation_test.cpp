@@ -43,8 +43,8 @@ TEST(Saturator, AtRestOnSilenceItGivesThePlainOutputBitForBit) {
             double const want = plain.process(x, 60.0);
             double const got = fast.process(x, 60.0);
             rested = rested || fast.resting;
-            ASSERT_EQ(std::memcmp(&got, &want, sizeof got), 0) << "mode " << mode << " sample " << n << ": " << got
-                                                                << " vs " << want;
+            ASSERT_EQ(std::memcmp(&got, &want, sizeof got), 0)
+                << "mode " << mode << " sample " << n << ": " << got << " vs " << want;
         }
         EXPECT_TRUE(rested) << "mode " << mode << " never came to rest";
     }
@@ -77,8 +77,9 @@ TEST(Saturator, SmallSignalGainAtFullDrive) {
             if (n >= 12000) out.push_back(y);
         }
         double const gain = test::tone_level(out, 1000.0, kRate) / amplitude;
-        EXPECT_NEAR(gain / c.gain, 1.0, 0.05) << "mode " << c.mode << " heard "
-                                              << test::dump_csv("saturator_gain_mode" + std::to_string(c.mode), {out});
+        EXPECT_NEAR(gain / c.gain, 1.0, 0.05)
+            << "mode " << c.mode << " heard "
+            << test::dump_csv("saturator_gain_mode" + std::to_string(c.mode), {out});
     }
 }
 
@@ -95,7 +96,9 @@ TEST(Saturator, HarmonicSignatureOfEachCurve) {
         double const fundamental = test::tone_level(out, 500.0, kRate);
         double const second = test::tone_level(out, 1000.0, kRate) / fundamental;
         double const third = test::tone_level(out, 1500.0, kRate) / fundamental;
-        auto const heard = [&] { return test::dump_csv("saturator_harmonics_mode" + std::to_string(mode), {out}); };
+        auto const heard = [&] {
+            return test::dump_csv("saturator_harmonics_mode" + std::to_string(mode), {out});
+        };
         EXPECT_GT(third, 1e-3) << heard();
         if (mode == 0)
             EXPECT_GT(second, 1e-3) << heard();

@@ -9,7 +9,9 @@ namespace velmorant::dsp {
 namespace {
 
 // A rise from 0.2 to 0.8 over the whole width, its one segment of the given kind and curve.
-std::vector<ShapePt> rise(int kind, float curve) { return {{0.0f, 0.2f, curve, kind}, {1.0f, 0.8f, 0.0f, 1}}; }
+std::vector<ShapePt> rise(int kind, float curve) {
+    return {{0.0f, 0.2f, curve, kind}, {1.0f, 0.8f, 0.0f, 1}};
+}
 
 // Values worked out by hand from each segment's shaping of t; y = 0.2 + 0.6 x shaped t.
 TEST(ShapeEval, EverySegmentKindAndCurveSign) {
@@ -48,10 +50,12 @@ TEST(ShapeEval, EverySegmentKindAndCurveSign) {
 }
 
 TEST(ShapeEval, EdgesOfTheShape) {
-    std::vector<ShapePt> const three = {{0.2f, 0.5f, 0.0f, kSegmentHold}, {0.6f, 0.9f, 0.0f, kSegmentLinear}, {0.8f, 0.1f, 0.0f, 1}};
+    std::vector<ShapePt> const three = {
+        {0.2f, 0.5f, 0.0f, kSegmentHold}, {0.6f, 0.9f, 0.0f, kSegmentLinear}, {0.8f, 0.1f, 0.0f, 1}};
     EXPECT_EQ(shape_eval(three.data(), 0, 0.5), 0.0) << "no points";
     EXPECT_EQ(shape_eval(nullptr, 3, 0.5), 0.0) << "no points";
-    for (double x : {-1.0, 0.0, 0.3, 1.0, 2.0}) EXPECT_FLOAT_EQ(shape_eval(three.data(), 1, x), 0.5f) << "one point, x " << x;
+    for (double x : {-1.0, 0.0, 0.3, 1.0, 2.0})
+        EXPECT_FLOAT_EQ(shape_eval(three.data(), 1, x), 0.5f) << "one point, x " << x;
     EXPECT_FLOAT_EQ(shape_eval(three.data(), 3, 0.1), 0.5f) << "before the first point";
     EXPECT_FLOAT_EQ(shape_eval(three.data(), 3, 0.4), 0.5f) << "the first segment holds";
     EXPECT_NEAR(shape_eval(three.data(), 3, 0.7), 0.5, 1e-6) << "the second is linear";
@@ -59,7 +63,8 @@ TEST(ShapeEval, EdgesOfTheShape) {
     EXPECT_FLOAT_EQ(shape_eval(three.data(), 3, std::nan("")), 0.5f) << "NaN reads as 0";
 
     // Out-of-range ys are clamped; a vertical step does not divide by zero.
-    std::vector<ShapePt> const wild = {{0.0f, -0.5f, 0.0f, 1}, {0.5f, 0.3f, 0.0f, 1}, {0.5f, 1.7f, 0.0f, 1}, {1.0f, 1.7f, 0.0f, 1}};
+    std::vector<ShapePt> const wild = {
+        {0.0f, -0.5f, 0.0f, 1}, {0.5f, 0.3f, 0.0f, 1}, {0.5f, 1.7f, 0.0f, 1}, {1.0f, 1.7f, 0.0f, 1}};
     EXPECT_EQ(shape_eval(wild.data(), 4, 0.0), 0.0);
     EXPECT_NEAR(shape_eval(wild.data(), 4, 0.5), 0.3, 1e-6);
     EXPECT_EQ(shape_eval(wild.data(), 4, 0.75), 1.0);

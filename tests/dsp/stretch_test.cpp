@@ -84,8 +84,9 @@ TEST(SpectralStretch, MovesEachChannelsSineWithinACent) {
     // Tonality limit 0.05 with +12: L = 0.05 / sqrt(2) of the rate (1697 Hz); above it content moves
     // up by L, below it is doubled.
     double const limit_hz = 0.05 / std::sqrt(2.0) * kRate;
-    for (Shift c : {Shift{5, 440, 1000, 0, 440 * up5, 1000 * up5}, Shift{12, 440, 1234, 0, 880, 2468},
-                    Shift{-12, 1000, 3000, 0, 500, 1500}, Shift{12, 500, 4000, 0.05, 1000, 4000 + limit_hz}}) {
+    for (Shift c :
+         {Shift{5, 440, 1000, 0, 440 * up5, 1000 * up5}, Shift{12, 440, 1234, 0, 880, 2468},
+          Shift{-12, 1000, 3000, 0, 500, 1500}, Shift{12, 500, 4000, 0.05, 1000, 4000 + limit_hz}}) {
         SCOPED_TRACE(std::to_string(c.semitones) + " st, limit " + std::to_string(c.limit));
         SpectralStretch s = configured();
         s.setTransposeSemitones(c.semitones, c.limit);
@@ -96,7 +97,9 @@ TEST(SpectralStretch, MovesEachChannelsSineWithinACent) {
         bool const good = std::abs(test::cents(left, c.left_out_hz)) < 1.0 &&
                           std::abs(test::cents(right, c.right_out_hz)) < 1.0;
         EXPECT_TRUE(good) << "left " << left << " Hz, right " << right << " Hz; heard "
-                          << (good ? "" : test::dump_csv("stretch_shift", {in.left, out.left, in.right, out.right}));
+                          << (good ? ""
+                                   : test::dump_csv("stretch_shift",
+                                                    {in.left, out.left, in.right, out.right}));
         std::vector<double> settled_left(out.left.begin() + 8000, out.left.end());
         EXPECT_NEAR(test::tone_level(settled_left, c.left_out_hz, kRate), 0.5, 0.1);
         // Nothing of the other channel leaks across the packed transform.
@@ -138,13 +141,14 @@ TEST(SpectralStretch, FormantShiftMovesTheEnvelopePeakAndKeepsTheFundamental) {
         std::vector<double> original(v.begin() + 8000, v.end());
         double const peak_hz = loudest_harmonic_hz(settled);
         double const wanted_hz = 900.0 * std::exp2(formant / 12.0);
-        EXPECT_NEAR(peak_hz, wanted_hz, 75.0) << formant << " st; heard "
-                                               << test::dump_csv("stretch_formant", {v, out.left});
+        EXPECT_NEAR(peak_hz, wanted_hz, 75.0)
+            << formant << " st; heard " << test::dump_csv("stretch_formant", {v, out.left});
         EXPECT_EQ(loudest_harmonic_hz(original), 900.0);
         double const fundamental = test::measure_frequency(settled, 0, settled.size(), kRate, 150.0, 0.2);
         EXPECT_NEAR(test::cents(fundamental, 150.0), 0.0, 1.0);
         double worst = 0.0;
-        for (size_t i = 0; i < out.left.size(); ++i) worst = std::max(worst, std::abs(out.left[i] - out.right[i]));
+        for (size_t i = 0; i < out.left.size(); ++i)
+            worst = std::max(worst, std::abs(out.left[i] - out.right[i]));
         EXPECT_LT(worst, 1e-9) << "both channels carry the same vowel";
     }
 }
@@ -245,8 +249,9 @@ TEST(SpectralStretch, SilentFramesTakeAShortcutThatChangesNoBit) {
                 s->process(inputs, outputs, 1);
             }
         }
-        bool const same = std::memcmp(out.left.data(), want.left.data(), out.left.size() * sizeof(double)) == 0 &&
-                          std::memcmp(out.right.data(), want.right.data(), out.right.size() * sizeof(double)) == 0;
+        bool const same =
+            std::memcmp(out.left.data(), want.left.data(), out.left.size() * sizeof(double)) == 0 &&
+            std::memcmp(out.right.data(), want.right.data(), out.right.size() * sizeof(double)) == 0;
         EXPECT_TRUE(same) << "to " << later << " st in the silence";
     }
 }

@@ -29,8 +29,8 @@ inline std::vector<double> magnitude_spectrum(std::vector<double> const& x) {
 
 struct BandReport {
     bool clean = true;
-    int worst_bin = -1;        // the strongest component that should not be there
-    double worst_level = 0.0;  // its magnitude relative to the strongest component
+    int worst_bin = -1;       // the strongest component that should not be there
+    double worst_level = 0.0; // its magnitude relative to the strongest component
     double peak = 0.0;
 };
 
@@ -44,7 +44,8 @@ inline BandReport check_band_limit(std::vector<double> const& x, int fundamental
     double const n = static_cast<double>(x.size());
     for (std::size_t k = 1; k < spectrum.size(); ++k) {
         double const level = report.peak > 0.0 ? spectrum[k] / report.peak : 0.0;
-        bool const harmonic = static_cast<int>(k) % fundamental_bin == 0 && static_cast<double>(k) < limit * n;
+        bool const harmonic =
+            static_cast<int>(k) % fundamental_bin == 0 && static_cast<double>(k) < limit * n;
         if (!harmonic && level > floor && level > report.worst_level) {
             report.clean = false;
             report.worst_bin = static_cast<int>(k);

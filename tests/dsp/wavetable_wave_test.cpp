@@ -31,7 +31,8 @@ std::vector<double> render(float const* bank, int table, double position, int bi
 std::vector<float> marked_bank() {
     std::vector<float> bank(kWavetableValues, 0.0f);
     for (int t = 0; t < kWavetables; ++t)
-        for (int k = 0; k < kWavetableFrames; ++k) bank[(static_cast<std::size_t>(t) * kWavetableFrames + k) * kWavetableHarmonics + k] = 1.0f;
+        for (int k = 0; k < kWavetableFrames; ++k)
+            bank[(static_cast<std::size_t>(t) * kWavetableFrames + k) * kWavetableHarmonics + k] = 1.0f;
     return bank;
 }
 
@@ -48,15 +49,16 @@ TEST(WavetableWave, PositionSelectsAndBlendsFrames) {
         {0.5, 6, {{17, 1.0}, {16, 0.0}, {18, 0.0}}},
         {1.0, 6, {{33, 1.0}, {32, 0.0}}},
         {8.5 / 32.0, 6, {{9, 0.5}, {10, 0.5}}},
-        {1.5, 6, {{33, 1.0}}},   // clamped to the last frame
-        {-0.5, 6, {{1, 1.0}}},   // clamped to the first
+        {1.5, 6, {{33, 1.0}}}, // clamped to the last frame
+        {-0.5, 6, {{1, 1.0}}}, // clamped to the first
         {20.0 / 32.0, 2, {{21, 1.0}}},
         {30.0 / 32.0, 2, {{31, 0.0}}}, // tables 0..3 stop at harmonic 24
         {30.0 / 32.0, 4, {{31, 1.0}}},
         {30.0 / 32.0, 40, {{31, 1.0}}}, // above 11 reads table 11
     };
     for (Case const& c : cases) {
-        std::vector<double> const spectrum = test::magnitude_spectrum(render(bank.data(), c.table, c.position, bin));
+        std::vector<double> const spectrum =
+            test::magnitude_spectrum(render(bank.data(), c.table, c.position, bin));
         for (auto [harmonic, amplitude] : c.harmonics)
             EXPECT_NEAR(2.0 * spectrum[static_cast<std::size_t>(harmonic * bin)], amplitude, 1e-6)
                 << "table " << c.table << " at " << c.position << ", harmonic " << harmonic;

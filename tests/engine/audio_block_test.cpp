@@ -70,7 +70,12 @@ TEST_F(AudioBlock, QueuedEditsReachTheLivePatchInOrder) {
 }
 
 TEST_F(AudioBlock, MasterAndTempoParameters) {
-    struct Case { double master; double tempo; float gain_db; double bpm; };
+    struct Case {
+        double master;
+        double tempo;
+        float gain_db;
+        double bpm;
+    };
     for (Case c : {Case{0.0, 0.0, -24.0f, 40.0}, Case{0.8, 1.0, 0.0f, 300.0}, Case{1.0, 0.5, 6.0f, 170.0}}) {
         block->clear_inputs();
         block->parameter(kParamMaster, 0, c.master);
@@ -104,7 +109,10 @@ TEST_F(AudioBlock, OnlyTheLastPointOfAQueueCountsAndNonNumbersAreIgnored) {
 }
 
 TEST_F(AudioBlock, BendPointsAreCutTo256AndShareTheListWithNotes) {
-    struct Case { int notes; int bends_expected; };
+    struct Case {
+        int notes;
+        int bends_expected;
+    };
     for (Case c : {Case{0, 256}, Case{10, 246}, Case{256, 0}}) {
         block->clear_inputs();
         int32 index = 0;
@@ -179,9 +187,16 @@ TEST_F(AudioBlock, SourcesAtOneOffsetKeepTheirOrder) {
 
     auto const& events = engine().block_events();
     ASSERT_EQ(events.size(), 5);
-    struct Expected { std::uint8_t kind; int key; std::uint8_t on; };
-    Expected const order[] = {{BlockEvent::kNote, 60, 1}, {BlockEvent::kNote, 60, 0}, {BlockEvent::kNote, 70, 0},
-                              {BlockEvent::kNote, 72, 1}, {BlockEvent::kBend, 0, 0}};
+    struct Expected {
+        std::uint8_t kind;
+        int key;
+        std::uint8_t on;
+    };
+    Expected const order[] = {{BlockEvent::kNote, 60, 1},
+                              {BlockEvent::kNote, 60, 0},
+                              {BlockEvent::kNote, 70, 0},
+                              {BlockEvent::kNote, 72, 1},
+                              {BlockEvent::kBend, 0, 0}};
     for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(events[i].offset, 0);
         EXPECT_EQ(events[i].kind, order[i].kind) << i;
@@ -238,7 +253,10 @@ TEST_F(AudioBlock, NoOutputBusStillConsumesTheInputs) {
 }
 
 TEST_F(AudioBlock, ASampleRateFromTheHostSetsTheLatencyBlock) {
-    struct Case { double rate; std::uint32_t block; };
+    struct Case {
+        double rate;
+        std::uint32_t block;
+    };
     for (Case c : {Case{96000.0, 8192}, Case{48000.0, 4096}, Case{200000.0, 16384}, Case{44100.0, 4096}}) {
         block->context().sampleRate = c.rate;
         run();
@@ -422,10 +440,13 @@ TEST(AudioBlockOverride, SteppingTheOverrideAcrossABeatRestartsTheSamples) {
     auto block = std::make_unique<test::ProcessBlock>(test::bare_block(64));
     synth->live.envelope_override_on.store(1);
     synth->live.envelope_override_restart.store(1);
-    struct Step { float beats; bool restarts; };
+    struct Step {
+        float beats;
+        bool restarts;
+    };
     // The note's own block never triggers. 0.95 -> 1.02 crosses beat 1 by a small step; 1.02 -> 2.5
     // is a jump; 2.5 -> 2.55 stays in beat 2.
-    Step const steps[] = {{0.9f, false}, {0.95f, false}, {1.02f, true}, {2.5f, false},
+    Step const steps[] = {{0.9f, false},  {0.95f, false}, {1.02f, true}, {2.5f, false},
                           {2.55f, false}, {2.98f, false}, {3.05f, true}};
     block->note_on(0, 60, 1.0f);
     for (Step const& step : steps) {

@@ -23,8 +23,11 @@ BlockEvent note(int offset, int key, bool on = true) {
 }
 
 TEST(BlockEvents, SortKeepsTheSourceOrderAtOneOffset) {
-    struct Case { std::vector<int> offsets; };
-    for (Case const& c : {Case{{5, 0, 5, 0, 3, 5}}, Case{{0, 0, 0}}, Case{{9, 8, 7, 6, 5, 4, 3, 2, 1, 0}}, Case{{}}}) {
+    struct Case {
+        std::vector<int> offsets;
+    };
+    for (Case const& c :
+         {Case{{5, 0, 5, 0, 3, 5}}, Case{{0, 0, 0}}, Case{{9, 8, 7, 6, 5, 4, 3, 2, 1, 0}}, Case{{}}}) {
         BlockEvents events;
         for (int i = 0; i < static_cast<int>(c.offsets.size()); ++i) events.add(note(c.offsets[i], i));
         events.sort_by_offset();
@@ -52,7 +55,12 @@ TEST(BlockEvents, HoldsAtMost256AndSortsAFullListStably) {
 
 TEST(HostValues, ParameterMap) {
     auto const live = std::make_unique<ui::LiveState>();
-    struct FloatCase { std::uint32_t id; double v; std::atomic<float> HostValues::*member; float expected; };
+    struct FloatCase {
+        std::uint32_t id;
+        double v;
+        std::atomic<float> HostValues::*member;
+        float expected;
+    };
     for (FloatCase c : {
              FloatCase{kParamMaster, 0.0, &HostValues::master_gain_db, -24.0f},
              FloatCase{kParamMaster, 0.8, &HostValues::master_gain_db, 0.0f},
@@ -72,7 +80,12 @@ TEST(HostValues, ParameterMap) {
         EXPECT_NEAR((values.*c.member).load(), c.expected, 1e-4) << "id " << c.id << " at " << c.v;
     }
 
-    struct SettingCase { std::uint32_t id; double v; MasterPitchSetting setting; float expected; };
+    struct SettingCase {
+        std::uint32_t id;
+        double v;
+        MasterPitchSetting setting;
+        float expected;
+    };
     for (SettingCase c : {SettingCase{kParamMasterPitchGrain, 0.0, kGrainMs, 10.0f},
                           SettingCase{kParamMasterPitchGrain, 1.0, kGrainMs, 40.0f},
                           SettingCase{kParamMasterPitchGrain, 1.5, kGrainMs, 40.0f},
@@ -82,11 +95,15 @@ TEST(HostValues, ParameterMap) {
                           SettingCase{kParamMasterPitchFormants, 1.0, kFormantSemitones, 12.0f}}) {
         HostValues values;
         set_host_value(values, *live, c.id, c.v);
-        EXPECT_NEAR(values.master_pitch_settings[c.setting].load(), c.expected, 1e-4) << "id " << c.id << " at " << c.v;
+        EXPECT_NEAR(values.master_pitch_settings[c.setting].load(), c.expected, 1e-4)
+            << "id " << c.id << " at " << c.v;
         EXPECT_NEAR(live->pitch_settings[c.setting].load(), c.expected, 1e-4);
     }
 
-    struct TempoCase { double v; double bpm; };
+    struct TempoCase {
+        double v;
+        double bpm;
+    };
     for (TempoCase c : {TempoCase{0.0, 40.0}, TempoCase{1.0, 300.0}, TempoCase{0.3076923, 120.0},
                         TempoCase{-1e9, 40.0}, TempoCase{7.0, 300.0}}) {
         HostValues values;
@@ -94,18 +111,26 @@ TEST(HostValues, ParameterMap) {
         EXPECT_NEAR(values.tempo_param_bpm.load(), c.bpm, 1e-4);
     }
 
-    struct AlgorithmCase { std::uint32_t id; double v; int algorithm; };
-    for (AlgorithmCase c : {AlgorithmCase{kParamPitchAlgorithm, 0.0, 0}, AlgorithmCase{kParamPitchAlgorithm, 0.24, 0},
-                            AlgorithmCase{kParamPitchAlgorithm, 0.25, 1}, AlgorithmCase{kParamPitchAlgorithm, 0.74, 1},
-                            AlgorithmCase{kParamPitchAlgorithm, 0.76, 2}, AlgorithmCase{kParamPitchAlgorithm, 1.0, 2},
-                            AlgorithmCase{kParamPitchAlgorithm, 3.0, 2}, AlgorithmCase{kParamPitchAlgorithmLegacy, 0.49, 0},
-                            AlgorithmCase{kParamPitchAlgorithmLegacy, 0.5, 1}}) {
+    struct AlgorithmCase {
+        std::uint32_t id;
+        double v;
+        int algorithm;
+    };
+    for (AlgorithmCase c :
+         {AlgorithmCase{kParamPitchAlgorithm, 0.0, 0}, AlgorithmCase{kParamPitchAlgorithm, 0.24, 0},
+          AlgorithmCase{kParamPitchAlgorithm, 0.25, 1}, AlgorithmCase{kParamPitchAlgorithm, 0.74, 1},
+          AlgorithmCase{kParamPitchAlgorithm, 0.76, 2}, AlgorithmCase{kParamPitchAlgorithm, 1.0, 2},
+          AlgorithmCase{kParamPitchAlgorithm, 3.0, 2}, AlgorithmCase{kParamPitchAlgorithmLegacy, 0.49, 0},
+          AlgorithmCase{kParamPitchAlgorithmLegacy, 0.5, 1}}) {
         HostValues values;
         set_host_value(values, *live, c.id, c.v);
         EXPECT_EQ(values.pitch_algorithm, c.algorithm) << "id " << c.id << " at " << c.v;
     }
 
-    struct SwitchCase { std::uint32_t id; std::atomic<std::uint8_t> HostValues::*member; };
+    struct SwitchCase {
+        std::uint32_t id;
+        std::atomic<std::uint8_t> HostValues::*member;
+    };
     for (SwitchCase c : {SwitchCase{kParamKeyMappedPitch, &HostValues::key_mapped_pitch},
                          SwitchCase{kParamKeyTrackingLegato, &HostValues::key_legato}}) {
         HostValues values;
@@ -243,7 +268,8 @@ std::vector<std::pair<long, bool>> preview_timeline(int frames, int tempo, doubl
     for (long start = 0; start < total && preview.running(); start += frames) {
         BlockEvents events;
         add_preview_pattern(preview, rate, frames, events);
-        for (int i = 0; i < events.size(); ++i) heard.push_back({start + events[i].offset, events[i].on != 0});
+        for (int i = 0; i < events.size(); ++i)
+            heard.push_back({start + events[i].offset, events[i].on != 0});
     }
     return heard;
 }

@@ -44,8 +44,10 @@ TEST_F(KeyTracking, LastNotePriority) {
     for (auto const& c : cases) {
         auto fresh = make_synth();
         for (int step : c.steps) {
-            if (step > 0) fresh->dispatch_note_on(step, 0, 0.5f + step / 1000.0f, step * 0.5f);
-            else fresh->dispatch_note_off(-step);
+            if (step > 0)
+                fresh->dispatch_note_on(step, 0, 0.5f + step / 1000.0f, step * 0.5f);
+            else
+                fresh->dispatch_note_off(-step);
         }
         Voice const& v = fresh->voices[0];
         EXPECT_EQ(v.key, c.voice_key) << c.name;
@@ -88,7 +90,10 @@ TEST_F(KeyTracking, LastReleaseSendsRunningStagesIntoQuickRelease) {
 }
 
 TEST_F(KeyTracking, VelocityIsClampedForTheVoiceOnly) {
-    struct Case { float velocity; double voice; };
+    struct Case {
+        float velocity;
+        double voice;
+    };
     for (Case c : {Case{1.5f, 1.0}, Case{-0.2f, 0.0}, Case{0.25f, 0.25}}) {
         engine.dispatch_note_on(kC4, 0, c.velocity, 0.0f);
         EXPECT_DOUBLE_EQ(voice().velocity, c.voice);
@@ -134,9 +139,9 @@ protected:
         ui::Patch patch = *synth->live_patch;
         patch.freeze_keys[0] = {70, 1.5f};
         patch.freeze_keys[1] = {72, 2.0f};
-        patch.freeze_keys[2] = {61, 3.0f};  // the ideal note
-        patch.freeze_keys[3] = {50, 0.5f};  // inside the bake block
-        patch.freeze_keys[4] = {96, 1.0f};  // a key-mapped pitch key
+        patch.freeze_keys[2] = {61, 3.0f}; // the ideal note
+        patch.freeze_keys[3] = {50, 0.5f}; // inside the bake block
+        patch.freeze_keys[4] = {96, 1.0f}; // a key-mapped pitch key
         patch.ideal_note = 61;
         patch.bake = {48, 2, 2};
         play_patch(*synth, patch);
@@ -159,7 +164,10 @@ TEST_F(FreezeKeys, StackByPressOrder) {
 }
 
 TEST_F(FreezeKeys, KeysThatCannotFreezeActAsOrdinaryKeys) {
-    struct Case { int key; const char* acts_as; };
+    struct Case {
+        int key;
+        const char* acts_as;
+    };
     for (Case c : {Case{61, "note"}, Case{50, "note"}, Case{96, "mapped"}}) {
         auto fresh = make_synth();
         *fresh->live_patch = *synth->live_patch;
@@ -239,7 +247,10 @@ TEST_F(KeyTracking, FreezerAuditionPatterns) {
     engine.effective_tempo = 120.0;
     synth->live.tool_mode.store(2);
 
-    struct Case { int pattern; int strikes_in_two_seconds; }; // just under two seconds: 0, 0.5, 1 and 1.5 s
+    struct Case {
+        int pattern;
+        int strikes_in_two_seconds;
+    }; // just under two seconds: 0, 0.5, 1 and 1.5 s
     for (Case c : {Case{0, 1}, Case{1, 4}, Case{2, 1}, Case{3, 0}}) {
         synth->live.freezer_pattern.store(c.pattern);
         std::uint64_t const before = engine.keys.stamp_counter;
@@ -258,7 +269,10 @@ TEST_F(KeyTracking, FreezerAuditionPatterns) {
 
 TEST_F(KeyTracking, BakedKeysPlayTheirSlotAndFadeOut) {
     engine.bake_block = {60, 2, 3};
-    struct Case { int key; int slot; };
+    struct Case {
+        int key;
+        int slot;
+    };
     for (Case c : {Case{58, 10}, Case{60, 12}, Case{61, 13}, Case{63, 15}}) {
         engine.dispatch_note_on(c.key, 0, 1.0f, 0.0f);
         EXPECT_EQ(engine.bake_head.slot, c.slot) << c.key;
@@ -309,7 +323,10 @@ protected:
 
 TEST_F(SamplerStarts, BeatTriggerWindow) {
     set_trigger(2);
-    struct Case { double ms_after_beat; bool starts; };
+    struct Case {
+        double ms_after_beat;
+        bool starts;
+    };
     for (Case c : {Case{0.0, true}, Case{1.0, true}, Case{2.0, true}, Case{2.1, false}, Case{10.0, false}}) {
         slot().head.clear();
         engine.voices[0].active = 0;
@@ -321,7 +338,11 @@ TEST_F(SamplerStarts, BeatTriggerWindow) {
 }
 
 TEST_F(SamplerStarts, NoteAndBeatRestartsByTrigger) {
-    struct Case { int trigger; bool on_note; bool on_beat; };
+    struct Case {
+        int trigger;
+        bool on_note;
+        bool on_beat;
+    };
     for (Case c : {Case{0, true, false}, Case{1, true, true}, Case{2, true, true}}) {
         set_trigger(c.trigger);
         slot().head.clear();

@@ -76,7 +76,8 @@ struct DirectVoice {
     double rms(long from, long n) {
         std::vector<double> const x = take(from + n);
         double sum = 0.0;
-        for (long i = from; i < from + n; ++i) sum += x[static_cast<std::size_t>(i)] * x[static_cast<std::size_t>(i)];
+        for (long i = from; i < from + n; ++i)
+            sum += x[static_cast<std::size_t>(i)] * x[static_cast<std::size_t>(i)];
         return std::sqrt(sum / static_cast<double>(n));
     }
 
@@ -89,15 +90,17 @@ struct DirectVoice {
 TEST(ModulatorLoop, RestartsFadeOverTheRaisedCosine) {
     struct Case {
         float length_beats;
-        double at_s;     // time since the modulators restarted
-        double value;    // of a shape that is 1 everywhere
+        double at_s;  // time since the modulators restarted
+        double value; // of a shape that is 1 everywhere
     };
     auto raised = [](double g, double w) { return 0.5 - 0.5 * std::cos(std::numbers::pi * g / w); };
     Case const cases[] = {
-        {1.0f, 0.0, 0.0},     {1.0f, 0.0005, raised(0.0005, 0.003)}, {1.0f, 0.0015, 0.5},
-        {1.0f, 0.003, 1.0},   {1.0f, 0.25, 1.0},                     {1.0f, 0.499, raised(0.001, 0.003)},
-        {1.0f, 0.5, 0.0},     {1.0f, 0.5015, 0.5},                   {0.01f, 0.00025, 0.5},
-        {0.01f, 0.0025, 1.0}, {0.01f, 0.005, 0.0},
+        {1.0f, 0.0, 0.0},      {1.0f, 0.0005, raised(0.0005, 0.003)},
+        {1.0f, 0.0015, 0.5},   {1.0f, 0.003, 1.0},
+        {1.0f, 0.25, 1.0},     {1.0f, 0.499, raised(0.001, 0.003)},
+        {1.0f, 0.5, 0.0},      {1.0f, 0.5015, 0.5},
+        {0.01f, 0.00025, 0.5}, {0.01f, 0.0025, 1.0},
+        {0.01f, 0.005, 0.0},
     };
     auto engine = make_synth(kRate);
     engine->effective_tempo = 120.0;
@@ -200,15 +203,17 @@ TEST(ModulationRoute, LevelLinksScaleTheAmplitude) {
         double gain;
     };
     double const full = std::sqrt(0.5);
-    for (Case c : {Case{"direct", 1.0f, 0, 1, 0.0f, 0, 0.25}, Case{"inverted", -1.0f, 0, 1, 0.0f, 0, 0.75},
-                   Case{"bipolar", 1.0f, 1, 1, 0.0f, 0, 0.75}, Case{"half depth", 0.5f, 0, 1, 0.0f, 0, 0.625},
-                   Case{"shape off", 1.0f, 0, 0, 0.0f, 0, 1.0}, Case{"range", 0.25f, 0, 1, 0.5f, 1, 0.5625}}) {
+    for (Case c :
+         {Case{"direct", 1.0f, 0, 1, 0.0f, 0, 0.25}, Case{"inverted", -1.0f, 0, 1, 0.0f, 0, 0.75},
+          Case{"bipolar", 1.0f, 1, 1, 0.0f, 0, 0.75}, Case{"half depth", 0.5f, 0, 1, 0.0f, 0, 0.625},
+          Case{"shape off", 1.0f, 0, 0, 0.0f, 0, 1.0}, Case{"range", 0.25f, 0, 1, 0.5f, 1, 0.5625}}) {
         ui::Patch patch = sine_patch();
         patch.envelopes[0] = flat_shape(0.25f);
         patch.envelopes[0].on = c.on;
         patch.mod_mode[0] = 1;
         patch.routes.count = 1;
-        patch.routes.items[0] = RouteData{0, ui::osc_target(0, 0), c.depth, c.bipolar, c.offset, 0.0f, c.range};
+        patch.routes.items[0] =
+            RouteData{0, ui::osc_target(0, 0), c.depth, c.bipolar, c.offset, 0.0f, c.range};
         DirectVoice voice(patch);
         EXPECT_NEAR(voice.rms(4800, 4800) / full, c.gain, 0.005) << c.name;
     }

@@ -94,8 +94,9 @@ TEST(OscillatorPitch, Key69SoundsAt440HzThroughTheEngine) {
         ui::OscKind kind;
         int wave;
     };
-    for (Case c : {Case{"sub_sine", ui::OscKind::Sub, 0}, Case{"sub_saw", ui::OscKind::Sub, 2},
-                   Case{"blend_saw_square", ui::OscKind::Blend, 5}, Case{"wavetable", ui::OscKind::Wavetable, 6}}) {
+    for (Case c :
+         {Case{"sub_sine", ui::OscKind::Sub, 0}, Case{"sub_saw", ui::OscKind::Sub, 2},
+          Case{"blend_saw_square", ui::OscKind::Blend, 5}, Case{"wavetable", ui::OscKind::Wavetable, 6}}) {
         auto synth = make_synth(kRate);
         play_patch(*synth, one_oscillator(c.kind, c.wave));
         std::vector<double> const heard = play(*synth, 69, 0.0f, 1.5);
@@ -114,10 +115,14 @@ TEST(OscillatorPitch, KeysTuningAndOffsetsMoveThePitch) {
         double hz;
     };
     Case const cases[] = {
-        {69, 50.0f, 0, 0, 0, 452.8929841231365},   {69, -100.0f, 0, 0, 0, 415.3046975799451},
-        {60, 0.0f, 0, 0, 0, 261.6255653005986},    {81, 0.0f, 0, 0, 0, 880.0},
-        {69, 0.0f, -1, 0, 0, 220.0},               {69, 0.0f, 0, 7, 0, 659.2551138257398},
-        {69, -25.0f, 0, 0, 25, 440.0},             {57, 0.0f, 1, -12, 0, 220.0},
+        {69, 50.0f, 0, 0, 0, 452.8929841231365},
+        {69, -100.0f, 0, 0, 0, 415.3046975799451},
+        {60, 0.0f, 0, 0, 0, 261.6255653005986},
+        {81, 0.0f, 0, 0, 0, 880.0},
+        {69, 0.0f, -1, 0, 0, 220.0},
+        {69, 0.0f, 0, 7, 0, 659.2551138257398},
+        {69, -25.0f, 0, 0, 25, 440.0},
+        {57, 0.0f, 1, -12, 0, 220.0},
     };
     for (Case const& c : cases) {
         auto synth = make_synth(kRate);
@@ -130,7 +135,8 @@ TEST(OscillatorPitch, KeysTuningAndOffsetsMoveThePitch) {
         double const hz = frequency_of(heard, c.hz);
         double const off_cents = test::cents(hz, c.hz);
         if (std::fabs(off_cents) > 0.2) test::write_heard(heard, "osc_tuning_" + std::to_string(c.key));
-        EXPECT_NEAR(off_cents, 0.0, 0.2) << "key " << c.key << " tuning " << c.tuning_cents << ": heard " << hz;
+        EXPECT_NEAR(off_cents, 0.0, 0.2)
+            << "key " << c.key << " tuning " << c.tuning_cents << ": heard " << hz;
     }
 }
 
@@ -174,7 +180,7 @@ TEST(OscillatorPhase, BeatLockAndLoopLinkRestartThePhase) {
         std::uint8_t sync;
         bool loop_link;
         long period;
-        double sign;     // x[period + m] = sign x[m]
+        double sign; // x[period + m] = sign x[m]
     };
     Case const cases[] = {
         {"beat locked", 2, 1, false, 24000, 1.0},
@@ -204,8 +210,11 @@ TEST(OscillatorPhase, BeatLockAndLoopLinkRestartThePhase) {
         std::vector<double> const x = voice.take(c.period + 3000);
         double worst = 0.0;
         for (long m = 300; m < 2000; ++m)
-            worst = std::max(worst, std::fabs(x[static_cast<std::size_t>(c.period + m)] - c.sign * x[static_cast<std::size_t>(m)]));
-        if (worst > 1e-6) test::write_heard(x, std::string("osc_phase_") + std::to_string(c.retrigger) + (c.loop_link ? "_loop" : ""));
+            worst = std::max(worst, std::fabs(x[static_cast<std::size_t>(c.period + m)] -
+                                              c.sign * x[static_cast<std::size_t>(m)]));
+        if (worst > 1e-6)
+            test::write_heard(x, std::string("osc_phase_") + std::to_string(c.retrigger) +
+                                     (c.loop_link ? "_loop" : ""));
         EXPECT_LT(worst, 1e-6) << c.name;
     }
 }
@@ -259,7 +268,8 @@ TEST(OscillatorVoice, OwnEnvelopeShapesTheLevel) {
         double ms;
         double level;
     };
-    for (Point p : {Point{10.0, 0.5}, Point{20.0, 1.0}, Point{29.0, 1.0}, Point{40.0, 0.75}, Point{60.0, 0.5}, Point{80.0, 0.5}})
+    for (Point p : {Point{10.0, 0.5}, Point{20.0, 1.0}, Point{29.0, 1.0}, Point{40.0, 0.75}, Point{60.0, 0.5},
+                    Point{80.0, 0.5}})
         EXPECT_NEAR(x[static_cast<std::size_t>(p.ms * 48.0)], p.level, 0.01) << p.ms << " ms";
 }
 
@@ -315,7 +325,8 @@ TEST(OscillatorHighCut, ModulatedCutFadesInOverTheTopKilohertz) {
         patch.envelopes[0].count = 1;
         patch.envelopes[0].points[0] = {0.0f, 1.0f, 0.0f, 1};
         patch.routes.count = 1;
-        patch.routes.items[0] = RouteData{0, ui::osc_target(0, 5), static_cast<float>(octaves / 5.0), 0, 0.0f, 0.0f, 0};
+        patch.routes.items[0] =
+            RouteData{0, ui::osc_target(0, 5), static_cast<float>(octaves / 5.0), 0, 0.0f, 0.0f, 0};
         DirectVoice voice(patch);
         voice.note_on(120);
         return voice.take(30000);
@@ -387,18 +398,23 @@ TEST(OscillatorWavetable, InstalledBankStaysBelowTheBandLimit) {
             for (int bin : {5, 61, 333, 1001, 1901}) {
                 std::vector<double> x(kBlock);
                 for (int i = 0; i < kBlock; ++i)
-                    x[static_cast<std::size_t>(i)] = dsp::wavetable_wave(bank, table, position, static_cast<double>(static_cast<long>(i) * bin % kBlock) / kBlock,
-                                                                         static_cast<double>(bin) / kBlock);
+                    x[static_cast<std::size_t>(i)] =
+                        dsp::wavetable_wave(bank, table, position,
+                                            static_cast<double>(static_cast<long>(i) * bin % kBlock) / kBlock,
+                                            static_cast<double>(bin) / kBlock);
                 test::BandReport const report = test::check_band_limit(x, bin);
-                if (!report.clean) test::write_heard(x, "wavetable_" + std::to_string(table) + "_" + std::to_string(bin));
-                EXPECT_TRUE(report.clean) << "table " << table << " at " << position << ", bin " << bin << ": component at bin "
-                                          << report.worst_bin << ", level " << report.worst_level;
+                if (!report.clean)
+                    test::write_heard(x, "wavetable_" + std::to_string(table) + "_" + std::to_string(bin));
+                EXPECT_TRUE(report.clean)
+                    << "table " << table << " at " << position << ", bin " << bin << ": component at bin "
+                    << report.worst_bin << ", level " << report.worst_level;
             }
 }
 
 TEST(OscillatorVoice, RenderingEveryKindAllocatesNothing) {
     ui::Patch patch;
-    int const kinds[] = {kSub, kSub, static_cast<int>(ui::OscKind::Blend), static_cast<int>(ui::OscKind::Wavetable)};
+    int const kinds[] = {kSub, kSub, static_cast<int>(ui::OscKind::Blend),
+                         static_cast<int>(ui::OscKind::Wavetable)};
     for (int n = 0; n < 4; ++n) {
         patch.oscillators[n] = one_oscillator(static_cast<ui::OscKind>(kinds[n]), n + 2).oscillators[0];
         patch.osc_order.items[n] = n;

@@ -113,9 +113,9 @@ void mark(Engine& e) {
 }
 
 bool slot_at_rest(Engine const& e, int n) {
-    return e.samplers[n].head.sample == nullptr && e.samplers[n].fade.sample == nullptr && e.osc_level[n] == 0.0 &&
-           e.env_display[n] == 1.0f && e.phase_link[n] == -1 && e.osc_mod[n][1] == 0.0 && e.env_link[n][0] == 0.0 &&
-           e.voices[0].loop_index[n] == -1.0;
+    return e.samplers[n].head.sample == nullptr && e.samplers[n].fade.sample == nullptr &&
+           e.osc_level[n] == 0.0 && e.env_display[n] == 1.0f && e.phase_link[n] == -1 &&
+           e.osc_mod[n][1] == 0.0 && e.env_link[n][0] == 0.0 && e.voices[0].loop_index[n] == -1.0;
 }
 
 bool slot_marked(Engine const& e, int n) {
@@ -123,11 +123,14 @@ bool slot_marked(Engine const& e, int n) {
            e.phase_link[n] == 2 && e.voices[0].phase[n] == 0.7;
 }
 
-rack::Chain::Path const& active_path(Engine const& e) { return e.chain.paths[static_cast<std::size_t>(e.chain.active)]; }
+rack::Chain::Path const& active_path(Engine const& e) {
+    return e.chain.paths[static_cast<std::size_t>(e.chain.active)];
+}
 
 rack::Chain::Slot const* slot_of(rack::Chain::Path const& path, int id) {
     for (int i = 0; i < path.count; ++i)
-        if (path.slots[static_cast<std::size_t>(i)].data.id == id) return &path.slots[static_cast<std::size_t>(i)];
+        if (path.slots[static_cast<std::size_t>(i)].data.id == id)
+            return &path.slots[static_cast<std::size_t>(i)];
     return nullptr;
 }
 
@@ -384,7 +387,8 @@ TEST(PatchApplicationKinds, EachKindChangesWhatItMayAndLeavesTheRestAlone) {
         EXPECT_TRUE(*e.live_patch == expected) << "the patch changes exactly as in the editor";
         EXPECT_EQ(e.bake_dirty, 1);
         EXPECT_EQ(e.chain.routes.count, expected.routes.count);
-        EXPECT_TRUE(std::equal(expected.routes.items.begin(), expected.routes.items.begin() + expected.routes.count,
+        EXPECT_TRUE(std::equal(expected.routes.items.begin(),
+                               expected.routes.items.begin() + expected.routes.count,
                                e.chain.routes.items.begin()));
         EXPECT_EQ(e.chain.switching, c.replans);
         EXPECT_EQ(e.chain.eq_routing_changed, c.refreshes);
@@ -414,8 +418,10 @@ TEST(PatchApplicationKinds, EachKindChangesWhatItMayAndLeavesTheRestAlone) {
         }
 
         for (int n = 0; n < kOscSlots; ++n) {
-            if (n == c.reset_slot) EXPECT_TRUE(slot_at_rest(e, n)) << "slot " << n;
-            else EXPECT_TRUE(slot_marked(e, n)) << "slot " << n << " is untouched";
+            if (n == c.reset_slot)
+                EXPECT_TRUE(slot_at_rest(e, n)) << "slot " << n;
+            else
+                EXPECT_TRUE(slot_marked(e, n)) << "slot " << n << " is untouched";
         }
         // Only a whole patch resets these.
         EXPECT_EQ(e.bake_token, token);
@@ -518,8 +524,10 @@ TEST(PatchApplicationSlots, AddingTakesTheRecordsPhaseAsAFractionOfATurn) {
     add.sub = 3;
     synth->voices[0].phase[kEmptySlot] = 0.6;
     synth->apply_edit(add);
-    EXPECT_DOUBLE_EQ(synth->voices[0].phase[kEmptySlot], std::fmod(double{synth->live_patch->oscillators[kEmptySlot].phase} / 360.0, 1.0));
-    EXPECT_DOUBLE_EQ(synth->osc_wt_position[kEmptySlot], double{synth->live_patch->oscillators[kEmptySlot].wt_position});
+    EXPECT_DOUBLE_EQ(synth->voices[0].phase[kEmptySlot],
+                     std::fmod(double{synth->live_patch->oscillators[kEmptySlot].phase} / 360.0, 1.0));
+    EXPECT_DOUBLE_EQ(synth->osc_wt_position[kEmptySlot],
+                     double{synth->live_patch->oscillators[kEmptySlot].wt_position});
 }
 
 // ---- latency ----
@@ -576,7 +584,8 @@ TEST(PatchApplicationLatency, PitchShiftModulesSetTheLatencyTheHostReads) {
 
     // A whole patch counts its rack too; the count only sees the rack's first `count` modules.
     ui::Patch patch = rich_patch();
-    patch.rack.modules[static_cast<std::size_t>(patch.rack.count)] = ui::make_module(ModuleType::PitchShift, 30, 0);
+    patch.rack.modules[static_cast<std::size_t>(patch.rack.count)] =
+        ui::make_module(ModuleType::PitchShift, 30, 0);
     std::int32_t serial = e.live.latency_serial.load();
     test::play_patch(e, patch);
     EXPECT_EQ(e.latency_mode.load(), 0u);
@@ -735,7 +744,8 @@ TEST(PatchApplicationSwitch, ARackEditWithoutFreeInstancesCommitsAtOnce) {
     ui::Patch patch = rich_patch();
     patch.rack.count = 0;
     for (int id = 1; id <= 4; ++id)
-        patch.rack.modules[static_cast<std::size_t>(patch.rack.count++)] = ui::make_module(ModuleType::Saturator, id, 0);
+        patch.rack.modules[static_cast<std::size_t>(patch.rack.count++)] =
+            ui::make_module(ModuleType::Saturator, id, 0);
     test::play_patch(e, patch);
 
     auto remove = [](int id) {

@@ -42,8 +42,8 @@ struct FakeRender {
     std::chrono::milliseconds delay{0};
 
     ui::BakeRenderFunction function() {
-        return [this](ui::Patch const&, int, double rate, double, unsigned long frames, std::vector<float>& out,
-                      std::atomic<bool> const&, std::atomic<float>&) {
+        return [this](ui::Patch const&, int, double rate, double, unsigned long frames,
+                      std::vector<float>& out, std::atomic<bool> const&, std::atomic<float>&) {
             {
                 std::lock_guard<std::mutex> hold(mutex);
                 calls.push_back(Clock::now());
@@ -80,8 +80,8 @@ TEST(PitchBakerPool, HalfTheHardwareThreadsAtMostSix) {
         unsigned hardware;
         int workers;
     };
-    for (Case c : {Case{0, 1}, Case{1, 1}, Case{2, 1}, Case{3, 1}, Case{4, 2}, Case{8, 4}, Case{12, 6}, Case{16, 6},
-                   Case{64, 6}})
+    for (Case c : {Case{0, 1}, Case{1, 1}, Case{2, 1}, Case{3, 1}, Case{4, 2}, Case{8, 4}, Case{12, 6},
+                   Case{16, 6}, Case{64, 6}})
         EXPECT_EQ(ui::bake_workers(c.hardware), c.workers) << c.hardware;
 }
 
@@ -152,7 +152,8 @@ std::shared_ptr<dsp::BakeAudio> filled_bake(double rate, int first, int last) {
     audio->rate = rate;
     audio->beat_frames = 60.0 * rate / kTempo;
     for (int d = first; d <= last; ++d)
-        audio->keys[d] = std::make_shared<const std::vector<float>>(2 * ui::bake_key_frames(rate, kTempo), 0.1f);
+        audio->keys[d] =
+            std::make_shared<const std::vector<float>>(2 * ui::bake_key_frames(rate, kTempo), 0.1f);
     return audio;
 }
 

@@ -223,7 +223,8 @@ TEST(AudioBlockConcurrency, EditorAndAudioThreadsShareOnlyWhatTheyMay) {
             edit.kind = ui::kind_of(ui::EditKind::IdealNote);
             edit.value = static_cast<float>(round % 128);
             synth->edits.push(edit);
-            if (synth->notes.push({40 + round % 20, static_cast<std::uint8_t>(round & 1), 0.9f})) ++notes_sent;
+            if (synth->notes.push({40 + round % 20, static_cast<std::uint8_t>(round & 1), 0.9f}))
+                ++notes_sent;
             if (round % 50 == 0) synth->live.ab_switch_request.store(round / 50 % 2);
             if (round % 70 == 0) synth->live.preview_serial.fetch_add(1);
             synth->live.tool_mode.store(round % 300 < 150 ? 0 : 2);
@@ -237,7 +238,8 @@ TEST(AudioBlockConcurrency, EditorAndAudioThreadsShareOnlyWhatTheyMay) {
                 volatile int seen = synth->live.engine_patch.ideal_note;
                 (void)seen;
             }
-            volatile float scope = synth->live.scope[round % ui::kScopeLength].load(std::memory_order_relaxed);
+            volatile float scope =
+                synth->live.scope[round % ui::kScopeLength].load(std::memory_order_relaxed);
             (void)scope;
             ++round;
             std::this_thread::yield();

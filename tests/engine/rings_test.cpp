@@ -75,8 +75,10 @@ TEST(RingConcurrency, EveryNotePushedArrivesOnceInOrder) {
     constexpr int kNotes = 200000;
     std::thread writer([&] {
         for (int i = 0; i < kNotes;) {
-            if (ring.push({i, static_cast<std::uint8_t>(i & 1), static_cast<float>(i)})) ++i;
-            else std::this_thread::yield();
+            if (ring.push({i, static_cast<std::uint8_t>(i & 1), static_cast<float>(i)}))
+                ++i;
+            else
+                std::this_thread::yield();
         }
     });
     int expected = 0;
@@ -126,7 +128,10 @@ TEST(LiveState, StartsWithTheDocumentedValues) {
 }
 
 TEST(LiveState, FreezerChoiceKeepsBeatAndKeyTogether) {
-    struct Case { float beat; std::int32_t key_plus_one; };
+    struct Case {
+        float beat;
+        std::int32_t key_plus_one;
+    };
     for (Case c : {Case{0.0f, 0}, Case{1.5f, 71}, Case{3.999f, 128}, Case{-0.25f, 1}}) {
         std::uint64_t const packed = ui::pack_freezer_choice(c.beat, c.key_plus_one);
         EXPECT_EQ(ui::freezer_choice_beat(packed), c.beat);

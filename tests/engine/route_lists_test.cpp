@@ -28,7 +28,8 @@ using ui::ModuleType;
 constexpr double kRate = 48000.0;
 constexpr int kMacro = 4;
 
-RouteData route(int source, int target, float depth, float offset = 0.0f, int bipolar = 0, float curve = 0.0f) {
+RouteData route(int source, int target, float depth, float offset = 0.0f, int bipolar = 0,
+                float curve = 0.0f) {
     RouteData r;
     r.source = source;
     r.target = target;
@@ -95,19 +96,19 @@ ui::Patch mixed_patch(Shapes shapes = Shapes::kFlat) {
         route(2, ui::osc_target(0, 1), 3.3f, 0.0f, 1),
         route(3, ui::osc_target(3, 6), 0.25f, 0.0f, 0, 0.5f),
         route(kMacro, ui::osc_target(0, 3), 2.0f, 0.2f),
-        route(0, ui::osc_target(0, 0), 0.8f),                // a level link
+        route(0, ui::osc_target(0, 0), 0.8f), // a level link
         route(1, ui::osc_target(1, 2), 0.6f),
-        route(5, ui::osc_target(0, 2), 1.0f, 0.5f),          // its modulator is off
-        route(2, ui::module_target(1, 4), 0.3f),             // EQ band 1 frequency
-        route(3, ui::module_target(1, 7), 0.3f),             // past the EQ's two bands
-        route(19, ui::osc_target(0, 1), 1.0f),               // no such modulator
-        route(0, 0, 1.0f),                                   // names nothing
+        route(5, ui::osc_target(0, 2), 1.0f, 0.5f), // its modulator is off
+        route(2, ui::module_target(1, 4), 0.3f),    // EQ band 1 frequency
+        route(3, ui::module_target(1, 7), 0.3f),    // past the EQ's two bands
+        route(19, ui::osc_target(0, 1), 1.0f),      // no such modulator
+        route(0, 0, 1.0f),                          // names nothing
         route(6, ui::osc_target(6, 7), 0.4f, 0.0f, 1, -0.5f),
-        route(2, ui::osc_target(2, 1), 1.0f),                // an empty slot
+        route(2, ui::osc_target(2, 1), 1.0f), // an empty slot
         route(kMacro, ui::module_target(2, 1), 1.5f, 0.1f, 1),
         route(3, ui::osc_target(0, 1), 1e9f),
         route(0, ui::osc_target(0, 1), -1e9f),
-        route(1, ui::osc_target(3, 9), 1.0f),                // not an oscillator parameter
+        route(1, ui::osc_target(3, 9), 1.0f), // not an oscillator parameter
         route(6, ui::module_target(7, 0), 0.2f),
         route(2, ui::module_target(4, 0), 1e-7f),
         route(kMacro, ui::osc_target(3, 0), 0.5f),
@@ -346,7 +347,8 @@ void expect_oscillator_sums_match(Engine& e, ui::Patch const& patch) {
             auto const m = static_cast<std::size_t>(r.source);
             if (patch.mod_is_macro[m] || !patch.envelopes[m].on) continue;
             double position = 0.0;
-            double const v = e.evaluate_modulator(patch.envelopes[m], modulator_mode(patch, r.source), position, kRate);
+            double const v =
+                e.evaluate_modulator(patch.envelopes[m], modulator_mode(patch, r.source), position, kRate);
             sum[static_cast<std::size_t>(p)] += route_share(r, v);
         }
         std::array<double, kOscSlots> want = e.osc_mod[slot];
@@ -473,7 +475,8 @@ TEST(RouteListsSums, MacroAndRackSumsEqualAScanOfTheWholeTableBitwise) {
                 int const p = ui::target_param(r.target);
                 if (!osc_param_modulatable(patch.oscillators[s].kind, p)) continue;
                 macro_sum[static_cast<std::size_t>(p)] +=
-                    route_share(r, double{patch.envelopes[kMacro].points[0].y}) * double{patch.macros[kMacro].depth};
+                    route_share(r, double{patch.envelopes[kMacro].points[0].y}) *
+                    double{patch.macros[kMacro].depth};
             }
             EXPECT_EQ(e.osc_mod_sum[s], macro_sum) << "oscillator slot " << s;
         }

@@ -33,7 +33,8 @@ void publish_tone(ui::SampleBank& bank) {
     sample->wav.channels = 1;
     sample->wav.samples.resize(static_cast<std::size_t>(2 * kRate));
     for (std::size_t i = 0; i < sample->wav.samples.size(); ++i)
-        sample->wav.samples[i] = static_cast<float>(kToneAmplitude * std::sin(2.0 * M_PI * kToneHz * i / kRate));
+        sample->wav.samples[i] =
+            static_cast<float>(kToneAmplitude * std::sin(2.0 * M_PI * kToneHz * i / kRate));
     auto set = std::make_unique<ui::SampleSet>();
     set->generation = 1;
     set->samples.push_back(sample);
@@ -111,7 +112,11 @@ protected:
 // The patch level (0 dB: a factor of 0.3) applies to what enters the rack; the "MASTER" route
 // passes it by and takes only the master gain.
 TEST_F(SamplerRender, BothRoutesSoundOnTimeAtPitchAndLevel) {
-    struct Case { int route; const char* name; double level; };
+    struct Case {
+        int route;
+        const char* name;
+        double level;
+    };
     for (Case c : {Case{0, "sampler_chain", 0.3}, Case{1, "sampler_master", 1.0}}) {
         auto fresh = make_synth(kRate);
         publish_tone(fresh->samples);
@@ -128,7 +133,10 @@ TEST_F(SamplerRender, BothRoutesSoundOnTimeAtPitchAndLevel) {
 }
 
 TEST_F(SamplerRender, KeyTrackingMovesThePitchFromTheRootKey) {
-    struct Case { int key; double hz; };
+    struct Case {
+        int key;
+        double hz;
+    };
     for (Case c : {Case{72, 2000.0}, Case{48, 500.0}, Case{67, 1000.0 * std::pow(2.0, 7.0 / 12.0)}}) {
         auto fresh = make_synth(kRate);
         publish_tone(fresh->samples);
@@ -185,7 +193,8 @@ TEST_F(SamplerRender, AMonoBusHearsTheMeanOfBothChannels) {
         sample->wav.channels = 2;
         sample->wav.samples.assign(static_cast<std::size_t>(2 * kRate) * 2, 0.0f);
         for (std::size_t i = 0; i < sample->wav.samples.size() / 2; ++i)
-            sample->wav.samples[2 * i] = static_cast<float>(kToneAmplitude * std::sin(2.0 * M_PI * kToneHz * i / kRate));
+            sample->wav.samples[2 * i] =
+                static_cast<float>(kToneAmplitude * std::sin(2.0 * M_PI * kToneHz * i / kRate));
         auto set = std::make_unique<ui::SampleSet>();
         set->generation = 1;
         set->samples.push_back(sample);

@@ -71,13 +71,18 @@ inline ui::Patch every_kind_patch() {
             m.shaper.x = {0.0f, 0.3f, 1.0f};
             m.shaper.y = {0.0f, 0.8f, 1.0f};
             break;
-        case ModuleType::Distortion: m.params[0] = 80.0f; break;
+        case ModuleType::Distortion:
+            m.params[0] = 80.0f;
+            break;
         case ModuleType::PitchShift:
             m.params[0] = 7.0f;
             m.params[2] = 50.0f;
             break;
-        case ModuleType::Space: m.params[2] = 50.0f; break;
-        default: break;
+        case ModuleType::Space:
+            m.params[2] = 50.0f;
+            break;
+        default:
+            break;
         }
         patch.rack.modules[static_cast<std::size_t>(patch.rack.count++)] = m;
     }
@@ -103,7 +108,8 @@ inline ui::Patch heaviest_patch() {
     using ui::ModuleType;
     ui::Patch patch;
     for (int slot = 0; slot < 8; ++slot)
-        sounding_oscillator(patch, slot, slot % 2 == 0 ? ui::OscKind::Sub : ui::OscKind::Blend, slot % 2 == 0 ? 2 : 4, 0.2f);
+        sounding_oscillator(patch, slot, slot % 2 == 0 ? ui::OscKind::Sub : ui::OscKind::Blend,
+                            slot % 2 == 0 ? 2 : 4, 0.2f);
     // Modulators 11 to 18 exist only in a listed display order.
     patch.mod_order.count = ui::kModulators;
     for (int m = 0; m < ui::kModulators; ++m) {
@@ -176,14 +182,16 @@ inline ui::Patch heaviest_patch() {
         }
         ui::ModuleInfo const& info = ui::module_info(m.type);
         for (int p = 0; p < info.param_count; ++p)
-            if (info.params[static_cast<std::size_t>(p)].span != 0.0) targets.push_back(ui::module_target(m.id, p));
+            if (info.params[static_cast<std::size_t>(p)].span != 0.0)
+                targets.push_back(ui::module_target(m.id, p));
     }
     for (int slot = 0; slot < 8; ++slot)
         for (int p = 0; p < ui::kOscTargets; ++p)
-            if (ui::route_target_valid(patch, ui::osc_target(slot, p))) targets.push_back(ui::osc_target(slot, p));
+            if (ui::route_target_valid(patch, ui::osc_target(slot, p)))
+                targets.push_back(ui::osc_target(slot, p));
     for (int source = 0; source < ui::kModulators && patch.routes.count < ui::kMaxRoutes; ++source)
-        for (std::size_t t = static_cast<std::size_t>(source); t < targets.size() && patch.routes.count < ui::kMaxRoutes;
-             t += ui::kModulators) {
+        for (std::size_t t = static_cast<std::size_t>(source);
+             t < targets.size() && patch.routes.count < ui::kMaxRoutes; t += ui::kModulators) {
             RouteData r;
             r.source = source;
             r.target = targets[t];
@@ -193,7 +201,8 @@ inline ui::Patch heaviest_patch() {
     for (int source = 0; patch.routes.count < ui::kMaxRoutes; source = (source + 1) % ui::kModulators) {
         RouteData r;
         r.source = source;
-        r.target = targets[static_cast<std::size_t>((patch.routes.count * 7 + source) % static_cast<int>(targets.size()))];
+        r.target = targets[static_cast<std::size_t>((patch.routes.count * 7 + source) %
+                                                    static_cast<int>(targets.size()))];
         r.depth = 0.02f;
         patch.routes.items[static_cast<std::size_t>(patch.routes.count++)] = r;
     }

@@ -1,9 +1,9 @@
 // Feeds arbitrary bytes to the community answer reader: every answer comes from the network.
 #include "community/json_read.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <algorithm>
 
 namespace {
 

@@ -20,7 +20,8 @@ struct HandlerCall {
     bool operator==(const HandlerCall&) const = default;
 };
 
-class RecordingComponentHandler : public Steinberg::Vst::IComponentHandler, public Steinberg::Vst::IComponentHandler2 {
+class RecordingComponentHandler : public Steinberg::Vst::IComponentHandler,
+                                  public Steinberg::Vst::IComponentHandler2 {
 public:
     RecordingComponentHandler() = default;
     virtual ~RecordingComponentHandler() = default;
@@ -30,7 +31,8 @@ public:
     int held() const { return refs_.held(); }
 
     Steinberg::tresult PLUGIN_API beginEdit(Steinberg::Vst::ParamID id) override;
-    Steinberg::tresult PLUGIN_API performEdit(Steinberg::Vst::ParamID id, Steinberg::Vst::ParamValue value) override;
+    Steinberg::tresult PLUGIN_API performEdit(Steinberg::Vst::ParamID id,
+                                              Steinberg::Vst::ParamValue value) override;
     Steinberg::tresult PLUGIN_API endEdit(Steinberg::Vst::ParamID id) override;
     Steinberg::tresult PLUGIN_API restartComponent(Steinberg::int32 flags) override;
 

@@ -38,8 +38,7 @@ std::string narrow(const char16* text) {
     return out;
 }
 
-template <class I>
-I* query(FUnknown* object) {
+template <class I> I* query(FUnknown* object) {
     void* face = nullptr;
     if (object->queryInterface(I::iid, &face) != kResultOk) return nullptr;
     return static_cast<I*>(face);
@@ -60,8 +59,9 @@ protected:
 
     IComponent* create_component() {
         void* object = nullptr;
-        EXPECT_EQ(factory->createInstance(reinterpret_cast<const char*>(kClassIdBytes), IComponent::iid, &object),
-                  kResultOk);
+        EXPECT_EQ(
+            factory->createInstance(reinterpret_cast<const char*>(kClassIdBytes), IComponent::iid, &object),
+            kResultOk);
         return static_cast<IComponent*>(object);
     }
 
@@ -84,7 +84,7 @@ TEST_F(ModuleHost, ModuleEntryAndExitNest) {
     EXPECT_TRUE(exit());
     EXPECT_TRUE(exit());
     EXPECT_FALSE(exit()) << "an exit without an entry is refused";
-    EXPECT_TRUE(entry(nullptr));  // the loader's own exit follows
+    EXPECT_TRUE(entry(nullptr)); // the loader's own exit follows
 }
 
 TEST_F(ModuleHost, FactoryDescribesOneInstrumentClass) {
@@ -142,7 +142,8 @@ TEST_F(ModuleHost, SecondFactoryCallAddsAReferenceToTheSameFactory) {
 TEST_F(ModuleHost, UnknownClassOrInterfaceGivesNoObject) {
     const unsigned char other[16] = {1, 2, 3};
     void* object = &object;
-    EXPECT_EQ(factory->createInstance(reinterpret_cast<const char*>(other), IComponent::iid, &object), kNoInterface);
+    EXPECT_EQ(factory->createInstance(reinterpret_cast<const char*>(other), IComponent::iid, &object),
+              kNoInterface);
     EXPECT_EQ(object, nullptr);
     object = &object;
     EXPECT_EQ(factory->createInstance(reinterpret_cast<const char*>(kClassIdBytes), IPlugView::iid, &object),
@@ -253,7 +254,9 @@ protected:
     IEditController* controller = nullptr;
 };
 
-TEST_F(InitializedSynth, KeepsTheHostContextUntilTerminate) { EXPECT_GT(host.held(), 0); }
+TEST_F(InitializedSynth, KeepsTheHostContextUntilTerminate) {
+    EXPECT_GT(host.held(), 0);
+}
 
 TEST_F(InitializedSynth, HasOneEventInputAndOneStereoOutput) {
     EXPECT_EQ(component->getBusCount(kEvent, kInput), 1);
@@ -336,9 +339,9 @@ TEST_F(InitializedSynth, MapsPitchBendOnTheFirstBusOnly) {
         tresult result;
     };
     const Case cases[] = {
-        {0, 0, kPitchBend, kResultTrue},    {0, 9, kPitchBend, kResultTrue},  {0, 15, kPitchBend, kResultTrue},
-        {1, 0, kPitchBend, kResultFalse},   {0, 0, kCtrlModWheel, kResultFalse},
-        {0, 0, kAfterTouch, kResultFalse},
+        {0, 0, kPitchBend, kResultTrue},     {0, 9, kPitchBend, kResultTrue},
+        {0, 15, kPitchBend, kResultTrue},    {1, 0, kPitchBend, kResultFalse},
+        {0, 0, kCtrlModWheel, kResultFalse}, {0, 0, kAfterTouch, kResultFalse},
     };
     for (const Case& c : cases) {
         ParamID id = 999;

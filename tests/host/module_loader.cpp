@@ -27,7 +27,9 @@ LoadedModule::~LoadedModule() {
     dlclose(handle_);
 }
 
-void* LoadedModule::symbol(const char* name) const { return handle_ ? dlsym(handle_, name) : nullptr; }
+void* LoadedModule::symbol(const char* name) const {
+    return handle_ ? dlsym(handle_, name) : nullptr;
+}
 
 Steinberg::IPluginFactory* LoadedModule::factory() const {
     auto get = reinterpret_cast<Steinberg::IPluginFactory* (*)()>(symbol("GetPluginFactory"));

@@ -62,9 +62,16 @@ struct StreamBuilder {
         return raw(field.data(), field.size());
     }
     // The "0LVC" header block with no editor copy.
-    StreamBuilder& header_c(const ui::Patch& patch, std::int32_t program = 0, float gain = 0.0f, float tempo = 120.0f) {
-        return tag("0LVC").i32(program).f32(gain).f32(tempo).block(ui::write_patch(patch)).text(patch.name, 128)
-            .text(patch.author, 129).u32(0);
+    StreamBuilder& header_c(const ui::Patch& patch, std::int32_t program = 0, float gain = 0.0f,
+                            float tempo = 120.0f) {
+        return tag("0LVC")
+            .i32(program)
+            .f32(gain)
+            .f32(tempo)
+            .block(ui::write_patch(patch))
+            .text(patch.name, 128)
+            .text(patch.author, 129)
+            .u32(0);
     }
 };
 
@@ -77,14 +84,16 @@ ui::Patch named(ui::Patch patch, const char* name, const char* author = "") {
 ui::Patch with_pitch_shifts(int count) {
     ui::Patch patch = named(velmorant::legacy::effects_init_patch(), "Shifted");
     for (int i = 0; i < count; ++i)
-        ui::insert_module(patch.rack, ui::make_module(ui::ModuleType::PitchShift, 900 + i, 0), patch.rack.count);
+        ui::insert_module(patch.rack, ui::make_module(ui::ModuleType::PitchShift, 900 + i, 0),
+                          patch.rack.count);
     return patch;
 }
 
 // Patches hold their texts as interned pointers; the same text may come back at another address
 // (a static empty text, say), so texts are compared as texts.
 ::testing::AssertionResult same_patch(const ui::Patch& a, const ui::Patch& b) {
-    if (std::string(a.name) != b.name) return ::testing::AssertionFailure() << "name " << a.name << " vs " << b.name;
+    if (std::string(a.name) != b.name)
+        return ::testing::AssertionFailure() << "name " << a.name << " vs " << b.name;
     if (std::string(a.author) != b.author)
         return ::testing::AssertionFailure() << "author " << a.author << " vs " << b.author;
     ui::Patch x = a, y = b;
@@ -134,11 +143,23 @@ TEST_F(ComponentState, WritesTheDocumentedLayout) {
 
     StreamBuilder expected;
     expected.header_c(patch, 0, -6.0f, 128.0f)
-        .tag("PITC").f32(3.0f).i32(0).i32(2)
-        .tag("MPGS").f32(20.0f).f32(0.5f).f32(100.0f).f32(-3.0f)
-        .tag("1SBA").i32(0).u32(0).u32(0)
-        .tag("GLD1").f32(250.0f)
-        .tag("LEG1").i32(1);
+        .tag("PITC")
+        .f32(3.0f)
+        .i32(0)
+        .i32(2)
+        .tag("MPGS")
+        .f32(20.0f)
+        .f32(0.5f)
+        .f32(100.0f)
+        .f32(-3.0f)
+        .tag("1SBA")
+        .i32(0)
+        .u32(0)
+        .u32(0)
+        .tag("GLD1")
+        .f32(250.0f)
+        .tag("LEG1")
+        .i32(1);
     EXPECT_EQ(state_bytes(*synth), expected.bytes);
 
     // The same with an editor copy and both A/B blocks.
@@ -149,18 +170,38 @@ TEST_F(ComponentState, WritesTheDocumentedLayout) {
     synth->other_editor_patch = std::make_unique<ui::Patch>(editor);
     synth->ab_slot = 1;
     StreamBuilder full;
-    full.tag("0LVC").i32(0).f32(-6.0f).f32(128.0f).block(ui::write_patch(patch)).text("Small", 128).text("Me", 129)
-        .block(velmorant::fxp::encode(editor, 0)).text("Edited copy", 128)
-        .tag("PITC").f32(3.0f).i32(0).i32(2)
-        .tag("MPGS").f32(20.0f).f32(0.5f).f32(100.0f).f32(-3.0f)
-        .tag("1SBA").i32(1).block(velmorant::fxp::encode(patch, 4)).block(velmorant::fxp::encode(editor, 0))
-        .tag("GLD1").f32(250.0f)
-        .tag("LEG1").i32(1);
+    full.tag("0LVC")
+        .i32(0)
+        .f32(-6.0f)
+        .f32(128.0f)
+        .block(ui::write_patch(patch))
+        .text("Small", 128)
+        .text("Me", 129)
+        .block(velmorant::fxp::encode(editor, 0))
+        .text("Edited copy", 128)
+        .tag("PITC")
+        .f32(3.0f)
+        .i32(0)
+        .i32(2)
+        .tag("MPGS")
+        .f32(20.0f)
+        .f32(0.5f)
+        .f32(100.0f)
+        .f32(-3.0f)
+        .tag("1SBA")
+        .i32(1)
+        .block(velmorant::fxp::encode(patch, 4))
+        .block(velmorant::fxp::encode(editor, 0))
+        .tag("GLD1")
+        .f32(250.0f)
+        .tag("LEG1")
+        .i32(1);
     EXPECT_EQ(state_bytes(*synth), full.bytes);
 }
 
 TEST_F(ComponentState, RoundTripsEverySection) {
-    const ui::Patch live = named(velmorant::test::rich_patch(), "A fairly long patch name for the header", "Someone");
+    const ui::Patch live =
+        named(velmorant::test::rich_patch(), "A fairly long patch name for the header", "Someone");
     const ui::Patch editor = named(live, "Editor copy of it");
     const ui::Patch other = named(with_pitch_shifts(1), "Slot B");
     const ui::Patch other_editor = named(other, "Slot B, edited");
@@ -238,8 +279,17 @@ TEST_F(ComponentState, ReadsTheOlderHeaders) {
     EXPECT_EQ(synth->ab_slot, 0);
 
     StreamBuilder b;
-    b.tag("0LVB").i32(0).f32(0.0f).f32(120.0f).block(blob).text("Old one", 128).text("Old author", 129)
-        .tag("PITC").f32(5.0f).i32(1).i32(1);
+    b.tag("0LVB")
+        .i32(0)
+        .f32(0.0f)
+        .f32(120.0f)
+        .block(blob)
+        .text("Old one", 128)
+        .text("Old author", 129)
+        .tag("PITC")
+        .f32(5.0f)
+        .i32(1)
+        .i32(1);
     ASSERT_EQ(restore(*synth, b.bytes), kResultOk);
     EXPECT_STREQ(synth->pending_patch->author, "Old author");
     EXPECT_EQ(synth->master_pitch_semitones, 5.0f);
@@ -260,19 +310,48 @@ TEST_F(ComponentState, RefusesDamagedStreamsAndKeepsTheInstanceAsItWas) {
     };
     std::vector<Case> cases;
     cases.push_back({"empty stream", {}});
-    cases.push_back({"unknown header", header("0LVD", std::int32_t(blob.size())).raw(blob.data(), blob.size()).text("x", 257).u32(0).bytes});
+    cases.push_back({"unknown header", header("0LVD", std::int32_t(blob.size()))
+                                           .raw(blob.data(), blob.size())
+                                           .text("x", 257)
+                                           .u32(0)
+                                           .bytes});
     cases.push_back({"header cut inside the program", Bytes{'0', 'L', 'V', 'C', 1, 0}});
     cases.push_back({"blob length 65537", header("0LVC", 65537).bytes});
     cases.push_back({"negative blob length", header("0LVC", -1).bytes});
-    cases.push_back({"blob shorter than its length", header("0LVC", std::int32_t(blob.size()) + 10).raw(blob.data(), blob.size()).bytes});
+    cases.push_back({"blob shorter than its length",
+                     header("0LVC", std::int32_t(blob.size()) + 10).raw(blob.data(), blob.size()).bytes});
     Bytes bad_blob(blob.size(), 0xEE);
-    cases.push_back({"blob that does not decode", header("0LVC", std::int32_t(bad_blob.size())).raw(bad_blob.data(), bad_blob.size()).text("x", 257).u32(0).bytes});
-    cases.push_back({"name cut short", header("0LVC", std::int32_t(blob.size())).raw(blob.data(), blob.size()).text("x", 100).bytes});
-    cases.push_back({"author cut short", header("0LVB", std::int32_t(blob.size())).raw(blob.data(), blob.size()).text("x", 128).text("y", 20).bytes});
-    cases.push_back({"editor length above 1 MiB", header("0LVC", std::int32_t(blob.size())).raw(blob.data(), blob.size()).text("x", 257).u32(1048577).bytes});
-    cases.push_back({"editor bytes that do not decode", header("0LVC", std::int32_t(blob.size())).raw(blob.data(), blob.size()).text("x", 257).block(Bytes(64, 7)).text("e", 128).bytes});
+    cases.push_back({"blob that does not decode", header("0LVC", std::int32_t(bad_blob.size()))
+                                                      .raw(bad_blob.data(), bad_blob.size())
+                                                      .text("x", 257)
+                                                      .u32(0)
+                                                      .bytes});
+    cases.push_back(
+        {"name cut short",
+         header("0LVC", std::int32_t(blob.size())).raw(blob.data(), blob.size()).text("x", 100).bytes});
+    cases.push_back({"author cut short", header("0LVB", std::int32_t(blob.size()))
+                                             .raw(blob.data(), blob.size())
+                                             .text("x", 128)
+                                             .text("y", 20)
+                                             .bytes});
+    cases.push_back({"editor length above 1 MiB", header("0LVC", std::int32_t(blob.size()))
+                                                      .raw(blob.data(), blob.size())
+                                                      .text("x", 257)
+                                                      .u32(1048577)
+                                                      .bytes});
+    cases.push_back({"editor bytes that do not decode", header("0LVC", std::int32_t(blob.size()))
+                                                            .raw(blob.data(), blob.size())
+                                                            .text("x", 257)
+                                                            .block(Bytes(64, 7))
+                                                            .text("e", 128)
+                                                            .bytes});
     const Bytes fxp = velmorant::fxp::encode(patch, 0);
-    cases.push_back({"editor name cut short", header("0LVC", std::int32_t(blob.size())).raw(blob.data(), blob.size()).text("x", 257).block(fxp).text("e", 50).bytes});
+    cases.push_back({"editor name cut short", header("0LVC", std::int32_t(blob.size()))
+                                                  .raw(blob.data(), blob.size())
+                                                  .text("x", 257)
+                                                  .block(fxp)
+                                                  .text("e", 50)
+                                                  .bytes});
 
     const ui::Patch before = *synth->live_patch;
     synth->master_gain_db = 2.0f;
@@ -309,7 +388,19 @@ TEST_F(ComponentState, RepairsValuesFromOutside) {
         {"above", 50, 1000, 100, 7, {80, 3, 30000, 40}, 5000, 6, 300, 24, 2, {40, 1, 20000, 12}, 1000},
         {"below", -100, 10, -100, -4, {5, -1, -5, -40}, -5, -24, 40, -24, 0, {10, 0, 0, -12}, 0},
         {"not finite", kNaN, kNaN, kNaN, 0, {kNaN, kNaN, kNaN, kNaN}, kNaN, 0, 120, 0, 0, {40, 1, 0, 0}, 0},
-        {"infinite", INFINITY, -INFINITY, INFINITY, 0, {INFINITY, 0, 0, 0}, INFINITY, 0, 120, 0, 0, {40, 0, 0, 0}, 0},
+        {"infinite",
+         INFINITY,
+         -INFINITY,
+         INFINITY,
+         0,
+         {INFINITY, 0, 0, 0},
+         INFINITY,
+         0,
+         120,
+         0,
+         0,
+         {40, 0, 0, 0},
+         0},
     };
     for (const Case& c : cases) {
         StreamBuilder s;
@@ -344,8 +435,20 @@ TEST_F(ComponentState, SectionsOutOfPlaceKeepTheirDefaults) {
 
     // An A/B section whose first block does not decode: slot A, and slot B a copy of the patch.
     StreamBuilder slots;
-    slots.header_c(patch).tag("PITC").f32(0).i32(1).i32(0).tag("MPGS").f32(40).f32(1).f32(0).f32(0)
-        .tag("1SBA").i32(1).block(Bytes(40, 3)).u32(0);
+    slots.header_c(patch)
+        .tag("PITC")
+        .f32(0)
+        .i32(1)
+        .i32(0)
+        .tag("MPGS")
+        .f32(40)
+        .f32(1)
+        .f32(0)
+        .f32(0)
+        .tag("1SBA")
+        .i32(1)
+        .block(Bytes(40, 3))
+        .u32(0);
     ASSERT_EQ(restore(*synth, slots.bytes), kResultOk);
     EXPECT_EQ(synth->ab_slot, 0);
     ASSERT_TRUE(synth->other_patch);
@@ -356,8 +459,20 @@ TEST_F(ComponentState, OtherSlotKeepsTheShortNameOfItsPresetBytes) {
     const ui::Patch patch = named(velmorant::legacy::effects_init_patch(), "Main");
     const ui::Patch other = named(patch, "A name far longer than twenty-seven bytes");
     StreamBuilder s;
-    s.header_c(patch).tag("PITC").f32(0).i32(1).i32(0).tag("MPGS").f32(40).f32(1).f32(0).f32(0)
-        .tag("1SBA").i32(1).block(velmorant::fxp::encode(other, 30)).u32(0);
+    s.header_c(patch)
+        .tag("PITC")
+        .f32(0)
+        .i32(1)
+        .i32(0)
+        .tag("MPGS")
+        .f32(40)
+        .f32(1)
+        .f32(0)
+        .f32(0)
+        .tag("1SBA")
+        .i32(1)
+        .block(velmorant::fxp::encode(other, 30))
+        .u32(0);
     ASSERT_EQ(restore(*synth, s.bytes), kResultOk);
     ASSERT_TRUE(synth->other_patch);
     EXPECT_STREQ(synth->other_patch->name, "A name far longer than twen");
@@ -430,11 +545,23 @@ class ComponentStateConcurrency : public ComponentState {};
 TEST_F(ComponentStateConcurrency, SaveAndRestoreWhileTheAudioThreadFollowsParameters) {
     StreamBuilder s;
     s.header_c(named(velmorant::legacy::effects_init_patch(), "Restored"), 0, -3.0f, 90.0f)
-        .tag("PITC").f32(5.0f).i32(0).i32(1)
-        .tag("MPGS").f32(25.0f).f32(0.0f).f32(500.0f).f32(2.0f)
-        .tag("1SBA").i32(0).u32(0).u32(0)
-        .tag("GLD1").f32(80.0f)
-        .tag("LEG1").i32(1);
+        .tag("PITC")
+        .f32(5.0f)
+        .i32(0)
+        .i32(1)
+        .tag("MPGS")
+        .f32(25.0f)
+        .f32(0.0f)
+        .f32(500.0f)
+        .f32(2.0f)
+        .tag("1SBA")
+        .i32(0)
+        .u32(0)
+        .u32(0)
+        .tag("GLD1")
+        .f32(80.0f)
+        .tag("LEG1")
+        .i32(1);
     ProcessSetup setup{kRealtime, kSample32, 256, 48000.0};
     ASSERT_EQ(synth->setupProcessing(setup), kResultOk);
     ASSERT_EQ(synth->setActive(true), kResultOk);
@@ -550,10 +677,11 @@ TEST_F(ComponentState, ReportsAFailedSaveInsteadOfATruncatedState) {
     synth->other_editor_patch = std::make_unique<ui::Patch>(*synth->live_patch);
     const Bytes whole = state_bytes(*synth);
     for (bool short_write : {false, true}) {
-        for (std::size_t room : {std::size_t(0), std::size_t(2), std::size_t(12), std::size_t(200), whole.size() / 2,
-                                 whole.size() - 30, whole.size() - 1}) {
+        for (std::size_t room : {std::size_t(0), std::size_t(2), std::size_t(12), std::size_t(200),
+                                 whole.size() / 2, whole.size() - 30, whole.size() - 1}) {
             FullStream stream(room, short_write);
-            EXPECT_EQ(synth->getState(&stream), kResultFalse) << room << (short_write ? " short" : " refused");
+            EXPECT_EQ(synth->getState(&stream), kResultFalse)
+                << room << (short_write ? " short" : " refused");
         }
     }
     FullStream enough(whole.size(), true);

@@ -10,10 +10,10 @@
 #include <thread>
 #include <vector>
 
+#include "browser/preset_files.h"
 #include "model/default_patch.h"
 #include "model/targets.h"
 #include "plugin/start_patch.h"
-#include "browser/preset_files.h"
 #include "plugin/velmorant_synth.h"
 #include "plugin/version.h"
 #include "tests/host/thread_count.h"
@@ -155,7 +155,8 @@ TEST(Lifecycle, ReadsTheDefaultPresetWhenTheLibraryHasIt) {
     // A user file in the default preset's place is what the library holds there; initialize reads it.
     velmorant::ui::Patch kick = velmorant::fallback_start_patch();
     kick.level = -6.0f;
-    const fs::path folder = home.config() / "velmorant" / "presets" / "Factory Presets" / velmorant::kDefaultPresetFolder;
+    const fs::path folder =
+        home.config() / "velmorant" / "presets" / "Factory Presets" / velmorant::kDefaultPresetFolder;
     fs::create_directories(folder);
     ASSERT_TRUE(velmorant::ui::save_preset(folder / velmorant::kDefaultPresetFile, kick, 0));
 
@@ -193,7 +194,8 @@ TEST(LifecycleConcurrency, ActivationStartsOneBakerWorker) {
     ASSERT_EQ(synth->setActive(true), kResultOk);
     EXPECT_EQ(thread_count_settling_at(threads + 1), threads + 1);
     ASSERT_EQ(synth->setActive(true), kResultOk);
-    EXPECT_EQ(thread_count_settling_at(threads + 1), threads + 1) << "a second activation leaves the running worker alone";
+    EXPECT_EQ(thread_count_settling_at(threads + 1), threads + 1)
+        << "a second activation leaves the running worker alone";
     ASSERT_EQ(synth->setActive(false), kResultOk);
     EXPECT_EQ(thread_count_settling_at(threads), threads);
     ASSERT_EQ(synth->setActive(true), kResultOk);

@@ -28,7 +28,7 @@ namespace fs = std::filesystem;
 using test::thread_count;
 
 constexpr double kRate = 48000.0;
-constexpr double kTempo = 240.0; // one beat is a quarter second, so a bake is short
+constexpr double kTempo = 240.0;               // one beat is a quarter second, so a bake is short
 constexpr double kIdealHz = 261.6255653005986; // key 60
 
 // One sine SUB oscillator designed at key 60.
@@ -74,7 +74,8 @@ TEST(PitchBakerRenderConcurrency, PrivateInstanceRendersAtTheRateWithoutLogOrThr
         std::atomic<bool> cancel{false};
         std::atomic<float> progress{0.0f};
         unsigned long const frames = static_cast<unsigned long>(rate); // one second
-        bool const ok = render_bake_key(sine_patch({40, 1, 1}), 60, rate, 120.0, frames, out, cancel, progress);
+        bool const ok =
+            render_bake_key(sine_patch({40, 1, 1}), 60, rate, 120.0, frames, out, cancel, progress);
         watching.store(false);
         watcher.join();
 
@@ -89,7 +90,8 @@ TEST(PitchBakerRenderConcurrency, PrivateInstanceRendersAtTheRateWithoutLogOrThr
         EXPECT_LE(most.load(), before) << "the render started no thread";
         bool any_file = false;
         for (fs::path const& root : {home.config(), home.cache(), home.home()})
-            if (fs::exists(root) && fs::recursive_directory_iterator(root) != fs::recursive_directory_iterator())
+            if (fs::exists(root) &&
+                fs::recursive_directory_iterator(root) != fs::recursive_directory_iterator())
                 any_file = true;
         EXPECT_FALSE(any_file) << "a private instance writes no log and no user file";
     }
@@ -135,7 +137,8 @@ TEST(PitchBakerRenderConcurrency, BakedKeysPlayAtTheirPitchRatioAndLength) {
         ASSERT_NE(engine->bake_audio, nullptr) << "the offline block waited for the bake";
         EXPECT_EQ(engine->bake_head.slot, dsp::kBakeRootSlot + c.key - 40);
         double const expected = kIdealHz * std::exp2(c.semitones / 12.0);
-        double const hz = test::measure_frequency(heard, heard.size() / 3, heard.size(), kRate, expected, 0.03);
+        double const hz =
+            test::measure_frequency(heard, heard.size() / 3, heard.size(), kRate, expected, 0.03);
         double const off = test::cents(hz, expected);
         if (std::fabs(off) > 2.0) test::write_heard(heard, "baked_key_" + std::to_string(c.key));
         EXPECT_NEAR(off, 0.0, 2.0) << "key " << c.key << " heard " << hz;

@@ -30,7 +30,8 @@ public:
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t size = sizeof address;
         if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
-            listen(listener_, 8) != 0 || getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+            listen(listener_, 8) != 0 ||
+            getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0)
             return;
         port_ = ntohs(address.sin_port);
     }
@@ -55,7 +56,9 @@ private:
 
 class ServiceAddress {
 public:
-    explicit ServiceAddress(const std::string& origin) { setenv("VELMORANT_COMMUNITY_URL", origin.c_str(), 1); }
+    explicit ServiceAddress(const std::string& origin) {
+        setenv("VELMORANT_COMMUNITY_URL", origin.c_str(), 1);
+    }
     ~ServiceAddress() { unsetenv("VELMORANT_COMMUNITY_URL"); }
 };
 

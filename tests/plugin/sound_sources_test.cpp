@@ -94,22 +94,31 @@ TEST_F(SoundSources, EveryOscillatorKindSoundsAtItsPitchAndLevel) {
     constexpr int kTable = 5; // a 64-harmonic table
     double wavetable_power = 0.0;
     for (int n = 0; n < velmorant::kWavetableHarmonics && (n + 1) * 440.0 / kRate < 0.48; ++n) {
-        double const a = double{bank[kTable * velmorant::kWavetableFrames * velmorant::kWavetableHarmonics + n]};
+        double const a =
+            double{bank[kTable * velmorant::kWavetableFrames * velmorant::kWavetableHarmonics + n]};
         wavetable_power += 0.5 * a * a;
     }
     float const velocity = 0.9f;
-    for (Case c : {Case{"SUB sine", OscKind::Sub, 0, 69, 440.0}, Case{"SUB sine, key 57", OscKind::Sub, 0, 57, 220.0},
-                   Case{"BLEND sine blend", OscKind::Blend, 4, 69, 440.0}, Case{"WAVETABLE", OscKind::Wavetable, kTable, 69, 440.0}}) {
+    for (Case c :
+         {Case{"SUB sine", OscKind::Sub, 0, 69, 440.0}, Case{"SUB sine, key 57", OscKind::Sub, 0, 57, 220.0},
+          Case{"BLEND sine blend", OscKind::Blend, 4, 69, 440.0},
+          Case{"WAVETABLE", OscKind::Wavetable, kTable, 69, 440.0}}) {
         velmorant::ui::Patch patch = one_oscillator(c.kind, c.wave);
         hand_in(patch);
         std::vector<double> const heard = play(c.key, velocity, 1.5);
         std::size_t const from = heard.size() / 2;
         double const hz = velmorant::test::measure_frequency(heard, from, heard.size(), kRate, c.hz, 0.08);
-        double const expected_rms = kPatchLevel * double{velocity} * (c.kind == OscKind::Wavetable ? std::sqrt(wavetable_power) : std::sqrt(0.5));
+        double const expected_rms =
+            kPatchLevel * double{velocity} *
+            (c.kind == OscKind::Wavetable ? std::sqrt(wavetable_power) : std::sqrt(0.5));
         double const level = rms(heard, from);
-        bool const ok = std::fabs(velmorant::test::cents(hz, c.hz)) < 0.5 && std::fabs(level / expected_rms - 1.0) < 0.02;
-        if (!ok) velmorant::test::write_heard(heard, std::string("module_sound_") + std::to_string(c.key) + "_" + std::to_string(c.wave));
-        EXPECT_TRUE(ok) << c.name << ": " << hz << " Hz (expected " << c.hz << "), RMS " << level << " (expected " << expected_rms << ")";
+        bool const ok =
+            std::fabs(velmorant::test::cents(hz, c.hz)) < 0.5 && std::fabs(level / expected_rms - 1.0) < 0.02;
+        if (!ok)
+            velmorant::test::write_heard(heard, std::string("module_sound_") + std::to_string(c.key) + "_" +
+                                                    std::to_string(c.wave));
+        EXPECT_TRUE(ok) << c.name << ": " << hz << " Hz (expected " << c.hz << "), RMS " << level
+                        << " (expected " << expected_rms << ")";
         // Silence between cases: the voice releases, and the next patch starts clean.
         velmorant::test::ProcessBlock block(kFrames);
         block.next_block(kFrames).note_off(0, c.key);

@@ -101,7 +101,8 @@ TEST(HostParameterTable, IdsAreUniqueAndListsHaveEntries) {
             EXPECT_LT(row.min, row.max);
         }
     }
-    const std::set<ParamID> expected = {0, 1, 2, 10, 11, 12, 13, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28};
+    const std::set<ParamID> expected = {0,  1,  2,  10, 11, 12, 13, 15, 16, 17, 18,
+                                        19, 20, 21, 22, 23, 24, 25, 26, 27, 28};
     EXPECT_EQ(ids, expected);
 }
 

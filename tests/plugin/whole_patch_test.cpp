@@ -122,8 +122,9 @@ TEST_F(WholePatch, BypassingOneModuleChangesWhatIsHeard) {
         const char* name;
         int id; // every_kind_patch: module id = kind + 1
     };
-    for (Case c : {Case{"EQ", 1}, Case{"WAVESHAPER", 2}, Case{"FLANGER", 3}, Case{"SPACE", 4}, Case{"SATURATOR", 5},
-                   Case{"PHASER", 7}, Case{"DELAY", 8}, Case{"DISTORTION", 13}, Case{"CHORD RESONATOR", 14}}) {
+    for (Case c :
+         {Case{"EQ", 1}, Case{"WAVESHAPER", 2}, Case{"FLANGER", 3}, Case{"SPACE", 4}, Case{"SATURATOR", 5},
+          Case{"PHASER", 7}, Case{"DELAY", 8}, Case{"DISTORTION", 13}, Case{"CHORD RESONATOR", 14}}) {
         ui::Edit bypass;
         bypass.kind = ui::kind_of(ui::EditKind::ModuleEnabled);
         bypass.index = c.id;
@@ -132,7 +133,8 @@ TEST_F(WholePatch, BypassingOneModuleChangesWhatIsHeard) {
         double const difference = rms_difference(reference, heard, kSteadyFrom);
         bool finite = true;
         for (double v : heard) finite = finite && std::isfinite(v);
-        if (!finite || difference < 0.01 * level) test::write_heard(heard, std::string("whole_patch_without_") + c.name);
+        if (!finite || difference < 0.01 * level)
+            test::write_heard(heard, std::string("whole_patch_without_") + c.name);
         EXPECT_TRUE(finite) << c.name;
         EXPECT_GT(difference, 0.01 * level) << c.name << " bypassed sounds like the whole patch";
         EXPECT_GT(rms(heard, kSteadyFrom), 0.001) << c.name;
@@ -150,7 +152,8 @@ TEST_F(WholePatch, TheHostReadsTheLatencyOfThePitchShiftModulesInTheRack) {
     std::int32_t serial = synth.live.latency_serial.load();
     instance.play(57, 0.05);
     EXPECT_EQ(synth.getLatencySamples(), base + block);
-    EXPECT_EQ(synth.live.latency_serial.load(), serial + 1) << "the editor is told to have the host re-read it";
+    EXPECT_EQ(synth.live.latency_serial.load(), serial + 1)
+        << "the editor is told to have the host re-read it";
 
     ui::Edit insert;
     insert.kind = ui::kind_of(ui::EditKind::InsertModule);

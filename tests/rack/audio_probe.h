@@ -32,7 +32,8 @@ inline double tone_level(std::vector<double> const& x, double freq_hz, double ra
     double re = 0.0, im = 0.0, window_sum = 0.0;
     std::size_t const n = x.size();
     for (std::size_t i = 0; i < n; ++i) {
-        double const w = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(i) / static_cast<double>(n));
+        double const w =
+            0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(i) / static_cast<double>(n));
         double const phase = 2.0 * std::numbers::pi * freq_hz * static_cast<double>(i) / rate;
         re += w * x[i] * std::cos(phase);
         im += w * x[i] * std::sin(phase);

@@ -47,7 +47,9 @@ public:
     double prepared_rate = 0.0;
 };
 
-ui::ModuleData module(ModuleType type, int id) { return ui::make_module(type, id, 0); }
+ui::ModuleData module(ModuleType type, int id) {
+    return ui::make_module(type, id, 0);
+}
 
 class ChainTest : public ::testing::Test {
 protected:
@@ -69,7 +71,8 @@ protected:
 
     void rack(std::initializer_list<ui::ModuleData> modules) {
         patch->rack = {};
-        for (ui::ModuleData const& m : modules) patch->rack.modules[static_cast<std::size_t>(patch->rack.count++)] = m;
+        for (ui::ModuleData const& m : modules)
+            patch->rack.modules[static_cast<std::size_t>(patch->rack.count++)] = m;
     }
 
     Chain::Path& live() { return chain->paths[static_cast<std::size_t>(chain->active)]; }
@@ -77,7 +80,8 @@ protected:
 
     Chain::Slot const& slot_of(Chain::Path const& path, int id) {
         for (int i = 0; i < path.count; ++i)
-            if (path.slots[static_cast<std::size_t>(i)].data.id == id) return path.slots[static_cast<std::size_t>(i)];
+            if (path.slots[static_cast<std::size_t>(i)].data.id == id)
+                return path.slots[static_cast<std::size_t>(i)];
         ADD_FAILURE() << "no slot holds id " << id;
         static Chain::Slot const none{};
         return none;
@@ -104,7 +108,8 @@ TEST_F(ChainTest, PoolsHoldOneMoreThanTheRackLimitOfEachKindBuiltFromItsClass) {
         {ModuleType::Waveshaper, 5, [](Module* m) { return dynamic_cast<ShaperModule*>(m) != nullptr; }},
         {ModuleType::Saturator, 5, [](Module* m) { return dynamic_cast<SaturatorModule<0>*>(m) != nullptr; }},
         {ModuleType::HardClip, 5, [](Module* m) { return dynamic_cast<HardClipModule*>(m) != nullptr; }},
-        {ModuleType::TubeSaturator, 5, [](Module* m) { return dynamic_cast<SaturatorModule<1>*>(m) != nullptr; }},
+        {ModuleType::TubeSaturator, 5,
+         [](Module* m) { return dynamic_cast<SaturatorModule<1>*>(m) != nullptr; }},
         {ModuleType::Clipper, 5, [](Module* m) { return dynamic_cast<ClipperModule*>(m) != nullptr; }},
         {ModuleType::TailGate, 5, [](Module* m) { return dynamic_cast<GateModule*>(m) != nullptr; }},
         {ModuleType::Distortion, 5, [](Module* m) { return dynamic_cast<DistortionModule*>(m) != nullptr; }},
@@ -161,7 +166,8 @@ TEST_F(ChainTest, PlanReusesInstancesByStableIdAndMarksOnlyChangedOnesDirty) {
     };
     for (auto const& c : cases) {
         patch->rack = {};
-        for (auto const& m : c.modules) patch->rack.modules[static_cast<std::size_t>(patch->rack.count++)] = m;
+        for (auto const& m : c.modules)
+            patch->rack.modules[static_cast<std::size_t>(patch->rack.count++)] = m;
         Chain::Path& out = other();
         ASSERT_TRUE(chain->plan(*patch, out)) << c.what;
         ASSERT_EQ(out.count, static_cast<int>(c.expect.size())) << c.what;
@@ -202,16 +208,17 @@ TEST_F(ChainTest, ASecondEditDuringTheFadeReusesThePendingPlan) {
 }
 
 TEST_F(ChainTest, ARackEditNeedingMoreFreeInstancesThanAPoolHoldsCommitsAtOnce) {
-    rack({module(ModuleType::Saturator, 1), module(ModuleType::Saturator, 2), module(ModuleType::Saturator, 3)});
+    rack({module(ModuleType::Saturator, 1), module(ModuleType::Saturator, 2),
+          module(ModuleType::Saturator, 3)});
     chain->commit(*patch);
-    rack({module(ModuleType::Saturator, 1), module(ModuleType::Saturator, 2), module(ModuleType::Saturator, 3),
-          module(ModuleType::Saturator, 4)});
+    rack({module(ModuleType::Saturator, 1), module(ModuleType::Saturator, 2),
+          module(ModuleType::Saturator, 3), module(ModuleType::Saturator, 4)});
     ASSERT_TRUE(chain->edit_rack(*patch)) << "one of the two free instances is enough";
     for (int n = 0; n < 10; ++n) run(0.1);
 
     // The active path holds three instances and the pending plan a fourth: one is left.
-    rack({module(ModuleType::Saturator, 1), module(ModuleType::Saturator, 2), module(ModuleType::Saturator, 5),
-          module(ModuleType::Saturator, 6)});
+    rack({module(ModuleType::Saturator, 1), module(ModuleType::Saturator, 2),
+          module(ModuleType::Saturator, 5), module(ModuleType::Saturator, 6)});
     ASSERT_FALSE(chain->edit_rack(*patch)) << "the plan fails, so the edit commits without a fade";
     EXPECT_FALSE(chain->switching);
     EXPECT_EQ(chain->fade, 1.0);
@@ -219,7 +226,8 @@ TEST_F(ChainTest, ARackEditNeedingMoreFreeInstancesThanAPoolHoldsCommitsAtOnce) 
     for (int i = 0; i < 4; ++i) {
         EXPECT_FALSE(live().slots[static_cast<std::size_t>(i)].dirty);
         for (int j = i + 1; j < 4; ++j)
-            EXPECT_NE(live().slots[static_cast<std::size_t>(i)].module, live().slots[static_cast<std::size_t>(j)].module);
+            EXPECT_NE(live().slots[static_cast<std::size_t>(i)].module,
+                      live().slots[static_cast<std::size_t>(j)].module);
     }
     EXPECT_EQ(live().slots[2].data.id, 5);
     EXPECT_EQ(live().slots[3].data.id, 6);
@@ -386,7 +394,8 @@ TEST_F(ChainTest, BypassCrossfadesToDryThenStopsAndReenablingStartsClean) {
     std::vector<double> heard;
     for (int n = 0; n < 200; ++n) heard.push_back(run(0.5));
     // dry + (wet - dry) x mix with mix falling by 1/144 per sample.
-    for (int n = 0; n < 143; ++n) ASSERT_NEAR(heard[static_cast<std::size_t>(n)], 0.5 - (1.0 - (n + 1) / 144.0), 1e-9) << n;
+    for (int n = 0; n < 143; ++n)
+        ASSERT_NEAR(heard[static_cast<std::size_t>(n)], 0.5 - (1.0 - (n + 1) / 144.0), 1e-9) << n;
     EXPECT_NEAR(heard[143], 0.5, 1e-12);
     int const processed = p.processed;
     for (int n = 0; n < 100; ++n) EXPECT_EQ(run(0.5), 0.5);
@@ -435,7 +444,8 @@ TEST_F(ChainTest, AGateAfterADistortionKeysOnTheUndistortedInput) {
         chain->silent_reset();
         double const amplitude = std::pow(10.0, c.level_db / 20.0);
         std::vector<double> heard;
-        for (std::size_t n = 0; n < 48000; ++n) heard.push_back(run(test::sine(300.0, 48000.0, n, amplitude)));
+        for (std::size_t n = 0; n < 48000; ++n)
+            heard.push_back(run(test::sine(300.0, 48000.0, n, amplitude)));
         double const level = test::peak(heard, 24000);
         if (c.open)
             EXPECT_GT(level, 0.99) << test::dump_csv("gate_after_distortion_open", {heard});
@@ -447,8 +457,9 @@ TEST_F(ChainTest, AGateAfterADistortionKeysOnTheUndistortedInput) {
 TEST_F(ChainTest, OnlyTheFirstFourGatesGetDisplaysAndTheFifthStillGates) {
     std::vector<GateDisplay> displays(kGateDisplayCount);
     chain->gate_displays = displays.data();
-    rack({module(ModuleType::TailGate, 11), module(ModuleType::TailGate, 12), module(ModuleType::TailGate, 13),
-          module(ModuleType::TailGate, 14), module(ModuleType::TailGate, 15)});
+    rack({module(ModuleType::TailGate, 11), module(ModuleType::TailGate, 12),
+          module(ModuleType::TailGate, 13), module(ModuleType::TailGate, 14),
+          module(ModuleType::TailGate, 15)});
     chain->commit(*patch);
     for (int n = 0; n < 4800; ++n) run(0.0);
     for (int g = 0; g < kGateDisplayCount; ++g) {
@@ -638,7 +649,8 @@ TEST(ChainConcurrency, DisplaysAndTapsAreReadWhileTheChainRuns) {
         while (!done.load(std::memory_order_acquire)) {
             GateDisplay const& display = displays[0];
             std::uint32_t const written = display.written.load(std::memory_order_acquire);
-            if (written > 0 && display.entries[(written - 1) % kGateDisplayEntries].id.load(std::memory_order_relaxed) != 21)
+            if (written > 0 &&
+                display.entries[(written - 1) % kGateDisplayEntries].id.load(std::memory_order_relaxed) != 21)
                 ++bad_entries;
             ScopeTap const& tap = taps[0];
             std::uint64_t const samples = tap.left_written.load(std::memory_order_acquire);

@@ -21,7 +21,9 @@ constexpr double kRate = 48000.0;
 constexpr int kChord = 0, kFollow = 1, kRoot = 2, kResonance = 3, kMix = 5, kLowCut = 6, kShape = 7,
               kWaterfall = 8, kMask = 9;
 
-double note_hz(int midi) { return 440.0 * std::exp2((midi - 69) / 12.0); }
+double note_hz(int midi) {
+    return 440.0 * std::exp2((midi - 69) / 12.0);
+}
 
 struct Rig {
     Rig() : data(ui::make_module(ui::ModuleType::ChordResonator, 1, 0)) {
@@ -45,7 +47,8 @@ struct Rig {
     }
     std::set<int> pitch_classes() {
         std::set<int> classes;
-        for (double f : tuned()) classes.insert(static_cast<int>(std::lround(12.0 * std::log2(f / 440.0) + 69.0)) % 12);
+        for (double f : tuned())
+            classes.insert(static_cast<int>(std::lround(12.0 * std::log2(f / 440.0) + 69.0)) % 12);
         return classes;
     }
     ui::ModuleData data;
@@ -74,7 +77,8 @@ TEST(ChordResonator, EveryTableChordSoundsItsPitchClasses) {
             rig.data.params[kRoot] = static_cast<float>(root);
             std::set<int> want;
             dsp::Chord const& chord = dsp::kChords[static_cast<std::size_t>(row)];
-            for (int i = 0; i < chord.count; ++i) want.insert((root + chord.intervals[static_cast<std::size_t>(i)]) % 12);
+            for (int i = 0; i < chord.count; ++i)
+                want.insert((root + chord.intervals[static_cast<std::size_t>(i)]) % 12);
             EXPECT_EQ(rig.pitch_classes(), want) << chord.name << " on " << root;
         }
     Rig add9;
@@ -102,7 +106,8 @@ TEST(ChordResonator, CustomMaskWithAndWithoutFollow) {
         rig.data.params[kFollow] = c.follow;
         rig.data.params[kRoot] = c.root;
         rig.module->note = c.key;
-        EXPECT_EQ(rig.pitch_classes(), c.want) << "follow " << c.follow << " root " << c.root << " key " << c.key;
+        EXPECT_EQ(rig.pitch_classes(), c.want)
+            << "follow " << c.follow << " root " << c.root << " key " << c.key;
     }
     Rig major;
     major.data.params[kChord] = 0.0f;
@@ -173,7 +178,9 @@ TEST(ChordResonator, WaterfallDelaysEachNoteByItsShare) {
     std::vector<double> y;
     for (int n = 0; n < 28800; ++n) y.push_back(rig.mono(n < 32 ? 1.0 : 0.0));
     auto const level = [&](double hz, std::size_t from, std::size_t to) {
-        return test::tone_level(std::vector<double>(y.begin() + static_cast<std::ptrdiff_t>(from), y.begin() + static_cast<std::ptrdiff_t>(to)), hz, kRate);
+        return test::tone_level(std::vector<double>(y.begin() + static_cast<std::ptrdiff_t>(from),
+                                                    y.begin() + static_cast<std::ptrdiff_t>(to)),
+                                hz, kRate);
     };
     // 200 ms = 9600 samples pass before the fifth note's resonators hear the click, 100 ms before
     // the third's. What a note shows before its time is the other notes' leakage.
@@ -204,8 +211,10 @@ TEST(ChordResonator, LongSilenceIdlesTheBankAndProcessingAllocatesNothing) {
         for (int check = 0; check < 200; ++check) {
             for (int n = 0; n < 2400; ++n) rig.mono(0.0);
             for (auto const& m : bank.memories)
-                for (double v : {m.first[0], m.second[0]}) ASSERT_NE(std::fpclassify(v), FP_SUBNORMAL) << "after " << check * 50 << " ms";
-            for (double v : bank.comb_lines) ASSERT_NE(std::fpclassify(v), FP_SUBNORMAL) << "after " << check * 50 << " ms";
+                for (double v : {m.first[0], m.second[0]})
+                    ASSERT_NE(std::fpclassify(v), FP_SUBNORMAL) << "after " << check * 50 << " ms";
+            for (double v : bank.comb_lines)
+                ASSERT_NE(std::fpclassify(v), FP_SUBNORMAL) << "after " << check * 50 << " ms";
         }
         EXPECT_EQ(guard.count(), 0);
         EXPECT_EQ(rig.mono(0.0), 0.0) << "shape " << shape;

@@ -45,8 +45,8 @@ TEST(StatelessModules, WaveshaperMixesItsCurveByTheUnclampedDryWet) {
         float dry_wet;
         double x, y;
     } const cases[] = {
-        {1.0f, 0.5, 0.5}, {1.0f, 1.7, 1.0}, {1.0f, -4.0, -1.0}, {0.0f, 1.7, 1.7}, {0.5f, 3.0, 2.0},
-        {2.0f, 3.0, -1.0}, // beyond the table's range: an extrapolated mix
+        {1.0f, 0.5, 0.5}, {1.0f, 1.7, 1.0},  {1.0f, -4.0, -1.0}, {0.0f, 1.7, 1.7},
+        {0.5f, 3.0, 2.0}, {2.0f, 3.0, -1.0}, // beyond the table's range: an extrapolated mix
     };
     for (auto const& c : cases) {
         data.params[0] = c.dry_wet;

@@ -20,7 +20,8 @@ using ui::ModuleType;
 constexpr double kRate = 48000.0;
 
 struct Rig {
-    Rig(ModuleType type, float p0, float p1, float p2) : data(ui::make_module(type, 1, 0)), module(build_module(type)) {
+    Rig(ModuleType type, float p0, float p1, float p2)
+        : data(ui::make_module(type, 1, 0)), module(build_module(type)) {
         data.params[0] = p0;
         data.params[1] = p1;
         data.params[2] = p2;
@@ -49,13 +50,14 @@ TEST(DelayModule, FeedbackMakesATrainOfEchoesSpacedByTheTime) {
         rig.settle();
         std::vector<double> y;
         for (int n = 0; n < 6000; ++n) y.push_back(rig.mono(n == 0 ? 1.0 : 0.0));
-        auto const spacing = static_cast<std::size_t>(std::lround(static_cast<double>(c.time_ms) * kRate / 1000.0));
+        auto const spacing =
+            static_cast<std::size_t>(std::lround(static_cast<double>(c.time_ms) * kRate / 1000.0));
         // At full mix the dry path is halved and echo k comes out at 0.225 x feedback^(k - 1).
         EXPECT_NEAR(y[0], 0.5, 1e-9);
         double level = 0.225;
         for (std::size_t k = 1; k * spacing < y.size(); ++k) {
-            EXPECT_NEAR(y[k * spacing], level, 1e-6) << "echo " << k << " at " << c.time_ms << " ms: "
-                                                      << test::dump_csv("delay_echoes", {y});
+            EXPECT_NEAR(y[k * spacing], level, 1e-6)
+                << "echo " << k << " at " << c.time_ms << " ms: " << test::dump_csv("delay_echoes", {y});
             EXPECT_NEAR(y[k * spacing - 1], 0.0, 1e-9);
             EXPECT_NEAR(y[k * spacing + 1], 0.0, 1e-9);
             level *= static_cast<double>(c.feedback);
@@ -128,13 +130,15 @@ TEST(PhaserModule, ADepthEditMovesTheNotch) {
 
 TEST(DelayAndPhaser, LongSilenceLeavesNoDenormalsAndProcessingAllocatesNothing) {
     for (ModuleType type : {ModuleType::Delay, ModuleType::Phaser}) {
-        Rig rig(type, 100.0f, type == ModuleType::Delay ? 8.0f : 20.0f, type == ModuleType::Delay ? 0.95f : 90.0f);
+        Rig rig(type, 100.0f, type == ModuleType::Delay ? 8.0f : 20.0f,
+                type == ModuleType::Delay ? 0.95f : 90.0f);
         test::AllocGuard guard;
         for (std::size_t n = 0; n < 4800; ++n) rig.mono(test::sine(200.0, kRate, n));
         for (int n = 0; n < 60 * 48000; ++n) rig.mono(0.0);
         EXPECT_EQ(guard.count(), 0);
         if (type == ModuleType::Delay) {
-            for (double v : static_cast<DelayModule&>(*rig.module).left.line) ASSERT_NE(std::fpclassify(v), FP_SUBNORMAL);
+            for (double v : static_cast<DelayModule&>(*rig.module).left.line)
+                ASSERT_NE(std::fpclassify(v), FP_SUBNORMAL);
         } else {
             auto const& p = static_cast<PhaserModule&>(*rig.module).left;
             for (double v : p.memories) EXPECT_NE(std::fpclassify(v), FP_SUBNORMAL);

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstring>
 #include <complex>
+#include <cstring>
 #include <memory>
 #include <numbers>
 #include <span>
@@ -41,7 +41,8 @@ BandData band(int type, float freq, float gain, float q = 1.0f, float slope = 0.
 }
 
 struct EqRig {
-    explicit EqRig(BandData const& b0, double rate = kRate) : data(ui::make_module(ui::ModuleType::Eq, 5, 0)), rate_hz(rate) {
+    explicit EqRig(BandData const& b0, double rate = kRate)
+        : data(ui::make_module(ui::ModuleType::Eq, 5, 0)), rate_hz(rate) {
         data.bands[0] = b0;
         eq->prepare(data, rate_hz);
         eq->reset(data, rate_hz);
@@ -74,23 +75,24 @@ TEST(EqModule, ImpulseResponseOfEveryBandTypeMatchesTheDesignedCurve) {
         int type;
         float freq, gain, q, slope;
     } const cases[] = {
-        {dsp::kBell, 1000.0f, 9.0f, 1.0f, 0.0f},     {dsp::kBell, 2000.0f, -12.0f, 2.0f, 3.0f},
-        {dsp::kLowShelf, 300.0f, 6.0f, 0.7f, 0.0f},  {dsp::kHighShelf, 4000.0f, -8.0f, 0.7f, 0.0f},
-        {dsp::kLowCut, 400.0f, 0.0f, 0.7f, 2.0f},    {dsp::kHighCut, 3000.0f, 0.0f, 1.5f, 4.0f},
-        {dsp::kNotch, 1500.0f, 0.0f, 1.0f, 0.0f},    {dsp::kMultiPeak, 800.0f, 6.0f, 0.5f, 0.0f},
+        {dsp::kBell, 1000.0f, 9.0f, 1.0f, 0.0f},       {dsp::kBell, 2000.0f, -12.0f, 2.0f, 3.0f},
+        {dsp::kLowShelf, 300.0f, 6.0f, 0.7f, 0.0f},    {dsp::kHighShelf, 4000.0f, -8.0f, 0.7f, 0.0f},
+        {dsp::kLowCut, 400.0f, 0.0f, 0.7f, 2.0f},      {dsp::kHighCut, 3000.0f, 0.0f, 1.5f, 4.0f},
+        {dsp::kNotch, 1500.0f, 0.0f, 1.0f, 0.0f},      {dsp::kMultiPeak, 800.0f, 6.0f, 0.5f, 0.0f},
         {dsp::kSpreadBell, 1200.0f, 5.0f, 1.0f, 0.0f},
     };
     for (Case const& c : cases) {
         EqRig rig(band(c.type, c.freq, c.gain, c.q, c.slope));
         auto const h = rig.impulse(32768);
         BandData const& b = rig.data.bands[0];
-        dsp::BandDesign const d = dsp::design_band(b.type, b.freq, b.gain, b.q, b.slope, b.spread, kRate, b.peaks,
-                                                   b.spread_mode, b.spread_dir);
+        dsp::BandDesign const d = dsp::design_band(b.type, b.freq, b.gain, b.q, b.slope, b.spread, kRate,
+                                                   b.peaks, b.spread_mode, b.spread_dir);
         for (double f : {60.0, 250.0, 1000.0, 1700.0, 6000.0, 15000.0}) {
             double const want = dsp::detail::response_db(d.sections.data(), d.count, f, kRate);
             if (want < -80.0) continue; // below what a finite response can measure
             EXPECT_NEAR(spectrum_db(h, f, kRate), want, 0.02)
-                << "type " << c.type << " at " << f << " Hz: " << test::dump_csv("eq_impulse_" + std::to_string(c.type), {h});
+                << "type " << c.type << " at " << f
+                << " Hz: " << test::dump_csv("eq_impulse_" + std::to_string(c.type), {h});
         }
     }
 }
@@ -100,8 +102,11 @@ TEST(EqModule, CombBandEchoesAtItsDelay) {
         float freq;
         double rate;
         std::size_t delay;
-    } const cases[] = {{20.0f, 48000.0, 2400}, {5.0f, 48000.0, 2400}, {20.0f, 96000.0, 4800},
-                       {20.0f, 192000.0, 8191}, {1000.0f, 48000.0, 48}};
+    } const cases[] = {{20.0f, 48000.0, 2400},
+                       {5.0f, 48000.0, 2400},
+                       {20.0f, 96000.0, 4800},
+                       {20.0f, 192000.0, 8191},
+                       {1000.0f, 48000.0, 48}};
     for (Case const& c : cases) {
         BandData b = band(dsp::kComb, c.freq, 0.0f);
         b.comb_feedback = 0.5f;
@@ -231,19 +236,24 @@ struct ChainRig {
         r.target = ui::module_target(5, param);
         r.depth = 1.0f;
     }
-    EqModule& eq() { return static_cast<EqModule&>(*chain->paths[static_cast<std::size_t>(chain->active)].slots[0].module); }
-    ui::ModuleData const& data() { return chain->paths[static_cast<std::size_t>(chain->active)].slots[0].data; }
+    EqModule& eq() {
+        return static_cast<EqModule&>(*chain->paths[static_cast<std::size_t>(chain->active)].slots[0].module);
+    }
+    ui::ModuleData const& data() {
+        return chain->paths[static_cast<std::size_t>(chain->active)].slots[0].data;
+    }
     std::unique_ptr<Chain> chain = std::make_unique<Chain>();
     std::unique_ptr<ui::Patch> patch = std::make_unique<ui::Patch>();
 };
 
 TEST(EqRouting, RoutesFlagOnlyBandsThatAreOnAndWithinTheBandCount) {
     ChainRig rig;
-    rig.route(1);                              // band 0 frequency
-    rig.route(2 * 3 + 2);                      // band 2 Q
-    rig.route(8 * 3);                          // band 8: beyond band_count 7
-    rig.route(9 * 3);                          // band 9 is off
-    rig.patch->routes.items[static_cast<std::size_t>(rig.patch->routes.count++)].target = ui::module_target(6, 3); // another module
+    rig.route(1);         // band 0 frequency
+    rig.route(2 * 3 + 2); // band 2 Q
+    rig.route(8 * 3);     // band 8: beyond band_count 7
+    rig.route(9 * 3);     // band 9 is off
+    rig.patch->routes.items[static_cast<std::size_t>(rig.patch->routes.count++)].target =
+        ui::module_target(6, 3); // another module
     rig.patch->routes.items[static_cast<std::size_t>(rig.patch->routes.count++)].target = -5 * 64 - 3;
     rig.chain->commit(*rig.patch);
     std::array<bool, ui::kEqBands> want{};
@@ -291,7 +301,8 @@ TEST(EqRouting, ModulatedGainGlidesToItsNewDesignWithinTheGainLimit) {
         rig.chain->process_stereo(x, x, l, r);
         if (n >= 24000) left.push_back(l), right.push_back(r);
     }
-    EXPECT_NEAR(20.0 * std::log10(test::tone_level(left, 1000.0, kRate) / 0.1), 12.0, 0.05) << test::dump_csv("eq_modulated", {left});
+    EXPECT_NEAR(20.0 * std::log10(test::tone_level(left, 1000.0, kRate) / 0.1), 12.0, 0.05)
+        << test::dump_csv("eq_modulated", {left});
     EXPECT_NEAR(20.0 * std::log10(test::tone_level(right, 1000.0, kRate) / 0.1), 12.0, 0.05);
 }
 
@@ -329,15 +340,19 @@ TEST(EqModule, LongSilenceEndsInExactZerosNotDenormals) {
         for (int n = 0; n < 2400; ++n) last = rig.mono(0.0);
         for (auto const& f : rig.eq->filters[0]) {
             for (std::size_t k = 0; k < dsp::kMaxSections; ++k)
-                ASSERT_TRUE(std::fpclassify(f.s1[k]) != FP_SUBNORMAL && std::fpclassify(f.s2[k]) != FP_SUBNORMAL)
+                ASSERT_TRUE(std::fpclassify(f.s1[k]) != FP_SUBNORMAL &&
+                            std::fpclassify(f.s2[k]) != FP_SUBNORMAL)
                     << "after " << check * 50 << " ms";
-            for (double v : std::span(f.comb_line.get(), dsp::kCombLine)) ASSERT_NE(std::fpclassify(v), FP_SUBNORMAL) << "after " << check * 50 << " ms";
+            for (double v : std::span(f.comb_line.get(), dsp::kCombLine))
+                ASSERT_NE(std::fpclassify(v), FP_SUBNORMAL) << "after " << check * 50 << " ms";
         }
     }
     EXPECT_EQ(last, 0.0);
 }
 
-bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool same_bits(double a, double b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
 
 // A whole EQ of combs, static and modulated bells, MULTI PEAK and cuts, stereo and side (with and
 // without the single-precision variant), against the reference filters fed the same designs; the
@@ -379,8 +394,10 @@ TEST(EqModule, RendersBitForBitLikeAPlainFilterPerBand) {
             if (n % 16 == 0) {
                 double const t = n / kRate;
                 for (std::size_t b = 0; b < 3; ++b) {
-                    eq->modulation[3 * b] = static_cast<float>(0.3 * std::sin(9.0 * t + static_cast<double>(b)));
-                    eq->modulation[3 * b + 1] = static_cast<float>(0.2 * std::sin(5.0 * t + 2.0 * static_cast<double>(b)));
+                    eq->modulation[3 * b] =
+                        static_cast<float>(0.3 * std::sin(9.0 * t + static_cast<double>(b)));
+                    eq->modulation[3 * b + 1] =
+                        static_cast<float>(0.2 * std::sin(5.0 * t + 2.0 * static_cast<double>(b)));
                     eq->modulation[3 * b + 2] = static_cast<float>(0.1 * std::cos(7.0 * t));
                 }
                 eq->control(data, kRate);
@@ -399,7 +416,8 @@ TEST(EqModule, RendersBitForBitLikeAPlainFilterPerBand) {
                     for (std::size_t k = 0; k < static_cast<std::size_t>(f.count); ++k)
                         d.sections[k] = f.ramp_left > 0 ? f.ramp_target[k] : f.sections[k];
                     (*ref)[0][b].retarget(moved, kRate, d, f.ramp_left > 0 ? f.ramp_left : 1);
-                    if (c.side != 1) (*ref)[1][b].retarget(moved, kRate, d, f.ramp_left > 0 ? f.ramp_left : 1);
+                    if (c.side != 1)
+                        (*ref)[1][b].retarget(moved, kRate, d, f.ramp_left > 0 ? f.ramp_left : 1);
                 }
             }
             if (n == 3000) {
@@ -423,15 +441,19 @@ TEST(EqModule, RendersBitForBitLikeAPlainFilterPerBand) {
                     want_r = (*ref)[1][b].process(want_r);
                 }
             } else {
-                auto const round = [&](double v) { return c.variant ? static_cast<double>(static_cast<float>(v)) : v; };
+                auto const round = [&](double v) {
+                    return c.variant ? static_cast<double>(static_cast<float>(v)) : v;
+                };
                 double const mid = (round(l) + round(r)) * 0.5;
                 double side = (round(l) - round(r)) * 0.5;
                 for (std::size_t b = 0; b < ui::kEqBands; ++b) side = (*ref)[0][b].process(side);
                 want_l = round(mid + side);
                 want_r = round(mid - side);
             }
-            ASSERT_TRUE(same_bits(f.left, want_l)) << c.name << ", left, sample " << n << ": " << f.left << " vs " << want_l;
-            ASSERT_TRUE(same_bits(f.right, want_r)) << c.name << ", right, sample " << n << ": " << f.right << " vs " << want_r;
+            ASSERT_TRUE(same_bits(f.left, want_l))
+                << c.name << ", left, sample " << n << ": " << f.left << " vs " << want_l;
+            ASSERT_TRUE(same_bits(f.right, want_r))
+                << c.name << ", right, sample " << n << ": " << f.right << " vs " << want_r;
         }
     }
 }

@@ -204,7 +204,8 @@ TEST(MasterPitch, SwitchingAlgorithmsWhileATonePlaysLeavesNoGap) {
     for (size_t seg = 1; seg < 5; ++seg) {
         double const floor = 0.5 * std::min(steady(seg - 1), steady(seg));
         double quietest = 1e9;
-        for (size_t i = seg * segment; i < seg * segment + segment; ++i) quietest = std::min(quietest, level[i]);
+        for (size_t i = seg * segment; i < seg * segment + segment; ++i)
+            quietest = std::min(quietest, level[i]);
         EXPECT_GT(quietest, floor) << "switch to " << kNames[order[seg]] << "; "
                                    << test::dump_csv("master_pitch_switch", {in, out});
     }

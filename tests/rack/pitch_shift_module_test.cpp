@@ -28,7 +28,7 @@ struct Output {
 };
 
 Output run(PitchShiftModule& m, ui::ModuleData const& data, std::vector<double> const& left,
-        std::vector<double> const& right, bool stereo = true) {
+           std::vector<double> const& right, bool stereo = true) {
     Output out{std::vector<double>(left.size()), std::vector<double>(left.size())};
     for (size_t i = 0; i < left.size(); ++i) {
         Frame f{left[i], stereo ? right[i] : 12345.0, stereo};
@@ -91,7 +91,8 @@ TEST(PitchShiftModule, FullMixShiftsBySemitonesIncludingTheirModulation) {
         Output out = run(m, data, in, in, false);
         double heard = test::measure_frequency(out.left, 12000, out.left.size(), kRate, c.out_hz);
         EXPECT_NEAR(test::cents(heard, c.out_hz), 0.0, 2.0)
-            << c.semitones << " + " << c.modulation << "; " << test::dump_csv("pitch_shift_module", {in, out.left});
+            << c.semitones << " + " << c.modulation << "; "
+            << test::dump_csv("pitch_shift_module", {in, out.left});
         // A mono frame feeds the same signal to both channels.
         double worst = 0.0;
         for (size_t i = 0; i < in.size(); ++i) worst = std::max(worst, std::abs(out.left[i] - out.right[i]));
@@ -100,7 +101,8 @@ TEST(PitchShiftModule, FullMixShiftsBySemitonesIncludingTheirModulation) {
 }
 
 TEST(PitchShiftModule, LongGrainsAtHighRatesTakeALongerLatency) {
-    for (auto [rate, latency] : {std::pair{44100.0, 4096}, std::pair{96000.0, 8192}, std::pair{192000.0, 16384}}) {
+    for (auto [rate, latency] :
+         {std::pair{44100.0, 4096}, std::pair{96000.0, 8192}, std::pair{192000.0, 16384}}) {
         PitchShiftModule m;
         auto data = pitch_shift(0.0f, 100.0f);
         data.params[1] = 100.0f;

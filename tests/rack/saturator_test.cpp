@@ -91,8 +91,8 @@ TEST(SaturatorModules, HardClipAtFullDriveClipsToUnity) {
 
 // DRIVE is read modulated: stored value plus modulation times its span of 100.
 TEST(SaturatorModules, DriveIsReadWithItsModulation) {
-    for (ModuleType type : {ModuleType::Saturator, ModuleType::TubeSaturator, ModuleType::HardClip,
-                            ModuleType::Distortion}) {
+    for (ModuleType type :
+         {ModuleType::Saturator, ModuleType::TubeSaturator, ModuleType::HardClip, ModuleType::Distortion}) {
         Rig stored(type, 60.0f);
         Rig modulated(type, 20.0f);
         modulated.module->modulation[0] = 0.4f;
@@ -108,8 +108,9 @@ TEST(SaturatorModules, DistortionModeChoosesTheCurve) {
     struct Case {
         float mode;
         Curve curve;
-    } const cases[] = {{-0.7f, kSaturator}, {0.0f, kSaturator}, {0.4f, kSaturator}, {0.5f, kTube}, {0.6f, kTube},
-                       {1.0f, kTube},       {1.4f, kTube},      {1.5f, kClip},      {2.0f, kClip}, {7.0f, kClip}};
+    } const cases[] = {{-0.7f, kSaturator}, {0.0f, kSaturator}, {0.4f, kSaturator}, {0.5f, kTube},
+                       {0.6f, kTube},       {1.0f, kTube},      {1.4f, kTube},      {1.5f, kClip},
+                       {2.0f, kClip},       {7.0f, kClip}};
     for (auto const& c : cases) {
         Rig rig(ModuleType::Distortion, 100.0f);
         rig.data.params[1] = c.mode;
@@ -120,12 +121,16 @@ TEST(SaturatorModules, DistortionModeChoosesTheCurve) {
         double const flat_share = static_cast<double>(flat) / static_cast<double>(y.size());
         auto const heard = [&] { return test::dump_csv("distortion_mode_" + std::to_string(c.mode), {y}); };
         switch (c.curve) {
-        case kSaturator: EXPECT_GT(even, 1e-3) << c.mode << " " << heard(); break;
+        case kSaturator:
+            EXPECT_GT(even, 1e-3) << c.mode << " " << heard();
+            break;
         case kTube:
             EXPECT_LT(even, 1e-5) << c.mode << " " << heard();
             EXPECT_LT(flat_share, 0.01) << c.mode << " " << heard();
             break;
-        case kClip: EXPECT_GT(flat_share, 0.9) << c.mode << " " << heard(); break;
+        case kClip:
+            EXPECT_GT(flat_share, 0.9) << c.mode << " " << heard();
+            break;
         }
     }
 }
@@ -150,8 +155,8 @@ TEST(SaturatorModules, DistortionModesKeepTheirOwnState) {
 // The chain always runs stereo frames; a mono frame leaves the right value and state alone, and
 // split() hands the left state over to the right channel.
 TEST(SaturatorModules, MonoFramesAndSplit) {
-    for (ModuleType type : {ModuleType::Saturator, ModuleType::TubeSaturator, ModuleType::HardClip,
-                            ModuleType::Distortion}) {
+    for (ModuleType type :
+         {ModuleType::Saturator, ModuleType::TubeSaturator, ModuleType::HardClip, ModuleType::Distortion}) {
         Rig rig(type, 70.0f);
         for (std::size_t i = 0; i < 480; ++i) {
             Frame f{test::sine(200.0, kRate, i, 0.5), 123.0, false};

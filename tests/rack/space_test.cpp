@@ -81,11 +81,13 @@ TEST(SpaceModule, SideLowCutRemovesLowsFromTheDifferenceOnly) {
     for (std::size_t n = 0; n < 48000; ++n) {
         double const mid = test::sine(60.0, kRate, n, 0.3), side = test::sine(50.0, kRate, n, 0.3);
         Frame const f = rig.run(mid + side, mid - side);
-        if (n >= 24000) sum.push_back((f.left + f.right) / 2.0), difference.push_back((f.left - f.right) / 2.0);
+        if (n >= 24000)
+            sum.push_back((f.left + f.right) / 2.0), difference.push_back((f.left - f.right) / 2.0);
     }
     EXPECT_NEAR(test::tone_level(sum, 60.0, kRate), 0.3, 0.003);
     // Two one-pole high-passes at 300 Hz leave about (50 / 300)^2 of a 50 Hz side.
-    EXPECT_LT(test::tone_level(difference, 50.0, kRate), 0.3 * 0.05) << test::dump_csv("space_side_cut", {difference});
+    EXPECT_LT(test::tone_level(difference, 50.0, kRate), 0.3 * 0.05)
+        << test::dump_csv("space_side_cut", {difference});
 }
 
 // Switching the cut on while a low side signal plays must continue the waveform, not jump.
@@ -99,7 +101,8 @@ TEST(SpaceModule, SwitchingTheSideCutOnHasNoStep) {
         side.push_back((f.left - f.right) / 2.0);
     }
     double biggest_step = 0.0;
-    for (std::size_t n = 4700; n < 5200; ++n) biggest_step = std::max(biggest_step, std::abs(side[n] - side[n - 1]));
+    for (std::size_t n = 4700; n < 5200; ++n)
+        biggest_step = std::max(biggest_step, std::abs(side[n] - side[n - 1]));
     // The 20 Hz sine itself moves at most 0.0013 per sample.
     EXPECT_LT(biggest_step, 0.005) << test::dump_csv("space_cut_switch", {side});
     EXPECT_GT(rig.module->reverb.current_side_cut(), 1.0f);

@@ -80,8 +80,8 @@ TEST_F(TailGateTest, ThresholdOpensAtItsLevelAndClosesSixDecibelsLower) {
         float threshold_db;
         double key_db;
         bool opens;
-    } const cases[] = {{-48.0f, -47.0, true}, {-48.0f, -49.0, false}, {-200.0f, -89.0, true},
-                       {-200.0f, -91.0, false}, {0.0f, -5.0, true}, {0.0f, -7.0, false}};
+    } const cases[] = {{-48.0f, -47.0, true},   {-48.0f, -49.0, false}, {-200.0f, -89.0, true},
+                       {-200.0f, -91.0, false}, {0.0f, -5.0, true},     {0.0f, -7.0, false}};
     for (auto const& c : cases) {
         data.params[0] = c.threshold_db;
         gate.prepare(data, kRate);

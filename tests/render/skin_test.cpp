@@ -71,10 +71,15 @@ TEST(SpriteCanvas, RoundsUpLessAMillionthAndIsTransparent) {
         double scale, w, h;
         int width, height;
     } cases[] = {
-        {1.25, 40, 24, 50, 30},  {1.25, 33, 17, 42, 22}, {1, 36, 36, 36, 36},
-        {1.5, 24.2, 10, 37, 15}, {1.25, 0, 5, 0, 7},
+        {1.25, 40, 24, 50, 30},
+        {1.25, 33, 17, 42, 22},
+        {1, 36, 36, 36, 36},
+        {1.5, 24.2, 10, 37, 15},
+        {1.25, 0, 5, 0, 7},
         // Beyond cairo's largest surface, or not a number: no pixels rather than a throwing allocation.
-        {1, 40000, 10, 0, 10},   {1, 10, 1e300, 10, 0},  {1.25, std::nan(""), 4, 0, 5},
+        {1, 40000, 10, 0, 10},
+        {1, 10, 1e300, 10, 0},
+        {1.25, std::nan(""), 4, 0, 5},
     };
     for (const auto& c : cases) {
         const Image canvas = sprite_canvas(c.scale, c.w, c.h);

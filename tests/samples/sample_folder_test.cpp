@@ -109,7 +109,8 @@ TEST(ScanSamples, SymlinkCycleEndsAtTheDepthLimit) {
     const SampleFolder tree = scan_samples(dir.path());
     ASSERT_EQ(tree.folders.size(), 1u);
     int depth = 0;
-    for (const SampleFolder* node = &tree.folders[0]; !node->folders.empty(); node = &node->folders[0]) ++depth;
+    for (const SampleFolder* node = &tree.folders[0]; !node->folders.empty(); node = &node->folders[0])
+        ++depth;
     EXPECT_EQ(depth, 7);
 }
 

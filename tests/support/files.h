@@ -17,8 +17,7 @@ std::string read_text(const std::filesystem::path& path);
 
 // What one node of a scanned folder tree lists, in its order: the subfolders, each with a trailing
 // '/', then the files. `Folder` is any node with `folders` and `files` that have a `name`.
-template <class Folder>
-std::vector<std::string> entry_names(const Folder& folder) {
+template <class Folder> std::vector<std::string> entry_names(const Folder& folder) {
     std::vector<std::string> out;
     for (const auto& f : folder.folders) out.push_back(f.name + "/");
     for (const auto& f : folder.files) out.push_back(f.name);

@@ -23,7 +23,8 @@ const auto read = test::read_text;
 
 std::vector<std::string> entries(const fs::path& dir) {
     std::vector<std::string> out;
-    for (const auto& e : fs::recursive_directory_iterator(dir)) out.push_back(e.path().lexically_relative(dir).string());
+    for (const auto& e : fs::recursive_directory_iterator(dir))
+        out.push_back(e.path().lexically_relative(dir).string());
     std::sort(out.begin(), out.end());
     return out;
 }
@@ -34,7 +35,8 @@ struct Content {
         for (const auto& [path, text] : files_) {
             chunks_.emplace_back();
             const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-            for (std::size_t at = 0; at < text.size(); at += 3) chunks_.back().push_back({bytes + at, std::min<std::size_t>(3, text.size() - at)});
+            for (std::size_t at = 0; at < text.size(); at += 3)
+                chunks_.back().push_back({bytes + at, std::min<std::size_t>(3, text.size() - at)});
         }
         for (std::size_t i = 0; i < files_.size(); ++i)
             assets_.push_back({files_[i].first.c_str(), chunks_[i].data(), chunks_[i].size()});
@@ -71,7 +73,8 @@ TEST(PublishFileOnceConcurrency, RacingWritersLeaveOneWholeFile) {
     std::atomic<int> ok{0};
     std::vector<std::thread> threads;
     for (int i = 0; i < 8; ++i)
-        threads.emplace_back([&, i] { ok += publish_file_once(target, content[static_cast<std::size_t>(i % 2)]) ? 1 : 0; });
+        threads.emplace_back(
+            [&, i] { ok += publish_file_once(target, content[static_cast<std::size_t>(i % 2)]) ? 1 : 0; });
     for (auto& t : threads) t.join();
     EXPECT_EQ(ok.load(), 8);
     const std::string text = read(target);
@@ -84,7 +87,8 @@ TEST(InstallFactoryLibrary, InstallsOnceKeepsEditsAndRetriesAfterAFailure) {
     const fs::path root = config_dir();
     const fs::path base = root / "presets" / "Factory Presets";
     const fs::path marker = root / "factory-library-v1.done";
-    const Content content({{"KICKS A/Kick.vlmrt", "kick"}, {"KICKS A/Kick.mp3", "mp3"}, {"PADS/Air.vlmrt", "air"}});
+    const Content content(
+        {{"KICKS A/Kick.vlmrt", "kick"}, {"KICKS A/Kick.mp3", "mp3"}, {"PADS/Air.vlmrt", "air"}});
 
     // A folder where a file must go stops the run before the marker.
     fs::create_directories(base / "PADS" / "Air.vlmrt");

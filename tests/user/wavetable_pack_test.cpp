@@ -33,14 +33,17 @@ std::vector<float> module_values() {
 }
 
 const float* frame(const std::vector<float>& values, int table, int f) {
-    return values.data() + (static_cast<std::size_t>(table) * kWavetableFrames + static_cast<std::size_t>(f)) * kWavetableHarmonics;
+    return values.data() +
+           (static_cast<std::size_t>(table) * kWavetableFrames + static_cast<std::size_t>(f)) *
+               kWavetableHarmonics;
 }
 
 double peak_of(const float* amplitudes, int harmonics) {
     double peak = 0;
     for (int i = 0; i < 1024; ++i) {
         double y = 0;
-        for (int n = 1; n <= harmonics; ++n) y += static_cast<double>(amplitudes[n - 1]) * std::sin(2 * std::numbers::pi * n * i / 1024.0);
+        for (int n = 1; n <= harmonics; ++n)
+            y += static_cast<double>(amplitudes[n - 1]) * std::sin(2 * std::numbers::pi * n * i / 1024.0);
         peak = std::max(peak, std::abs(y));
     }
     return peak;
@@ -58,10 +61,13 @@ TEST(WavetablePack, ShippedPackIsWellFormedAndMusicallyDistinct) {
             EXPECT_GT(peak, 0.5) << "table " << t << " frame " << f << " is nearly silent";
             EXPECT_LT(peak, 0.95) << "table " << t << " frame " << f << " would clip";
         }
-        EXPECT_NE(std::memcmp(frame(values, t, 0), frame(values, t, 32), kWavetableHarmonics * sizeof(float)), 0)
+        EXPECT_NE(std::memcmp(frame(values, t, 0), frame(values, t, 32), kWavetableHarmonics * sizeof(float)),
+                  0)
             << "table " << t << " does not change across its positions";
         for (int u = 0; u < t; ++u)
-            EXPECT_NE(std::memcmp(frame(values, t, 16), frame(values, u, 16), kWavetableHarmonics * sizeof(float)), 0)
+            EXPECT_NE(
+                std::memcmp(frame(values, t, 16), frame(values, u, 16), kWavetableHarmonics * sizeof(float)),
+                0)
                 << "tables " << u << " and " << t << " are the same";
     }
 }
@@ -83,7 +89,8 @@ TEST(WavetablePack, ParserRefusesDamagedPacks) {
         with([&](auto& b) { std::memcpy(&b[20 + 4 * 1000], &nan, 4); }),
     };
     std::vector<float> values(kWavetableValues);
-    for (std::size_t i = 0; i < bad.size(); ++i) EXPECT_FALSE(detail::parse_wavetable_pack(bad[i].data(), bad[i].size(), values.data())) << i;
+    for (std::size_t i = 0; i < bad.size(); ++i)
+        EXPECT_FALSE(detail::parse_wavetable_pack(bad[i].data(), bad[i].size(), values.data())) << i;
     EXPECT_TRUE(detail::parse_wavetable_pack(good.data(), good.size(), values.data()));
 }
 

@@ -59,7 +59,8 @@ TEST(VstAbi, EveryInterfaceIdEqualsTheIndependentOne) {
         {"IPluginFactory3", IPluginFactory3::iid, v3_plugin_factory_3_iid},
         {"IComponent", IComponent::iid, v3_component_iid},
         {"IAudioProcessor", IAudioProcessor::iid, v3_audio_processor_iid},
-        {"IProcessContextRequirements", IProcessContextRequirements::iid, v3_process_context_requirements_iid},
+        {"IProcessContextRequirements", IProcessContextRequirements::iid,
+         v3_process_context_requirements_iid},
         {"IEditController", IEditController::iid, v3_edit_controller_iid},
         {"IMidiMapping", IMidiMapping::iid, v3_midi_mapping_iid},
         {"IUnitInfo", IUnitInfo::iid, v3_unit_information_iid},
@@ -132,7 +133,8 @@ TEST(VstAbi, ResultCodesAndConstantsAreTheLinuxValues) {
     EXPECT_EQ(int(IProcessContextRequirements::kNeedBarPositionMusic), int(V3_PROCESS_CTX_NEED_BAR_POSITION));
     EXPECT_EQ(int(IProcessContextRequirements::kNeedTempo), int(V3_PROCESS_CTX_NEED_TEMPO));
     EXPECT_EQ(int(IProcessContextRequirements::kNeedTimeSignature), int(V3_PROCESS_CTX_NEED_TIME_SIG));
-    EXPECT_EQ(int(IProcessContextRequirements::kNeedTransportState), int(V3_PROCESS_CTX_NEED_TRANSPORT_STATE));
+    EXPECT_EQ(int(IProcessContextRequirements::kNeedTransportState),
+              int(V3_PROCESS_CTX_NEED_TRANSPORT_STATE));
     EXPECT_EQ(int(PFactoryInfo::kUnicode), 0x10);
     EXPECT_EQ(int(PClassInfo::kManyInstances), 0x7FFFFFFF);
     EXPECT_EQ(int(IBStream::kIBSeekSet), int(V3_SEEK_SET));
@@ -141,7 +143,7 @@ TEST(VstAbi, ResultCodesAndConstantsAreTheLinuxValues) {
 }
 
 #define EXPECT_SAME_SIZE(Ours, Theirs) EXPECT_EQ(sizeof(Ours), sizeof(Theirs)) << #Ours
-#define EXPECT_SAME_FIELD(Ours, our_field, Theirs, their_field) \
+#define EXPECT_SAME_FIELD(Ours, our_field, Theirs, their_field)                                              \
     EXPECT_EQ(offsetof(Ours, our_field), offsetof(Theirs, their_field)) << #Ours "::" #our_field
 
 TEST(VstAbi, FactoryStructsHaveTheSameLayout) {

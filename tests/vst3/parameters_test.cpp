@@ -59,7 +59,7 @@ TEST(VstRangeParameter, ConvertsLinearlyBetweenItsBounds) {
         double min, max, plain, normalized;
     };
     const Case cases[] = {
-        {40, 300, 40, 0.0}, {40, 300, 300, 1.0}, {40, 300, 170, 0.5},
+        {40, 300, 40, 0.0}, {40, 300, 300, 1.0},  {40, 300, 170, 0.5},
         {-24, 24, 0, 0.5},  {-24, 24, -12, 0.25}, {0, 20000, 5000, 0.25},
     };
     for (const Case& c : cases) {
@@ -119,7 +119,7 @@ TEST(VstStringListParameter, EntriesGiveStepsAndTextsBothWays) {
         double normalized;
         const char* text;
     };
-    const Case cases[] = {{0.0, "Granular"}, {0.33, "Granular"}, {0.34, "Phase vocoder"},
+    const Case cases[] = {{0.0, "Granular"},      {0.33, "Granular"},    {0.34, "Phase vocoder"},
                           {0.5, "Phase vocoder"}, {0.67, "Signalsmith"}, {1.0, "Signalsmith"}};
     for (const Case& c : cases) EXPECT_EQ(text_of(p, c.normalized), c.text) << c.normalized;
 
@@ -147,8 +147,9 @@ TEST(VstParameter, HostValuesOutsideTheUnitRangeReadAsItsNearestEnd) {
         double plain;
         const char* text;
     };
-    for (const Case c : {Case{-0.5, 0.0, "Granular"}, Case{-kHuge, 0.0, "Granular"}, Case{kNaN, 0.0, "Granular"},
-                         Case{1.5, 4.0, "Signalsmith"}, Case{kHuge, 4.0, "Signalsmith"}}) {
+    for (const Case c :
+         {Case{-0.5, 0.0, "Granular"}, Case{-kHuge, 0.0, "Granular"}, Case{kNaN, 0.0, "Granular"},
+          Case{1.5, 4.0, "Signalsmith"}, Case{kHuge, 4.0, "Signalsmith"}}) {
         EXPECT_DOUBLE_EQ(steps.toPlain(c.normalized), c.plain) << c.normalized;
         EXPECT_EQ(text_of(list, c.normalized), c.text) << c.normalized;
     }

@@ -2,7 +2,6 @@
 // setup, and terminate clearing what initialize built.
 #include <gtest/gtest.h>
 
-
 #include "vst3/single_component_effect.h"
 
 namespace {
@@ -22,7 +21,9 @@ public:
         processContextRequirements.needTempo().needTransportState();
         return kResultOk;
     }
-    Bus* bus(MediaType type, BusDirection dir, int index) { return (*getBusList(type, dir))[size_t(index)].get(); }
+    Bus* bus(MediaType type, BusDirection dir, int index) {
+        return (*getBusList(type, dir))[size_t(index)].get();
+    }
     const ProcessSetup& setup() const { return processSetup; }
 };
 
@@ -87,8 +88,9 @@ TEST_F(Effect, AcceptsOnlyThirtyTwoBitSamplesAndKeepsTheSetup) {
 TEST_F(Effect, NamesNoControllerClassAndReportsItsContextNeeds) {
     TUID id{};
     EXPECT_EQ(effect->getControllerClassId(id), kNotImplemented);
-    EXPECT_EQ(effect->getProcessContextRequirements(),
-              uint32(IProcessContextRequirements::kNeedTempo | IProcessContextRequirements::kNeedTransportState));
+    EXPECT_EQ(
+        effect->getProcessContextRequirements(),
+        uint32(IProcessContextRequirements::kNeedTempo | IProcessContextRequirements::kNeedTransportState));
 }
 
 TEST_F(Effect, TerminateClearsBusesAndParametersAndAllowsANewStart) {

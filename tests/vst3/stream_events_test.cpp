@@ -51,11 +51,12 @@ TEST(VstMemoryStream, SeeksFarPastEitherEndStopAtIt) {
         int32 mode;
         int64 at;
     };
-    for (const Case c : {Case{1, kFar, IBStream::kIBSeekCur, 3}, Case{3, kFar, IBStream::kIBSeekCur, 3},
-                         Case{0, kFar, IBStream::kIBSeekEnd, 3}, Case{0, kFar, IBStream::kIBSeekSet, 3},
-                         Case{2, kFarBack, IBStream::kIBSeekCur, 0}, Case{0, kFarBack, IBStream::kIBSeekEnd, 0},
-                         Case{0, kFarBack, IBStream::kIBSeekSet, 0}, Case{1, kFar - 1, IBStream::kIBSeekCur, 3},
-                         Case{2, -2, IBStream::kIBSeekCur, 0}, Case{0, -1, IBStream::kIBSeekEnd, 2}}) {
+    for (const Case c :
+         {Case{1, kFar, IBStream::kIBSeekCur, 3}, Case{3, kFar, IBStream::kIBSeekCur, 3},
+          Case{0, kFar, IBStream::kIBSeekEnd, 3}, Case{0, kFar, IBStream::kIBSeekSet, 3},
+          Case{2, kFarBack, IBStream::kIBSeekCur, 0}, Case{0, kFarBack, IBStream::kIBSeekEnd, 0},
+          Case{0, kFarBack, IBStream::kIBSeekSet, 0}, Case{1, kFar - 1, IBStream::kIBSeekCur, 3},
+          Case{2, -2, IBStream::kIBSeekCur, 0}, Case{0, -1, IBStream::kIBSeekEnd, 2}}) {
         IPtr<MemoryStream> stream = owned(new MemoryStream("abc", 3));
         int64 at = -1;
         ASSERT_EQ(stream->seek(c.from, IBStream::kIBSeekSet, &at), kResultTrue);

@@ -31,13 +31,11 @@ using namespace Steinberg;
 using namespace Steinberg::Vst;
 
 // The function table a C caller sees behind an interface pointer.
-template <class Table>
-Table* table(void* face) {
+template <class Table> Table* table(void* face) {
     return *static_cast<Table**>(face);
 }
 
-template <class I, class Object>
-void* face_of(Object* object) {
+template <class I, class Object> void* face_of(Object* object) {
     void* face = nullptr;
     EXPECT_EQ(object->queryInterface(I::iid, &face), kResultOk);
     return face;
@@ -64,7 +62,8 @@ public:
         processed = data.numSamples;
         return kResultOk;
     }
-    tresult PLUGIN_API getMidiControllerAssignment(int32 bus, int16, CtrlNumber number, ParamID& id) override {
+    tresult PLUGIN_API getMidiControllerAssignment(int32 bus, int16, CtrlNumber number,
+                                                   ParamID& id) override {
         if (bus != 0 || number != kPitchBend) return kResultFalse;
         id = 27;
         return kResultTrue;
@@ -152,8 +151,9 @@ TEST(VstVtable, ComponentProcessorAndControllerSlotsAnswerInOrder) {
 
     void* mapping = face_of<IMidiMapping>(probe);
     v3_param_id mapped = 0;
-    EXPECT_EQ(table<v3_midi_mapping_cpp>(mapping)->map.get_midi_controller_assignment(mapping, 0, 0, 129, &mapped),
-              V3_OK);
+    EXPECT_EQ(
+        table<v3_midi_mapping_cpp>(mapping)->map.get_midi_controller_assignment(mapping, 0, 0, 129, &mapped),
+        V3_OK);
     EXPECT_EQ(mapped, 27u);
 
     void* units = face_of<IUnitInfo>(probe);
@@ -169,12 +169,15 @@ TEST(VstVtable, ComponentProcessorAndControllerSlotsAnswerInOrder) {
     EXPECT_EQ(ctrl->ctrl.get_parameter_count(controller), 0);
 
     // Each face's release slot drops the one shared count.
-    for (void* face : {point, units, mapping, controller, needs, processor}) table<v3_funknown>(face)->unref(face);
+    for (void* face : {point, units, mapping, controller, needs, processor})
+        table<v3_funknown>(face)->unref(face);
     EXPECT_EQ(comp->unref(component), 1u);
     EXPECT_EQ(probe->release(), 0u);
 }
 
-FUnknown* make_probe(void*) { return static_cast<IAudioProcessor*>(new Probe()); }
+FUnknown* make_probe(void*) {
+    return static_cast<IAudioProcessor*>(new Probe());
+}
 
 TEST(VstVtable, FactorySlotsAnswerInOrder) {
     static const PFactoryInfo info("Maker", "", "", PFactoryInfo::kUnicode);
@@ -202,7 +205,9 @@ TEST(VstVtable, FactorySlotsAnswerInOrder) {
     EXPECT_EQ(vt->v3.set_host_context(face, nullptr), V3_NOT_IMPLEMENTED);
 
     void* instance = nullptr;
-    ASSERT_EQ(vt->v1.create_instance(face, reinterpret_cast<const uint8_t*>(cid.data), v3_component_iid, &instance), V3_OK);
+    ASSERT_EQ(
+        vt->v1.create_instance(face, reinterpret_cast<const uint8_t*>(cid.data), v3_component_iid, &instance),
+        V3_OK);
     EXPECT_EQ(table<v3_component_cpp>(instance)->comp.get_bus_count(instance, V3_AUDIO, V3_OUTPUT), 0);
     EXPECT_EQ(table<v3_funknown>(instance)->unref(instance), 0u);
     EXPECT_EQ(vt->unref(face), 0u);
@@ -299,9 +304,9 @@ struct CHandler {
 };
 
 TEST(VstVtable, OurCallsReachAHostsCHandlerSlotBySlot) {
-    static const CHandler::Table table_of_host = {{CHandler::query, CHandler::ref, CHandler::unref},
-                                                  {CHandler::begin, CHandler::perform, CHandler::end,
-                                                   CHandler::restart}};
+    static const CHandler::Table table_of_host = {
+        {CHandler::query, CHandler::ref, CHandler::unref},
+        {CHandler::begin, CHandler::perform, CHandler::end, CHandler::restart}};
     CHandler host{&table_of_host, {}, 0};
     // A host object is only bytes to the compiler: hide where the pointer came from, as a real
     // host's pointer arriving from another library is hidden.

@@ -57,7 +57,10 @@ Frame table_frame(int table, double t) {
                 if (n == harmonic) v = std::clamp((t - at) * 8.0 + (at == 0.0 ? 1.0 : 0.0), 0.0, 1.0) * 0.8;
             break;
         case 6: // bell-like: sparse upper partials rising out of a sine
-            v = n == 1 ? 1.0 : ((n == 3 || n == 5 || n == 9 || n == 14 || n == 21 || n == 33) ? t * 0.7 / std::sqrt(n) : 0.0);
+            v = n == 1
+                    ? 1.0
+                    : ((n == 3 || n == 5 || n == 9 || n == 14 || n == 21 || n == 33) ? t * 0.7 / std::sqrt(n)
+                                                                                     : 0.0);
             break;
         case 7: // hard-sync sweep: a resonant peak climbing through a saw
             v = (0.4 + 2.5 * formant(n, 1.0 + 30.0 * t * t, 0.18)) / n;
@@ -66,13 +69,12 @@ Frame table_frame(int table, double t) {
             v = std::abs(std::cos(kPi * n * (0.05 + 0.2 * t))) / n;
             break;
         case 9: // digital: a fixed scatter of partials, fading from odd-only to all
-            {
-                std::uint32_t h = static_cast<std::uint32_t>(n) * 2654435761u;
-                h ^= h >> 15;
-                const double weight = (h % 1000) / 1000.0;
-                v = weight > 0.55 ? weight / std::sqrt(n) * (n % 2 ? 1.0 : t) : 0.0;
-            }
-            break;
+        {
+            std::uint32_t h = static_cast<std::uint32_t>(n) * 2654435761u;
+            h ^= h >> 15;
+            const double weight = (h % 1000) / 1000.0;
+            v = weight > 0.55 ? weight / std::sqrt(n) * (n % 2 ? 1.0 : t) : 0.0;
+        } break;
         case 10: // soft into hard clipping of a sine: odd harmonics of a driven curve
             v = n % 2 ? std::pow(0.05 + 0.6 * t, (n - 1) / 2.0) / n : 0.0;
             break;
@@ -92,7 +94,8 @@ void normalise(Frame& frame, int used) {
     for (int i = 0; i < 2048; ++i) {
         const double p = i / 2048.0;
         double y = 0.0;
-        for (int n = 1; n <= used; ++n) y += frame[static_cast<std::size_t>(n - 1)] * std::sin(2 * kPi * n * p);
+        for (int n = 1; n <= used; ++n)
+            y += frame[static_cast<std::size_t>(n - 1)] * std::sin(2 * kPi * n * p);
         peak = std::max(peak, std::abs(y));
     }
     const double gain = peak > 1e-9 ? 0.9 / peak : 0.0;
