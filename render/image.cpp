@@ -4,6 +4,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
 namespace velmorant::ui {
 namespace {
 
@@ -79,6 +83,47 @@ void box_pixel_rows(const std::uint32_t* src, std::uint32_t* __restrict dst, int
     }
 }
 
+// One pixel of over_span, in 32-bit arithmetic.
+std::uint32_t over_pixel(std::uint32_t sp, std::uint32_t dp) {
+    const std::uint32_t keep = 255 - (sp >> 24);
+    return sp +
+           (mul_div255_lanes(dp & 0x00FF00FFu, keep) | mul_div255_lanes((dp >> 8) & 0x00FF00FFu, keep) << 8);
+}
+
+#if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
+#define VELMORANT_OVER_AVX2 1
+// over_span's loop eight pixels at a time, for processors that have AVX2; returns how many it did.
+__attribute__((target("avx2"))) int over_span_avx2(std::uint32_t* __restrict dst,
+                                                   const std::uint32_t* __restrict src, int count) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i all = _mm256_set1_epi32(-1);
+    const __m256i even = _mm256_set1_epi16(0x00FF);
+    const __m256i half = _mm256_set1_epi16(128);
+    const __m256i by257 = _mm256_set1_epi16(257);
+    int i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+        const auto alphas =
+            static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(s, all))) & 0x88888888u;
+        if (alphas == 0x88888888u) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), s);
+            continue;
+        }
+        if (alphas == 0 && _mm256_movemask_epi8(_mm256_cmpeq_epi32(s, zero)) == -1) continue;
+        const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
+        __m256i keep = _mm256_srli_epi32(_mm256_xor_si256(s, all), 24);
+        keep = _mm256_or_si256(keep, _mm256_slli_epi32(keep, 16));
+        const __m256i br = _mm256_mulhi_epu16(
+            _mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(d, even), keep), half), by257);
+        const __m256i ga = _mm256_mulhi_epu16(
+            _mm256_add_epi16(_mm256_mullo_epi16(_mm256_srli_epi16(d, 8), keep), half), by257);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i),
+                            _mm256_add_epi8(s, _mm256_or_si256(br, _mm256_slli_epi16(ga, 8))));
+    }
+    return i;
+}
+#endif
+
 } // namespace
 
 std::uint32_t premultiplied(const Color& color, double opacity) {
@@ -93,13 +138,45 @@ void over_span(std::uint32_t* __restrict dst, const std::uint32_t* __restrict sr
     // Every channel becomes s + d·(255 − alpha(s)) / 255, rounded; an opaque source keeps none of the
     // destination and a transparent one all of it, exactly. Four pixels at a time: runs that are all
     // transparent or all opaque (most of a sprite) are skipped or copied, the rest blended in 16-bit
-    // lanes, which every SIMD unit multiplies natively.
+    // lanes, which every SIMD unit multiplies natively. The sum wraps per byte, as the lanes do.
+    int i = 0;
+#if defined(VELMORANT_OVER_AVX2)
+    static const bool has_avx2 = __builtin_cpu_supports("avx2");
+    if (has_avx2) i = over_span_avx2(dst, src, count);
+#endif
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i all = _mm_set1_epi32(-1);
+    const __m128i even = _mm_set1_epi16(0x00FF);
+    const __m128i half = _mm_set1_epi16(128);
+    const __m128i by257 = _mm_set1_epi16(257);
+    for (; i + 4 <= count; i += 4) {
+        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        const int alphas = _mm_movemask_epi8(_mm_cmpeq_epi8(s, all)) & 0x8888;
+        if (alphas == 0x8888) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), s);
+            continue;
+        }
+        if (alphas == 0 && _mm_movemask_epi8(_mm_cmpeq_epi32(s, zero)) == 0xFFFF) continue;
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+        // 255 − alpha of each pixel, in both 16-bit halves of its 32-bit lane.
+        __m128i keep = _mm_srli_epi32(_mm_xor_si128(s, all), 24);
+        keep = _mm_or_si128(keep, _mm_slli_epi32(keep, 16));
+        // Blue and red, then green and alpha, each in the low byte of a 16-bit lane; (t + (t >> 8)) >> 8
+        // equals (t · 257) >> 16 for every t = d·keep + 128 here.
+        const __m128i br =
+            _mm_mulhi_epu16(_mm_add_epi16(_mm_mullo_epi16(_mm_and_si128(d, even), keep), half), by257);
+        const __m128i ga =
+            _mm_mulhi_epu16(_mm_add_epi16(_mm_mullo_epi16(_mm_srli_epi16(d, 8), keep), half), by257);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i),
+                         _mm_add_epi8(s, _mm_or_si128(br, _mm_slli_epi16(ga, 8))));
+    }
+#else
     typedef std::uint8_t Bytes __attribute__((vector_size(16)));
     typedef std::uint16_t Lanes __attribute__((vector_size(32)));
 #if !defined(__clang__)
     const Lanes alpha_of = {3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15};
 #endif
-    int i = 0;
     for (; i + 4 <= count; i += 4) {
         const std::uint32_t p0 = src[i], p1 = src[i + 1], p2 = src[i + 2], p3 = src[i + 3];
         if ((p0 | p1 | p2 | p3) == 0) continue;
@@ -121,11 +198,8 @@ void over_span(std::uint32_t* __restrict dst, const std::uint32_t* __restrict sr
         const Bytes out = __builtin_convertvector(s + ((t + (t >> 8)) >> 8), Bytes);
         std::memcpy(dst + i, &out, 16);
     }
-    for (; i < count; ++i) {
-        const std::uint32_t sp = src[i], dp = dst[i], keep = 255 - (sp >> 24);
-        dst[i] = sp + (mul_div255_lanes(dp & 0x00FF00FFu, keep) |
-                       mul_div255_lanes((dp >> 8) & 0x00FF00FFu, keep) << 8);
-    }
+#endif
+    for (; i < count; ++i) dst[i] = over_pixel(src[i], dst[i]);
 }
 
 void composite(Image& dst, const Image& src, int x, int y, double alpha) {
@@ -146,7 +220,7 @@ void composite(Image& dst, const Image& src, int x, int y, double alpha) {
         for (int sx = col0; sx < col1; ++sx) {
             const std::uint32_t s = mul_div255_lanes(in[sx] & 0x00FF00FFu, k) |
                                     mul_div255_lanes((in[sx] >> 8) & 0x00FF00FFu, k) << 8;
-            over_span(out + sx, &s, 1);
+            out[sx] = over_pixel(s, out[sx]);
         }
     }
 }
