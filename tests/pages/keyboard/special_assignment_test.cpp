@@ -11,6 +11,7 @@
 #include "render/skin.h"
 #include "render/theme.h"
 #include "tests/support/recording_renderer.h"
+#include "tests/widgets/test_editor_model.h"
 #include "widgets/button.h"
 #include "widgets/painter.h"
 
@@ -19,60 +20,14 @@ namespace {
 using namespace velmorant;
 using namespace velmorant::ui;
 
-// Records the assignments the EDIT buttons ask to edit; everything else does nothing.
-class EditRecorder final : public EditorModel {
+// Records the assignments the EDIT buttons ask to edit; the rest is the widget tests' model.
+class EditRecorder final : public test::TestEditorModel {
 public:
     std::vector<SpecialAssignment> edited;
-    Patch patch;
 
     void edit_special_assignment(SpecialAssignment const& assignment) override {
         edited.push_back(assignment);
     }
-
-    int linking() const override { return -1; }
-    void toggle_linking(int) override {}
-    Page page() const override { return Page::oscillator; }
-    void show_page(Page) override {}
-    void open_settings() override {}
-    void set_classic(bool) override {}
-    void open_confirmation(std::string, std::string, std::string, std::function<void()>) override {}
-    void step_preset(int) override {}
-    void open_preset_menu(Rect) override {}
-    void open_preset_actions(Rect) override {}
-    void set_ideal_note_mode() override {}
-    double master() const override { return 0.0; }
-    void set_master(double) override {}
-    float master_pitch_setting(int) const override { return 0.0f; }
-    void set_master_pitch_setting(int, float) override {}
-    void close_pitch_settings() override {}
-    bool envelope_override() const override { return false; }
-    void set_envelope_override(bool) override {}
-    double envelope_override_beats() const override { return 0.0; }
-    void set_envelope_override_beats(double) override {}
-    bool envelope_override_restart() const override { return false; }
-    void set_envelope_override_restart(bool) override {}
-    void open_sample_picker(int) override {}
-    Patch const& preset() const override { return patch; }
-    void send(Edit const&) override {}
-    LiveState* live() const override { return nullptr; }
-    void play(int, bool, float) override {}
-    void open_url(std::string const&) override {}
-    void open_about() override {}
-    void select_ab(int) override {}
-    int ab_active() const override { return 0; }
-    void remove_special_assignment(SpecialAssignment const&) override {}
-    SpectrumBuffer const& spectrum(int) const override { return spectrum_; }
-    double sample_rate() const override { return 48000.0; }
-    int& choice(std::string const& key) override { return choices_[key]; }
-    void relayout() override {}
-    double now() const override { return 0.0; }
-    Size window() const override { return {}; }
-    void open_menu(std::vector<MenuItem>, std::string, double, double) override {}
-    bool menu_open() const override { return false; }
-
-private:
-    SpectrumBuffer spectrum_;
-    std::map<std::string, int> choices_;
 };
 
 bool same(Color const& a, Color const& b) {
