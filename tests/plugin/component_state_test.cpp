@@ -3,6 +3,7 @@
 // repairs, and a save into a stream that fails.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -60,6 +61,13 @@ struct StreamBuilder {
         Bytes field(size, 0);
         std::memcpy(field.data(), t.data(), std::min(t.size(), size));
         return raw(field.data(), field.size());
+    }
+    // "PITC" then "MPGS": the master pitch and its four settings.
+    StreamBuilder& pitch(float semitones, std::int32_t key_mapped, std::int32_t algorithm,
+                         std::array<float, 4> settings) {
+        tag("PITC").f32(semitones).i32(key_mapped).i32(algorithm).tag("MPGS");
+        for (float v : settings) f32(v);
+        return *this;
     }
     // The "0LVC" header block with no editor copy.
     StreamBuilder& header_c(const ui::Patch& patch, std::int32_t program = 0, float gain = 0.0f,
@@ -143,15 +151,7 @@ TEST_F(ComponentState, WritesTheDocumentedLayout) {
 
     StreamBuilder expected;
     expected.header_c(patch, 0, -6.0f, 128.0f)
-        .tag("PITC")
-        .f32(3.0f)
-        .i32(0)
-        .i32(2)
-        .tag("MPGS")
-        .f32(20.0f)
-        .f32(0.5f)
-        .f32(100.0f)
-        .f32(-3.0f)
+        .pitch(3.0f, 0, 2, {20.0f, 0.5f, 100.0f, -3.0f})
         .tag("1SBA")
         .i32(0)
         .u32(0)
@@ -179,15 +179,7 @@ TEST_F(ComponentState, WritesTheDocumentedLayout) {
         .text("Me", 129)
         .block(velmorant::fxp::encode(editor, 0))
         .text("Edited copy", 128)
-        .tag("PITC")
-        .f32(3.0f)
-        .i32(0)
-        .i32(2)
-        .tag("MPGS")
-        .f32(20.0f)
-        .f32(0.5f)
-        .f32(100.0f)
-        .f32(-3.0f)
+        .pitch(3.0f, 0, 2, {20.0f, 0.5f, 100.0f, -3.0f})
         .tag("1SBA")
         .i32(1)
         .block(velmorant::fxp::encode(patch, 4))
@@ -435,20 +427,7 @@ TEST_F(ComponentState, SectionsOutOfPlaceKeepTheirDefaults) {
 
     // An A/B section whose first block does not decode: slot A, and slot B a copy of the patch.
     StreamBuilder slots;
-    slots.header_c(patch)
-        .tag("PITC")
-        .f32(0)
-        .i32(1)
-        .i32(0)
-        .tag("MPGS")
-        .f32(40)
-        .f32(1)
-        .f32(0)
-        .f32(0)
-        .tag("1SBA")
-        .i32(1)
-        .block(Bytes(40, 3))
-        .u32(0);
+    slots.header_c(patch).pitch(0, 1, 0, {40, 1, 0, 0}).tag("1SBA").i32(1).block(Bytes(40, 3)).u32(0);
     ASSERT_EQ(restore(*synth, slots.bytes), kResultOk);
     EXPECT_EQ(synth->ab_slot, 0);
     ASSERT_TRUE(synth->other_patch);
@@ -460,15 +439,7 @@ TEST_F(ComponentState, OtherSlotKeepsTheShortNameOfItsPresetBytes) {
     const ui::Patch other = named(patch, "A name far longer than twenty-seven bytes");
     StreamBuilder s;
     s.header_c(patch)
-        .tag("PITC")
-        .f32(0)
-        .i32(1)
-        .i32(0)
-        .tag("MPGS")
-        .f32(40)
-        .f32(1)
-        .f32(0)
-        .f32(0)
+        .pitch(0, 1, 0, {40, 1, 0, 0})
         .tag("1SBA")
         .i32(1)
         .block(velmorant::fxp::encode(other, 30))
@@ -545,15 +516,7 @@ class ComponentStateConcurrency : public ComponentState {};
 TEST_F(ComponentStateConcurrency, SaveAndRestoreWhileTheAudioThreadFollowsParameters) {
     StreamBuilder s;
     s.header_c(named(velmorant::legacy::effects_init_patch(), "Restored"), 0, -3.0f, 90.0f)
-        .tag("PITC")
-        .f32(5.0f)
-        .i32(0)
-        .i32(1)
-        .tag("MPGS")
-        .f32(25.0f)
-        .f32(0.0f)
-        .f32(500.0f)
-        .f32(2.0f)
+        .pitch(5.0f, 0, 1, {25.0f, 0.0f, 500.0f, 2.0f})
         .tag("1SBA")
         .i32(0)
         .u32(0)
