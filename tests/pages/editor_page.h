@@ -13,9 +13,18 @@
 #include "editor/editor.h"
 #include "engine/edit_ring.h"
 #include "engine/note_ring.h"
+#include "tests/editor/editor_test_access.h"
 #include "widgets/tree_walk.h"
 
 namespace velmorant::test {
+
+// An editor that routes pointer events itself, through its overlay layers to the page.
+template <typename E>
+concept RoutesPointer = requires(E& e, double v, ui::MouseButton b, bool f) {
+    e.press(v, v, b, f, f, v);
+    e.drag(v, v, f, f);
+    e.release(v, v, b);
+};
 
 class EditorPage {
 public:
@@ -72,24 +81,22 @@ public:
         return {r.x + r.w / 2.0, r.y + r.h / 2.0};
     }
 
-    // The page's path of the editor's pointer routing: the press goes to the topmost component
-    // under it that takes it, which then holds the pointer for the drags and the release.
+    // Through the editor's own routing where it has one; else down the page as its last layer
+    // routes: the topmost component under the press that takes it holds the pointer for the drags
+    // and the release. Each returns the component that got the event, null for none.
     ui::Component* press(double x, double y, ui::MouseButton button = ui::MouseButton::primary,
                          bool shift = false, bool ctrl = false) {
-        ui::MouseEvent const event = pointer.press_event(x, y, button, shift, ctrl, clock);
-        ui::Component* taker = ui::press_at(*editor->root(), event, editor->linking() >= 0, nullptr);
-        pointer.hold(taker, button);
-        return taker;
+        return route_press(*editor, x, y, button, shift, ctrl);
     }
     ui::Component* press(std::string const& id, ui::MouseButton button = ui::MouseButton::primary) {
         ui::Point const c = centre(id);
         return press(c.x, c.y, button);
     }
     ui::Component* drag(double x, double y, bool shift = false, bool ctrl = false) {
-        return pointer.drag(x, y, shift, ctrl);
+        return route_drag(*editor, x, y, shift, ctrl);
     }
     ui::Component* release(double x, double y, ui::MouseButton button = ui::MouseButton::primary) {
-        return pointer.release(x, y, button);
+        return route_release(*editor, x, y, button);
     }
 
     // Everything that reached the edit ring since the last call.
@@ -97,6 +104,38 @@ public:
         std::vector<ui::Edit> out;
         ring->drain([&](ui::Edit const& e) { out.push_back(e); });
         return out;
+    }
+
+private:
+    template <typename E>
+    ui::Component* route_press(E& e, double x, double y, ui::MouseButton button, bool shift, bool ctrl) {
+        if constexpr (RoutesPointer<E>) {
+            e.press(x, y, button, shift, ctrl, clock);
+            return ui::EditorTestAccess::captured(e);
+        } else {
+            ui::MouseEvent const event = pointer.press_event(x, y, button, shift, ctrl, clock);
+            ui::Component* taker = ui::press_at(*e.root(), event, e.linking() >= 0, nullptr);
+            pointer.hold(taker, button);
+            return taker;
+        }
+    }
+    template <typename E> ui::Component* route_drag(E& e, double x, double y, bool shift, bool ctrl) {
+        if constexpr (RoutesPointer<E>) {
+            ui::Component* const holder = ui::EditorTestAccess::captured(e);
+            e.drag(x, y, shift, ctrl);
+            return holder;
+        } else {
+            return pointer.drag(x, y, shift, ctrl);
+        }
+    }
+    template <typename E> ui::Component* route_release(E& e, double x, double y, ui::MouseButton button) {
+        if constexpr (RoutesPointer<E>) {
+            ui::Component* const holder = ui::EditorTestAccess::captured(e);
+            e.release(x, y, button);
+            return holder;
+        } else {
+            return pointer.release(x, y, button);
+        }
     }
 };
 
