@@ -99,6 +99,9 @@ public:
         return route_release(*editor, x, y, button);
     }
 
+    // Motion without a button: the component under the pointer is hovered, the one before left.
+    ui::Component* move(double x, double y) { return route_move(*editor, x, y); }
+
     // Everything that reached the edit ring since the last call.
     std::vector<ui::Edit> ring_edits() {
         std::vector<ui::Edit> out;
@@ -107,6 +110,8 @@ public:
     }
 
 private:
+    ui::Component* hovered_ = nullptr; // the page walk's hover, without the editor's routing
+
     template <typename E>
     ui::Component* route_press(E& e, double x, double y, ui::MouseButton button, bool shift, bool ctrl) {
         if constexpr (RoutesPointer<E>) {
@@ -135,6 +140,18 @@ private:
             return holder;
         } else {
             return pointer.release(x, y, button);
+        }
+    }
+    template <typename E> ui::Component* route_move(E& e, double x, double y) {
+        if constexpr (requires { e.move(x, y), e.hover_target(x, y); }) {
+            e.move(x, y);
+            return e.hover_target(x, y);
+        } else {
+            ui::Component* const under = ui::component_at(*e.root(), x, y, e.linking() >= 0, nullptr);
+            if (hovered_ && hovered_ != under && ui::in_subtree(*e.root(), hovered_)) hovered_->leave();
+            hovered_ = under;
+            if (under) under->hover(x, y);
+            return under;
         }
     }
 };

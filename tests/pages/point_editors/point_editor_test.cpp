@@ -416,6 +416,13 @@ TEST(PointEditorInEditor, ARightPressAddsAPointThatTheHeldRightButtonDrags) {
     };
 
     page.tick(1.0);
+    EXPECT_EQ(page.move(322, 321), &editor);
+    EXPECT_EQ(editor.hover_point, 0);
+    page.tick(1.05);
+    EXPECT_GT(editor.glow(0), 0.0) << "the editor's tick reaches the page";
+    EXPECT_NE(page.move(900, 700), &editor);
+    EXPECT_EQ(editor.hover_point, -1);
+
     EXPECT_EQ(page.press(450, 400, MouseButton::secondary), &editor);
     EXPECT_EQ(editor.drag_point, 1);
     EXPECT_EQ(page.drag(520, 410), &editor) << "the editor holds the pointer";
