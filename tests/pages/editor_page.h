@@ -1,6 +1,6 @@
 // An offscreen editor with a component of the test's own on top of its page: the test presses at
-// the centre of a widget found by id, drags and releases with the pointer held by whatever took
-// the press, ticks the editor, and then reads the editor's patch, what reached the edit ring and
+// the centre of a widget found by id, drags and releases through the editor's pointer routing and
+// capture, ticks the editor, and then reads the editor's patch, what reached the edit ring and
 // what the plug-in's hooks were asked for. No live block: an editor without an engine.
 #pragma once
 
@@ -14,17 +14,9 @@
 #include "engine/edit_ring.h"
 #include "engine/note_ring.h"
 #include "tests/editor/editor_test_access.h"
-#include "widgets/tree_walk.h"
+#include "widgets/popup_menu.h"
 
 namespace velmorant::test {
-
-// An editor that routes pointer events itself, through its overlay layers to the page.
-template <typename E>
-concept RoutesPointer = requires(E& e, double v, ui::MouseButton b, bool f) {
-    e.press(v, v, b, f, f, v);
-    e.drag(v, v, f, f);
-    e.release(v, v, b);
-};
 
 class EditorPage {
 public:
@@ -38,7 +30,6 @@ public:
     std::vector<HostValue> host_values; // set_parameter calls
     std::vector<ui::Patch> loaded;      // load_patch calls
     std::unique_ptr<ui::Editor> editor;
-    ui::PointerCapture pointer;
     double clock = 0.0;
 
     EditorPage() {
@@ -81,78 +72,41 @@ public:
         return {r.x + r.w / 2.0, r.y + r.h / 2.0};
     }
 
-    // Through the editor's own routing where it has one; else down the page as its last layer
-    // routes: the topmost component under the press that takes it holds the pointer for the drags
-    // and the release. Each returns the component that got the event, null for none.
+    // Through the editor's routing, from the top overlay layer down to the page. Each returns the
+    // component that holds the pointer afterwards (for the release: the one that got it), null
+    // for none.
     ui::Component* press(double x, double y, ui::MouseButton button = ui::MouseButton::primary,
                          bool shift = false, bool ctrl = false) {
-        return route_press(*editor, x, y, button, shift, ctrl);
+        editor->press(x, y, button, shift, ctrl, clock);
+        return held();
     }
     ui::Component* press(std::string const& id, ui::MouseButton button = ui::MouseButton::primary) {
         ui::Point const c = centre(id);
         return press(c.x, c.y, button);
     }
     ui::Component* drag(double x, double y, bool shift = false, bool ctrl = false) {
-        return route_drag(*editor, x, y, shift, ctrl);
+        editor->drag(x, y, shift, ctrl);
+        return held();
     }
     ui::Component* release(double x, double y, ui::MouseButton button = ui::MouseButton::primary) {
-        return route_release(*editor, x, y, button);
+        ui::Component* const holder = held();
+        editor->release(x, y, button);
+        return holder;
     }
-
-    // Motion without a button: the component under the pointer is hovered, the one before left.
-    ui::Component* move(double x, double y) { return route_move(*editor, x, y); }
+    // Motion without a button; the component now under the pointer.
+    ui::Component* move(double x, double y) {
+        editor->move(x, y);
+        return editor->hover_target(x, y);
+    }
+    ui::Component* held() { return ui::EditorTestAccess::captured(*editor); }
+    // The popup menu on show, null when none.
+    ui::PopupMenu* popup() { return ui::EditorTestAccess::popup(*editor).get(); }
 
     // Everything that reached the edit ring since the last call.
     std::vector<ui::Edit> ring_edits() {
         std::vector<ui::Edit> out;
         ring->drain([&](ui::Edit const& e) { out.push_back(e); });
         return out;
-    }
-
-private:
-    ui::Component* hovered_ = nullptr; // the page walk's hover, without the editor's routing
-
-    template <typename E>
-    ui::Component* route_press(E& e, double x, double y, ui::MouseButton button, bool shift, bool ctrl) {
-        if constexpr (RoutesPointer<E>) {
-            e.press(x, y, button, shift, ctrl, clock);
-            return ui::EditorTestAccess::captured(e);
-        } else {
-            ui::MouseEvent const event = pointer.press_event(x, y, button, shift, ctrl, clock);
-            ui::Component* taker = ui::press_at(*e.root(), event, e.linking() >= 0, nullptr);
-            pointer.hold(taker, button);
-            return taker;
-        }
-    }
-    template <typename E> ui::Component* route_drag(E& e, double x, double y, bool shift, bool ctrl) {
-        if constexpr (RoutesPointer<E>) {
-            ui::Component* const holder = ui::EditorTestAccess::captured(e);
-            e.drag(x, y, shift, ctrl);
-            return holder;
-        } else {
-            return pointer.drag(x, y, shift, ctrl);
-        }
-    }
-    template <typename E> ui::Component* route_release(E& e, double x, double y, ui::MouseButton button) {
-        if constexpr (RoutesPointer<E>) {
-            ui::Component* const holder = ui::EditorTestAccess::captured(e);
-            e.release(x, y, button);
-            return holder;
-        } else {
-            return pointer.release(x, y, button);
-        }
-    }
-    template <typename E> ui::Component* route_move(E& e, double x, double y) {
-        if constexpr (requires { e.move(x, y), e.hover_target(x, y); }) {
-            e.move(x, y);
-            return e.hover_target(x, y);
-        } else {
-            ui::Component* const under = ui::component_at(*e.root(), x, y, e.linking() >= 0, nullptr);
-            if (hovered_ && hovered_ != under && ui::in_subtree(*e.root(), hovered_)) hovered_->leave();
-            hovered_ = under;
-            if (under) under->hover(x, y);
-            return under;
-        }
     }
 };
 

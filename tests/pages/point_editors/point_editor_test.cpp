@@ -9,10 +9,13 @@
 #include <vector>
 
 #include "model/edit_kinds.h"
+#include "render/skin.h"
 #include "tests/pages/editor_page.h"
 #include "tests/pages/page_model.h"
 #include "tests/pages/point_editors/vector_editor.h"
+#include "tests/support/recording_renderer.h"
 #include "tests/widgets/widget_fixture.h"
+#include "widgets/painter.h"
 #include "widgets/popup_menu.h"
 
 namespace {
@@ -404,8 +407,8 @@ TEST_F(PointEditorTest, TheSignatureFollowsWhatItFeedsAndNothingElse) {
 
 TEST(PointEditorInEditor, ARightPressAddsAPointThatTheHeldRightButtonDrags) {
     test::EditorPage page;
-    auto made = std::make_unique<VectorEditor>(page.model(), 3);
-    VectorEditor& editor = page.place(std::move(made), "test.graph", {300, 300, 300, 200});
+    VectorEditor& editor =
+        page.place(std::make_unique<VectorEditor>(page.model(), 3), "test.graph", {300, 300, 300, 200});
     editor.points[0] = Point{320, 320};
     // Each move sets the ideal note to a tenth of the point's x, so the patch shows where it went.
     editor.on_change = [&](int i) {
@@ -444,6 +447,43 @@ TEST(PointEditorInEditor, ARightPressAddsAPointThatTheHeldRightButtonDrags) {
     editor.points[2] = Point{450, 400};
     EXPECT_EQ(page.press("test.graph"), &editor);
     EXPECT_EQ(editor.drag_point, 2);
+}
+
+TEST(PointEditorInEditor, APointMenuOpensInTheEditorsPopupAndHidesTheCardUntilItCloses) {
+    test::EditorPage page;
+    VectorEditor& editor =
+        page.place(std::make_unique<VectorEditor>(page.model(), 3), "test.graph", {300, 300, 300, 200});
+    editor.points[0] = Point{400, 400};
+    editor.readout.title = "POINT 1";
+    page.tick(1.0);
+    page.move(401, 400);
+    page.tick(1.1);
+    ASSERT_GT(editor.glow(0), 0.01);
+
+    test::RecordingRenderer recorder;
+    auto skin = flat_skin(ThemeSpec{}, 100, Size{});
+    Painter painter(recorder, *skin, true);
+    editor.paint_overlay(painter);
+    EXPECT_FALSE(recorder.calls.empty()) << "the card of the hovered point";
+
+    page.press(401, 400, MouseButton::secondary);
+    PopupMenu* const shown = page.popup();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(page.held(), shown) << "the menu takes over the press";
+    EXPECT_TRUE(page.model().menu_open());
+    EXPECT_EQ(editor.menu_point, 0);
+    page.release(401, 400, MouseButton::secondary);
+    page.tick(1.2);
+    EXPECT_EQ(editor.menu_point, 0);
+    recorder.calls.clear();
+    editor.paint_overlay(painter);
+    EXPECT_TRUE(recorder.calls.empty()) << "no card while the menu is open";
+
+    ASSERT_TRUE(page.editor->escape());
+    EXPECT_FALSE(page.model().menu_open());
+    page.tick(1.3);
+    EXPECT_EQ(editor.menu_point, -1);
+    EXPECT_EQ(editor.hot(), editor.hover_point);
 }
 
 } // namespace
