@@ -214,9 +214,10 @@ void PointEditor::open_point_menu(int point, double x, double y) {
         remove_item.icon = cross_glyph();
         remove_item.separator = !items.empty();
         remove_item.destructive = true;
-        // The editor drops its popup before it destroys the page, so the menu never outlives us.
+        // The editor drops its popup before it destroys the page, so the menu never outlives us;
+        // the point may have gone meanwhile (another widget's edit, a preset load).
         remove_item.action = [this, point] {
-            remove(point);
+            if (present_slot(point)) remove(point);
             forget();
         };
         items.push_back(std::move(remove_item));

@@ -292,6 +292,11 @@ TEST_F(PointEditorTest, DeleteRemovesThePointAndTheTickAfterTheMenuClosedClearsI
     EXPECT_EQ(editor.menu_point, -1);
 
     editor.press(right(160, 100));
+    editor.points[1].reset(); // gone before Delete was chosen
+    model.menus.back().items.back().action();
+    EXPECT_EQ(editor.calls.size(), 1u) << "a point that is gone is not removed again";
+    editor.points[1] = Point{160, 100};
+    editor.press(right(160, 100));
     model.popup->closing = true;
     EXPECT_EQ(editor.menu_point, 1);
     editor.tick(1.1);
