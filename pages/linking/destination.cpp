@@ -1,13 +1,13 @@
 #include "pages/linking/destination.h"
 
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
 #include "engine/route_rules.h"
 #include "model/band_types.h"
 #include "model/rack_edit.h"
 #include "pages/linking/modulation_targets.h"
+#include "widgets/decimal_text.h"
 
 namespace velmorant::ui {
 
@@ -43,37 +43,32 @@ Destination destination_of(Patch const& patch, int id) {
 
 std::string strength_text(Destination const& d, float s) {
     double const v = s;
-    char text[48];
     switch (d.kind) {
     case 0:
-        std::snprintf(text, sizeof text, "%.1f dB", kBandGainSpanDb * v);
-        return text;
+        return decimal_text(kBandGainSpanDb * v, 1) + " dB";
     case 1:
-        std::snprintf(text, sizeof text, "%.2f oct", kBandFreqSpanOct * v);
-        return text;
+        return decimal_text(kBandFreqSpanOct * v, 2) + " oct";
     case 2:
-        std::snprintf(text, sizeof text, "x%.2f", std::exp2(kBandQSpanOct * v));
-        return text;
+        return std::string("x").append(decimal_text(std::exp2(kBandQSpanOct * v), 2));
     case 4:
-        std::snprintf(text, sizeof text, "%.0f %%", v < 1.0 ? 100.0 * v : 100.0);
-        return text;
+        return decimal_text(v < 1.0 ? 100.0 * v : 100.0, 0) + " %";
     case 3:
     case 5:
         if (d.info == nullptr) break;
         if (std::strcmp(d.info->unit, "%") == 0) {
             // Oscillator rows hold fractions (span 1), module rows per cent (span 100).
             double const percent = (d.kind == 5 ? 100.0 : 1.0) * v * d.info->span;
-            std::snprintf(text, sizeof text, "%.0f %%", percent);
+            return decimal_text(percent, 0) + " %";
         } else {
             char const* const unit = d.info->unit;
-            std::snprintf(text, sizeof text, "%.2f%s%s", v * d.info->span, unit[0] != '\0' ? " " : "", unit);
+            std::string text = decimal_text(v * d.info->span, 2);
+            if (unit[0] != '\0') text.append(" ").append(unit);
+            return text;
         }
-        return text;
     default:
         break;
     }
-    std::snprintf(text, sizeof text, "%.3f", v);
-    return text;
+    return decimal_text(v, 3);
 }
 
 } // namespace velmorant::ui
