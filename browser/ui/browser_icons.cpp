@@ -48,10 +48,10 @@ void heart(const Pen& pen, bool on, double cx, double cy, double r) {
     for (int i = 0; i < 28; ++i) {
         const double t = 2.0 * kPi * i / 28.0;
         const double s = std::sin(t);
-        points.push_back({cx + 16.0 * s * s * s * r / 16.0,
-                          cy - (13.0 * std::cos(t) - 5.0 * std::cos(2 * t) - 2.0 * std::cos(3 * t) -
-                                std::cos(4 * t) + 2.0) *
-                                   r / 16.0});
+        points.push_back(
+            {cx + 16.0 * s * s * s * r / 16.0, cy - (13.0 * std::cos(t) - 5.0 * std::cos(2 * t) -
+                                                     2.0 * std::cos(3 * t) - std::cos(4 * t) + 2.0) *
+                                                        r / 16.0});
     }
     if (on) fill_polygon(pen.painter, points, pen.colour);
     pen.closed(std::move(points), 1.3);
@@ -119,7 +119,9 @@ void list(const Pen& pen, bool, double cx, double cy, double r) {
 }
 
 void trend(const Pen& pen, bool, double cx, double cy, double r) {
-    pen.line({{cx - r, cy + 0.6 * r}, {cx - 0.25 * r, cy - 0.15 * r}, {cx + 0.2 * r, cy + 0.25 * r},
+    pen.line({{cx - r, cy + 0.6 * r},
+              {cx - 0.25 * r, cy - 0.15 * r},
+              {cx + 0.2 * r, cy + 0.25 * r},
               {cx + r, cy - 0.6 * r}},
              1.6);
     pen.line({{cx + 0.4 * r, cy - 0.6 * r}, {cx + r, cy - 0.6 * r}, {cx + r, cy}}, 1.6);
@@ -151,9 +153,9 @@ struct Named {
 };
 
 constexpr Named kIcons[] = {
-    {"play", play},     {"stop", stop},   {"heart", heart}, {"star", star},   {"download", download},
-    {"search", search}, {"folder", folder}, {"right", right}, {"down", down}, {"close", close},
-    {"note", note},     {"grid", grid},   {"list", list},   {"trend", trend}, {"new", spark},
+    {"play", play},     {"stop", stop},     {"heart", heart}, {"star", star},   {"download", download},
+    {"search", search}, {"folder", folder}, {"right", right}, {"down", down},   {"close", close},
+    {"note", note},     {"grid", grid},     {"list", list},   {"trend", trend}, {"new", spark},
     {"top", top},       {"user", user},
 };
 

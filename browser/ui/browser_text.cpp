@@ -10,7 +10,9 @@ namespace velmorant::ui {
 
 namespace {
 
-bool continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+bool continuation(char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
 
 // The byte length of the code point starting at `at`: its lead byte and the continuation bytes after it.
 std::size_t code_point_length(const std::string& text, std::size_t at) {
@@ -31,7 +33,8 @@ void drop_last_code_point(std::string& text) {
 
 } // namespace
 
-std::string fit_text(const Painter& painter, const std::string& text, bool bold, double max_width, double size) {
+std::string fit_text(const Painter& painter, const std::string& text, bool bold, double max_width,
+                     double size) {
     TextStyle style;
     style.size = size;
     style.color = painter.theme.text;
@@ -54,9 +57,9 @@ std::vector<std::string> wrap_text(const std::string& text, double width, double
 
     std::vector<std::string> lines;
     std::string line;
-    std::size_t count = 0;                    // code points in `line`
-    std::size_t space = std::string::npos;    // byte position of its last space
-    std::size_t before_space = 0;             // code points in front of that space
+    std::size_t count = 0;                 // code points in `line`
+    std::size_t space = std::string::npos; // byte position of its last space
+    std::size_t before_space = 0;          // code points in front of that space
     for (std::size_t at = 0; at < text.size();) {
         const std::size_t length = code_point_length(text, at);
         if (text[at] == '\n') {
@@ -100,7 +103,8 @@ std::string compact_count(int n) {
 }
 
 std::string browser_note_label(int note) {
-    static constexpr const char* kNames[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
+    static constexpr const char* kNames[12] = {"C",  "C#", "D",  "D#", "E",  "F",
+                                               "F#", "G",  "G#", "A",  "A#", "B"};
     if (note < 0 || note > 127) return {};
     return std::string(kNames[note % 12]) + std::to_string(note / 12 - 1);
 }

@@ -11,7 +11,8 @@ struct Painter;
 
 // `text` when it fits `max_width` at that size and weight; else the longest run of whole code points
 // from its start followed by "...", down to "..." alone. Measured with the painter's renderer.
-std::string fit_text(const Painter& painter, const std::string& text, bool bold, double max_width, double size);
+std::string fit_text(const Painter& painter, const std::string& text, bool bold, double max_width,
+                     double size);
 
 // Lines of at most max(8, width / (0.57 × size)) code points, broken at the line's last space (a
 // leading space does not count) or else between code points; a line feed always ends a line. Never

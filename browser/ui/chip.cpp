@@ -19,7 +19,8 @@ Color with_alpha(Color c, double alpha) {
 } // namespace
 
 Chip::Chip(std::string caption, std::function<void()> run, Look body, std::string icon_name, bool selected)
-    : label(std::move(caption)), action(std::move(run)), look(body), icon(std::move(icon_name)), on(selected) {}
+    : label(std::move(caption)), action(std::move(run)), look(body), icon(std::move(icon_name)),
+      on(selected) {}
 
 void Chip::paint(const Painter& painter) {
     const Theme& theme = painter.theme;
@@ -51,7 +52,8 @@ void Chip::paint(const Painter& painter) {
     style.weight = 1;
     style.color = ink;
     const std::string shown =
-        label.empty() ? std::string() : fit_text(painter, label, true, rect.w - (icon.empty() ? 10.0 : 28.0), style.size);
+        label.empty() ? std::string()
+                      : fit_text(painter, label, true, rect.w - (icon.empty() ? 10.0 : 28.0), style.size);
     const double text_w = shown.empty() ? 0.0 : renderer.text_width(shown.c_str(), style);
     double x = rect.x + (rect.w - text_w) / 2.0;
     if (!icon.empty()) {

@@ -18,7 +18,9 @@ constexpr const char* kBullet = "\xE2\x80\xA2"; // U+2022
 constexpr const char* kTagPlaceholder = "Up to 5, e.g. kick, velm, hard";
 constexpr double kLineHeight = 17.0;
 
-bool continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+bool continuation(char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
 
 std::size_t code_point_length(const std::string& text, std::size_t at) {
     std::size_t end = at + 1;
@@ -64,10 +66,10 @@ void paint_well(const Painter& painter, const Rect& rect, bool focused, bool hov
 }
 
 struct Glyph {
-    std::string shown;   // what is drawn: the code point's bytes or a bullet
-    std::size_t offset;  // of its first byte in the text
-    std::size_t length;  // its bytes in the text
-    double width;        // of `shown` alone
+    std::string shown;  // what is drawn: the code point's bytes or a bullet
+    std::size_t offset; // of its first byte in the text
+    std::size_t length; // its bytes in the text
+    double width;       // of `shown` alone
 };
 using Line = std::vector<Glyph>;
 
@@ -109,7 +111,8 @@ std::vector<Line> lay_out(Renderer& renderer, const TextStyle& style, const std:
 // The last non-empty line whose glyphs span the caret; else the last line.
 std::size_t caret_line_of(const std::vector<Line>& lines, std::size_t caret) {
     for (std::size_t i = lines.size(); i-- > 0;)
-        if (!lines[i].empty() && lines[i].front().offset <= caret && caret <= lines[i].back().offset) return i;
+        if (!lines[i].empty() && lines[i].front().offset <= caret && caret <= lines[i].back().offset)
+            return i;
     return lines.size() - 1;
 }
 
@@ -134,8 +137,8 @@ const CaretStop* nearest_stop(const std::vector<CaretStop>& stops, double x, dou
 
 TextField::TextField(BrowserModel& browser, TextInput& edited, std::string focus_key, std::string hint,
                      bool masked, bool wrapped)
-    : model(&browser), input(&edited), key(std::move(focus_key)), placeholder(std::move(hint)), password(masked),
-      multiline(wrapped) {
+    : model(&browser), input(&edited), key(std::move(focus_key)), placeholder(std::move(hint)),
+      password(masked), multiline(wrapped) {
     id = "browser." + key;
 }
 
@@ -238,7 +241,9 @@ void TextField::paint(const Painter& painter) {
     renderer.pop_clip();
 }
 
-void TextField::hash(Hash& h) const { feed_state(h, *input, model->focus == key, hovered, *model); }
+void TextField::hash(Hash& h) const {
+    feed_state(h, *input, model->focus == key, hovered, *model);
+}
 
 bool TextField::press(const MouseEvent& event) {
     if (event.button != MouseButton::primary) return false;
@@ -264,7 +269,9 @@ void TextField::drag(const MouseEvent& event) {
         input->caret = std::min(stop->offset, input->text.size());
 }
 
-void TextField::release(const MouseEvent&) { dragging = false; }
+void TextField::release(const MouseEvent&) {
+    dragging = false;
+}
 
 void TextField::cancel() {
     dragging = false;
@@ -341,7 +348,8 @@ void TagField::paint(const Painter& painter) {
         }
         if (!split.pending.empty()) renderer.text(box.x, cy + 4.3, split.pending.c_str(), style);
         if (focused && caret_shown(*model) && input->caret == input->text.size()) {
-            const double typed = split.pending.empty() ? 0.0 : renderer.text_width(split.pending.c_str(), style);
+            const double typed =
+                split.pending.empty() ? 0.0 : renderer.text_width(split.pending.c_str(), style);
             renderer.fill({box.x + typed, cy - 7.5, 1.5, 15.0}, 0.0, theme.primary);
         }
     }
@@ -353,7 +361,9 @@ void TagField::paint(const Painter& painter) {
     renderer.pop_clip();
 }
 
-void TagField::hash(Hash& h) const { feed_state(h, *input, model->focus == kTagKey, hovered, *model); }
+void TagField::hash(Hash& h) const {
+    feed_state(h, *input, model->focus == kTagKey, hovered, *model);
+}
 
 bool TagField::press(const MouseEvent& event) {
     if (event.button != MouseButton::primary) return false;
@@ -362,8 +372,8 @@ bool TagField::press(const MouseEvent& event) {
     int rows = 1;
     int removed = -1;
     for (const TagBox& box : layout_tags(split, rect, rows))
-        if (box.index >= 0 && box.x + box.w - 18.0 <= event.x && event.x <= box.x + box.w && box.y <= event.y &&
-            event.y <= box.y + box.h) {
+        if (box.index >= 0 && box.x + box.w - 18.0 <= event.x && event.x <= box.x + box.w &&
+            box.y <= event.y && event.y <= box.y + box.h) {
             removed = box.index;
             break;
         }

@@ -28,8 +28,8 @@ public:
     TextInput* input; // owned by the model
     std::string key;  // the focus key: "search" or "field." and the field's index
     std::string placeholder;
-    bool password;  // a bullet for every code point
-    bool multiline; // wrapped at spaces, scrolled to the caret's line
+    bool password;                // a bullet for every code point
+    bool multiline;               // wrapped at spaces, scrolled to the caret's line
     std::vector<CaretStop> stops; // of the last paint: presses are hit-tested against what was drawn
     bool dragging = false;        // a press is selecting; hides Component::dragging(), which stays virtual
 

@@ -85,9 +85,13 @@ void Label::paint(const Painter& painter) {
     renderer.text(x, baseline, shown.c_str(), style);
 }
 
-void Label::hash(Hash& h) const { h.text(text); }
+void Label::hash(Hash& h) const {
+    h.text(text);
+}
 
-bool Label::interactive() const { return link && text.find(kScheme) != std::string::npos; }
+bool Label::interactive() const {
+    return link && text.find(kScheme) != std::string::npos;
+}
 
 bool Label::press(const MouseEvent& event) {
     if (event.button != MouseButton::primary || !interactive()) return false;

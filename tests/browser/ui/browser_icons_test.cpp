@@ -16,8 +16,9 @@ using velmorant::test::PaintFixture;
 
 using BrowserIcons = PaintFixture;
 
-constexpr const char* kNames[] = {"play", "stop",  "heart", "star", "download", "search", "folder", "right", "down",
-                                  "close", "note", "grid",  "list", "trend",    "new",    "top",    "user"};
+constexpr const char* kNames[] = {"play",   "stop",  "heart", "star",  "download", "search",
+                                  "folder", "right", "down",  "close", "note",     "grid",
+                                  "list",   "trend", "new",   "top",   "user"};
 
 TEST_F(BrowserIcons, EveryNameDrawsAndOthersDoNot) {
     const ui::Painter painter(r, skin);
@@ -126,8 +127,8 @@ TEST_F(BrowserIcons, PolygonsFillByHalfPixelStrips) {
     EXPECT_DOUBLE_EQ(strips[0].rect.w, 2.0);
     EXPECT_DOUBLE_EQ(strips[1].rect.x, 4.0);
 
-    for (const std::vector<ui::Point>& none :
-         {std::vector<ui::Point>{}, std::vector<ui::Point>{{1, 1}}, std::vector<ui::Point>{{0, 3}, {9, 3}, {5, 3}}}) {
+    for (const std::vector<ui::Point>& none : {std::vector<ui::Point>{}, std::vector<ui::Point>{{1, 1}},
+                                               std::vector<ui::Point>{{0, 3}, {9, 3}, {5, 3}}}) {
         r.clear_all();
         ui::fill_polygon(painter, none, theme().text);
         EXPECT_TRUE(r.calls.empty()) << none.size() << " points";

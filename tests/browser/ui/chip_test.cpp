@@ -23,7 +23,8 @@ using BrowserChip = PaintFixture;
 TEST(BrowserChipInput, ActsOnThePressAndReleasesOnce) {
     int actions = 0;
     int releases = 0;
-    ui::Chip chip("PLAY", [&] { ++actions; }, ui::Look::outline, "play", false);
+    ui::Chip chip(
+        "PLAY", [&] { ++actions; }, ui::Look::outline, "play", false);
     chip.rect = {0, 0, 80, 28};
 
     EXPECT_TRUE(chip.interactive());
@@ -79,7 +80,8 @@ TEST_F(BrowserChip, ADisabledChipTakesNothingAndPaintsFaint) {
 TEST_F(BrowserChip, LabelSizeFollowsTheHeight) {
     for (double h : {24.0, 27.5, 28.0, 34.0}) {
         SCOPED_TRACE(h);
-        ui::Chip chip("OK", [] {}, ui::Look::outline, "", false);
+        ui::Chip chip(
+            "OK", [] {}, ui::Look::outline, "", false);
         chip.rect = {0, 0, 80, h};
         r.clear_all();
         paint(chip);
@@ -94,7 +96,8 @@ TEST_F(BrowserChip, LabelSizeFollowsTheHeight) {
 
 TEST_F(BrowserChip, IconAndTextAreCentredTogether) {
     // Icon only: the icon's centre is the chip's centre.
-    ui::Chip close("", [] {}, ui::Look::outline, "close", false);
+    ui::Chip close(
+        "", [] {}, ui::Look::outline, "close", false);
     close.rect = {100, 50, 34, 34};
     paint(close);
     ASSERT_EQ(r.lines.size(), 2u);
@@ -105,7 +108,8 @@ TEST_F(BrowserChip, IconAndTextAreCentredTogether) {
 
     // With text, an 18 px gap for the icon is centred with it: "LIST" bold 10.5 is 26.88 wide.
     r.clear_all();
-    ui::Chip view("LIST", [] {}, ui::Look::outline, "list", false);
+    ui::Chip view(
+        "LIST", [] {}, ui::Look::outline, "list", false);
     view.rect = {0, 0, 70, 34};
     paint(view);
     const double v = 4 * 10.5 * 0.64;
@@ -117,7 +121,8 @@ TEST_F(BrowserChip, IconAndTextAreCentredTogether) {
 
     // A label too wide is cut, leaving room for the icon.
     r.clear_all();
-    ui::Chip name("A VERY LONG ACCOUNT NAME INDEED", [] {}, ui::Look::outline, "user", false);
+    ui::Chip name(
+        "A VERY LONG ACCOUNT NAME INDEED", [] {}, ui::Look::outline, "user", false);
     name.rect = {0, 0, 134, 34};
     paint(name);
     ASSERT_EQ(r.texts.size(), 1u);
@@ -130,7 +135,7 @@ TEST_F(BrowserChip, EachLookPaintsItsBody) {
         const char* name;
         ui::Look look;
         bool on;
-        ui::Color fill;  // at rest, hover 0
+        ui::Color fill; // at rest, hover 0
         bool outlined;
         ui::Color ink;
     };
@@ -150,7 +155,8 @@ TEST_F(BrowserChip, EachLookPaintsItsBody) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ui::Chip chip("GO", [] {}, c.look, "", c.on);
+        ui::Chip chip(
+            "GO", [] {}, c.look, "", c.on);
         chip.rect = {0, 0, 60, 24};
         r.clear_all();
         paint(chip);
@@ -169,7 +175,8 @@ TEST_F(BrowserChip, EachLookPaintsItsBody) {
 }
 
 TEST(BrowserChipHover, EasesAndHashesWhatCanChange) {
-    ui::Chip chip("GO", [] {}, ui::Look::quiet, "", false);
+    ui::Chip chip(
+        "GO", [] {}, ui::Look::quiet, "", false);
     const std::uint64_t rest = hash_of(chip);
     chip.hovered = true;
     chip.tick(1.0);
@@ -199,7 +206,8 @@ TEST(BrowserChipHover, EasesAndHashesWhatCanChange) {
     };
     for (const Change& c : changes) {
         SCOPED_TRACE(c.name);
-        ui::Chip fresh("GO", [] {}, ui::Look::quiet, "", false);
+        ui::Chip fresh(
+            "GO", [] {}, ui::Look::quiet, "", false);
         const std::uint64_t before = hash_of(fresh);
         c.apply(fresh);
         EXPECT_EQ(hash_of(fresh) != before, c.changes);

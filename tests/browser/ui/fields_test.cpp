@@ -118,7 +118,8 @@ TEST_F(BrowserFields, AFocusedLongLineKeepsItsCaretInside) {
 }
 
 TEST_F(BrowserFields, EmptyFieldsShowTheCaretOrThePlaceholder) {
-    ui::TextField search(*model, model->search, "search", "Search installed presets and much more", false, false);
+    ui::TextField search(*model, model->search, "search", "Search installed presets and much more", false,
+                         false);
     search.rect = {266, 36, 200, 34}; // text area 300..454
     paint(search);
     ASSERT_EQ(r.texts.size(), 1u);
@@ -212,7 +213,8 @@ TEST(BrowserTags, SplitAndLayout) {
     EXPECT_EQ(split.pending, "hi");
     EXPECT_EQ(ui::split_tags("##a,,b ").tags, (std::vector<std::string>{"a", "b"}));
     EXPECT_EQ(ui::split_tags("##a,,b ").pending, "");
-    EXPECT_EQ(ui::split_tags("Kick kick").tags, (std::vector<std::string>{"Kick"})) << "kick is still pending";
+    EXPECT_EQ(ui::split_tags("Kick kick").tags, (std::vector<std::string>{"Kick"}))
+        << "kick is still pending";
 
     int rows = 0;
     const auto empty = ui::layout_tags(ui::TagSplit{}, {100, 50, 300, 34}, rows);
@@ -225,7 +227,8 @@ TEST(BrowserTags, SplitAndLayout) {
     EXPECT_EQ(empty[0].index, -1);
 
     // Chips of 6.4 px a byte plus 36 wrap at the right margin; the entry box follows the same rule.
-    const auto boxes = ui::layout_tags(ui::split_tags("aaaaaaaaaa bbbbbbbbbb cccccccccc dd"), {0, 0, 300, 90}, rows);
+    const auto boxes =
+        ui::layout_tags(ui::split_tags("aaaaaaaaaa bbbbbbbbbb cccccccccc dd"), {0, 0, 300, 90}, rows);
     ASSERT_EQ(boxes.size(), 4u);
     EXPECT_EQ(rows, 2);
     EXPECT_DOUBLE_EQ(boxes[0].w, 100.0);

@@ -54,9 +54,9 @@ TEST_F(BrowserPage, GeometryAndBuildOrder) {
     EXPECT_DOUBLE_EQ(p->main.w, 1004.0);
     EXPECT_DOUBLE_EQ(p->main.h, 782.0);
     EXPECT_EQ(p->stamp, model->changes + model->community.generation);
-    EXPECT_EQ(ids(*p), (std::vector<std::string>{"browser.close", "browser.account", "browser.share",
-                                                 "browser.motion", "browser.view", "browser.search",
-                                                 "browser.grid"}));
+    EXPECT_EQ(ids(*p),
+              (std::vector<std::string>{"browser.close", "browser.account", "browser.share", "browser.motion",
+                                        "browser.view", "browser.search", "browser.grid"}));
 
     model->toast("Saved.");
     p = page(1300, 900);
@@ -73,8 +73,10 @@ TEST_F(BrowserPage, HeaderChipsFromRightToLeft) {
         const char* icon;
     };
     const Case cases[] = {
-        {"close", 1200 - 68, 34, ui::Look::outline, "close"},  {"account", 1200 - 210, 134, ui::Look::outline, "user"},
-        {"share", 1200 - 342, 124, ui::Look::primary, ""},     {"motion", 1200 - 448, 98, ui::Look::quiet, ""},
+        {"close", 1200 - 68, 34, ui::Look::outline, "close"},
+        {"account", 1200 - 210, 134, ui::Look::outline, "user"},
+        {"share", 1200 - 342, 124, ui::Look::primary, ""},
+        {"motion", 1200 - 448, 98, ui::Look::quiet, ""},
         {"view", 1200 - 526, 70, ui::Look::outline, "list"},
     };
     for (const Case& c : cases) {
@@ -114,7 +116,8 @@ TEST_F(BrowserPage, ViewAndMotionChipsNameWhatTheyTurnOn) {
         const char* icon;
         const char* motion_label;
     };
-    for (const Case c : {Case{true, true, "GRID", "grid", "MOTION ON"}, Case{false, false, "LIST", "list", "MOTION OFF"}}) {
+    for (const Case c :
+         {Case{true, true, "GRID", "grid", "MOTION ON"}, Case{false, false, "LIST", "list", "MOTION OFF"}}) {
         SCOPED_TRACE(c.view);
         model->list_view = c.list;
         model->motion = c.motion;
@@ -317,7 +320,8 @@ TEST_F(BrowserPage, BackgroundAndHash) {
     EXPECT_DOUBLE_EQ(bar.rect.y, 65.0);
     EXPECT_DOUBLE_EQ(bar.rect.w, 96.0);
     EXPECT_DOUBLE_EQ(bar.rect.h, 4.0);
-    const auto divider = std::find_if(fills.begin(), fills.end(), [](const auto& f) { return f.rect.w == 1.0; });
+    const auto divider =
+        std::find_if(fills.begin(), fills.end(), [](const auto& f) { return f.rect.w == 1.0; });
     ASSERT_NE(divider, fills.end());
     EXPECT_DOUBLE_EQ(divider->rect.x, 254.0);
     EXPECT_DOUBLE_EQ(divider->rect.y, 88.0);

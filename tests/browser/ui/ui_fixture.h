@@ -19,7 +19,8 @@ namespace velmorant::test {
 struct UiRecorder : WidgetRecorder {
     std::vector<std::vector<ui::Point>> lines;
 
-    void polyline(const ui::Point* points, std::size_t count, const ui::Color& colour, double width) override {
+    void polyline(const ui::Point* points, std::size_t count, const ui::Color& colour,
+                  double width) override {
         WidgetRecorder::polyline(points, count, colour, width);
         lines.emplace_back(points, points + count);
     }
