@@ -180,8 +180,8 @@ void fill_polygon(const Painter& painter, const std::vector<Point>& points, cons
     const std::size_t n = points.size();
     std::vector<double> crossings;
     for (double y = y_min; y < y_max; y += 0.5) {
-        // Sampling a quarter pixel into the strip keeps a vertex lying exactly on its top edge from
-        // counting for both edges that meet there.
+        // Each strip is sampled at its middle; the half-open span test counts a vertex on the sample
+        // line for one of the two edges meeting there, so crossings always pair up.
         const double ys = y + 0.25;
         crossings.clear();
         for (std::size_t i = 0; i < n; ++i) {

@@ -93,6 +93,10 @@ bool Label::interactive() const {
     return link && text.find(kScheme) != std::string::npos;
 }
 
+bool Label::pointer_cursor(double x, double y) const {
+    return interactive() && link_rect.contains(x, y);
+}
+
 bool Label::press(const MouseEvent& event) {
     if (event.button != MouseButton::primary || !interactive()) return false;
     if (!link_rect.contains(event.x, event.y)) return false;

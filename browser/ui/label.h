@@ -33,6 +33,8 @@ public:
     // The text only: size, tone and alignment are fixed at construction.
     void hash(Hash& h) const override;
     bool interactive() const override;
+    // The hand shows over the address only.
+    bool pointer_cursor(double x, double y) const override;
     // A primary press inside `link_rect` hands the address to `link`.
     bool press(const MouseEvent& event) override;
 };

@@ -34,6 +34,9 @@ public:
     // The stamp and the hovered flag; the children hash everything else.
     void hash(Hash& h) const override;
     bool interactive() const override { return true; }
+    // The page takes every press so nothing reaches the editor behind it, but its background is no
+    // control: no hand over it.
+    bool pointer_cursor(double, double) const override { return false; }
     // Presses no child took: a primary press outside the card closes the browser; any other drops
     // the text focus unless a form is open. Always taken.
     bool press(const MouseEvent& event) override;

@@ -32,8 +32,9 @@ namespace {
 using namespace velmorant;
 using Access = ui::EditorTestAccess;
 
-constexpr const char* kIcons[] = {"play",  "stop", "heart", "star", "download", "search", "folder", "right", "down",
-                                  "close", "note", "grid",  "list", "trend",    "new",    "top",    "user"};
+constexpr const char* kIcons[] = {"play",   "stop",  "heart", "star",  "download", "search",
+                                  "folder", "right", "down",  "close", "note",     "grid",
+                                  "list",   "trend", "new",   "top",   "user"};
 
 ui::ThemeSpec light_spec() {
     for (int i = 0; i < ui::kBuiltinThemeCount; ++i)
@@ -52,7 +53,8 @@ ui::Color pixel(cairo_surface_t* surface, double x, double y) {
                                                                static_cast<int>(x) * 4);
     const double a = ((value >> 24) & 0xff) / 255.0;
     if (a <= 0.0) return {0, 0, 0, 0};
-    return {((value >> 16) & 0xff) / 255.0 / a, ((value >> 8) & 0xff) / 255.0 / a, (value & 0xff) / 255.0 / a, a};
+    return {((value >> 16) & 0xff) / 255.0 / a, ((value >> 8) & 0xff) / 255.0 / a, (value & 0xff) / 255.0 / a,
+            a};
 }
 
 double distance(const ui::Color& a, const ui::Color& b) {
@@ -76,7 +78,8 @@ protected:
     }
 
     // One block per theme, dark on top: `draw` paints a block at the origin with that theme's skin.
-    void sheet(const char* name, int w, int h, const std::function<void(ui::Renderer&, const ui::Painter&)>& draw) {
+    void sheet(const char* name, int w, int h,
+               const std::function<void(ui::Renderer&, const ui::Painter&)>& draw) {
         Surface out(w, 2 * h);
         cairo_t* cr = cairo_create(out.surface);
         int row = 0;
@@ -116,9 +119,11 @@ TEST_F(BrowserSheet, Chips) {
             for (int column = 0; column < 5; ++column) {
                 // At rest, hovered, on, disabled, and icon only.
                 const bool icon_only = column == 4;
-                ui::Chip chip(icon_only ? "" : labels[row], column == 3 ? std::function<void()>{} : [] {}, looks[row],
-                              row == 1 || icon_only ? "grid" : "", column == 2);
-                chip.rect = {10.0 + 130.0 * column, 10.0 + 44.0 * row, icon_only ? 34.0 : 120.0, row % 2 ? 24.0 : 34.0};
+                ui::Chip chip(
+                    icon_only ? "" : labels[row], column == 3 ? std::function<void()>{} : [] {}, looks[row],
+                    row == 1 || icon_only ? "grid" : "", column == 2);
+                chip.rect = {10.0 + 130.0 * column, 10.0 + 44.0 * row, icon_only ? 34.0 : 120.0,
+                             row % 2 ? 24.0 : 34.0};
                 chip.hover = column == 1 ? 1.0 : 0.0;
                 chip.paint(painter);
             }
@@ -162,7 +167,8 @@ TEST_F(BrowserSheet, Fields) {
         ui::Label link("Read https://x.example/terms, then sign in.", 11.5, true, 1, 0);
         link.link = [](const std::string&) {};
         place(link, 316, 30);
-        ui::Paragraph paragraph(ui::wrap_text("A paragraph of text wrapped by its code-point budget into lines.", 200, 11), 1);
+        ui::Paragraph paragraph(
+            ui::wrap_text("A paragraph of text wrapped by its code-point budget into lines.", 200, 11), 1);
         place(paragraph, 356, 60);
     });
 }

@@ -54,6 +54,8 @@ TEST_F(BrowserLabel, OnlyTheAddressIsALink) {
     EXPECT_DOUBLE_EQ(label.link_rect.y, 100.0);
     EXPECT_DOUBLE_EQ(label.link_rect.h, 20.0);
 
+    EXPECT_TRUE(label.pointer_cursor(url_x + 1, 110));
+    EXPECT_FALSE(label.pointer_cursor(25, 110)) << "no hand over the words around it";
     EXPECT_FALSE(label.press(at(url_x + url_w + 3.5 * kCell, 110))) << "on \"Now\"";
     EXPECT_FALSE(label.press(at(25, 110))) << "on \"Go to\"";
     EXPECT_FALSE(label.press(at(url_x + 10, 110, ui::MouseButton::secondary)));

@@ -208,6 +208,7 @@ TEST_F(BrowserPage, PressesNoChildTakes) {
     }
     auto p = page();
     EXPECT_TRUE(p->interactive());
+    EXPECT_FALSE(p->pointer_cursor(600, 400)) << "the background is no control";
     EXPECT_TRUE(p->wheel(ui::WheelEvent{}));
 }
 
