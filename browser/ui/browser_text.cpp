@@ -14,13 +14,6 @@ bool continuation(char c) {
     return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
 }
 
-// The byte length of the code point starting at `at`: its lead byte and the continuation bytes after it.
-std::size_t code_point_length(const std::string& text, std::size_t at) {
-    std::size_t end = at + 1;
-    while (end < text.size() && continuation(text[end])) ++end;
-    return end - at;
-}
-
 // Drops the last code point, continuation bytes and all, so no character is ever split.
 void drop_last_code_point(std::string& text) {
     std::size_t start = text.size();
@@ -32,6 +25,12 @@ void drop_last_code_point(std::string& text) {
 }
 
 } // namespace
+
+std::size_t code_point_length(const std::string& text, std::size_t at) {
+    std::size_t end = at + 1;
+    while (end < text.size() && continuation(text[end])) ++end;
+    return end - at;
+}
 
 std::string fit_text(const Painter& painter, const std::string& text, bool bold, double max_width,
                      double size) {

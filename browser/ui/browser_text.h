@@ -2,12 +2,17 @@
 // budget, and the short forms of counts and MIDI notes that cards and the detail panel show.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
 namespace velmorant::ui {
 
 struct Painter;
+
+// The byte length of the UTF-8 code point starting at `at`: its lead byte and the continuation bytes
+// after it, so a character is never split.
+std::size_t code_point_length(const std::string& text, std::size_t at);
 
 // `text` when it fits `max_width` at that size and weight; else the longest run of whole code points
 // from its start followed by "...", down to "..." alone. Measured with the painter's renderer.

@@ -1,5 +1,6 @@
 #include "browser/ui/chip.h"
 
+#include "browser/ui/browser_colours.h"
 #include "browser/ui/browser_icons.h"
 #include "browser/ui/browser_text.h"
 #include "widgets/painter.h"
@@ -9,14 +10,7 @@
 
 namespace velmorant::ui {
 
-namespace {
-
-Color with_alpha(Color c, double alpha) {
-    c.a = alpha;
-    return c;
-}
-
-} // namespace
+namespace {} // namespace
 
 Chip::Chip(std::string caption, std::function<void()> run, Look body, std::string icon_name, bool selected)
     : label(std::move(caption)), action(std::move(run)), look(body), icon(std::move(icon_name)),

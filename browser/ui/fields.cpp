@@ -1,5 +1,6 @@
 #include "browser/ui/fields.h"
 
+#include "browser/ui/browser_colours.h"
 #include "browser/ui/browser_icons.h"
 #include "browser/ui/browser_text.h"
 #include "widgets/painter.h"
@@ -17,21 +18,6 @@ constexpr const char* kTagKey = "field.2";
 constexpr const char* kBullet = "\xE2\x80\xA2"; // U+2022
 constexpr const char* kTagPlaceholder = "Up to 5, e.g. kick, velm, hard";
 constexpr double kLineHeight = 17.0;
-
-bool continuation(char c) {
-    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
-}
-
-std::size_t code_point_length(const std::string& text, std::size_t at) {
-    std::size_t end = at + 1;
-    while (end < text.size() && continuation(text[end])) ++end;
-    return end - at;
-}
-
-Color with_alpha(Color c, double alpha) {
-    c.a = alpha;
-    return c;
-}
 
 TextStyle field_style(const Theme& theme) {
     TextStyle style;

@@ -1,5 +1,6 @@
 #include "browser/ui/preset_browser.h"
 
+#include "browser/ui/browser_colours.h"
 #include "browser/ui/fields.h"
 #include "widgets/painter.h"
 
@@ -20,11 +21,6 @@ constexpr double kSearchMaxWidth = 420.0;
 
 Color black(double alpha) {
     return Color{0.0, 0.0, 0.0, alpha};
-}
-
-Color with_alpha(Color c, double alpha) {
-    c.a = alpha;
-    return c;
 }
 
 } // namespace
