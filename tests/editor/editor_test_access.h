@@ -46,6 +46,7 @@ struct EditorTestAccess {
     static std::unique_ptr<PresetBrowser>& browser(Editor& e) { return e.preset_browser_; }
     static std::unique_ptr<BrowserModel>& browser_model(Editor& e) { return e.browser_model_; }
     static bool& browser_closing(Editor& e) { return e.browser_closing_; }
+    static void build_browser(Editor& e) { e.build_browser(); }
     static std::vector<std::unique_ptr<LinkInspector>>& inspectors(Editor& e) { return e.inspectors_; }
     static LinkPopover* popover(Editor& e) { return e.link_popover_.get(); }
     static bool& capture_armed(Editor& e) { return e.capture_armed_; }
