@@ -29,7 +29,8 @@ std::vector<MenuItem> Editor::preset_actions_menu() {
     items.push_back(row("Save preset", [this] {
         defer([this] {
             if (!preset_file_.empty() && !is_factory_preset(preset_file_)) {
-                if (!save_preset_to(preset_file_)) open_notice("SAVE FAILED", "The preset could not be saved.");
+                if (!save_preset_to(preset_file_))
+                    open_notice("SAVE FAILED", "The preset could not be saved.");
                 return;
             }
             // Factory presets stay as installed and a patch without a file has nowhere to go:
@@ -71,8 +72,10 @@ std::vector<MenuItem> Editor::preset_actions_menu() {
     items.push_back(row("Rename preset", std::move(rename)));
     items.push_back(row("Clone preset A to B", [this] { defer([this] { confirm_clone_ab(0); }); }));
     items.push_back(row("Clone preset B to A", [this] { defer([this] { confirm_clone_ab(1); }); }));
-    items.push_back(row("Theme Settings", [this] { defer([this] { open_settings(); }); }, true));
-    items.push_back(row("About", [this] { defer([this] { open_about(); }); }, true));
+    items.push_back(row(
+        "Theme Settings", [this] { defer([this] { open_settings(); }); }, true));
+    items.push_back(row(
+        "About", [this] { defer([this] { open_about(); }); }, true));
     return items;
 }
 

@@ -47,7 +47,8 @@ void place(Component* component, Rect const& rect) {
 
 std::string ideal_note_label(int key) {
     if (key < 0 || key > 127) return "IDEAL NOTE";
-    return std::string("IDEAL: ") + kNoteNames[static_cast<std::size_t>(key % 12)] + std::to_string(key / 12 - 1);
+    return std::string("IDEAL: ") + kNoteNames[static_cast<std::size_t>(key % 12)] +
+           std::to_string(key / 12 - 1);
 }
 
 std::string master_text(double master) {
@@ -107,7 +108,8 @@ Header::Header(EditorModel& editor) : model(editor) {
     next = &add_header_button("next", {}, [this] { model.step_preset(1); });
     next->icon = "right";
 
-    preset_actions = &add_header_button("preset_actions", {}, [this] { model.open_preset_actions(preset_actions->rect); });
+    preset_actions =
+        &add_header_button("preset_actions", {}, [this] { model.open_preset_actions(preset_actions->rect); });
     preset_actions->icon = "hamburger";
     preset_actions->link_usable = true;
 
@@ -144,7 +146,8 @@ Header::Header(EditorModel& editor) : model(editor) {
 
 Header::~Header() = default;
 
-Button& Header::add_header_button(std::string const& button_name, std::string label, std::function<void()> action) {
+Button& Header::add_header_button(std::string const& button_name, std::string label,
+                                  std::function<void()> action) {
     Button& button = add<Button>(std::move(label), std::move(action));
     button.id = "header." + button_name;
     return button;

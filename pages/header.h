@@ -75,7 +75,8 @@ public:
     Knob* master = nullptr;
 
 private:
-    Button& add_header_button(std::string const& button_name, std::string label, std::function<void()> action);
+    Button& add_header_button(std::string const& button_name, std::string label,
+                              std::function<void()> action);
 };
 
 } // namespace velmorant::ui
