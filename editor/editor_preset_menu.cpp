@@ -87,7 +87,7 @@ void Editor::open_preset_menu(Rect) {
     drop_special_assignment_popup();
     if (preset_browser_ && !browser_closing_) return;
     diagnostic_log(context_.log, "preset browser open begin");
-    if (auto* const menu = dynamic_cast<PopupMenu*>(popup_.get())) menu->closing = true;
+    if (popup_) popup_->closing = true;
     close_popover();
     stop_linking();
     finish_macro(false);

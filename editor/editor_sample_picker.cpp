@@ -13,7 +13,7 @@ namespace velmorant::ui {
 void Editor::open_sample_picker(int oscillator) {
     if (oscillator < 0 || oscillator >= kOscillatorSlots) return;
     if (patch_.oscillators[static_cast<std::size_t>(oscillator)].kind != OscKind::Sampler) return;
-    if (auto* const menu = dynamic_cast<PopupMenu*>(popup_.get())) menu->closing = true;
+    if (popup_) popup_->closing = true;
     close_popover();
     stop_linking();
     if (std::filesystem::path const folder = samples_dir(); !folder.empty()) {

@@ -189,7 +189,8 @@ std::uint64_t Editor::signature() const {
         scene_hash(*preset_browser_, hash, nullptr);
     }
     if (dialog_) {
-        hash.exact(fade(dialog_->closing_at >= 0.0, dialog_->opened_at, dialog_->closing_at, dialog_->now));
+        if (auto const* modal = dynamic_cast<Modal const*>(dialog_.get()))
+            hash.exact(fade(modal->closing_at >= 0.0, modal->opened_at, modal->closing_at, modal->now));
         hash_subtree(*dialog_, hash);
     }
     if (special_popup_) hash_subtree(*special_popup_, hash);

@@ -100,7 +100,7 @@ protected:
         settle();
         ASSERT_EQ(editor->browser_file(), file);
     }
-    PopupMenu* notice() { return dynamic_cast<PopupMenu*>(Access::popup(*editor).get()); }
+    PopupMenu* notice() { return editor->popup(); }
     MenuItem menu_item(std::string const& label) {
         for (MenuItem& item : editor->preset_actions_menu())
             if (item.label == label) return item;
@@ -157,9 +157,10 @@ TEST_F(EditorPresets, AnUnreadableFileShowsItsNameShortenedAtACharacter) {
     std::vector<Case> const cases = {
         {"60 bytes stay whole", std::string(54, 'a') + ".vlmrt", std::string(54, 'a') + ".vlmrt"},
         {"70 bytes keep 57", std::string(64, 'b') + ".vlmrt", std::string(57, 'b') + "..."},
-        {"byte 57 inside a character keeps 56", std::string(56, 'c') + e_acute + std::string(6, 'c') + ".vlmrt",
-         std::string(56, 'c') + "..."},
-        {"a character ending at byte 57 is kept", std::string(55, 'd') + e_acute + std::string(7, 'd') + ".vlmrt",
+        {"byte 57 inside a character keeps 56",
+         std::string(56, 'c') + e_acute + std::string(6, 'c') + ".vlmrt", std::string(56, 'c') + "..."},
+        {"a character ending at byte 57 is kept",
+         std::string(55, 'd') + e_acute + std::string(7, 'd') + ".vlmrt",
          std::string(55, 'd') + e_acute + "..."},
     };
     fs::path const good = user_file("Good", 90);
@@ -268,12 +269,23 @@ TEST_F(EditorPresets, RevertRenameAndNoticesOfTheMenu) {
     EXPECT_EQ(Access::browser_model(*editor)->form, Form::rename);
     EXPECT_EQ(Access::browser_model(*editor)->form_fields[0].text, "Keys");
 
-    std::vector<MenuItem> const items = editor->preset_actions_menu();
+    editor->drop_browser();
+    editor->open_preset_actions({100, 15, 28, 28});
+    PopupMenu* const menu = editor->popup();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->title, "PRESET");
+    EXPECT_EQ(menu->anchor.x, 100);
+    EXPECT_EQ(menu->anchor.y, 47);
     std::vector<std::string> labels;
-    for (MenuItem const& item : items) labels.push_back(item.label + (item.separator ? " |" : ""));
-    EXPECT_EQ(labels, (std::vector<std::string>{"Save preset", "Revert preset", "Duplicate preset", "Rename preset",
-                                                "Clone preset A to B", "Clone preset B to A", "Theme Settings |",
-                                                "About |"}));
+    for (MenuItem const& item : menu->items) labels.push_back(item.label + (item.separator ? " |" : ""));
+    EXPECT_EQ(labels, (std::vector<std::string>{"Save preset", "Revert preset", "Duplicate preset",
+                                                "Rename preset", "Clone preset A to B", "Clone preset B to A",
+                                                "Theme Settings |", "About |"}));
+    Access::patch(*editor).bpm = 33;
+    menu->choose(1);
+    EXPECT_EQ(editor->preset().bpm, 33) << "the row only queues its work";
+    settle();
+    EXPECT_EQ(editor->preset().bpm, 96);
 }
 
 TEST_F(EditorPresets, DuplicateSavesANumberedCopyAndLoadsIt) {
@@ -371,8 +383,8 @@ TEST_F(EditorRename, WithoutAFileOrAReadableFileNothingChanges) {
 
 TEST_F(EditorRename, NamesFromUsersNeverLeaveThePresetFolder) {
     std::vector<std::string> const names = {
-        "../../escape", "a/b", "..", "/etc/passwd", std::string("nul\0../../x", 11), std::string(16384, 'n'),
-        "  ", "..\\..\\back"};
+        "../../escape",          "a/b", "..",          "/etc/passwd", std::string("nul\0../../x", 11),
+        std::string(16384, 'n'), "  ",  "..\\..\\back"};
     auto files_outside = [&] {
         std::set<std::string> outside;
         fs::path const folder = user_presets_dir();

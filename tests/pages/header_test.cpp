@@ -38,7 +38,9 @@ struct HeaderModel : test::TestEditorModel {
     Page page() const override { return shown; }
     void show_page(Page page) override { calls.push_back("page " + std::to_string(int(page))); }
     void step_preset(int delta) override { calls.push_back("step " + std::to_string(delta)); }
-    void open_preset_menu(Rect anchor) override { calls.push_back("browser at " + std::to_string(int(anchor.x))); }
+    void open_preset_menu(Rect anchor) override {
+        calls.push_back("browser at " + std::to_string(int(anchor.x)));
+    }
     void open_preset_actions(Rect anchor) override {
         calls.push_back("actions at " + std::to_string(int(anchor.x)));
     }
@@ -108,8 +110,8 @@ TEST(Header, TheLayoutOverWindowWidths) {
         double name;
         double tabs;
     };
-    for (Case const& c : {Case{1100, 206, 300}, Case{1200, 240, 300}, Case{1500, 340, 300}, Case{1620, 380, 300},
-                          Case{2400, 380, 300}, Case{900, 200, 168}}) {
+    for (Case const& c : {Case{1100, 206, 300}, Case{1200, 240, 300}, Case{1500, 340, 300},
+                          Case{1620, 380, 300}, Case{2400, 380, 300}, Case{900, 200, 168}}) {
         SCOPED_TRACE(c.width);
         HeaderModel model;
         model.layout_classic = true;
@@ -153,8 +155,8 @@ TEST(Header, IdealNoteAndMasterTexts) {
         double master;
         char const* text;
     };
-    for (Level const& l : {Level{0.8, "+0.0 dB"}, Level{0.0, "-24.0 dB"}, Level{1.0, "+6.0 dB"},
-                           Level{0.5, "-9.0 dB"}}) {
+    for (Level const& l :
+         {Level{0.8, "+0.0 dB"}, Level{0.0, "-24.0 dB"}, Level{1.0, "+6.0 dB"}, Level{0.5, "-9.0 dB"}}) {
         model.master_value = l.master;
         EXPECT_EQ(header.master->text(), l.text) << l.master;
     }
@@ -183,14 +185,13 @@ TEST(Header, EveryControlAsksTheEditorAndTheLinksTakeOnlyThePrimaryButton) {
     }
     EXPECT_TRUE(model.calls.empty()) << "a right press on a link does nothing";
 
-    for (char const* id : {"header.logo", "header.site", "header.prev", "header.name", "header.next",
-                           "header.preset_actions", "header.tab_osc", "header.tab_signal", "header.ideal_note",
-                           "header.ab.a", "header.ab.b"})
+    for (char const* id :
+         {"header.logo", "header.site", "header.prev", "header.name", "header.next", "header.preset_actions",
+          "header.tab_osc", "header.tab_signal", "header.ideal_note", "header.ab.a", "header.ab.b"})
         press_centre(*header.find(id));
-    EXPECT_EQ(model.calls,
-              (std::vector<std::string>{"about", "url " + community::service_setting().origin, "step -1",
-                                        "browser at 212", "step 1", "actions at 488", "page 0", "page 1", "ideal",
-                                        "ab 0", "ab 1"}));
+    EXPECT_EQ(model.calls, (std::vector<std::string>{"about", "url " + community::service_setting().origin,
+                                                     "step -1", "browser at 212", "step 1", "actions at 488",
+                                                     "page 0", "page 1", "ideal", "ab 0", "ab 1"}));
 
     model.slot = 1;
     EXPECT_FALSE(static_cast<Button*>(header.find("header.ab.a"))->toggle());
@@ -235,7 +236,7 @@ TEST(HeaderDrawing, BothLayoutsTheClassicOneWithItsWordmarkAndBlade) {
         int const stride = cairo_image_surface_get_stride(surface);
         auto pixel = [&](double x, double y) {
             std::uint32_t const v = *reinterpret_cast<std::uint32_t const*>(data + int(y * kScale) * stride +
-                                                                             int(x * kScale) * 4);
+                                                                            int(x * kScale) * 4);
             return Color{((v >> 16) & 255) / 255.0, ((v >> 8) & 255) / 255.0, (v & 255) / 255.0, 1.0};
         };
         auto distance = [](Color const& a, Color const& b) {
