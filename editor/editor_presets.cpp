@@ -1,7 +1,6 @@
 // Which preset file the editor's patch belongs to and what that file held: loading, saving,
 // duplicating and renaming presets, adopting patches the engine published, and the browser's
 // loads, saves and name checks. Editor thread.
-#include <algorithm>
 #include <memory>
 #include <system_error>
 #include <utility>

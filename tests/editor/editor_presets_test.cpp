@@ -288,6 +288,22 @@ TEST_F(EditorPresets, RevertRenameAndNoticesOfTheMenu) {
     EXPECT_EQ(editor->preset().bpm, 96);
 }
 
+TEST_F(EditorPresets, SteppingLoadsTheNeighbouringPresetOnTheNextTick) {
+    fs::path const a = user_file("Alpha", 100);
+    fs::path const b = user_file("Beta", 101);
+    load(a);
+    ASSERT_EQ(Access::browser_model(*editor), nullptr);
+    editor->step_preset(1);
+    ASSERT_NE(Access::browser_model(*editor), nullptr) << "stepping makes the browser model";
+    EXPECT_EQ(editor->browser_file(), a) << "the load waits for the tick";
+    settle();
+    EXPECT_EQ(editor->browser_file(), b);
+    EXPECT_EQ(editor->preset().bpm, 101);
+    editor->step_preset(-1);
+    settle();
+    EXPECT_EQ(editor->browser_file(), a);
+}
+
 TEST_F(EditorPresets, DuplicateSavesANumberedCopyAndLoadsIt) {
     fs::path const file = user_file("Lead", 120);
     load(file);
