@@ -304,6 +304,26 @@ TEST_F(EditorPresets, SteppingLoadsTheNeighbouringPresetOnTheNextTick) {
     EXPECT_EQ(editor->browser_file(), a);
 }
 
+TEST_F(EditorPresets, TheHeadersControlsOpenTheMenuAndTheBrowser) {
+    auto press = [&](char const* id) {
+        Component* const c = editor->find(id);
+        ASSERT_NE(c, nullptr) << id;
+        double const x = c->rect.x + c->rect.w / 2;
+        double const y = c->rect.y + c->rect.h / 2;
+        editor->press(x, y, MouseButton::primary, false, false, now);
+        editor->release(x, y, MouseButton::primary);
+    };
+    press("header.preset_actions");
+    ASSERT_NE(editor->popup(), nullptr);
+    EXPECT_EQ(editor->popup()->title, "PRESET");
+    Rect const button = editor->find("header.preset_actions")->rect;
+    EXPECT_EQ(editor->popup()->anchor.y, button.y + button.h + 4);
+    editor->escape();
+    settle();
+    press("header.name");
+    EXPECT_NE(Access::browser(*editor), nullptr) << "the preset name opens the browser";
+}
+
 TEST_F(EditorPresets, DuplicateSavesANumberedCopyAndLoadsIt) {
     fs::path const file = user_file("Lead", 120);
     load(file);
