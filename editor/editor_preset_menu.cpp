@@ -50,13 +50,15 @@ std::vector<MenuItem> Editor::preset_actions_menu() {
     }));
     items.push_back(row("Duplicate preset", [this] {
         defer([this] {
+            // Like every save, a duplicate made while a macro records holds the patch from before.
+            Patch const patch = macro_snapshot_ ? *macro_snapshot_ : patch_;
             std::filesystem::path new_file;
             std::string error;
-            if (!duplicate_user_preset(patch_, browser_base(), &new_file, &error)) {
+            if (!duplicate_user_preset(patch, browser_base(), &new_file, &error)) {
                 open_notice("DUPLICATE FAILED", error);
                 return;
             }
-            save_local_preview(new_file, patch_, browser_base());
+            save_local_preview(new_file, patch, browser_base());
             load_preset_file(new_file);
         });
     }));

@@ -205,6 +205,14 @@ TEST_F(EditorPresets, SavingWhileAMacroRecordsWritesTheSnapshot) {
     EXPECT_EQ(saved->rack.modules[0].params[0], recorded_from);
     EXPECT_EQ(editor->baseline()->rack.modules[0].params[0], recorded_from);
     EXPECT_EQ(rig.previews, (std::vector<fs::path>{file}));
+
+    Access::patch(*editor).rack.modules[0].params[0] = recorded_from + 0.5f;
+    ASSERT_EQ(editor->recording_macro(), 11);
+    choose("Duplicate preset");
+    fs::path const copy = user_presets_dir() / "Macro (2).vlmrt";
+    std::optional<Patch> const duplicate = read_preset(copy, &value, &error);
+    ASSERT_TRUE(duplicate) << error;
+    EXPECT_EQ(duplicate->rack.modules[0].params[0], recorded_from) << "a duplicate holds the snapshot too";
 }
 
 TEST_F(EditorPresets, SavePresetWritesAUserFileAndOpensTheDuplicateFormOtherwise) {
