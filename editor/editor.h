@@ -27,6 +27,7 @@
 #include "editor/page_stand_ins.h"
 #include "editor/spectrum_buffer.h"
 #include "model/host_parameters.h"
+#include "model/legacy_preset.h"
 #include "pages/keyboard/note_guess.h"
 #include "pages/linking/link_bar.h"
 #include "pages/linking/link_choice.h"
@@ -163,6 +164,8 @@ public:
     void browser_load_file(std::filesystem::path const& file) override;
     void browser_load_patch(Patch const& patch, int base) override;
     bool browser_save(bool as_new) override;
+    std::string browser_local_name_error(std::string const& name, bool rename) const override;
+    bool browser_save_local_named(std::string const& name, bool rename, std::string* error) override;
     float browser_host_bpm() const override;
     void browser_set_bpm(int bpm) override;
     void browser_confirm(std::string const& text, std::string const& confirm_label,
@@ -172,6 +175,26 @@ public:
     void browser_copy(std::string const& text) override;
     PreviewPlayer* browser_preview() override;
     void browser_sound_preview(int note, int bpm) override;
+
+    // ---- presets ----
+    // Replaces the editor's patch, closing everything that pointed into the old one.
+    void set_patch(Patch const& patch);
+    void set_preset(legacy::PresetData const& preset);
+    // Makes a loaded patch current and hands it to the engine; `file` may be empty (from memory).
+    void apply_loaded(Patch const& patch, int value, std::filesystem::path const& file);
+    // The baseline (the target of "Revert preset") becomes the patch, also for the plug-in.
+    void remember_baseline(Patch const& patch);
+    Patch const* baseline() const { return baseline_.get(); }
+    // Reads and applies a preset file; a failure shows a notice.
+    void load_preset_file(std::filesystem::path const& file);
+    // Writes the patch (the macro snapshot while recording) over the file.
+    bool save_preset_to(std::filesystem::path const& file);
+    // Renders the preview WAV beside a saved preset.
+    void save_local_preview(std::filesystem::path const& file, Patch const& patch, int value);
+    // Saves a numbered duplicate in the user presets folder and loads it.
+    bool save_as_new();
+    // The rows of the "PRESET" menu; each queues its work for the next tick.
+    std::vector<MenuItem> preset_actions_menu();
 
     // ---- the edit queue ----
     // Moves pending edits into the edit ring while it has room, then reports a waiting latency.

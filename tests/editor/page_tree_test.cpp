@@ -88,7 +88,8 @@ TEST(EditorPageTree, RebuildNumbersLayersPlacesTheDrawerAndFindsById) {
     std::vector<int> layers;
     for (auto const& child : editor.root()->children) layers.push_back(child->layer);
     EXPECT_EQ(editor.root()->layer, 1);
-    EXPECT_EQ(layers, (std::vector<int>{2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}));
+    // The header's ten visible controls are numbered before its siblings.
+    EXPECT_EQ(layers, (std::vector<int>{2, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23}));
 
     ASSERT_NE(editor.settings_drawer(), nullptr);
     Rect const drawer = editor.settings_drawer()->rect;
