@@ -126,6 +126,52 @@ TEST(EditorPress, EachOverlayDecidesWhatAPressReaches) {
     }
 }
 
+TEST(EditorHover, TheUpperLayersHideEverythingBelowThem) {
+    struct Case {
+        const char* name;
+        std::function<void(PointerRig&)> open;
+        std::function<Component*(PointerRig&)> expected;
+    };
+    auto nothing = [](PointerRig&) -> Component* { return nullptr; };
+    std::vector<Case> const cases = {
+        {"nothing open: the page", [](PointerRig&) {}, [](PointerRig& r) -> Component* { return r.page; }},
+        {"a dialog, beside its controls", [](PointerRig& r) { r.e().show_dialog(probe_dialog()); },
+         [](PointerRig& r) { return r.e().dialog(); }},
+        {"a menu elsewhere", [](PointerRig& r) { r.e().open_menu(one_row(), "M", 600, 100); }, nothing},
+        {"a closing menu lets the page through",
+         [](PointerRig& r) {
+             r.e().open_menu(one_row(), "M", 600, 100);
+             r.e().popup()->closing = true;
+         },
+         [](PointerRig& r) -> Component* { return r.page; }},
+        {"the browser", [](PointerRig& r) { r.open_browser(); }, nothing},
+        {"a link popover elsewhere",
+         [](PointerRig& r) {
+             r.e().toggle_linking(3);
+             r.e().open_popover(LinkChoice{}, 5, 900, 700);
+         },
+         nothing},
+        {"link mode: only what works while linking", [](PointerRig& r) { r.e().toggle_linking(3); }, nothing},
+        {"the open drawer stands in for the page", [](PointerRig& r) { r.e().set_settings_open(true); },
+         nothing},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        PointerRig rig;
+        c.open(rig);
+        EXPECT_EQ(rig.e().hover_target(300, 400), c.expected(rig));
+    }
+
+    PointerRig rig;
+    rig.e().open_menu(one_row(), "M", 100, 100);
+    EXPECT_EQ(rig.e().hover_target(150, 145), rig.e().popup()) << "over the menu: the menu itself";
+    rig.e().open_link_inspector("LOW", {}, 0, 0);
+    rig.e().open_link_inspector("TOP", {}, 0, 0);
+    for (auto& inspector : Access::inspectors(rig.e())) inspector->rect = {400, 400, 200, 200};
+    EXPECT_EQ(rig.e().inspector_at(450, 450), Access::inspectors(rig.e()).back().get()) << "the topmost";
+    EXPECT_EQ(rig.e().inspector_at(100, 100), nullptr);
+}
+
 TEST(EditorPress, DoubleClicksPairTwoNearPressesOnly) {
     using Press = std::tuple<double, double, double, MouseButton>; // x, y, time, button
     auto const primary = MouseButton::primary;
