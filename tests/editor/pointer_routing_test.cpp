@@ -66,7 +66,8 @@ TEST(EditorPress, EachOverlayDecidesWhatAPressReaches) {
          [](PointerRig& r) { r.e().open_confirmation("Sure?", "Cancel", "Go", [] {}); }, secondary, 20, 20,
          false, [](PointerRig& r) { return !r.e().popup()->closing && r.e().captured() == nullptr; }},
         {"the browser takes every press, outside what it draws too", [](PointerRig& r) { r.open_browser(); },
-         primary, 600, 400, false, [](PointerRig& r) { return r.e().captured() == nullptr; }},
+         primary, 600, 400, false,
+         [](PointerRig& r) { return r.e().captured() == Access::browser(r.e()).get(); }},
         {"a closing browser ignores presses",
          [](PointerRig& r) {
              r.open_browser();
@@ -144,7 +145,8 @@ TEST(EditorHover, TheUpperLayersHideEverythingBelowThem) {
              r.e().popup()->closing = true;
          },
          [](PointerRig& r) -> Component* { return r.page; }},
-        {"the browser", [](PointerRig& r) { r.open_browser(); }, nothing},
+        {"the browser, over its background", [](PointerRig& r) { r.open_browser(); },
+         [](PointerRig& r) -> Component* { return Access::browser(r.e()).get(); }},
         {"a link popover elsewhere",
          [](PointerRig& r) {
              r.e().toggle_linking(3);
@@ -363,6 +365,8 @@ TEST(EditorWheel, OverlaysAndTheSidewaysWheel) {
     e.wheel(100, 100, 1.0, false, false, 2.0);
     e.wheel_across(100, 100, 1.0);
     EXPECT_EQ(scroll.wheels, 1) << "nothing reaches the page under the browser";
+    // Gone as the tick lets a faded browser go: its pointers released first.
+    e.release_pointers(*Access::browser(e));
     Access::browser(e).reset();
 
     e.open_menu(one_row(), "M", 500, 500);
