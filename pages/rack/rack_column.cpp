@@ -265,6 +265,8 @@ void RackColumn::tick(double now) {
 
     if (!motions.empty()) {
         motion_progress = std::clamp((now - motion_start) / kMotionLength, 0.0, 1.0);
+        // A tick at the motion's nominal end finishes it, whatever the clock's rounding.
+        if (motion_progress > 1.0 - 1e-9) motion_progress = 1.0;
         apply_card_motion();
         if (motion_progress >= 1.0) motions.clear();
     }
