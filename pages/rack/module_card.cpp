@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "model/rack_edit.h"
 #include "pages/rack/module_names.h"
 #include "pages/rack/rack_column.h"
 #include "widgets/painter.h"
@@ -71,10 +72,8 @@ ModuleCard::~ModuleCard() = default;
 ModuleData const& ModuleCard::data() const {
     static const ModuleData none{};
     Rack const& rack = model.preset().rack;
-    int const count = std::clamp<int>(rack.count, 0, kRackSlots);
-    for (int i = 0; i < count; ++i)
-        if (rack.modules[i].id == id) return rack.modules[i];
-    return none;
+    int const at = find_module(rack, id);
+    return at < 0 ? none : rack.modules[static_cast<std::size_t>(at)];
 }
 
 void ModuleCard::scene(StaticScene& scene) const {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "model/rack_edit.h"
 #include "pages/rack/connector.h"
 #include "pages/rack/end_card.h"
 #include "pages/rack/module_card.h"
@@ -44,10 +45,8 @@ void put(Component& c, Rect const& r) {
 }
 
 ModuleData const* module_with_id(Rack const& rack, int id) {
-    int const count = std::clamp<int>(rack.count, 0, kRackSlots);
-    for (int i = 0; i < count; ++i)
-        if (rack.modules[i].id == id) return &rack.modules[i];
-    return nullptr;
+    int const at = find_module(rack, id);
+    return at < 0 ? nullptr : &rack.modules[static_cast<std::size_t>(at)];
 }
 
 } // namespace
@@ -195,11 +194,7 @@ int RackColumn::drop_position() const {
 }
 
 int RackColumn::dragged_index() const {
-    Rack const& rack = model.preset().rack;
-    int const count = std::clamp<int>(rack.count, 0, kRackSlots);
-    for (int i = 0; i < count; ++i)
-        if (rack.modules[i].id == drag_id) return i;
-    return -1;
+    return find_module(model.preset().rack, drag_id);
 }
 
 void RackColumn::drop() {
