@@ -463,10 +463,10 @@ TEST(EditorFrame, OverlaysComeInTheirOrderThePopupLast) {
     editor.show_dialog(std::make_unique<MarkedModal>("dialog"));
     Access::dialog(editor)->opened_at = 0.0;
     Access::dialog(editor)->now = 5.0;
-    auto popup = std::make_unique<Marker>("popup");
-    popup->add<Marker>("popup child"); // the popup paints its own rows
+    auto popup = menu(editor);
+    popup->open = 1.0;
     Access::popup(editor) = std::move(popup);
-    Access::grip_available(editor) = true;
+    editor.set_grip_available(true);
     auto const skin = skin_for(editor.window(), true);
     Recorder renderer;
     editor.draw(renderer, *skin, false);
@@ -476,7 +476,7 @@ TEST(EditorFrame, OverlaysComeInTheirOrderThePopupLast) {
     int const browser = renderer.first("begin_opacity");
     int const grip = renderer.first("polyline");
     int const dialog = renderer.first("text", "dialog");
-    int const popup_at = renderer.first("text", "popup");
+    int const popup_at = renderer.first("text", "MENU");
     EXPECT_EQ(backdrop, 0);
     EXPECT_LT(backdrop, page);
     EXPECT_LT(page, browser);
@@ -485,8 +485,7 @@ TEST(EditorFrame, OverlaysComeInTheirOrderThePopupLast) {
     EXPECT_LT(browser, grip);
     EXPECT_LT(grip, dialog);
     EXPECT_LT(dialog, popup_at);
-    EXPECT_EQ(popup_at, static_cast<int>(renderer.calls.size()) - 1);
-    EXPECT_FALSE(renderer.has_text("popup child"));
+    EXPECT_GT(renderer.first("text", "Entry"), popup_at); // the popup paints its own rows
 }
 
 TEST(EditorFrame, GripIsThreeStrokesInTheCornerLitWhileHoveredOrResizing) {
