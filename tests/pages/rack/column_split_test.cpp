@@ -48,7 +48,7 @@ TEST(ColumnSplit, OnlyTheGripTakesAPrimaryPress) {
 
 TEST(ColumnSplit, DraggingTheHandleMovesTheRackColumnAtOnce) {
     Editor editor(EditorContext{}, nullptr);
-    test::Pointer pointer{editor, {}};
+    test::Pointer pointer{editor};
     Component const* const root = editor.root();
     Rect const before = test::rect_of(editor, "scroll.rack");
     Rect const handle = test::rect_of(editor, "split.handle");

@@ -135,15 +135,19 @@ TEST(AddModuleMenu, ThePlusButtonOpensTheMenuBesideIt) {
     EXPECT_DOUBLE_EQ(model.popup->anchor.y, 306) << "level with its top";
 }
 
-TEST(AddModuleMenu, TheEditorsPlusButtonIsUnderThePointer) {
+TEST(AddModuleMenu, PressingThePlusButtonOpensTheEditorsMenu) {
     Editor editor(EditorContext{}, nullptr);
     Patch patch;
     patch.rack = rack_of({M::Delay});
     test::show(editor, patch);
-    test::Pointer pointer{editor, {}};
-    Component* const taker = pointer.press_on("insert.0");
-    ASSERT_NE(taker, nullptr);
-    EXPECT_EQ(taker->id, "insert.0");
+    test::Pointer pointer{editor};
+    Rect const button = test::rect_of(editor, "insert.0");
+    pointer.press_on("insert.0");
+    ASSERT_TRUE(editor.menu_open());
+    EXPECT_EQ(editor.popup()->title, "ADD A MODULE");
+    EXPECT_DOUBLE_EQ(editor.popup()->anchor.x, button.x + button.w + 4);
+    EXPECT_DOUBLE_EQ(editor.popup()->anchor.y, button.y);
+    EXPECT_EQ(editor.captured(), editor.popup()) << "the menu holds the pointer";
 }
 
 } // namespace

@@ -192,7 +192,7 @@ TEST(RackColumnDrag, DropPositionCountsTheCardsBeforeThePointer) {
 
 struct PageDrag : testing::Test {
     Editor editor{EditorContext{}, nullptr};
-    test::Pointer pointer{editor, {}};
+    test::Pointer pointer{editor};
 
     void SetUp() override { test::show(editor, showroom_patch()); }
     Rack const& rack() { return editor.preset().rack; }
@@ -241,11 +241,12 @@ TEST_F(PageDrag, DraggingPastAModuleMovesItAndTheCardsSlideIntoPlace) {
     pointer.release(x, y);
     EXPECT_EQ(find_module(rack(), 3), 6) << "Edit 18 put module 3 right after module 7";
     EXPECT_EQ(find_module(rack(), 7), 5);
-    ASSERT_TRUE(editor.rebuild_requested());
 
-    double const t0 = 50.0;
+    // The release rebuilt the page; the new column's cards start from where the old ones were.
+    double const t0 = pointer.time;
     editor.tick(t0);
     RackColumn& column = test::rack_column(editor);
+    EXPECT_NE(column.cards[2]->id, 3) << "the new column's cards are in the new order";
     ASSERT_FALSE(column.motions.empty());
     EXPECT_EQ(column.motions.count(1), 0u) << "the EQ did not move";
     RackColumn::CardMotion const flanger_motion = column.motions.at(3);
@@ -309,7 +310,7 @@ TEST_F(PageDrag, AStillPointerNearTheBottomKeepsScrollingToTheEnd) {
     int const end = column.max_offset();
     ASSERT_GT(end, 1000);
     int previous = editor.choice("scroll.rack");
-    double t = 10.0;
+    double const t = pointer.time + 0.5;
     int ticks = 0;
     while (previous < end && ticks < 2000) {
         editor.tick(t); // the clock stands still: every tick is one 4-unit step

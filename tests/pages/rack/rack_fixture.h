@@ -12,7 +12,6 @@
 #include "model/rack_edit.h"
 #include "pages/rack/rack_column.h"
 #include "tests/editor/editor_test_access.h"
-#include "widgets/tree_walk.h"
 
 namespace velmorant::test {
 
@@ -55,27 +54,27 @@ inline void expect_rect(ui::Rect const& got, ui::Rect const& want) {
     EXPECT_DOUBLE_EQ(got.h, want.h);
 }
 
-// The mouse over the editor's page tree: a press goes to whatever takes it at the point, drags and
-// the release to the component that took it.
+// The mouse through the editor's own routing: a press goes to whatever takes it at the point, drags
+// and the release to what holds the pointer. Presses are a second apart, never a double click.
 struct Pointer {
     ui::Editor& editor;
-    ui::PointerCapture capture;
-    double time = 100.0;
+    double time = 100.0; // of the latest press, which is also the editor's clock from then on
 
+    // What holds the pointer after the press: the taker, or the popup it opened.
     ui::Component* press(double x, double y, ui::MouseButton button = ui::MouseButton::primary) {
-        time += 1.0; // never a double click
-        ui::MouseEvent const event = capture.press_event(x, y, button, false, false, time);
-        ui::Component* taker = ui::press_at(*editor.root(), event, false, nullptr);
-        capture.hold(taker, button);
-        return taker;
+        time += 1.0;
+        editor.press(x, y, button, false, false, time);
+        return editor.captured();
     }
-    // At the centre of the component with the id, or `dy` below its top.
-    ui::Component* press_on(std::string const& id, double dy = -1.0) {
+    // At the centre of the component with the id.
+    ui::Component* press_on(std::string const& id) {
         ui::Rect const r = rect_of(editor, id);
-        return press(r.x + r.w / 2.0, dy < 0.0 ? r.y + r.h / 2.0 : r.y + dy);
+        return press(r.x + r.w / 2.0, r.y + r.h / 2.0);
     }
-    void drag(double x, double y) { capture.drag(x, y, false, false); }
-    void release(double x, double y) { capture.release(x, y, capture.held_button()); }
+    void drag(double x, double y) { editor.drag(x, y, false, false); }
+    void release(double x, double y, ui::MouseButton button = ui::MouseButton::primary) {
+        editor.release(x, y, button);
+    }
 };
 
 } // namespace velmorant::test
