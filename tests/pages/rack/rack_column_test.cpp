@@ -369,16 +369,16 @@ TEST_F(PageDrag, TheMarkerAndTheLabelStayInsideTheWindow) {
     test::RecordingRenderer recorder;
     column.paint_overlay(Painter(recorder, *skin, true));
     ASSERT_GE(recorder.calls.size(), 2u);
-    Rect const phaser_neighbour = rect_of(editor, "module.9"); // TUBE SATURATOR, the next card
+    Rect const next = rect_of(editor, "module.9"); // TUBE SATURATOR, the next card
     EXPECT_EQ(column.drop_position(), 7);
-    expect_rect(recorder.calls[1].rect, {phaser_neighbour.x - 9, phaser_neighbour.y, 4, phaser_neighbour.h});
-    expect_rect(recorder.calls[0].rect,
-                {phaser_neighbour.x - 12, phaser_neighbour.y - 3, 10, phaser_neighbour.h + 6});
+    expect_rect(recorder.calls[1].rect, {next.x - 9, next.y, 4, next.h});
+    expect_rect(recorder.calls[0].rect, {next.x - 12, next.y - 3, 10, next.h + 6});
     EXPECT_DOUBLE_EQ(recorder.calls[0].color.a, 0.3);
 
-    pointer.release(0, 0);
+    pointer.release(0, 0); // drops at the marker: the page is rebuilt with the EQ moved
+    EXPECT_EQ(find_module(editor.preset().rack, 1), 7);
     test::RecordingRenderer none;
-    column.paint_overlay(Painter(none, *skin, true));
+    test::rack_column(editor).paint_overlay(Painter(none, *skin, true));
     EXPECT_TRUE(none.calls.empty()) << "nothing once the drag ended";
 }
 
