@@ -16,11 +16,13 @@
 namespace velmorant::ui {
 namespace {
 
-constexpr double kCardMargin = 22.0;   // a card is at most the column's width less this
-constexpr double kPackMargin = 12.0;   // the packing's inner width is this less than it is given
-constexpr double kRowGap = 76.0;       // the in-row connector between two cards
-constexpr double kRowLead = 56.0;      // room a row keeps left of its cards for the signal line
-constexpr double kRowSlack = 20.0;     // and at its right for the return line
+constexpr double kCardMargin = 22.0; // a card is at most the column's width less this
+constexpr double kPackMargin = 12.0; // the packing's inner width is this less than it is given
+constexpr double kRowGap = 76.0;     // the in-row connector between two cards
+// A card joins a row only while the row, with these two added, still fits: rows keep clear of the
+// column's right edge, where the return lines run.
+constexpr double kRowLead = 56.0;
+constexpr double kRowSlack = 20.0;
 constexpr double kStrip = 32.0;        // a full-width connector
 constexpr double kEndCard = 52.0;      // output and source cards
 constexpr double kBarStrip = 10.0;     // the ScrollView's bar strip at the right
