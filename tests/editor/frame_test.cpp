@@ -454,6 +454,7 @@ TEST(EditorFrame, SpecialAssignmentPopupHidesUnderOtherOverlays) {
 
 TEST(EditorFrame, OverlaysComeInTheirOrderThePopupLast) {
     Editor editor(EditorContext{}, nullptr);
+    editor.root()->children.clear(); // only the marker, so the grip is the frame's one polyline
     editor.root()->add<Marker>("page");
     open_browser(editor);
     editor.drop_browser(); // half way out at the frame below
@@ -567,6 +568,7 @@ TEST(EditorFrame, GripIsThreeStrokesInTheCornerLitWhileHoveredOrResizing) {
     }
 
     Recorder off;
+    editor.root()->children.clear(); // the page's own lines aside
     editor.draw(off, *skin, false);
     EXPECT_EQ(off.first("polyline"), -1); // no grip while the host cannot resize
 }
