@@ -77,7 +77,8 @@ bool linked(Patch const& patch, int target) {
 // What a knob and the slider share: the readout, the edit, the held key, the modulation mark and,
 // for a modulation target, the live value. The row is the table's, fixed when the card is built,
 // so a stale card (whose data() is the default module) never reads another kind's range.
-template <class Control> void bind_param(Control& control, ModuleCard& card, ParamInfo const& row, int param) {
+template <class Control>
+void bind_param(Control& control, ModuleCard& card, ParamInfo const& row, int param) {
     double const min = static_cast<double>(row.min);
     double const range = static_cast<double>(row.max) - static_cast<double>(row.min);
     int const target = module_target(card.id, param);
@@ -225,16 +226,18 @@ void add_chord_resonator(ModuleCard& card) {
     Button& follow = card.add<Button>("FOLLOW");
     follow.id = card.Component::id + ".follow";
     follow.toggle = [&card] { return stored(card, kFollow) >= 0.5; };
-    follow.action = [&card] { send_param(card.model, card.id, kFollow, stored(card, kFollow) >= 0.5 ? 0.0 : 1.0); };
+    follow.action = [&card] {
+        send_param(card.model, card.id, kFollow, stored(card, kFollow) >= 0.5 ? 0.0 : 1.0);
+    };
     card.follow_button = &follow;
 
     card.shape_button = &add_choice(
-        card, ".shape", [&card] { return std::string(stored(card, kShape) >= 0.5 ? "COMB" : "PEAKS"); }, "SHAPE",
-        {{"Peaks (filter)", 0}, {"Comb", 1}}, kShape,
+        card, ".shape", [&card] { return std::string(stored(card, kShape) >= 0.5 ? "COMB" : "PEAKS"); },
+        "SHAPE", {{"Peaks (filter)", 0}, {"Comb", 1}}, kShape,
         [](double v, double item) { return (v >= 0.5) == (item == 1.0); });
 
-    std::vector<Choice> waterfall = {{"Off", 0}, {"5 ms", 5}, {"10 ms", 10}, {"20 ms", 20}, {"30 ms", 30},
-                                     {"50 ms", 50}};
+    std::vector<Choice> waterfall = {{"Off", 0},    {"5 ms", 5},   {"10 ms", 10},
+                                     {"20 ms", 20}, {"30 ms", 30}, {"50 ms", 50}};
     card.waterfall_button = &add_choice(
         card, ".waterfall",
         [&card] {
@@ -270,12 +273,15 @@ bool live_param_value(ModuleCard const& card, ParamInfo const& row, int param, d
         RouteData const& route = patch.routes.items[static_cast<std::size_t>(i)];
         if (route.target != target || route.source < 0 || route.source >= kModulators) continue;
         auto const s = static_cast<std::size_t>(route.source);
-        driven = (route.depth != 0.0f || route.offset != 0.0f) && patch.envelopes[s].on != 0 && sources[s] >= 0.0f;
+        driven =
+            (route.depth != 0.0f || route.offset != 0.0f) && patch.envelopes[s].on != 0 && sources[s] >= 0.0f;
     }
     if (!driven) return false;
     double const range = static_cast<double>(row.max) - static_cast<double>(row.min);
     double const value = static_cast<double>(module.params[static_cast<std::size_t>(param)]);
-    out = (static_cast<double>(mod_amount(patch, sources, target)) * row.span + value - static_cast<double>(row.min)) / range;
+    out = (static_cast<double>(mod_amount(patch, sources, target)) * row.span + value -
+           static_cast<double>(row.min)) /
+          range;
     return true;
 }
 

@@ -165,28 +165,69 @@ TEST(CardLayout, EveryControlOfEveryKindInItsPlace) {
     };
     std::vector<Case> const cases = {
         {1,
-         {{".graph", [](Rect const& c) { return Rect{c.x + 16, c.y + 46, c.w - 32, c.h - 62}; }},
+         {{".graph",
+           [](Rect const& c) {
+               return Rect{c.x + 16, c.y + 46, c.w - 32, c.h - 62};
+           }},
           {".multi_peak",
            [](Rect const& c) {
                double const g = std::min(c.w - 32, 412.0);
                return Rect{c.x + std::floor((c.w - g) / 2), c.y + c.h - 54, g, 44};
            }}}},
         {2,
-         {{".graph", [](Rect const& c) { return Rect{c.x + 16, c.y + 46, c.w - 32, c.h - 90}; }},
-          {".p0", [](Rect const& c) { return Rect{c.x + 16, c.y + c.h - 28, c.w - 32, 16}; }}}},
-        {11, {{".scope", [](Rect const& c) { return Rect{c.x + 12, c.y + 138, c.w - 24, c.h - 150}; }}}},
-        {12, {{".algorithm", [](Rect const& c) { return Rect{c.x + c.w - 244, c.y + 8, 112, 24}; }}}},
+         {{".graph",
+           [](Rect const& c) {
+               return Rect{c.x + 16, c.y + 46, c.w - 32, c.h - 90};
+           }},
+          {".p0",
+           [](Rect const& c) {
+               return Rect{c.x + 16, c.y + c.h - 28, c.w - 32, 16};
+           }}}},
+        {11,
+         {{".scope",
+           [](Rect const& c) {
+               return Rect{c.x + 12, c.y + 138, c.w - 24, c.h - 150};
+           }}}},
+        {12,
+         {{".algorithm",
+           [](Rect const& c) {
+               return Rect{c.x + c.w - 244, c.y + 8, 112, 24};
+           }}}},
         {13,
-         {{".mode", [](Rect const& c) { return Rect{c.x + 14, c.y + 48, 160, 24}; }},
-          {".graph", [](Rect const& c) { return Rect{c.x + 14, c.y + 84, 160, 160}; }},
+         {{".mode",
+           [](Rect const& c) {
+               return Rect{c.x + 14, c.y + 48, 160, 24};
+           }},
+          {".graph",
+           [](Rect const& c) {
+               return Rect{c.x + 14, c.y + 84, 160, 160};
+           }},
           {".p0", [](Rect const& c) { return centred(c.x + (c.w + 174) / 2, c.y + 164); }}}},
         {14,
-         {{".chord", [](Rect const& c) { return Rect{c.x + 16, c.y + 48, 116, 24}; }},
-          {".follow", [](Rect const& c) { return Rect{c.x + 140, c.y + 48, 70, 24}; }},
-          {".root", [](Rect const& c) { return Rect{c.x + 216, c.y + 48, 74, 24}; }},
-          {".shape", [](Rect const& c) { return Rect{c.x + 296, c.y + 48, 70, 24}; }},
-          {".waterfall", [](Rect const& c) { return Rect{c.x + 372, c.y + 48, 80, 24}; }},
-          {".graph", [](Rect const& c) { return Rect{c.x + 16, c.y + 80, c.w - 32, 230}; }}}},
+         {{".chord",
+           [](Rect const& c) {
+               return Rect{c.x + 16, c.y + 48, 116, 24};
+           }},
+          {".follow",
+           [](Rect const& c) {
+               return Rect{c.x + 140, c.y + 48, 70, 24};
+           }},
+          {".root",
+           [](Rect const& c) {
+               return Rect{c.x + 216, c.y + 48, 74, 24};
+           }},
+          {".shape",
+           [](Rect const& c) {
+               return Rect{c.x + 296, c.y + 48, 70, 24};
+           }},
+          {".waterfall",
+           [](Rect const& c) {
+               return Rect{c.x + 372, c.y + 48, 80, 24};
+           }},
+          {".graph",
+           [](Rect const& c) {
+               return Rect{c.x + 16, c.y + 80, c.w - 32, 230};
+           }}}},
     };
     for (Case const& k : cases) {
         Rect const c = rig.card(k.module).rect;
@@ -205,9 +246,18 @@ TEST(CardLayout, EveryControlOfEveryKindInItsPlace) {
         double dy;
     };
     Row const rows[] = {
-        {1, {}, 72},           {2, {}, 72},           {3, {0, 1, 2}, 72},          {4, {0, 1, 2, 3, 4, 5}, 72},
-        {5, {0}, 72},          {6, {0}, 72},          {7, {0, 1, 2}, 72},          {8, {0, 1, 2}, 72},
-        {9, {0}, 72},          {10, {0, 1, 2}, 72},   {11, {0, 1, 2, 3}, 72},      {12, {0, 1, 2}, 72},
+        {1, {}, 72},
+        {2, {}, 72},
+        {3, {0, 1, 2}, 72},
+        {4, {0, 1, 2, 3, 4, 5}, 72},
+        {5, {0}, 72},
+        {6, {0}, 72},
+        {7, {0, 1, 2}, 72},
+        {8, {0, 1, 2}, 72},
+        {9, {0}, 72},
+        {10, {0, 1, 2}, 72},
+        {11, {0, 1, 2, 3}, 72},
+        {12, {0, 1, 2}, 72},
         {14, {3, 4, 5, 6}, 340},
     };
     for (Row const& row : rows) {
@@ -215,7 +265,8 @@ TEST(CardLayout, EveryControlOfEveryKindInItsPlace) {
         EXPECT_EQ(rig.knob_params(row.module), row.params);
         Rect const c = rig.card(row.module).rect;
         for (std::size_t i = 0; i < row.params.size(); ++i)
-            test::expect_rect(rig.card(row.module).knobs[i]->rect, knobs_in_row(c, row.params.size(), i, c.y + row.dy));
+            test::expect_rect(rig.card(row.module).knobs[i]->rect,
+                              knobs_in_row(c, row.params.size(), i, c.y + row.dy));
     }
     EXPECT_EQ(rig.knob_params(13), std::vector<int>{0}) << "DISTORTION has no MODE knob";
 }
@@ -242,13 +293,24 @@ TEST(CardMenu, ItemsFollowThePositionAndTheRack) {
     };
     Case const cases[] = {
         {"first", rack_of({M::Delay, M::Space, M::Flanger}), 1, {"Move down", "Duplicate", "Remove"}},
-        {"middle", rack_of({M::Delay, M::Space, M::Flanger}), 2, {"Move up", "Move down", "Duplicate", "Remove"}},
+        {"middle",
+         rack_of({M::Delay, M::Space, M::Flanger}),
+         2,
+         {"Move up", "Move down", "Duplicate", "Remove"}},
         {"last", rack_of({M::Delay, M::Space, M::Flanger}), 3, {"Move up", "Duplicate", "Remove"}},
         {"lone", rack_of({M::Phaser}), 1, {"Duplicate", "Remove"}},
-        {"four delays", rack_of({M::Delay, M::Delay, M::Delay, M::Delay, M::Space}), 2, {"Move up", "Move down", "Remove"}},
-        {"beside four delays", rack_of({M::Delay, M::Delay, M::Delay, M::Delay, M::Space}), 5,
+        {"four delays",
+         rack_of({M::Delay, M::Delay, M::Delay, M::Delay, M::Space}),
+         2,
+         {"Move up", "Move down", "Remove"}},
+        {"beside four delays",
+         rack_of({M::Delay, M::Delay, M::Delay, M::Delay, M::Space}),
+         5,
          {"Move up", "Duplicate", "Remove"}},
-        {"eight EQs", rack_from({M::Eq, M::Eq, M::Eq, M::Eq, M::Eq, M::Eq, M::Eq, M::Eq}), 8, {"Move up", "Remove"}},
+        {"eight EQs",
+         rack_from({M::Eq, M::Eq, M::Eq, M::Eq, M::Eq, M::Eq, M::Eq, M::Eq}),
+         8,
+         {"Move up", "Remove"}},
         {"full rack", rack_from(mixed), 9, {"Move up", "Move down", "Remove"}},
     };
     for (Case const& c : cases) {
@@ -420,14 +482,36 @@ TEST(CardChoices, MenusListEveryChoiceAndChoosingSendsItsValue) {
         float value;
     };
     Case const cases[] = {
-        {5, ".chord", "CHORD",
-         {"Major", "Minor", "Sus2", "Sus4", "Diminished", "Augmented", "Dominant 7", "Major 7", "Minor 7", "Add 9",
-          "Major 9", "Minor 9", "Sixth", "Power", "Custom"},
-         "Sixth", 0, 12.0f},
-        {5, ".root", "ROOT", {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"}, "F#", 2, 6.0f},
+        {5,
+         ".chord",
+         "CHORD",
+         {"Major", "Minor", "Sus2", "Sus4", "Diminished", "Augmented", "Dominant 7", "Major 7", "Minor 7",
+          "Add 9", "Major 9", "Minor 9", "Sixth", "Power", "Custom"},
+         "Sixth",
+         0,
+         12.0f},
+        {5,
+         ".root",
+         "ROOT",
+         {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"},
+         "F#",
+         2,
+         6.0f},
         {5, ".shape", "SHAPE", {"Peaks (filter)", "Comb"}, "Comb", 7, 1.0f},
-        {5, ".waterfall", "WATERFALL", {"Off", "5 ms", "10 ms", "20 ms", "30 ms", "50 ms"}, "30 ms", 8, 30.0f},
-        {6, ".algorithm", "PITCH ALGORITHM", {"Granular", "Phase vocoder", "Signalsmith"}, "Signalsmith", 3, 2.0f},
+        {5,
+         ".waterfall",
+         "WATERFALL",
+         {"Off", "5 ms", "10 ms", "20 ms", "30 ms", "50 ms"},
+         "30 ms",
+         8,
+         30.0f},
+        {6,
+         ".algorithm",
+         "PITCH ALGORITHM",
+         {"Granular", "Phase vocoder", "Signalsmith"},
+         "Signalsmith",
+         3,
+         2.0f},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.suffix);
@@ -457,7 +541,8 @@ TEST(CardChoices, FollowTogglesAndANewAlgorithmRebuildsTheKnobs) {
     EXPECT_EQ(rig.knob_params(6), (std::vector<int>{0, 1, 2})) << "the set is fixed until the rebuild";
     rig.tick();
     EXPECT_EQ(rig.knob_params(6), (std::vector<int>{0, 2, 4}));
-    for (char const* gone : {"module.6.p1", "module.6.p3", "module.6.p5"}) EXPECT_EQ(rig.find(gone), nullptr) << gone;
+    for (char const* gone : {"module.6.p1", "module.6.p3", "module.6.p5"})
+        EXPECT_EQ(rig.find(gone), nullptr) << gone;
 
     rig.reveal(5);
     auto& follow = rig.get<Button>("module.5.follow");
@@ -486,8 +571,8 @@ TEST(ParamValueText, UnitsAndDecimalsOfTheRow) {
         char const* text;
     };
     Case const cases[] = {
-        {M::Waveshaper, 0, 1.0, "100.0 %"}, {M::Space, 1, 1.0, "x1.00"},    {M::Flanger, 1, 4.0, "4.00 ms"},
-        {M::Phaser, 0, 50.0, "50.0 %"},     {M::Space, 5, 300.0, "300 Hz"}, {M::Delay, 2, 0.55, "0.55"},
+        {M::Waveshaper, 0, 1.0, "100.0 %"}, {M::Space, 1, 1.0, "x1.00"},      {M::Flanger, 1, 4.0, "4.00 ms"},
+        {M::Phaser, 0, 50.0, "50.0 %"},     {M::Space, 5, 300.0, "300 Hz"},   {M::Delay, 2, 0.55, "0.55"},
         {M::Delay, 2, -0.001, "0.00"},      {M::Clipper, 2, -6.0, "-6.0 dB"},
     };
     for (Case const& c : cases) {
@@ -543,8 +628,10 @@ TEST(CardKnobs, OnlyModulationTargetsOfferALinkTargetAndALiveValue) {
         for (Knob const* knob : rig.card(c.module).knobs) {
             int const p = std::stoi(knob->id.substr(knob->id.rfind(".p") + 2));
             bool const span = module_info(module.type).params[std::size_t(p)].span != 0.0;
-            if (c.module == 14) EXPECT_EQ(bool(knob->targets), span) << p; // LOW CUT has none
-            else EXPECT_EQ(bool(knob->targets), c.targets) << p;
+            if (c.module == 14)
+                EXPECT_EQ(bool(knob->targets), span) << p; // LOW CUT has none
+            else
+                EXPECT_EQ(bool(knob->targets), c.targets) << p;
             EXPECT_EQ(bool(knob->live), bool(knob->targets)) << p;
             std::vector<LinkTarget> out;
             knob->link_targets(out);
