@@ -458,11 +458,10 @@ TEST_F(EqEditorTest, RemovingClearsOnlyThePresentFlagAndTakesOutTheBandsRoutes) 
     at(2) = band(kBell, 700.0f, 5.0f);
     at(2).q = 2.0f;
     at(3) = band(kBell, 900.0f);
-    add_route(model.patch, 3, module_target(kEqId, 6));     // band 2 gain
     add_route(model.patch, 3, module_target(kEqId, 3 * 3)); // band 3
+    add_route(model.patch, 5, module_target(kEqId, 10));    // modulator 5: band 3 only
     add_route(model.patch, 3, module_target(kEqId, 7));     // band 2 frequency
     add_route(model.patch, 3, module_target(kEqId, 1));     // band 0
-    add_route(model.patch, 5, module_target(kEqId, 10));    // band 3 only
 
     editor.remove(2);
     ASSERT_EQ(model.edits.size(), 2u);
@@ -477,7 +476,8 @@ TEST_F(EqEditorTest, RemovingClearsOnlyThePresentFlagAndTakesOutTheBandsRoutes) 
     EXPECT_EQ(model.edits[1].links.routes[1], route(3, module_target(kEqId, 1)));
     EXPECT_FALSE(band_routed(model.patch, kEqId, 2));
     EXPECT_TRUE(band_routed(model.patch, kEqId, 3));
-    EXPECT_EQ(model.patch.routes.count, 3);
+    ASSERT_EQ(model.patch.routes.count, 3);
+    EXPECT_EQ(model.patch.routes.items[2], route(5, module_target(kEqId, 10)));
 
     // Past the band count a band has no links: only the band edit.
     at(9) = band(kBell, 900.0f);
@@ -652,6 +652,7 @@ TEST_F(EqEditorPageTest, RemovingABandFedByATenRouteMacroKeepsItsOtherSevenRoute
         if (!feeds_band) kept.push_back(r);
     }
     add_route(p, 2, module_target(kEqId, 9));
+    p.mod_is_macro[0] = 1;
     Patch engine = p; // the audio thread's copy, in step before the removal
 
     editor->remove(2);
