@@ -296,7 +296,6 @@ void add_card_body(ModuleCard& card) {
         card.eq_editor = &eq;
         MultiPeakPanel& panel = card.add<MultiPeakPanel>(model, eq, card.id);
         panel.id = base + ".multi_peak";
-        panel.visible = false; // the card's tick shows it for a multi-peak band
         card.multi_peak = &panel;
         return;
     }

@@ -37,6 +37,12 @@ double knob_row_x(double x, double w, std::size_t n, std::size_t i) {
            kKnobPitch * static_cast<double>(i);
 }
 
+// The panel's own children follow it, so nothing hidden inside stays hidden once it shows.
+void set_subtree_visible(Component& c, bool show) {
+    c.visible = show;
+    for (auto& child : c.children) set_subtree_visible(*child, show);
+}
+
 void put_knob(Knob* knob, double cx, double cy) {
     put(knob, {cx - kKnobSize / 2.0, cy - kKnobSize / 2.0, kKnobSize, kKnobSize});
 }
@@ -111,7 +117,7 @@ ModuleCard::ModuleCard(EditorModel& editor, RackColumn& owner, int module_id)
     fold.id = base + ".fold";
     fold.icon = folded ? "right" : "down";
     fold.link_usable = true;
-    // The page is rebuilt at the next tick, and the new card reads the new state.
+    // The editor rebuilds the page, and the new card reads the new state.
     fold.action = [this] {
         model.choice("fold." + std::to_string(id)) = folded ? 0 : 1;
         model.relayout();
@@ -124,7 +130,10 @@ ModuleCard::ModuleCard(EditorModel& editor, RackColumn& owner, int module_id)
     menu.action = [this, &menu] { open_menu(menu.rect.x, menu.rect.y + menu.rect.h + 4.0); };
     menu_button = &menu;
 
-    if (!folded) add_card_body(*this);
+    if (folded) return;
+    add_card_body(*this);
+    // Shown by the tick while the EQ editor has a multi-peak band.
+    if (multi_peak) set_subtree_visible(*multi_peak, false);
 }
 
 ModuleCard::~ModuleCard() = default;
@@ -245,13 +254,7 @@ void ModuleCard::on_layout() {
 void ModuleCard::tick(double) {
     if (!multi_peak) return;
     bool const show = eq_editor->multi_peak_band() >= 0;
-    if (multi_peak->visible == show) return;
-    // The panel's own children follow it, so nothing hidden inside stays hidden once it shows.
-    auto set_visible = [show](Component& c, auto& self) -> void {
-        c.visible = show;
-        for (auto& child : c.children) self(*child, self);
-    };
-    set_visible(*multi_peak, set_visible);
+    if (multi_peak->visible != show) set_subtree_visible(*multi_peak, show);
 }
 
 void ModuleCard::scene(StaticScene& scene) const {
