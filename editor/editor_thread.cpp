@@ -78,6 +78,7 @@ void VelmorantView::run() {
 
     std::int64_t deadline = now_ns();
     bool force_present = true;
+    bool upload_in_flight = false; // the connection broke during a present
     while (running.load(std::memory_order_acquire) && !guard->lost.load()) {
         int const queued = XPending(connection);
         if (queued > 0) {
@@ -99,14 +100,24 @@ void VelmorantView::run() {
             cairo_paint(cr);
             cairo_set_source_rgb(cr, 0, 0, 0); // lets go of the back buffer
             cairo_surface_flush(target);
-            XFlush(connection);
+            // A round trip instead of a plain flush: the server has taken the frame before the next
+            // one is drawn, and cairo holds no upload in flight that it would wait for at the end.
+            XSync(connection, False);
             present_ms_sum += ms_between(start, now_ns());
             ++present_count;
+            if (guard->lost.load()) upload_in_flight = true;
         }
         pace(deadline);
         force_present = false;
     }
 
+    if (upload_in_flight) {
+        // Destroying the surface would wait for the server to finish an upload it will never
+        // answer, and closing the connection would destroy it: both are left to the process's
+        // end. Only a server lost in the middle of a present costs this.
+        unguard_display(guard);
+        return;
+    }
     cairo_destroy(cr);
     cairo_surface_destroy(target);
     XCloseDisplay(connection);
