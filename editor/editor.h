@@ -37,6 +37,8 @@
 namespace velmorant::ui {
 
 struct Painter;
+class Renderer;
+struct Skin;
 
 inline constexpr int kSpectrumSlots = 32;
 inline constexpr double kEditorSampleRate = 48000.0; // analysis rate whatever the host's
@@ -249,6 +251,24 @@ public:
     // What the settings drawer's backdrop depends on: page, layout, patch name, shape and choices.
     std::uint64_t backdrop_key() const;
 
+    // ---- drawing ----
+    // One frame into `renderer`: the static layer (the skin's backdrop, or the fallback drawn from
+    // the static scene), the page and the overlays in their order. `static_unchanged` is true when
+    // only the live signature changed; then, with nothing overlaying the page, only the live
+    // rectangles are redrawn, and nothing at all when there are none.
+    void draw(Renderer& renderer, Skin const& skin, bool static_unchanged);
+    // One component and its visible subtree; `clip` (below scroll views only) culls by footprint.
+    void paint_tree(Component& component, Painter const& painter, Rect const* clip);
+    // The still cards and wells of the page outside scrolling content, and every sprite size the
+    // editor will ask for. Also run by the skin baker on offscreen editors.
+    void collect(StaticScene& scene, SpriteNeeds& needs) const;
+    // The static decoration of the page, scrolling content left out.
+    void decorate(Painter const& painter) const;
+    Rect drawer_bounds() const;
+    void paint_grip(Painter const& painter) const;
+    // The skin's baked pictures do not fit this window or layout: widgets draw everything.
+    bool draws_directly(Skin const& skin) const;
+
     // ---- link mode and macro recording ----
     void stop_linking();
     void make_link_bar();
@@ -284,6 +304,7 @@ private:
     void store_waiting_ab();
     DrawerLinks drawer_links();
     void step_page_motion(double now);
+    void paint_static_layer(Painter const& painter) const;
 
     // Declaration order is destruction order in reverse: the overlays go first, the sample
     // previews last.
@@ -353,6 +374,7 @@ private:
     double now_ = 0.0;
     double last_press_time_ = -10.0;
     PageMotion page_motion_;
+    std::vector<Rect> frame_rects_; // the live rectangles of a partial frame, kept between frames
 
     // Note-offs that found the note ring full, by key; they go before any later note.
     std::array<bool, kNoteKeys> note_off_waiting_{};

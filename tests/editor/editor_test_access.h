@@ -20,6 +20,7 @@ struct EditorTestAccess {
     static bool& browser_closing(Editor& e) { return e.browser_closing_; }
     static std::vector<std::unique_ptr<LinkInspector>>& inspectors(Editor& e) { return e.inspectors_; }
     static LinkPopover* popover(Editor& e) { return e.link_popover_.get(); }
+    static bool& grip_available(Editor& e) { return e.grip_available_; }
 };
 
 } // namespace velmorant::ui
