@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <ctime>
 
-#include "editor/frame_stand_in.h"
 #include "editor/velmorant_view.h"
 
 #include <X11/Xlib.h>
@@ -138,7 +137,7 @@ bool VelmorantView::frame() {
     last_live = live_signature;
 
     std::int64_t const start = now_ns();
-    draw_frame_stand_in(editor, *renderer, *skin, static_unchanged);
+    editor.draw(*renderer, *skin, static_unchanged);
     cairo_surface_flush(surface);
     double const elapsed_ms = ms_between(start, now_ns());
 

@@ -109,6 +109,16 @@ bool shows_the_page(const Screenshot& shot, int width, int height) {
     return painted > (width / 4) * (height / 4) * 9 / 10 && colours.size() > 1;
 }
 
+// The wordmark's second line, in the default theme's rose accent, at the top left of the page.
+bool shows_the_wordmark(const Screenshot& shot) {
+    for (int y = 40; y < 62 && y < shot.height; ++y)
+        for (int x = 18; x < 120 && x < shot.width; ++x) {
+            const std::uint32_t p = shot.at(x, y);
+            if ((p >> 16 & 0xFF) > 200 && (p >> 8 & 0xFF) < 150 && (p & 0xFF) > 90) return true;
+        }
+    return false;
+}
+
 void write_settings(const fs::path& config, int scale, int width, int height) {
     fs::create_directories(config / "velmorant");
     std::ofstream out(config / "velmorant" / "settings.json");
@@ -301,7 +311,9 @@ TEST_P(EditorViewCycle, AttachRemoveReattachAndDestroyWithTheirLogLines) {
     open(with_run_loop);
     ASSERT_EQ(attach(), kResultOk);
     ASSERT_TRUE(drawn());
-    window->screenshot().write_png("editor/" + test_name() + "-first");
+    const Screenshot first = window->screenshot();
+    first.write_png("editor/" + test_name() + "-first");
+    EXPECT_TRUE(shows_the_wordmark(first));
     EXPECT_EQ(host->call([&] { return int(run_loop.timers().size()); }), with_run_loop ? 1 : 0);
     ASSERT_EQ(remove(), kResultOk);
     EXPECT_TRUE(window->children().empty()) << "the child window goes with removed";
