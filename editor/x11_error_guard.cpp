@@ -115,7 +115,12 @@ std::shared_ptr<GuardedDisplay> guard_display(Display* display, std::shared_ptr<
     } catch (std::bad_alloc const&) {
         return nullptr;
     }
-    XSetIOErrorExitHandler(display, &on_io_exit, nullptr);
+    // libX11 before 1.7 has no exit handler and exits after any I/O error handler returns; looked
+    // up at run time, so the module still loads there.
+    using SetExitHandler = void (*)(Display*, XIOErrorExitHandler, void*);
+    static auto const set_exit_handler =
+        reinterpret_cast<SetExitHandler>(dlsym(RTLD_DEFAULT, "XSetIOErrorExitHandler"));
+    if (set_exit_handler) set_exit_handler(display, &on_io_exit, nullptr);
     return guarded;
 }
 
