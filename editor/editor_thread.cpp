@@ -117,6 +117,10 @@ void VelmorantView::run() {
         unguard_display(guard);
         return;
     }
+    // Stops the window's events and drops those still queued, which a close would otherwise
+    // leave behind while a stream of them keeps arriving.
+    XSelectInput(connection, window, NoEventMask);
+    XSync(connection, True);
     cairo_destroy(cr);
     cairo_surface_destroy(target);
     XCloseDisplay(connection);

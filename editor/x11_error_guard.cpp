@@ -3,63 +3,69 @@
 #include <X11/Xlib.h>
 #include <dlfcn.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <mutex>
 #include <new>
-#include <vector>
 
 namespace velmorant::ui {
 namespace {
 
+// Nothing in it needs destroying, so it is valid whenever Xlib may call a handler, also while the
+// module is being unloaded or the process ends.
+constexpr int kMaxGuarded = 128; // two per open editor
+
 struct Registry {
     std::mutex mutex;
-    std::vector<std::shared_ptr<GuardedDisplay>> displays;
+    GuardedDisplay* displays[kMaxGuarded] = {};
+    int count = 0;
     bool installed = false;
     XErrorHandler previous_error = nullptr;
     XIOErrorHandler previous_io = nullptr;
 };
 
+Registry registry_instance;
+
 Registry& registry() {
-    static Registry* const instance = new Registry; // never destroyed: handlers may outlive statics
-    return *instance;
+    return registry_instance;
 }
 
-std::shared_ptr<GuardedDisplay> find(Display* display) {
-    for (auto const& guarded : registry().displays)
-        if (guarded->display == display) return guarded;
+// Under the registry's lock.
+GuardedDisplay* find(Display* display) {
+    Registry& r = registry();
+    for (int i = 0; i < r.count; ++i)
+        if (r.displays[i]->display == display) return r.displays[i];
     return nullptr;
 }
 
 int on_error(Display* display, XErrorEvent* event) {
-    std::shared_ptr<GuardedDisplay> guarded;
     XErrorHandler next = nullptr;
     {
         std::lock_guard<std::mutex> lock(registry().mutex);
-        guarded = find(display);
+        if (GuardedDisplay* guarded = find(display)) {
+            guarded->errors.fetch_add(1);
+            char line[96];
+            std::snprintf(line, sizeof line, "editor X error code=%d request=%d.%d", int(event->error_code),
+                          int(event->request_code), int(event->minor_code));
+            diagnostic_log(guarded->log, line);
+            return 0;
+        }
         next = registry().previous_error;
     }
-    if (!guarded) return next ? next(display, event) : 0;
-    guarded->errors.fetch_add(1);
-    char line[96];
-    std::snprintf(line, sizeof line, "editor X error code=%d request=%d.%d", int(event->error_code),
-                  int(event->request_code), int(event->minor_code));
-    diagnostic_log(guarded->log, line);
-    return 0;
+    return next ? next(display, event) : 0;
 }
 
 int on_io_error(Display* display) {
-    std::shared_ptr<GuardedDisplay> guarded;
     XIOErrorHandler next = nullptr;
     {
         std::lock_guard<std::mutex> lock(registry().mutex);
-        guarded = find(display);
+        if (GuardedDisplay* guarded = find(display)) {
+            if (!guarded->lost.exchange(true)) diagnostic_log(guarded->log, "editor display connection lost");
+            return 0;
+        }
         next = registry().previous_io;
     }
     // The host's handler (or Xlib's default) ends the process: only other displays reach it.
-    if (!guarded) return next ? next(display) : 0;
-    if (!guarded->lost.exchange(true)) diagnostic_log(guarded->log, "editor display connection lost");
-    return 0;
+    return next ? next(display) : 0;
 }
 
 // Runs after the I/O error handler in place of Xlib's exit. Xlib has marked the display broken, so
@@ -102,18 +108,21 @@ std::shared_ptr<GuardedDisplay> guard_display(Display* display, std::shared_ptr<
     std::shared_ptr<GuardedDisplay> guarded;
     try {
         guarded = std::make_shared<GuardedDisplay>();
-        guarded->display = display;
-        guarded->log = std::move(log);
+    } catch (std::bad_alloc const&) {
+        return nullptr;
+    }
+    guarded->display = display;
+    guarded->log = std::move(log);
+    {
         Registry& r = registry();
         std::lock_guard<std::mutex> lock(r.mutex);
-        r.displays.push_back(guarded);
+        if (r.count == kMaxGuarded) return nullptr;
+        r.displays[r.count++] = guarded.get();
         if (!r.installed) {
             r.previous_error = XSetErrorHandler(&on_error);
             r.previous_io = XSetIOErrorHandler(&on_io_error);
             r.installed = true;
         }
-    } catch (std::bad_alloc const&) {
-        return nullptr;
     }
     // libX11 before 1.7 has no exit handler and exits after any I/O error handler returns; looked
     // up at run time, so the module still loads there.
@@ -128,9 +137,13 @@ void unguard_display(std::shared_ptr<GuardedDisplay> const& guarded) {
     if (!guarded) return;
     Registry& r = registry();
     std::lock_guard<std::mutex> lock(r.mutex);
-    auto& list = r.displays;
-    list.erase(std::remove(list.begin(), list.end(), guarded), list.end());
-    if (list.empty() && r.installed) restore_handlers(r);
+    for (int i = 0; i < r.count; ++i) {
+        if (r.displays[i] != guarded.get()) continue;
+        r.displays[i] = r.displays[--r.count];
+        r.displays[r.count] = nullptr;
+        break;
+    }
+    if (r.count == 0 && r.installed) restore_handlers(r);
 }
 
 } // namespace velmorant::ui

@@ -16,7 +16,7 @@ struct _XDisplay;
 
 namespace velmorant::ui {
 
-// One guarded connection, shared by the registry and the code using the connection.
+// One guarded connection, owned by the code using it; the guard refers to it until it is unguarded.
 struct GuardedDisplay {
     _XDisplay* display = nullptr;
     std::shared_ptr<DiagnosticLog> log;
@@ -24,7 +24,8 @@ struct GuardedDisplay {
     std::atomic<bool> lost{false}; // the connection broke; every later call on it returns at once
 };
 
-// Guards a connection just opened, before any request on it; null only when out of memory.
+// Guards a connection just opened, before any request on it; null when out of memory or when 128
+// connections are guarded already (the caller then treats the connection as unusable).
 std::shared_ptr<GuardedDisplay> guard_display(_XDisplay* display, std::shared_ptr<DiagnosticLog> log);
 
 // Forgets a connection after XCloseDisplay.

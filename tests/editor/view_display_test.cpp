@@ -127,7 +127,16 @@ TEST_F(ViewDisplay, AViewWhoseEditorThreadFoundNoDisplayIsRemovedAndDestroyedWit
     EXPECT_TRUE(has_line(editor_lines(home.config()), "editor destruction complete"));
 }
 
+int ignore_io_error(Display*) {
+    return 0;
+}
+
 TEST_F(ViewDisplay, ALostServerEndsOnlyTheEditorThread) {
+    // The test's own connection breaks too: like a host that survives it, the test keeps its own
+    // I/O errors from ending the process.
+    XIOErrorHandler before = XSetIOErrorHandler(&ignore_io_error);
+    XSetIOErrorExitHandler(
+        window->display(), [](Display*, void*) {}, nullptr);
     ASSERT_EQ(host->call([this] { return view->attached(window->parent(), kPlatformTypeX11EmbedWindowID); }),
               kResultOk);
     ASSERT_TRUE(
@@ -145,7 +154,8 @@ TEST_F(ViewDisplay, ALostServerEndsOnlyTheEditorThread) {
         view = nullptr;
     }));
     EXPECT_TRUE(has_line(editor_lines(home.config()), "editor destruction complete"));
-    window.release(); // its connection is gone; closing it would only report that again
+    window.reset();
+    EXPECT_EQ(XSetIOErrorHandler(before), &ignore_io_error) << "the view put the test's handler back";
 }
 
 } // namespace
