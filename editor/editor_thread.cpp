@@ -77,7 +77,6 @@ void VelmorantView::run() {
 
     std::int64_t deadline = now_ns();
     bool force_present = true;
-    bool upload_in_flight = false; // the connection broke during a present
     while (running.load(std::memory_order_acquire) && !guard->lost.load()) {
         int const queued = XPending(connection);
         if (queued > 0) {
@@ -99,23 +98,19 @@ void VelmorantView::run() {
             cairo_paint(cr);
             cairo_set_source_rgb(cr, 0, 0, 0); // lets go of the back buffer
             cairo_surface_flush(target);
-            // A round trip instead of a plain flush: the server has taken the frame before the next
-            // one is drawn, and cairo holds no upload in flight that it would wait for at the end.
-            XSync(connection, False);
+            XFlush(connection);
             present_ms_sum += ms_between(start, now_ns());
             ++present_count;
-            if (guard->lost.load()) upload_in_flight = true;
         }
         pace(deadline);
         force_present = false;
     }
 
-    if (upload_in_flight) {
-        // Destroying the surface would wait for the server to finish an upload it will never
-        // answer, and closing the connection would destroy it: both are left to the process's
-        // end. Only a server lost in the middle of a present costs this.
-        unguard_display(guard);
-        return;
+    if (guard->lost.load()) {
+        // The server answers nothing more, and cairo, letting go of the surface, waits until the
+        // server has processed its last upload: every request sent counts as processed now.
+        auto* state = reinterpret_cast<_XPrivDisplay>(connection);
+        state->last_request_read = state->request;
     }
     // Stops the window's events and drops those still queued, which a close would otherwise
     // leave behind while a stream of them keeps arriving.
