@@ -2,10 +2,10 @@
 // signatures on the heaviest patch the model allows (computed every frame; they allocate nothing
 // but the one key string), a knob move on a full edit ring, where the edit is coalesced into the
 // pending list, and `draw` into the cairo renderer offscreen: an idle frame (nothing changed, so
-// nothing drawn), a knob whose live value moves (a partial frame), the tick's analysis of 32
-// spectrum taps with its frame, a whole frame over the fallback static layer against one over a
-// baked backdrop, and a whole frame of 3000 x 1950 pixels. Draw benchmarks report the mean and the
-// worst frame in milliseconds.
+// nothing drawn), a knob whose live value moves (a partial frame) and one being dragged (whole
+// frames), the tick's analysis of 32 spectrum taps with its frame, a whole frame over the fallback
+// static layer against one over a baked backdrop, and a whole frame of 3000 x 1950 pixels. Draw
+// benchmarks report the mean and the worst frame in milliseconds.
 #include <benchmark/benchmark.h>
 
 #include <cairo.h>
@@ -189,6 +189,28 @@ void BM_DrawKnobDragPartialFrame(benchmark::State& state) {
     times.report(state);
 }
 BENCHMARK(BM_DrawKnobDragPartialFrame)->Unit(benchmark::kMicrosecond);
+
+// The drag itself moves the knob's value, which is part of the static signature: whole frames.
+void BM_DrawKnobDragWholeFrame(benchmark::State& state) {
+    Editor editor(EditorContext{}, nullptr);
+    double live_value = 0.5;
+    Knob& knob = moving_knob(editor, live_value);
+    double value = 0.0;
+    knob.value = [&value] { return value; };
+    knob.dragging = true;
+    auto const skin = bench_skin(editor.window(), 100, true);
+    Window window(editor.window(), 100);
+    double now = 1.0;
+    FrameTimes times;
+    for (auto _ : state) {
+        value = value > 0.99 ? 0.0 : value + 0.01;
+        knob.tick(now);
+        now += 1.0 / 60.0;
+        times.time([&] { editor.draw(*window.renderer, *skin, false); });
+    }
+    times.report(state);
+}
+BENCHMARK(BM_DrawKnobDragWholeFrame)->Unit(benchmark::kMicrosecond);
 
 void BM_TickAndDrawWithSpectrumTaps(benchmark::State& state) {
     auto live = std::make_unique<LiveState>();

@@ -23,6 +23,7 @@
 #include "editor/editor_context.h"
 #include "editor/editor_host.h"
 #include "editor/editor_model.h"
+#include "editor/overlay_slot.h"
 #include "editor/page_stand_ins.h"
 #include "editor/spectrum_buffer.h"
 #include "model/host_parameters.h"
@@ -33,6 +34,8 @@
 #include "pages/linking/link_popover.h"
 #include "render/theme_editor.h"
 #include "widgets/component.h"
+#include "widgets/popup_slot.h"
+#include "widgets/tree_walk.h"
 
 namespace velmorant::ui {
 
@@ -213,18 +216,51 @@ public:
     // Key presses other than Escape should reach `key`.
     bool wants_text() const;
 
+    // ---- pointer and wheel ----
+    // From the window host, in logical window units; times are seconds on its clock.
+    void press(double x, double y, MouseButton button, bool shift, bool ctrl, double time);
+    void drag(double x, double y, bool shift, bool ctrl);
+    void release(double x, double y, MouseButton button);
+    void move(double x, double y);
+    void wheel(double x, double y, double delta, bool shift, bool ctrl, double time);
+    void wheel_across(double x, double y, double delta);
+    void leave();
+    // The component the pointer is over, trying the layers from the dialog down.
+    Component* hover_target(double x, double y) const;
+    // The topmost link inspector under the point; null when none.
+    LinkInspector* inspector_at(double x, double y) const;
+    void set_hovered(Component* target, double x, double y);
+    // The settings drawer while the settings are open, else the page root.
+    Component* overlay_root() const;
+    // Forgets the capture and the hover when they lie in the subtree, before it goes.
+    void release_pointers(Component const& subtree);
+    // What the window host reads for the cursor and the busy state, and the grip it allows.
+    Component* captured() const { return capture_.holder(); }
+    Component* hovered() const { return hovered_; }
+    Point pointer() const { return pointer_; }
+    bool grip_hovered() const { return grip_hovered_; }
+    bool resizing() const { return resizing_; }
+    void set_grip_available(bool available) { grip_available_ = available; }
+
     // ---- overlay layers ----
-    void show_dialog(std::unique_ptr<Modal> dialog);
+    void open_notice(std::string title, std::string text);
+    // An update message or announcement; refused while any overlay is open (it may come again).
+    void show_announcement(std::string title, std::string markdown, std::vector<MenuItem> items,
+                           std::map<std::string, Image> images);
+    PopupMenu* popup() const { return popup_.get(); }
+    void show_dialog(std::unique_ptr<Component> dialog);
     void drop_dialog();
     // Honours the close-the-dialog and dialog-changed flags.
     void follow_dialog();
     void drop_special_assignment_popup();
+    // Closes the popups and the dialog, cancels every interaction under way and forgets the
+    // capture and the hover.
+    void drop_input();
     void build_browser();
     void drop_browser();
     // Rebuilds the browser when its model moved on, unless a drag in it is under way.
     void follow_browser();
-    // Forgets the capture and the hover when they lie in the subtree, before it goes.
-    void release_pointers(Component const& subtree);
+    void set_settings_open(bool open);
 
     // ---- the page tree ----
     // Replaces the page tree with one built from the patch.
@@ -306,6 +342,27 @@ private:
     void step_page_motion(double now);
     void paint_static_layer(Painter const& painter) const;
 
+    // Keeps what an event replaces in the popup, dialog and special-assignment slots alive until
+    // the outermost event call returns.
+    struct EventScope {
+        explicit EventScope(Editor& editor)
+            : popup(editor.popup_), dialog(editor.dialog_), special(editor.special_popup_) {}
+        PopupSlot::Dispatch popup;
+        OverlaySlot<Component>::Dispatch dialog;
+        OverlaySlot<Component>::Dispatch special;
+    };
+    void install_popup(std::unique_ptr<PopupMenu> popup);
+    void destroy_popup();
+    // The press's taker holds the capture; a popup the press opened takes capture and hover.
+    void take_press(Component const* layer, Component* taker, MouseEvent const& event);
+    bool open_link_popover_at(double x, double y);
+    // The layer is still installed: a press may replace the one it went to.
+    bool layer_alive(Component const* layer) const;
+    void finish_press();
+    // The browser is fading out or its form sheet is: presses and wheel steps over it are ignored.
+    bool browser_busy() const;
+    bool in_grip(double x, double y) const;
+
     // Declaration order is destruction order in reverse: the overlays go first, the sample
     // previews last.
     std::map<std::string, SamplePreview> sample_previews_;
@@ -344,8 +401,9 @@ private:
     // The page tree and the overlays.
     std::uint64_t shape_at_rebuild_ = 0;
     double wheel_latch_time_ = -10.0;
+    Component* wheel_latch_ = nullptr; // not owned: the scroll view that took the latest step
     std::unique_ptr<Component> root_;
-    std::unique_ptr<Component> special_popup_;
+    OverlaySlot<Component> special_popup_;
     Rect special_key_rect_;
     int special_key_ = -1;
     std::unique_ptr<BrowserModel> browser_model_;
@@ -354,14 +412,13 @@ private:
     double browser_changed_at_ = -10.0;
     double browser_opacity_ = 0.0;
     std::unique_ptr<SettingsDrawer> settings_drawer_;
-    std::unique_ptr<Component> popup_;
-    std::unique_ptr<Modal> dialog_;
+    PopupSlot popup_;
+    OverlaySlot<Component> dialog_;
     bool dialog_changed_ = false;
     bool close_dialog_ = false;
     bool rebuild_requested_ = false;
     bool popup_opened_ = false;
-    Component* captured_ = nullptr;
-    Component* held_button_ = nullptr;
+    PointerCapture capture_; // the press's taker, its button and the last press for double clicks
     Component* hovered_ = nullptr;
     bool grip_hovered_ = false;
     bool resizing_ = false;
@@ -372,7 +429,6 @@ private:
     Point pointer_{-100.0, -100.0};
     Point resize_origin_;
     double now_ = 0.0;
-    double last_press_time_ = -10.0;
     PageMotion page_motion_;
     std::vector<Rect> frame_rects_; // the live rectangles of a partial frame, kept between frames
 

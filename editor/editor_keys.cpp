@@ -20,11 +20,6 @@ bool is_tool_dialog(std::string const& id) {
     return id == kToolsDialogId || id == kBakerDialogId || id == kFreezerDialogId;
 }
 
-bool popup_closing(Component const* popup) {
-    auto const* menu = dynamic_cast<PopupMenu const*>(popup);
-    return menu && menu->closing;
-}
-
 } // namespace
 
 bool Editor::escape() {
@@ -34,23 +29,24 @@ bool Editor::escape() {
             // With no dialog left this only clears the dialog flags.
             if (!dialog_) drop_dialog();
         }
-        if (dialog_ && dialog_->closing_at < 0.0) dialog_->closing_at = now_; // the tick drops it
+        if (auto* const modal = dynamic_cast<Modal*>(dialog_.get())) {
+            if (modal->closing_at < 0.0) modal->closing_at = now_; // the tick drops it
+        } else if (dialog_) {
+            drop_dialog();
+        }
         return true;
     }
-    if (popup_ && !popup_closing(popup_.get())) {
-        if (auto* menu = dynamic_cast<PopupMenu*>(popup_.get()))
-            menu->closing = true;
-        else
-            popup_.reset();
+    if (popup_ && !popup_->closing) {
+        popup_->closing = true;
         return true;
     }
     if (special_popup_) {
         drop_special_assignment_popup();
         return true;
     }
-    if (captured_ && captured_->dragging()) {
-        captured_->cancel();
-        captured_ = nullptr;
+    if (Component* const held = capture_.holder(); held && held->dragging()) {
+        held->cancel();
+        capture_.clear();
         return true;
     }
     if (preset_browser_) {
@@ -60,7 +56,6 @@ bool Editor::escape() {
     if (!inspectors_.empty()) {
         for (auto it = inspectors_.rbegin(); it != inspectors_.rend(); ++it)
             if ((*it)->cancel_edit()) return true;
-        release_pointers(*inspectors_.back());
         close_top_inspector();
         return true;
     }
@@ -82,7 +77,7 @@ bool Editor::escape() {
 
 bool Editor::key(KeyEvent const& event) {
     if (event.code == KeyKind::escape) return escape();
-    if (popup_ && !popup_closing(popup_.get())) return preset_browser_ != nullptr;
+    if (popup_ && !popup_->closing) return preset_browser_ != nullptr;
     for (auto it = inspectors_.rbegin(); it != inspectors_.rend(); ++it)
         if ((*it)->editing >= 0) return (*it)->key(event);
     if (!preset_browser_ || dialog_) return false;

@@ -34,7 +34,7 @@ ModuleData* first_of_type(Patch& patch, ModuleType type) {
 void Editor::tick(double now) {
     now_ = now;
     LiveState* const live = context_.live;
-    auto* const popup = dynamic_cast<PopupMenu*>(popup_.get());
+    PopupMenu* const popup = popup_.get();
 
     // Ideal-note capture: a dismissed notice disarms it; a captured note becomes the ideal note.
     if (capture_armed_ && live) {
@@ -85,7 +85,8 @@ void Editor::tick(double now) {
     if (rebuild_requested_) rebuild();
 
     follow_dialog();
-    if (dialog_ && dialog_->closing_at >= 0.0 && now_ - dialog_->closing_at >= kDialogFadeSeconds) {
+    auto const* const modal = dynamic_cast<Modal const*>(dialog_.get());
+    if (modal && modal->closing_at >= 0.0 && now_ - modal->closing_at >= kDialogFadeSeconds) {
         drop_dialog();
     } else if (auto* settings = dynamic_cast<PitchSettingsDialog*>(dialog_.get());
                settings && settings->closing_at < 0.0 &&
@@ -129,11 +130,8 @@ void Editor::tick(double now) {
 
     if (popup_) {
         popup_->tick(now_);
-        auto* const menu = dynamic_cast<PopupMenu*>(popup_.get());
-        if (menu && menu->closing && menu->open <= 0.0) {
-            if (hovered_ == menu) hovered_ = nullptr;
-            if (captured_ == menu) captured_ = nullptr;
-            popup_.reset();
+        if (popup_->closing && popup_->open <= 0.0) {
+            destroy_popup();
             if (rebuild_requested_) rebuild();
         }
     }
@@ -158,7 +156,7 @@ void Editor::analyse_spectra() {
 void Editor::pull_host_values() {
     LiveState* const live = context_.live;
     if (!live || macro_snapshot_) return;
-    int const held = captured_ ? captured_->held_key() : -1;
+    int const held = capture_.holder() ? capture_.holder()->held_key() : -1;
     for (std::size_t row = 0; row < kHostBinding.size(); ++row) {
         HostBinding const& binding = kHostBinding[row];
         ModuleData* const module = first_of_type(patch_, binding.module_type);
@@ -176,7 +174,7 @@ void Editor::pull_override_values() {
     if (!live) return;
     local_.envelope_override = live->envelope_override_on.load(kAcquire) != 0;
     local_.envelope_override_restart = live->envelope_override_restart.load(kAcquire) != 0;
-    if (!(captured_ && captured_->id == "env.override.slider"))
+    if (!(capture_.holder() && capture_.holder()->id == "env.override.slider"))
         local_.envelope_override_beats = live->envelope_override_beats.load(kAcquire);
 }
 

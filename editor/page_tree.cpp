@@ -37,17 +37,10 @@ void Editor::rebuild() {
     // Nothing may keep pointing into the tree that is about to go.
     close_popover();
     close_inspector();
-    special_popup_.reset();
-    special_key_ = -1;
-    popup_.reset();
-    dialog_.reset();
-    if (root_) cancel_subtree(*root_);
-    if (preset_browser_) cancel_subtree(*preset_browser_);
-    captured_ = nullptr;
-    held_button_ = nullptr;
-    hovered_ = nullptr;
+    drop_input();
 
     rebuild_requested_ = false;
+    wheel_latch_ = nullptr;
     shape_at_rebuild_ = path_shape();
 
     root_ = std::make_unique<Component>();
@@ -95,7 +88,7 @@ DrawerLinks Editor::drawer_links() {
     links.scale_chosen = [this] {
         if (host_) host_->scale_chosen();
     };
-    links.close = [this] { settings_open_ = false; };
+    links.close = [this] { set_settings_open(false); };
     links.status_text = [this] { return status_text_; };
     links.backdrop_key = [this] { return backdrop_key(); };
     links.window_size = [this] { return window_; };

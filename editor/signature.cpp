@@ -177,7 +177,7 @@ std::uint64_t Editor::signature() const {
         scene_hash(*preset_browser_, hash, nullptr);
     }
     if (dialog_) {
-        hash.exact(modal_fade(*dialog_));
+        if (auto const* modal = dynamic_cast<Modal const*>(dialog_.get())) hash.exact(modal_fade(*modal));
         hash_subtree(*dialog_, hash);
     }
     if (special_popup_) hash_subtree(*special_popup_, hash);

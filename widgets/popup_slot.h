@@ -35,6 +35,7 @@ public:
     // The popup in the slot, null when none.
     PopupMenu* get() const { return current_.get(); }
     PopupMenu* operator->() const { return current_.get(); }
+    PopupMenu& operator*() const { return *current_; }
     explicit operator bool() const { return current_ != nullptr; }
 
     // Puts `next` into the slot (null empties it) and parks the popup it replaces. The caller drops

@@ -12,22 +12,18 @@ void Editor::set_ideal_note_mode() {
 }
 
 void Editor::open_velm_tools() {
-    dialog_ = std::make_unique<ToolDialog>(*this, window_, kToolsDialogId);
+    show_dialog(std::make_unique<ToolDialog>(*this, window_, kToolsDialogId));
 }
 
 void Editor::open_pitch_settings() {
-    dialog_ = std::make_unique<PitchSettingsDialog>(*this, window_);
+    show_dialog(std::make_unique<PitchSettingsDialog>(*this, window_));
 }
 
 void Editor::close_velm_tools(bool) {
     if (!dialog_) return;
     std::string const& id = dialog_->id;
     if (id != kToolsDialogId && id != kFreezerDialogId && id != kBakerDialogId) return;
-    if (context_.live) {
-        if (id == kFreezerDialogId) context_.live->tool_mode.exchange(0, std::memory_order_acq_rel);
-        if (id == kBakerDialogId) context_.live->bake_draft[0].exchange(-1, std::memory_order_acq_rel);
-    }
-    dialog_.reset();
+    drop_dialog(); // also resets the freezer's tool mode or the baker's draft
 }
 
 void Editor::hover_special_assignment(int key, Rect key_rect) {
@@ -38,7 +34,7 @@ void Editor::hover_special_assignment(int key, Rect key_rect) {
 void Editor::edit_special_assignment(SpecialAssignment const& assignment) {
     char const* const id =
         assignment.kind == SpecialAssignmentKind::ENVELOPE_FREEZE ? kFreezerDialogId : kBakerDialogId;
-    dialog_ = std::make_unique<ToolDialog>(*this, window_, id);
+    show_dialog(std::make_unique<ToolDialog>(*this, window_, id));
 }
 
 void Editor::remove_special_assignment(SpecialAssignment const& assignment) {
@@ -52,6 +48,7 @@ void Editor::remove_special_assignment(SpecialAssignment const& assignment) {
         edit.index = -1;
     }
     send(edit);
+    defer([this] { drop_special_assignment_popup(); });
 }
 
 void Editor::drag_baked_key(int key) {

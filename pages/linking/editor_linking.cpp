@@ -26,7 +26,7 @@ std::function<void()> defer_stop_linking(Editor& editor) {
 void Editor::toggle_linking(int source) {
     int const previous = linking_source_;
     close_popover();
-    popup_.reset();
+    destroy_popup();
     stop_linking();
     if (source < 0 || source >= kModulators || source == previous) return;
     linking_source_ = source;
@@ -38,6 +38,7 @@ void Editor::toggle_linking(int source) {
 }
 
 void Editor::stop_linking() {
+    if (link_bar_) release_pointers(*link_bar_);
     link_bar_.reset();
     linking_source_ = -1;
 }
@@ -52,6 +53,7 @@ void Editor::make_link_bar() {
 
 void Editor::open_popover(LinkChoice link_choice, int target, double x, double y) {
     if (target < 0) return;
+    if (link_popover_) release_pointers(*link_popover_);
     link_popover_ = std::make_unique<LinkPopover>(*this, linking_source_, std::move(link_choice), target, x,
                                                   y, window_, now_);
 }
@@ -59,12 +61,14 @@ void Editor::open_popover(LinkChoice link_choice, int target, double x, double y
 void Editor::close_popover() {
     if (!link_popover_) return;
     link_popover_->commit();
+    release_pointers(*link_popover_);
     link_popover_.reset();
 }
 
 void Editor::finish_popover() {
     if (!link_popover_ || link_popover_->outcome == LinkPopover::Outcome::open) return;
     bool const leave = link_popover_->outcome != LinkPopover::Outcome::cancel;
+    release_pointers(*link_popover_);
     link_popover_.reset();
     if (leave) stop_linking();
 }
@@ -88,16 +92,21 @@ bool Editor::open_inspector(double, double) {
 }
 
 void Editor::close_inspector() {
+    for (auto const& inspector : inspectors_) release_pointers(*inspector);
     inspectors_.clear();
 }
 
 void Editor::close_unpinned_inspectors() {
+    for (auto const& inspector : inspectors_)
+        if (!inspector->pinned) release_pointers(*inspector);
     std::erase_if(inspectors_,
                   [](std::unique_ptr<LinkInspector> const& inspector) { return !inspector->pinned; });
 }
 
 void Editor::close_top_inspector() {
-    if (!inspectors_.empty()) inspectors_.pop_back();
+    if (inspectors_.empty()) return;
+    release_pointers(*inspectors_.back());
+    inspectors_.pop_back();
 }
 
 void Editor::raise_inspector(LinkInspector* inspector) {

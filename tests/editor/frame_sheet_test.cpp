@@ -18,14 +18,12 @@
 #include "render/cairo_renderer.h"
 #include "render/skin.h"
 #include "render/theme.h"
-#include "tests/editor/editor_test_access.h"
 #include "widgets/popup_menu.h"
 
 namespace {
 
 using namespace velmorant;
 using namespace velmorant::ui;
-using Access = EditorTestAccess;
 
 constexpr Size kWindow{1200, 800};
 constexpr double kTolerance = 3.0 / 255.0; // cairo stores 8 bits per channel, premultiplied
@@ -156,7 +154,7 @@ TEST_P(EditorFrameSheet, MenuAndNoticeAreDrawnOverThePage) {
 
     struct Case {
         char const* name;
-        std::function<std::unique_ptr<PopupMenu>(Editor&)> make;
+        std::function<void(Editor&)> open;
         bool dims; // a box darkens the whole window behind it
     };
     std::vector<Case> const cases = {
@@ -166,24 +164,19 @@ TEST_P(EditorFrameSheet, MenuAndNoticeAreDrawnOverThePage) {
              items[0].label = "Side EQ";
              items[1].label = "Macro envelope";
              items[2].label = "The rack is full";
-             return std::make_unique<PopupMenu>(std::move(items), "ADD A MODULE", 300, 200, e.window(),
-                                                e.now());
+             e.open_menu(std::move(items), "ADD A MODULE", 300, 200);
          },
          false},
-        {"notice",
-         [](Editor& e) {
-             return PopupMenu::notice("SAVED", "The preset was saved.", "OK", e.window(), e.now());
-         },
-         true},
+        {"notice", [](Editor& e) { e.open_notice("SAVED", "The preset was saved."); }, true},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
         Editor editor(EditorContext{}, nullptr);
-        Access::popup(editor) = c.make(editor);
+        c.open(editor);
         settle(editor);
-        ASSERT_TRUE(Access::popup(editor));
+        ASSERT_NE(editor.popup(), nullptr);
         Frame const frame = draw_frame(editor, *look, std::string(c.name) + "-" + theme_name());
-        Rect const box = Access::popup(editor)->rect;
+        Rect const box = editor.popup()->rect;
         ASSERT_GT(box.w, 0.0);
         int const cx = int(box.x + box.w / 2);
         int const cy = int(box.y + box.h / 2);

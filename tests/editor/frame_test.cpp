@@ -462,10 +462,10 @@ TEST(EditorFrame, OverlaysComeInTheirOrderThePopupLast) {
     editor.show_dialog(std::make_unique<MarkedModal>("dialog"));
     Access::dialog(editor)->opened_at = 0.0;
     Access::dialog(editor)->now = 5.0;
-    auto popup = std::make_unique<Marker>("popup");
-    popup->add<Marker>("popup child"); // the popup paints its own rows
+    auto popup = menu(editor);
+    popup->open = 1.0;
     Access::popup(editor) = std::move(popup);
-    Access::grip_available(editor) = true;
+    editor.set_grip_available(true);
     auto const skin = skin_for(editor.window(), true);
     Recorder renderer;
     editor.draw(renderer, *skin, false);
@@ -475,7 +475,7 @@ TEST(EditorFrame, OverlaysComeInTheirOrderThePopupLast) {
     int const browser = renderer.first("begin_opacity");
     int const grip = renderer.first("polyline");
     int const dialog = renderer.first("text", "dialog");
-    int const popup_at = renderer.first("text", "popup");
+    int const popup_at = renderer.first("text", "MENU");
     EXPECT_EQ(backdrop, 0);
     EXPECT_LT(backdrop, page);
     EXPECT_LT(page, browser);
@@ -484,8 +484,68 @@ TEST(EditorFrame, OverlaysComeInTheirOrderThePopupLast) {
     EXPECT_LT(browser, grip);
     EXPECT_LT(grip, dialog);
     EXPECT_LT(dialog, popup_at);
-    EXPECT_EQ(popup_at, static_cast<int>(renderer.calls.size()) - 1);
-    EXPECT_FALSE(renderer.has_text("popup child"));
+    EXPECT_GT(renderer.first("text", "Entry"), popup_at); // the popup paints its own rows
+}
+
+TEST(EditorFrame, OverlayPassGoesToTheDrawerLinkModeOrThePage) {
+    struct Case {
+        char const* name;
+        std::function<void(Editor&)> open;
+        bool page_overlay;
+        bool drawer;
+    };
+    std::vector<Case> const cases = {
+        {"nothing open", [](Editor&) {}, true, false},
+        {"settings open", [](Editor& e) { e.open_settings(); }, false, true},
+        {"link mode", [](Editor& e) { e.toggle_linking(0); }, false, false},
+        {"preset browser", open_browser, false, false},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Editor editor(EditorContext{}, nullptr);
+        c.open(editor);
+        editor.finish_page_motion();
+        struct Hovering : Component {
+            void paint_overlay(Painter const& painter) override {
+                painter.renderer.text(0, 0, "page overlay", {});
+            }
+        };
+        editor.root()->add<Hovering>().rect = {50, 50, 10, 10};
+        editor.settings_drawer()->add<Marker>("drawer");
+        auto const skin = skin_for(editor.window(), true);
+        Recorder renderer;
+        editor.draw(renderer, *skin, false);
+        EXPECT_EQ(renderer.has_text("page overlay"), c.page_overlay);
+        EXPECT_EQ(renderer.has_text("drawer"), c.drawer);
+    }
+}
+
+TEST(EditorFrame, LinkPopoverShowsItsChildrenOnlyOnceMostlyAppeared) {
+    for (double appear : {0.3, 0.36}) {
+        SCOPED_TRACE(appear);
+        Editor editor(EditorContext{}, nullptr);
+        editor.toggle_linking(0);
+        editor.open_popover(LinkChoice{}, 0, 100, 100);
+        LinkPopover* const popover = Access::popover(editor);
+        ASSERT_NE(popover, nullptr);
+        popover->appear = appear;
+        popover->add<Marker>("popover child");
+        auto const skin = skin_for(editor.window(), true);
+        Recorder renderer;
+        editor.draw(renderer, *skin, false);
+        EXPECT_EQ(renderer.has_text("popover child"), appear > 0.35);
+    }
+}
+
+TEST(EditorFrame, RequestedRebuildRunsBeforeTheFrame) {
+    Editor editor(EditorContext{}, nullptr);
+    editor.root()->add<Marker>("old page");
+    editor.relayout();
+    auto const skin = skin_for(editor.window(), true);
+    Recorder renderer;
+    editor.draw(renderer, *skin, false);
+    EXPECT_FALSE(editor.rebuild_requested());
+    EXPECT_FALSE(renderer.has_text("old page"));
 }
 
 TEST(EditorFrame, GripIsThreeStrokesInTheCornerLitWhileHoveredOrResizing) {
