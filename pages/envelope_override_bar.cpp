@@ -38,7 +38,8 @@ void OverrideFader::paint(const Painter& painter) {
         style.color = with_alpha(t.text, 0.75);
         out.text(x1, cy - 9.0, value_text().c_str(), style);
     }
-    for (int i = 1; i <= 3; ++i) out.fill({x0 + i * span / 4.0 - 0.5, cy - 5.0, 1.0, 10.0}, 0.0, with_alpha(t.background, 0.7));
+    for (int i = 1; i <= 3; ++i)
+        out.fill({x0 + i * span / 4.0 - 0.5, cy - 5.0, 1.0, 10.0}, 0.0, with_alpha(t.background, 0.7));
     TextStyle numbers;
     numbers.size = 7.0;
     numbers.weight = 1;

@@ -70,7 +70,8 @@ void ModGrip::cancel() {
 void ModGrip::paint(Painter const& painter) {
     Color const& ink = held || hovered ? painter.theme.primary : painter.theme.text_faint;
     for (int c = 0; c < 2; ++c)
-        for (int r = 0; r < 3; ++r) painter.renderer.circle(rect.x + 3.0 + 4.0 * c, rect.y + 3.0 + 4.0 * r, 1.4, ink);
+        for (int r = 0; r < 3; ++r)
+            painter.renderer.circle(rect.x + 3.0 + 4.0 * c, rect.y + 3.0 + 4.0 * r, 1.4, ink);
 }
 
 void ModGrip::hash(Hash& h) const {
@@ -80,7 +81,8 @@ void ModGrip::hash(Hash& h) const {
 
 // ---- preview ----
 
-PreviewButton::PreviewButton(EditorModel& editor, int index) : Button({}, [] {}), model(editor), envelope(index) {}
+PreviewButton::PreviewButton(EditorModel& editor, int index)
+    : Button({}, [] {}), model(editor), envelope(index) {}
 
 bool PreviewButton::press(MouseEvent const& event) {
     if (!Button::press(event)) return false;
@@ -151,7 +153,9 @@ ModulatorColumn::ModulatorColumn(EditorModel& editor) : ScrollView(editor, "mods
             row.play->id = base + ".play";
             row.record = &add<Button>();
             row.record->id = base + ".record";
-            row.record->label_fn = [&editor, e] { return std::string(editor.recording_macro() == e ? "END" : "RECORD"); };
+            row.record->label_fn = [&editor, e] {
+                return std::string(editor.recording_macro() == e ? "END" : "RECORD");
+            };
             row.record->toggle = [&editor, e] { return editor.recording_macro() == e; };
             row.record->action = [&editor, e] {
                 if (editor.recording_macro() == e)
