@@ -44,7 +44,7 @@ TEST(EnvelopeOverrideBar, TheFaderCoversZeroToFourBeats) {
         char const* text;
     };
     Case const cases[] = {
-        {f.x - 30, 0.0, "0.00 BT"},     // pressed at the left end and dragged past it
+        {f.x - 30, 0.0, "0.00 BT"},       // pressed at the left end and dragged past it
         {f.x + f.w + 30, 4.0, "4.00 BT"}, // past the right end
         {f.x + f.w / 2, 2.0, "2.00 BT"},
         {f.x + f.w * 0.375, 1.5, "1.50 BT"},

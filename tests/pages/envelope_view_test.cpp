@@ -30,8 +30,10 @@ void expect_rect(Rect const& got, Rect const& want, char const* what) {
 struct ViewPage : SignalPage {
     ViewPage() { show(test::listing({})); }
 
-    EnvelopeView& place(int envelope, EnvelopeView::Style style, double footer, Rect at = {400, 200, 340, 176}) {
-        auto view = std::make_unique<EnvelopeView>(e(), envelope, style, "ENV " + std::to_string(envelope + 1));
+    EnvelopeView& place(int envelope, EnvelopeView::Style style, double footer,
+                        Rect at = {400, 200, 340, 176}) {
+        auto view =
+            std::make_unique<EnvelopeView>(e(), envelope, style, "ENV " + std::to_string(envelope + 1));
         EnvelopeView& placed = *view;
         placed.footer = footer;
         placed.rect = at;
@@ -200,8 +202,9 @@ TEST(EnvelopeView, PlaybackShowsTheStoredModeOrWhatTheLoopFlagImplies) {
         char const* marked;
     };
     Case const cases[] = {
-        {1, 1, "ONCE", "One shot"}, {2, 0, "BEAT", "Retrigger every beat"}, {3, 0, "LOOP", "Loop"},
-        {0, 1, "LOOP", "Loop"},     {0, 0, "ONCE", "One shot"},             {7, 1, "LOOP", "Loop"},
+        {1, 1, "ONCE", "One shot"},  {2, 0, "BEAT", "Retrigger every beat"},
+        {3, 0, "LOOP", "Loop"},      {0, 1, "LOOP", "Loop"},
+        {0, 0, "ONCE", "One shot"},  {7, 1, "LOOP", "Loop"},
         {-2, 0, "ONCE", "One shot"},
     };
     for (Case const& c : cases) {
@@ -315,7 +318,8 @@ TEST(EnvelopeView, TheEmbeddedStatusLineLooksAtTheFirstFourLinksForTheOscillator
         int level_route_at; // position of the level route among envelope 1's routes, -1 none
         bool linked;
     };
-    Case const cases[] = {{"no level route", -1, false}, {"first", 0, true}, {"fourth", 3, true}, {"fifth", 4, false}};
+    Case const cases[] = {
+        {"no level route", -1, false}, {"first", 0, true}, {"fourth", 3, true}, {"fifth", 4, false}};
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
         Patch patch = test::listing({});
@@ -352,14 +356,17 @@ TEST(EnvelopeView, TheEmbeddedStatusLineLooksAtTheFirstFourLinksForTheOscillator
             void area(Point const*, std::size_t, double, Color const&, Color const&) override {}
             void circle(double, double, double, Color const&) override {}
             void arc(double, double, double, double, double, Color const&, double) override {}
-            void text(double, double, char const* utf8, TextStyle const&) override { lines.emplace_back(utf8); }
+            void text(double, double, char const* utf8, TextStyle const&) override {
+                lines.emplace_back(utf8);
+            }
             void blur_region(Rect const&, double, double, std::uint64_t) override {}
         } texts;
         Skin skin;
         Painter painter(texts, skin, false);
         view.paint(painter);
         ASSERT_EQ(texts.lines.size(), 1u);
-        EXPECT_EQ(texts.lines[0], std::string("AMP ENV") + (c.linked ? "   LINKED > " : "   NOT LINKED > ") + "SUB 2 LEVEL");
+        EXPECT_EQ(texts.lines[0],
+                  std::string("AMP ENV") + (c.linked ? "   LINKED > " : "   NOT LINKED > ") + "SUB 2 LEVEL");
     }
 }
 

@@ -114,8 +114,10 @@ TEST_F(ModulatorPictures, TheDropLineMidDrag) {
     Picture picture;
     draw(picture, "mid-drag");
     Rect const target = page.rect("env.1");
-    EXPECT_LT(distance(picture.at(target.x + 40, target.y + target.h + 5.5), theme.primary), 0.1) << "the line";
-    EXPECT_GT(distance(picture.at(target.x + 40, target.y + target.h + 9.5), theme.primary), 0.3) << "under it";
+    EXPECT_LT(distance(picture.at(target.x + 40, target.y + target.h + 5.5), theme.primary), 0.1)
+        << "the line";
+    EXPECT_GT(distance(picture.at(target.x + 40, target.y + target.h + 9.5), theme.primary), 0.3)
+        << "under it";
     page.release(p.x, p.y + 190);
 }
 

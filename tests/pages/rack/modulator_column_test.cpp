@@ -185,14 +185,18 @@ TEST(ModulatorColumn, AGripDragMovesByWholeRowsClampedToTheList) {
         page.drag(p.x, p.y + c.dy);
         EXPECT_EQ(col.drag_target, c.target < 0 ? grip.position : c.target);
         page.release(p.x, p.y + c.dy);
-        EXPECT_FALSE(grip.held);
-        EXPECT_EQ(col.drag_from, -1);
-        EXPECT_EQ(col.drag_target, -1);
         std::vector<Edit> const sent = page.edits();
         if (c.target < 0) {
             EXPECT_TRUE(sent.empty());
+            EXPECT_FALSE(grip.held);
+            EXPECT_EQ(col.drag_from, -1);
+            EXPECT_EQ(col.drag_target, -1);
+            EXPECT_EQ(page.find(c.grip), &grip) << "nothing changed, nothing rebuilt";
             continue;
         }
+        // The move rebuilt the page at the end of the event; the new column starts idle.
+        EXPECT_EQ(column(page).drag_from, -1);
+        EXPECT_EQ(page.patch().mod_order.items[std::size_t(c.target)], c.envelope);
         ASSERT_EQ(sent.size(), 1u);
         EXPECT_EQ(sent[0].kind, kind_of(EditKind::MoveModulator));
         EXPECT_EQ(sent[0].index, c.envelope) << "the envelope index, not the position";
