@@ -1,6 +1,7 @@
 #include "pages/oscillators/wave_view.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <numbers>
@@ -69,25 +70,16 @@ double formula_wave(int wave, double p) {
     }
 }
 
-// Σ over the first `harmonics` of the two frames' coefficients, mixed by `f`, times sin((k + 1) θ).
-// The sines follow the Chebyshev recurrence, so a point costs one sine and one cosine.
-double table_value(float const* first, float const* second, double f, int harmonics, double p) {
-    double const t = kTwoPi * p;
-    double const twice_cos = 2.0 * std::cos(t);
-    double previous = 0.0;        // sin(kθ) for k = 0
-    double current = std::sin(t); // sin((k + 1)θ)
-    double sum = 0.0;
-    for (int k = 0; k < harmonics; ++k) {
-        sum += (f * double(second[k]) + (1.0 - f) * double(first[k])) * current;
-        double const next = twice_cos * current - previous;
-        previous = current;
-        current = next;
-    }
-    return sum;
-}
+// The amplitudes of one drawn wavetable frame: the two neighbouring frames of the position mixed,
+// cut to the harmonics the table is drawn with.
+struct FrameMix {
+    std::array<double, kWavetableHarmonics> amplitude{};
+    int harmonics = 0; // 0 without a bank
+};
 
-double wavetable_value(Oscillator const& osc, float const* bank, double phase) {
-    if (bank == nullptr) return 0.0;
+FrameMix frame_mix(Oscillator const& osc, float const* bank) {
+    FrameMix mix;
+    if (bank == nullptr) return mix;
     int const table = std::clamp(osc.wave, 0, kWavetables - 1);
     double const p = osc.wt_position;
     int j = 0;
@@ -99,10 +91,59 @@ double wavetable_value(Oscillator const& osc, float const* bank, double phase) {
         j = std::min(static_cast<int>(std::floor(kLastFrame * p)), kLastFrame - 1);
         f = kLastFrame * p - j;
     }
-    int const harmonics = osc.wave < 4 ? kFewHarmonics : kWavetableHarmonics;
-    float const* frames = bank + static_cast<std::size_t>(table) * kWavetableFrames * kWavetableHarmonics;
-    return table_value(frames + j * kWavetableHarmonics, frames + (j + 1) * kWavetableHarmonics, f, harmonics,
-                       phase);
+    mix.harmonics = osc.wave < 4 ? kFewHarmonics : kWavetableHarmonics;
+    float const* first =
+        bank + (static_cast<std::size_t>(table) * kWavetableFrames + j) * kWavetableHarmonics;
+    float const* second = first + kWavetableHarmonics;
+    for (int k = 0; k < mix.harmonics; ++k)
+        mix.amplitude[k] = f * double(second[k]) + (1.0 - f) * double(first[k]);
+    return mix;
+}
+
+// Σ amplitude_k · sin((k + 1) θ), the sines by the Chebyshev recurrence: one sine and one cosine.
+double mix_value(FrameMix const& mix, double p) {
+    double const t = kTwoPi * p;
+    double const twice_cos = 2.0 * std::cos(t);
+    double previous = 0.0;        // sin(kθ) for k = 0
+    double current = std::sin(t); // sin((k + 1)θ)
+    double sum = 0.0;
+    for (int k = 0; k < mix.harmonics; ++k) {
+        sum += mix.amplitude[k] * current;
+        double const next = twice_cos * current - previous;
+        previous = current;
+        current = next;
+    }
+    return sum;
+}
+
+// The same sum at every column phase i / 192. There (k + 1) θ is a whole number of columns, so
+// every sine comes from one 192-entry table: this is what keeps a WT POSITION drag cheap.
+void mix_columns(FrameMix const& mix, std::array<double, kWavePoints>& out) {
+    static std::array<double, kWaveColumns> const sines = [] {
+        std::array<double, kWaveColumns> table{};
+        for (int i = 0; i < kWaveColumns; ++i) table[i] = std::sin(kTwoPi * i / kWaveColumns);
+        return table;
+    }();
+    for (int i = 0; i < kWaveColumns; ++i) {
+        double sum = 0.0;
+        int column = 0;
+        for (int k = 0; k < mix.harmonics; ++k) {
+            column += i;
+            if (column >= kWaveColumns) column -= kWaveColumns;
+            sum += mix.amplitude[k] * sines[column];
+        }
+        out[i] = sum;
+    }
+    out[kWaveColumns] = out[0];
+}
+
+// The curve's values at the 193 column phases, the last repeating the first.
+void column_values(Oscillator const& osc, float const* bank, std::array<double, kWavePoints>& out) {
+    if (osc.kind == OscKind::Wavetable) {
+        mix_columns(frame_mix(osc, bank), out);
+        return;
+    }
+    for (int i = 0; i < kWavePoints; ++i) out[i] = wave_value(osc, bank, (i % kWaveColumns) * kWaveStep);
 }
 
 Color faded(Color c, double alpha) {
@@ -126,7 +167,7 @@ float const* preview_bank() {
 double wave_value(Oscillator const& osc, float const* bank, double phase) {
     switch (osc.kind) {
     case OscKind::Wavetable:
-        return wavetable_value(osc, bank, phase);
+        return mix_value(frame_mix(osc, bank), phase);
     case OscKind::Blend:
         return dsp::general_wave(osc.wave, phase, kWaveStep, osc.blend);
     default:
@@ -144,10 +185,12 @@ std::uint64_t wave_layer_key(Oscillator const& osc) {
 }
 
 void wave_cycle_points(Oscillator const& osc, float const* bank, Rect const& area, std::vector<Point>& out) {
+    std::array<double, kWavePoints> values;
+    column_values(osc, bank, values);
     out.resize(kWavePoints);
     double const inner = area.h - 12.0;
     for (int i = 0; i < kWavePoints; ++i) {
-        double const s = wave_value(osc, bank, (i % kWaveColumns) * kWaveStep);
+        double const s = values[i];
         out[i] = {area.x + 6.0 + i * (area.w - 12.0) / kWaveColumns,
                   area.y + 6.0 + inner * (0.5 - 0.45 * clamp_unit(s))};
     }
@@ -157,13 +200,15 @@ void wave_frame_points(Oscillator const& osc, float const* bank, Rect const& are
                        std::vector<Point>& out) {
     Oscillator frame = osc;
     frame.wt_position = static_cast<float>(position);
+    std::array<double, kWavePoints> values;
+    column_values(frame, bank, values);
     out.resize(kWavePoints);
     // Later frames sit 16 units right and 20/43 of the inner height lower, 17/86 of it high.
     double const e = area.h - 12.0;
     double const left = area.x + 10.0 + 16.0 * position;
     double const base = area.y + 6.0 + (9.0 / 43.0) * e + (20.0 / 43.0) * e * position;
     for (int i = 0; i < kWavePoints; ++i) {
-        double const s = wave_value(frame, bank, (i % kWaveColumns) * kWaveStep);
+        double const s = values[i];
         out[i] = {left + i * (area.w - 36.0) / kWaveColumns, base - (17.0 / 86.0) * e * clamp_unit(s)};
     }
 }

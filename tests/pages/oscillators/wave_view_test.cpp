@@ -3,6 +3,7 @@
 // layer key that decides when the cached drawing is redone.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -173,6 +174,24 @@ TEST(WaveCurve, OneClosedCycleInTheMiddleNinetyPerCent) {
     wave_frame_points(table, bank.data(), stack, 1.0, points);
     EXPECT_DOUBLE_EQ(points[0].x, 26);
     EXPECT_DOUBLE_EQ(points[0].y, 6 + 18 + 40);
+}
+
+TEST(WaveCurve, TheStackFramesDrawTheValuesOfTheirPositions) {
+    float const* bank = preview_bank();
+    Rect const stack{0, 0, 236, 98};
+    double const e = 86;
+    std::vector<Point> points;
+    for (int table : {1, 7})
+        for (double position : {0.0, 0.3, 0.77, 1.0}) {
+            Oscillator osc = oscillator(OscKind::Wavetable, table);
+            wave_frame_points(osc, bank, stack, position, points);
+            osc.wt_position = static_cast<float>(position);
+            for (int i : {0, 5, 50, 101, 191, 192}) {
+                double const s = std::clamp(wave_value(osc, bank, (i % 192) / 192.0), -1.0, 1.0);
+                double const y = 6 + (9.0 / 43) * e + (20.0 / 43) * e * position - (17.0 / 86) * e * s;
+                EXPECT_NEAR(points[i].y, y, 1e-9) << table << " at " << position << ", point " << i;
+            }
+        }
 }
 
 struct WaveViewDrawing : testing::Test {
