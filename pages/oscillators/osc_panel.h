@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "editor/editor_model.h"
+#include "pages/envelope_view.h"
 #include "pages/oscillators/wave_view.h"
 #include "pages/panel.h"
-#include "pages/stand_ins/envelope_view_stand_in.h"
 #include "widgets/button.h"
 #include "widgets/field.h"
 #include "widgets/knob.h"

@@ -109,8 +109,9 @@ TEST_F(PanelPictures, FullSizeWithThePreviewsAndTheFirstThreeEnvelopes) {
             << "the curve of osc" << slot;
         ASSERT_NE(p.envelope, nullptr);
         EXPECT_EQ(p.envelope->title, "ENV " + std::to_string(slot + 1));
-        Rect const caption{p.envelope->rect.x, p.envelope->rect.y, 60, 18};
-        EXPECT_TRUE(picture.holds(caption, theme.text_dim, 0.2)) << "ENV " << slot + 1;
+        // Its caption, in the envelope's own colour, at the view's top left.
+        Rect const caption{p.envelope->rect.x + 12, p.envelope->rect.y + 8, 40, 16};
+        EXPECT_TRUE(picture.holds(caption, theme.env(slot), 0.2)) << "ENV " << slot + 1;
         Rect const bar{p.rect.x + 16, p.rect.y + 15, 4, 17};
         EXPECT_TRUE(picture.holds(bar, accent_color(theme, p.accent), 0.05)) << "the accent bar";
     }
