@@ -12,8 +12,11 @@
 #include "model/apply_edit.h"
 #include "model/targets.h"
 #include "pages/oscillators/osc_panel.h"
+#include "render/skin.h"
 #include "tests/pages/editor_page.h"
 #include "tests/pages/page_model.h"
+#include "tests/support/recording_renderer.h"
+#include "widgets/painter.h"
 
 namespace {
 
@@ -154,6 +157,54 @@ TEST_F(PanelPage, ChildrenAndTheirIdsByKind) {
     EXPECT_EQ(table.slider->accent, 2);
     EXPECT_EQ(static_cast<Button&>(page.widget("osc0.wave")).label_fn(), "SINE");
     EXPECT_EQ(table.table_name->text(), "TABLE 1 / 12");
+}
+
+TEST_F(PanelPage, HeadingVeilAndChevronAsDrawn) {
+    OscPanel& p = panel(0, OscKind::Sub, false, {40, 80, 300, 600});
+    std::shared_ptr<Skin> skin = flat_skin(ThemeSpec{}, 100, {400, 700});
+    Theme const& theme = skin->theme;
+    test::RecordingRenderer heading;
+    p.decorate(Painter(heading, *skin, true));
+    ASSERT_EQ(heading.ops(), (std::vector<std::string>{"fill", "text", "text"}));
+    EXPECT_EQ(box(heading.calls[0].rect), box({56, 95, 4, 17}));
+    EXPECT_EQ(heading.calls[0].value, 2.0);
+    EXPECT_EQ(heading.calls[0].color.r, theme.secondary.r) << "slot 0 is drawn in the secondary accent";
+    EXPECT_EQ(heading.calls[1].text, "SUB");
+    EXPECT_EQ(heading.calls[1].rect.x, 68);
+    EXPECT_EQ(heading.calls[1].rect.y, 109);
+    EXPECT_EQ(heading.calls[1].rect.h, 15) << "size";
+    EXPECT_EQ(heading.calls[2].text, "TYPE: SUB");
+    EXPECT_EQ(heading.calls[2].rect.x, 56);
+    EXPECT_EQ(heading.calls[2].rect.y, 126);
+
+    // The frame is baked with the page: the panel is a card, its preview a well.
+    StaticScene scene;
+    std::function<void(Component const&)> collect = [&](Component const& c) {
+        c.scene(scene);
+        for (auto const& child : c.children) collect(*child);
+    };
+    collect(p);
+    EXPECT_EQ(box(scene.cards.at(0)), box(p.rect));
+    ASSERT_FALSE(scene.wells.empty());
+    EXPECT_EQ(box(scene.wells[0]), box(p.preview->rect));
+
+    test::RecordingRenderer veil;
+    p.shade->paint(Painter(veil, *skin, true));
+    EXPECT_TRUE(veil.calls.empty()) << "no veil while the oscillator is on";
+    osc(0).on = 0;
+    p.shade->paint(Painter(veil, *skin, true));
+    ASSERT_EQ(veil.ops(), (std::vector<std::string>{"fill"}));
+    EXPECT_EQ(box(veil.calls[0].rect), box(p.shade->rect));
+    EXPECT_EQ(veil.calls[0].value, 15.0);
+    EXPECT_NEAR(veil.calls[0].color.a, 0.55 * theme.background.a, 1e-9);
+
+    Button& chooser = *p.choices[0];
+    test::RecordingRenderer drop;
+    chooser.paint(Painter(drop, *skin, true));
+    ASSERT_EQ(drop.calls.back().op, "polyline");
+    EXPECT_EQ(drop.calls.back().rect.x, chooser.rect.x + chooser.rect.w - 17);
+    EXPECT_EQ(drop.calls.back().rect.y, chooser.rect.y + chooser.rect.h / 2 - 2);
+    EXPECT_EQ(drop.calls.back().color.r, theme.text_dim.r);
 }
 
 TEST_F(PanelPage, FullLayoutGivesFortyPerCentOfTheHeightBeyond530ToThePreview) {
