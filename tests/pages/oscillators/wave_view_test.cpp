@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 #include <vector>
 
@@ -247,6 +249,16 @@ TEST_F(WaveViewDrawing, OneCurveOrNineGhostsAndTheCurrentFrame) {
 TEST_F(WaveViewDrawing, OnlyTheFourShapeSettingsChangeTheLayerKey) {
     Oscillator const base = model.patch.oscillators[1];
     std::uint64_t const key = wave_layer_key(base);
+    // FNV-1a over the little-endian bytes of kind, wave, blend bits and position bits.
+    std::uint64_t fnv = 0x14650fb0739d0383ull;
+    auto feed = [&fnv](std::uint32_t word) {
+        for (int i = 0; i < 4; ++i) fnv = (fnv ^ ((word >> (8 * i)) & 0xFF)) * 0x100000001b3ull;
+    };
+    feed(3);
+    feed(4);
+    feed(std::bit_cast<std::uint32_t>(0.0f));
+    feed(std::bit_cast<std::uint32_t>(0.3f));
+    EXPECT_EQ(key, fnv);
     Oscillator other = base;
     other.level = 0.1f;
     other.octave = 2.0f;
