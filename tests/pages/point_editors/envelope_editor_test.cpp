@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -516,6 +517,60 @@ TEST(EnvelopeThroughTheEditor, ADragOnAFullRingLeavesOnePendingEditAndTheEngineC
     for (const Edit& e : page.ring_edits()) apply_edit(engine, e);
     EXPECT_TRUE(page.editor->pending_edits().empty());
     EXPECT_TRUE(engine == page.patch());
+}
+
+} // namespace
+
+namespace {
+
+// The layer's key: what the grid and curve are drawn from, and nothing that moves every frame.
+TEST_F(EnvelopeDrawing, TheCachedLayerIsRedrawnOnlyWhenTheGridOrTheCurveChanges) {
+    editor.layer = 7;
+    points({{0.0f, 0.0f, 0, 1}, {0.5f, 1.0f, 0, 2}, {1.0f, 0.0f, 0, 1}});
+    const auto key = [&] {
+        recorder.calls.clear();
+        Painter painter(recorder, *skin, false);
+        editor.paint(painter);
+        for (const auto& c : recorder.calls)
+            if (c.op == "cached") {
+                EXPECT_EQ(c.id, 7);
+                EXPECT_DOUBLE_EQ(c.rect.x, editor.rect.x - 8);
+                EXPECT_DOUBLE_EQ(c.rect.w, editor.rect.w + 16);
+                return c.value;
+            }
+        ADD_FAILURE() << "no layer";
+        return 0.0;
+    };
+    const double first = key();
+    LiveState& live = model.make_live();
+    live.key_held.store(1);
+    live.modulator_positions[kEnv].store(0.7f);
+    editor.hover_point = 1;
+    editor.glows[1] = 0.6;
+    model.choices["snap.env4"] = 0;
+    EXPECT_EQ(key(), first) << "playhead, hover, glow and snapping";
+
+    const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+        {"meter", [&] { model.choices["meter.env4"] = 2; }},
+        {"length", [&] { model.patch.envelopes[kEnv].length = 2.0f; }},
+        {"width and grid step", [&] { editor.rect.w = 400; }},
+        {"switched off", [&] { model.patch.envelopes[kEnv].on = 0; }},
+        {"a curve", [&] { model.patch.envelopes[kEnv].points[1].curve = 0.5f; }},
+        {"a kind", [&] { model.patch.envelopes[kEnv].points[0].kind = 4; }},
+    };
+    double previous = key();
+    for (const auto& [name, change] : changes) {
+        change();
+        const double now = key();
+        EXPECT_NE(now, previous) << name;
+        previous = now;
+    }
+
+    points({}, 1);
+    recorder.calls.clear();
+    Painter painter(recorder, *skin, false);
+    editor.paint(painter);
+    for (const auto& c : recorder.calls) EXPECT_NE(c.op, "cached") << "no points: no layer";
 }
 
 } // namespace

@@ -216,3 +216,28 @@ TEST_F(ShaperDrawing, TheBackgroundHoldsTheWellTheGridAndTheDiagonal) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ShaperDrawing, TheCurveLayerFollowsTheCurveAndTheBypassOnly) {
+    const auto key = [&] {
+        recorder.calls.clear();
+        Painter painter(recorder, *skin, false);
+        editor.paint(painter);
+        for (const auto& c : recorder.calls)
+            if (c.op == "cached") return c.value;
+        ADD_FAILURE() << "no layer";
+        return 0.0;
+    };
+    const double first = key();
+    editor.hover_point = 1;
+    editor.glows[1] = 1.0;
+    EXPECT_EQ(key(), first) << "hover and glow are drawn over the layer";
+    model.patch.rack.modules[1].enabled = 0;
+    const double bypassed = key();
+    EXPECT_NE(bypassed, first);
+    stored().y[1] = 0.5f;
+    EXPECT_NE(key(), bypassed);
+}
+
+} // namespace
