@@ -34,7 +34,8 @@ std::uint64_t fnv_of_seed(const std::string& text) {
     std::uint64_t v = 0x14650fb0739d0383ull;
     auto feed = [&v](unsigned char b) { v = (v ^ b) * 0x100000001b3ull; };
     for (unsigned char c : text) feed(c);
-    for (int i = 0; i < 8; ++i) feed(static_cast<unsigned char>(static_cast<std::uint64_t>(text.size()) >> (8 * i)));
+    for (int i = 0; i < 8; ++i)
+        feed(static_cast<unsigned char>(static_cast<std::uint64_t>(text.size()) >> (8 * i)));
     return v;
 }
 
@@ -117,7 +118,8 @@ TEST_F(CardArt, ProgressDimsTheBarsAfterThePlayhead) {
     const ui::Rect art{40, 20, 300, 100};
     for (const bool with_peaks : {false, true}) {
         r.clear_all();
-        const std::vector<std::uint8_t> peaks = with_peaks ? std::vector<std::uint8_t>(160, 200) : std::vector<std::uint8_t>{};
+        const std::vector<std::uint8_t> peaks =
+            with_peaks ? std::vector<std::uint8_t>(160, 200) : std::vector<std::uint8_t>{};
         ui::paint_card_art(painter(), art, "Lead", peaks, 10, 0.5, 0);
         const std::vector<Call> drawn = bars();
         ASSERT_EQ(drawn.size(), 70u);

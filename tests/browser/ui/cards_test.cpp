@@ -27,7 +27,8 @@ protected:
         UiFixture::SetUp();
         host.player = &player;
         make();
-        clip = ui::BrowserModel::clip_from_bytes(test::pcm16_wav(48000, 1, test::sine(48000, 1, 24000, 440.0)));
+        clip =
+            ui::BrowserModel::clip_from_bytes(test::pcm16_wav(48000, 1, test::sine(48000, 1, 24000, 440.0)));
         ASSERT_TRUE(clip);
     }
 
@@ -88,21 +89,25 @@ TEST_F(Cards, PressesAsOneTable) {
     };
     // The grid tile's play square: left 220 - 52 = 168, top 60, 38 px wide and high.
     const Case cases[] = {
-        {"community play square", false, true, 170, 62, 1, ui::MouseButton::primary, true, true, true, 0, 0, true},
-        {"its far corner is outside", false, true, 206, 98, 1, ui::MouseButton::primary, true, false, true, 0, 0,
-         false},
-        {"community single click", false, true, 20, 130, 1, ui::MouseButton::primary, true, false, true, 0, 0, false},
-        {"community double click", false, true, 20, 130, 2, ui::MouseButton::primary, true, false, true, 1, 0, false},
-        {"square of a card without preview", false, false, 170, 62, 1, ui::MouseButton::primary, true, false, true,
-         0, 0, false},
-        {"local play square", true, true, 180, 80, 1, ui::MouseButton::primary, true, true, true, 0, 0, true},
-        {"local single click loads", true, true, 20, 130, 1, ui::MouseButton::primary, true, false, true, 1, 0,
-         false},
-        {"local double click closes", true, false, 20, 130, 2, ui::MouseButton::primary, true, false, true, 1, 1,
-         false},
-        {"right button", false, true, 170, 62, 1, ui::MouseButton::secondary, false, false, false, 0, 0, false},
-        {"right button on a local card", true, true, 20, 130, 1, ui::MouseButton::secondary, false, false, false, 0,
+        {"community play square", false, true, 170, 62, 1, ui::MouseButton::primary, true, true, true, 0, 0,
+         true},
+        {"its far corner is outside", false, true, 206, 98, 1, ui::MouseButton::primary, true, false, true, 0,
          0, false},
+        {"community single click", false, true, 20, 130, 1, ui::MouseButton::primary, true, false, true, 0, 0,
+         false},
+        {"community double click", false, true, 20, 130, 2, ui::MouseButton::primary, true, false, true, 1, 0,
+         false},
+        {"square of a card without preview", false, false, 170, 62, 1, ui::MouseButton::primary, true, false,
+         true, 0, 0, false},
+        {"local play square", true, true, 180, 80, 1, ui::MouseButton::primary, true, true, true, 0, 0, true},
+        {"local single click loads", true, true, 20, 130, 1, ui::MouseButton::primary, true, false, true, 1,
+         0, false},
+        {"local double click closes", true, false, 20, 130, 2, ui::MouseButton::primary, true, false, true, 1,
+         1, false},
+        {"right button", false, true, 170, 62, 1, ui::MouseButton::secondary, false, false, false, 0, 0,
+         false},
+        {"right button on a local card", true, true, 20, 130, 1, ui::MouseButton::secondary, false, false,
+         false, 0, 0, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -220,7 +225,8 @@ TEST_F(Cards, StatusLinesAndCounts) {
             ui::CardFace face = c.local ? local_face(presets() / "x.vlmrt", false) : community_face(3, false);
             face.subtitle = c.subtitle;
             face.current = c.current;
-            auto k = card(c.local ? ui::BrowserEntry{1, "x", presets() / "x.vlmrt", 0} : ui::BrowserEntry{2, "c", {}, 3},
+            auto k = card(c.local ? ui::BrowserEntry{1, "x", presets() / "x.vlmrt", 0}
+                                  : ui::BrowserEntry{2, "c", {}, 3},
                           face, mode);
             r.clear_all();
             paint(*k);
@@ -245,12 +251,15 @@ TEST_F(Cards, TheListRowReservesRoomForThePlayButton) {
         bool preview;
         double right; // from the card's right edge
     };
-    for (const Case c : {Case{"community with preview", false, true, 56}, Case{"local with preview", true, true, 56},
-                         Case{"community without", false, false, 12}, Case{"local without", true, false, 12}}) {
+    for (const Case c :
+         {Case{"community with preview", false, true, 56}, Case{"local with preview", true, true, 56},
+          Case{"community without", false, false, 12}, Case{"local without", true, false, 12}}) {
         SCOPED_TRACE(c.name);
-        ui::CardFace face = c.local ? local_face(presets() / "x.vlmrt", c.preview) : community_face(4, c.preview);
+        ui::CardFace face =
+            c.local ? local_face(presets() / "x.vlmrt", c.preview) : community_face(4, c.preview);
         face.note = 60;
-        auto k = card(c.local ? ui::BrowserEntry{1, "x", presets() / "x.vlmrt", 0} : ui::BrowserEntry{2, "c", {}, 4},
+        auto k = card(c.local ? ui::BrowserEntry{1, "x", presets() / "x.vlmrt", 0}
+                              : ui::BrowserEntry{2, "c", {}, 4},
                       face, ui::CardMode::list);
         r.clear_all();
         paint(*k);

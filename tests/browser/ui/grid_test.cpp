@@ -45,7 +45,7 @@ TEST_F(GridLayout, AChangeOfHeightStartsARow) {
         double x, y;
     };
     // Content starts at (10, 36): 16 px below the top.
-    const Where want[] = {{12, 36},       {12 + 218, 36},       {12, 36 + 74},      {12 + 218, 36 + 74},
+    const Where want[] = {{12, 36},        {12 + 218, 36},      {12, 36 + 74},       {12 + 218, 36 + 74},
                           {12 + 436, 110}, {12, 36 + 74 + 176}, {12 + 218, 36 + 250}};
     for (std::size_t i = 0; i < 7; ++i) {
         EXPECT_DOUBLE_EQ(grid.items[i].component->rect.x, want[i].x) << i;

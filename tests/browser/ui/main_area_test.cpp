@@ -146,7 +146,8 @@ TEST_F(MainArea, CountsAndTitles) {
         {"two cards", Feed::top, 2, false, true, -1, "TOP", "2 presets"},
         {"none", Feed::favorites, 0, false, true, -1, "FAVORITES", "0 presets"},
         {"before the first answer", Feed::trending, 0, false, false, -1, "TRENDING", "loading"},
-        {"my library with quota", Feed::my_library, 3, false, true, 12, "MY LIBRARY  -  12 / 50", "3 presets"},
+        {"my library with quota", Feed::my_library, 3, false, true, 12, "MY LIBRARY  -  12 / 50",
+         "3 presets"},
         {"my library, quota unknown", Feed::my_library, 0, false, true, -1, "MY LIBRARY", "0 presets"},
     };
     for (const Case& c : cases) {
@@ -201,7 +202,8 @@ TEST_F(MainArea, LibraryFolderChips) {
         model->library_folder = c.chosen;
         // "Unfiled 3" is 9 bytes: 6.4 × 9 + 22 = 79.6 px.
         model->community.list.folders = {{"", 3}, {"Drums", 2}};
-        for (int i = 0; i < 12; ++i) model->community.list.folders.push_back({"Folder " + std::to_string(i), 1});
+        for (int i = 0; i < 12; ++i)
+            model->community.list.folders.push_back({"Folder " + std::to_string(i), 1});
         auto p = page();
         const ui::Chip& add = chip(*p, "browser.newfolder");
         EXPECT_EQ(add.label, "NEW FOLDER");
@@ -227,7 +229,8 @@ TEST_F(MainArea, LibraryFolderChips) {
         EXPECT_DOUBLE_EQ(grid_of(*p).rect.y, kMainY + 34 + 32 - 12);
 
         const_cast<ui::Chip&>(unfiled).press(at(unfiled.rect.x + 2, unfiled.rect.y + 2));
-        EXPECT_EQ(model->library_folder, std::string(c.chosen) == "/" ? "" : "/") << "a second press shows all";
+        EXPECT_EQ(model->library_folder, std::string(c.chosen) == "/" ? "" : "/")
+            << "a second press shows all";
     }
 }
 
@@ -245,7 +248,10 @@ TEST_F(MainArea, TagChips) {
         {"only the chosen tag", "pad", {}, {"#pad"}},
         // 6.4 × 100 + 22 = 662 fits 900 - 4 - 2; the next (662 + 6 + 662) does not, nor the short one
         // after it.
-        {"overflow stops the row", "", {std::string(100, 'a'), std::string(100, 'b'), "c"}, {"#" + std::string(100, 'a')}},
+        {"overflow stops the row",
+         "",
+         {std::string(100, 'a'), std::string(100, 'b'), "c"},
+         {"#" + std::string(100, 'a')}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -316,8 +322,8 @@ TEST_F(MainArea, MessageBlocks) {
              model->library_folder = "Drums";
          },
          "Nothing in this folder", "Keep the preset you're playing here, private to you.", "UPLOAD PRESET"},
-        {"nothing shared", [this] { community_with(Feed::my_presets, 0); },
-         "You haven't shared a preset yet", "Share the one you're playing.", "SHARE PRESET"},
+        {"nothing shared", [this] { community_with(Feed::my_presets, 0); }, "You haven't shared a preset yet",
+         "Share the one you're playing.", "SHARE PRESET"},
         {"no favorites", [this] { community_with(Feed::favorites, 0); }, "No favorites yet",
          "Choose a preset and press FAVORITE to keep it here.", nullptr},
         {"no match for a tag",
@@ -328,8 +334,8 @@ TEST_F(MainArea, MessageBlocks) {
          "Nothing matches", "Try another search or tag.", nullptr},
         {"an empty feed", [this] { community_with(Feed::newest, 0); }, "Nothing here yet",
          "Be the first to share one.", "SHARE PRESET"},
-        {"no local match", [this] { model->search.text = "zzz"; }, "Nothing matches",
-         "Try another search.", nullptr},
+        {"no local match", [this] { model->search.text = "zzz"; }, "Nothing matches", "Try another search.",
+         nullptr},
         {"an empty local folder", [] {}, "No presets here yet",
          "Save one, or put .vlmrt files into this folder.", nullptr},
     };
@@ -453,10 +459,10 @@ TEST_F(MainArea, CommunityFaces) {
         const char* subtitle;
     };
     const Case cases[] = {
-        {"published", "", "", "by maker"},      {"processing", "", "RENDERING", "by maker"},
-        {"failed", "", "FAILED", "by maker"},   {"hidden", "", "HIDDEN", "by maker"},
-        {"private", "", "PRIVATE", "Unfiled"},  {"private", "Drums", "PRIVATE", "Drums"},
-        {"", "", "UNPUBLISHED", "by maker"},    {"odd", "", "UNPUBLISHED", "by maker"},
+        {"published", "", "", "by maker"},     {"processing", "", "RENDERING", "by maker"},
+        {"failed", "", "FAILED", "by maker"},  {"hidden", "", "HIDDEN", "by maker"},
+        {"private", "", "PRIVATE", "Unfiled"}, {"private", "Drums", "PRIVATE", "Drums"},
+        {"", "", "UNPUBLISHED", "by maker"},   {"odd", "", "UNPUBLISHED", "by maker"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.state);
@@ -532,7 +538,8 @@ TEST_F(MainArea, LocalTitlesFacesAndFolders) {
     EXPECT_DOUBLE_EQ(grid_of(*p).rect.y, kMainY + 34 + 32 - 12);
     const auto& drums = dynamic_cast<const ui::FolderCard&>(*grid_of(*p).items[0].component);
     EXPECT_EQ(drums.count, 2) << "the whole subtree";
-    EXPECT_EQ(dynamic_cast<const ui::PresetCard&>(*grid_of(*p).items[1].component).face.subtitle, "Installed");
+    EXPECT_EQ(dynamic_cast<const ui::PresetCard&>(*grid_of(*p).items[1].component).face.subtitle,
+              "Installed");
 
     model->show_folder(user() / "Drums");
     model->list_view = true;
