@@ -178,7 +178,8 @@ TEST_F(MainAreaSheet, CommunityGrid) {
             for (const int i : {n / 4, 3 * n / 4}) {
                 const double t = static_cast<double>(i) / (n - 1);
                 const ui::Color bar = ui::mix(c1, c2, t);
-                const ui::Color seen = pixel(s, art.x + 10 + i * pitch + (pitch - 1.4) / 2, art.y + art.h / 2);
+                const ui::Color seen =
+                    pixel(s, art.x + 10 + i * pitch + (pitch - 1.4) / 2, art.y + art.h / 2);
                 if (t < 0.5)
                     EXPECT_LT(distance(seen, bar), 0.06) << "alpha 1 before the playhead";
                 else
@@ -192,12 +193,13 @@ TEST_F(MainAreaSheet, CommunityGrid) {
 TEST_F(MainAreaSheet, CommunityList) {
     community_cards();
     model->list_view = true;
-    sheet("browser_main_list.png", nullptr, [](cairo_surface_t* s, const ui::Theme& theme, ui::PresetBrowser& page) {
-        const auto& playing = dynamic_cast<const ui::PresetCard&>(*page.find("browser.card.3"));
-        EXPECT_EQ(playing.mode, ui::CardMode::list);
-        const ui::PlayButton b = playing.play_button();
-        EXPECT_LT(distance(pixel(s, b.left + b.radius, b.top + 2 * b.radius - 3), theme.text), 0.06);
-    });
+    sheet("browser_main_list.png", nullptr,
+          [](cairo_surface_t* s, const ui::Theme& theme, ui::PresetBrowser& page) {
+              const auto& playing = dynamic_cast<const ui::PresetCard&>(*page.find("browser.card.3"));
+              EXPECT_EQ(playing.mode, ui::CardMode::list);
+              const ui::PlayButton b = playing.play_button();
+              EXPECT_LT(distance(pixel(s, b.left + b.radius, b.top + 2 * b.radius - 3), theme.text), 0.06);
+          });
 }
 
 TEST_F(MainAreaSheet, LocalFolders) {
@@ -222,9 +224,11 @@ TEST_F(MainAreaSheet, LoadingAndMessage) {
     model->community.list.loading = true;
     model->motion = true;
     model->now = 0.7;
-    sheet("browser_main_loading.png", nullptr, [](cairo_surface_t*, const ui::Theme&, ui::PresetBrowser& page) {
-        EXPECT_NE(dynamic_cast<const ui::Skeleton*>(page.find("browser.grid")->children[0].get()), nullptr);
-    });
+    sheet("browser_main_loading.png", nullptr,
+          [](cairo_surface_t*, const ui::Theme&, ui::PresetBrowser& page) {
+              EXPECT_NE(dynamic_cast<const ui::Skeleton*>(page.find("browser.grid")->children[0].get()),
+                        nullptr);
+          });
     model->community.list.loading = false;
     model->community.list.message = "The service is down. See https://status.invalid/now.";
     sheet("browser_main_message.png", nullptr,
