@@ -99,7 +99,6 @@ std::string scroll_name(const BrowserModel& m) {
 struct ChipRow {
     double x;
     double limit;
-    double y;
 
     bool fits(double width) const { return x + width <= limit; }
 };
@@ -186,7 +185,7 @@ void PresetBrowser::build_main(const Rect& r) {
             remove.rect = {r.x + r.w - 4.0 - 150.0 - 8.0 - 133.6, row_y, 133.6, kChipRowHeight};
             reserve = 300.0;
         }
-        ChipRow row{r.x + 2.0, r.x + r.w - 4.0 - reserve, row_y};
+        ChipRow row{r.x + 2.0, r.x + r.w - 4.0 - reserve};
         for (std::size_t i = 0; i < list.folders.size(); ++i) {
             const community::Folder& f = list.folders[i];
             const std::string value = f.name.empty() ? "/" : f.name;
@@ -209,7 +208,7 @@ void PresetBrowser::build_main(const Rect& r) {
             std::erase(tags, m.tag);
             tags.insert(tags.begin(), m.tag);
         }
-        ChipRow row{r.x + 2.0, r.x + r.w - 4.0, row_y};
+        ChipRow row{r.x + 2.0, r.x + r.w - 4.0};
         for (std::size_t i = 0; i < tags.size(); ++i) {
             const std::string& t = tags[i];
             const double width = filter_chip_width(t); // the "#" is not counted
