@@ -1,14 +1,32 @@
-// What the editor costs per frame and per gesture: the patch part of the static signature on the
-// heaviest patch the model allows (computed every frame, budget well under 1 % of a 16.7 ms frame),
-// and a knob move on a full edit ring, where the edit is coalesced into the pending list.
+// What the editor costs per frame and per gesture, against the 16.7 ms of a 60 Hz frame: the
+// signatures on the heaviest patch the model allows (computed every frame; they allocate nothing
+// but the one key string), a knob move on a full edit ring, where the edit is coalesced into the
+// pending list, and `draw` into the cairo renderer offscreen: an idle frame (nothing changed, so
+// nothing drawn), a knob whose live value moves (a partial frame) and one being dragged (whole
+// frames), the tick's analysis of 32 spectrum taps with its frame, a whole frame over the fallback
+// static layer against one over a baked backdrop, and a whole frame of 3000 x 1950 pixels. Draw
+// benchmarks report the mean and the worst frame in milliseconds.
 #include <benchmark/benchmark.h>
 
+#include <cairo.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <memory>
+#include <numbers>
+#include <string>
 
 #include "editor/editor.h"
 #include "editor/patch_hash.h"
 #include "model/make_module.h"
+#include "render/cairo_renderer.h"
+#include "render/skin.h"
+#include "render/theme.h"
+#include "tests/editor/editor_test_access.h"
 #include "tests/engine/whole_patch.h"
+#include "tests/support/alloc_guard.h"
+#include "widgets/knob.h"
 
 namespace velmorant::ui {
 namespace {
@@ -23,12 +41,28 @@ void BM_SignatureOfTheHeaviestPatch(benchmark::State& state) {
 }
 BENCHMARK(BM_SignatureOfTheHeaviestPatch);
 
+// An editor showing the heaviest patch.
+std::unique_ptr<Editor> heaviest_editor(EditorContext context = {}) {
+    auto editor = std::make_unique<Editor>(std::move(context), nullptr);
+    EditorTestAccess::patch(*editor) = test::heaviest_patch();
+    editor->follow_path();
+    editor->finish_page_motion();
+    return editor;
+}
+
 void BM_EditorSignatures(benchmark::State& state) {
-    Editor editor(EditorContext{}, nullptr);
+    auto const editor = heaviest_editor();
+    editor->choice("split") = 400; // the one key string the lookup makes is then needed
+    long most = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(editor.signature());
-        benchmark::DoNotOptimize(editor.live_signature());
+        test::AllocGuard guard;
+        benchmark::DoNotOptimize(editor->signature());
+        benchmark::DoNotOptimize(editor->live_signature());
+        most = std::max(most, guard.count());
     }
+    state.counters["allocations"] = double(most);
+    // "split" fits the string's own buffer, so even the key string costs no heap block.
+    if (most > 1) state.SkipWithError("the signatures allocated beyond the key string");
 }
 BENCHMARK(BM_EditorSignatures);
 
@@ -58,6 +92,182 @@ void BM_KnobMoveOnAFullRing(benchmark::State& state) {
     state.counters["pending"] = double(editor.pending_edits().size());
 }
 BENCHMARK(BM_KnobMoveOnAFullRing);
+
+// ---- drawing ----
+
+// An offscreen window of `size` logical units at `scale` per cent, drawn by the cairo renderer.
+struct Window {
+    cairo_surface_t* surface;
+    std::unique_ptr<CairoRenderer> renderer;
+
+    Window(Size size, int scale)
+        : surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size.width * scale / 100,
+                                             size.height * scale / 100)),
+          renderer(std::make_unique<CairoRenderer>(surface, scale / 100.0)) {}
+    ~Window() {
+        renderer.reset();
+        cairo_surface_destroy(surface);
+    }
+    Window(Window const&) = delete;
+    Window& operator=(Window const&) = delete;
+};
+
+// A skin of the first built-in theme; with a backdrop, one image of the window's size baked under
+// the key the column layout draws.
+std::shared_ptr<Skin> bench_skin(Size size, int scale, bool backdrop) {
+    auto skin = flat_skin(builtin_themes()[0].spec, scale, size);
+    if (backdrop) {
+        Image image;
+        image.width = size.width * scale / 100;
+        image.height = size.height * scale / 100;
+        image.pixels.assign(std::size_t(image.width) * std::size_t(image.height),
+                            premultiplied(skin->theme.background, 1.0));
+        skin->sprites["static/signal"] = std::move(image);
+    }
+    return skin;
+}
+
+// Times each frame: the mean and the worst one, in milliseconds.
+struct FrameTimes {
+    double total_ms = 0.0;
+    double worst_ms = 0.0;
+    long frames = 0;
+
+    template <class F> void time(F&& frame) {
+        auto const start = std::chrono::steady_clock::now();
+        frame();
+        double const ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        total_ms += ms;
+        worst_ms = std::max(worst_ms, ms);
+        ++frames;
+    }
+    void report(benchmark::State& state) const {
+        state.counters["mean_ms"] = frames ? total_ms / double(frames) : 0.0;
+        state.counters["max_ms"] = worst_ms;
+    }
+};
+
+// The knob until the rack page puts its own there: a live value that moves every frame.
+Knob& moving_knob(Editor& editor, double& live_value) {
+    Knob& knob = editor.root()->add<Knob>();
+    knob.rect = {640, 300, 48, 48};
+    knob.value = [] { return 0.4; };
+    knob.text = [] { return std::string("40 %"); };
+    knob.set = [](double) {};
+    knob.live = [&live_value](double& v) {
+        v = live_value;
+        return true;
+    };
+    knob.tick(0.0);
+    return knob;
+}
+
+void BM_DrawIdle(benchmark::State& state) {
+    Editor editor(EditorContext{}, nullptr);
+    auto const skin = bench_skin(editor.window(), 100, true);
+    Window window(editor.window(), 100);
+    editor.draw(*window.renderer, *skin, false);
+    FrameTimes times;
+    for (auto _ : state) times.time([&] { editor.draw(*window.renderer, *skin, true); });
+    times.report(state);
+}
+BENCHMARK(BM_DrawIdle);
+
+void BM_DrawKnobDragPartialFrame(benchmark::State& state) {
+    Editor editor(EditorContext{}, nullptr);
+    double live_value = 0.0;
+    moving_knob(editor, live_value);
+    auto const skin = bench_skin(editor.window(), 100, true);
+    Window window(editor.window(), 100);
+    editor.draw(*window.renderer, *skin, false);
+    FrameTimes times;
+    for (auto _ : state) {
+        live_value = live_value > 0.99 ? 0.0 : live_value + 0.01;
+        times.time([&] { editor.draw(*window.renderer, *skin, true); });
+    }
+    times.report(state);
+}
+BENCHMARK(BM_DrawKnobDragPartialFrame)->Unit(benchmark::kMicrosecond);
+
+// The drag itself moves the knob's value, which is part of the static signature: whole frames.
+void BM_DrawKnobDragWholeFrame(benchmark::State& state) {
+    Editor editor(EditorContext{}, nullptr);
+    double live_value = 0.5;
+    Knob& knob = moving_knob(editor, live_value);
+    double value = 0.0;
+    knob.value = [&value] { return value; };
+    knob.dragging = true;
+    auto const skin = bench_skin(editor.window(), 100, true);
+    Window window(editor.window(), 100);
+    double now = 1.0;
+    FrameTimes times;
+    for (auto _ : state) {
+        value = value > 0.99 ? 0.0 : value + 0.01;
+        knob.tick(now);
+        now += 1.0 / 60.0;
+        times.time([&] { editor.draw(*window.renderer, *skin, false); });
+    }
+    times.report(state);
+}
+BENCHMARK(BM_DrawKnobDragWholeFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_TickAndDrawWithSpectrumTaps(benchmark::State& state) {
+    auto live = std::make_unique<LiveState>();
+    auto edits = std::make_unique<EditRing>();
+    for (int t = 0; t < kSpectrumSlots; ++t) {
+        rack::ScopeTap& tap = live->scope_taps[t];
+        tap.id = t + 1;
+        for (int n = 0; n < rack::kScopeTapLength; ++n) {
+            auto const v =
+                static_cast<float>(0.3 * std::sin(2.0 * std::numbers::pi * (200.0 + 50 * t) * n / 48000.0));
+            tap.left[n] = v;
+            tap.right[n] = v;
+        }
+        tap.left_written = rack::kScopeTapLength;
+        tap.right_written = rack::kScopeTapLength;
+    }
+    EditorContext context;
+    context.live = live.get();
+    context.edits = edits.get();
+    auto const editor = heaviest_editor(std::move(context));
+    auto const skin = bench_skin(editor->window(), 100, true);
+    Window window(editor->window(), 100);
+    double now = 1.0;
+    FrameTimes times;
+    for (auto _ : state) {
+        times.time([&] {
+            editor->tick(now);
+            editor->draw(*window.renderer, *skin, true);
+        });
+        now += 1.0 / 60.0;
+    }
+    times.report(state);
+}
+BENCHMARK(BM_TickAndDrawWithSpectrumTaps)->Unit(benchmark::kMillisecond);
+
+// Whole frames: arg 0 draws the fallback static layer, 1 the baked backdrop; the second arg is the
+// scale per cent, 150 at the largest window making 3000 x 1950 pixels.
+void BM_DrawWholeFrame(benchmark::State& state) {
+    bool const backdrop = state.range(0) != 0;
+    int const scale = static_cast<int>(state.range(1));
+    auto const editor = heaviest_editor();
+    if (scale != 100) editor->set_size({2000, 1300});
+    auto const skin = bench_skin(editor->window(), scale, backdrop);
+    Window window(editor->window(), scale);
+    FrameTimes times;
+    for (auto _ : state) times.time([&] { editor->draw(*window.renderer, *skin, false); });
+    times.report(state);
+    state.SetLabel(std::string(backdrop ? "backdrop " : "fallback ") +
+                   std::to_string(editor->window().width * scale / 100) + " x " +
+                   std::to_string(editor->window().height * scale / 100));
+}
+BENCHMARK(BM_DrawWholeFrame)
+    ->Args({0, 100})
+    ->Args({1, 100})
+    ->Args({0, 150})
+    ->Args({1, 150})
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace velmorant::ui

@@ -27,6 +27,7 @@
 #include "editor/page_stand_ins.h"
 #include "editor/spectrum_buffer.h"
 #include "model/host_parameters.h"
+#include "model/legacy_preset.h"
 #include "pages/keyboard/note_guess.h"
 #include "pages/linking/link_bar.h"
 #include "pages/linking/link_choice.h"
@@ -40,6 +41,8 @@
 namespace velmorant::ui {
 
 struct Painter;
+class Renderer;
+struct Skin;
 
 inline constexpr int kSpectrumSlots = 32;
 inline constexpr double kEditorSampleRate = 48000.0; // analysis rate whatever the host's
@@ -163,6 +166,8 @@ public:
     void browser_load_file(std::filesystem::path const& file) override;
     void browser_load_patch(Patch const& patch, int base) override;
     bool browser_save(bool as_new) override;
+    std::string browser_local_name_error(std::string const& name, bool rename) const override;
+    bool browser_save_local_named(std::string const& name, bool rename, std::string* error) override;
     float browser_host_bpm() const override;
     void browser_set_bpm(int bpm) override;
     void browser_confirm(std::string const& text, std::string const& confirm_label,
@@ -172,6 +177,26 @@ public:
     void browser_copy(std::string const& text) override;
     PreviewPlayer* browser_preview() override;
     void browser_sound_preview(int note, int bpm) override;
+
+    // ---- presets ----
+    // Replaces the editor's patch, closing everything that pointed into the old one.
+    void set_patch(Patch const& patch);
+    void set_preset(legacy::PresetData const& preset);
+    // Makes a loaded patch current and hands it to the engine; `file` may be empty (from memory).
+    void apply_loaded(Patch const& patch, int value, std::filesystem::path const& file);
+    // The baseline (the target of "Revert preset") becomes the patch, also for the plug-in.
+    void remember_baseline(Patch const& patch);
+    Patch const* baseline() const { return baseline_.get(); }
+    // Reads and applies a preset file; a failure shows a notice.
+    void load_preset_file(std::filesystem::path const& file);
+    // Writes the patch (the macro snapshot while recording) over the file.
+    bool save_preset_to(std::filesystem::path const& file);
+    // Renders the preview WAV beside a saved preset.
+    void save_local_preview(std::filesystem::path const& file, Patch const& patch, int value);
+    // Saves a numbered duplicate in the user presets folder and loads it.
+    bool save_as_new();
+    // The rows of the "PRESET" menu; each queues its work for the next tick.
+    std::vector<MenuItem> preset_actions_menu();
 
     // ---- the edit queue ----
     // Moves pending edits into the edit ring while it has room, then reports a waiting latency.
@@ -283,6 +308,24 @@ public:
     // What the settings drawer's backdrop depends on: page, layout, patch name, shape and choices.
     std::uint64_t backdrop_key() const;
 
+    // ---- drawing ----
+    // One frame into `renderer`: the static layer (the skin's backdrop, or the fallback drawn from
+    // the static scene), the page and the overlays in their order. `static_unchanged` is true when
+    // only the live signature changed; then, with nothing overlaying the page, only the live
+    // rectangles are redrawn, and nothing at all when there are none.
+    void draw(Renderer& renderer, Skin const& skin, bool static_unchanged);
+    // One component and its visible subtree; `clip` (below scroll views only) culls by footprint.
+    void paint_tree(Component& component, Painter const& painter, Rect const* clip);
+    // The still cards and wells of the page outside scrolling content, and every sprite size the
+    // editor will ask for. Also run by the skin baker on offscreen editors.
+    void collect(StaticScene& scene, SpriteNeeds& needs) const;
+    // The static decoration of the page, scrolling content left out.
+    void decorate(Painter const& painter) const;
+    Rect drawer_bounds() const;
+    void paint_grip(Painter const& painter) const;
+    // The skin's baked pictures do not fit this window or layout: widgets draw everything.
+    bool draws_directly(Skin const& skin) const;
+
     // ---- link mode and macro recording ----
     void stop_linking();
     void make_link_bar();
@@ -318,6 +361,7 @@ private:
     void store_waiting_ab();
     DrawerLinks drawer_links();
     void step_page_motion(double now);
+    void paint_static_layer(Painter const& painter) const;
 
     // Keeps what an event replaces in the popup, dialog and special-assignment slots alive until
     // the outermost event call returns.
@@ -407,6 +451,7 @@ private:
     Point resize_origin_;
     double now_ = 0.0;
     PageMotion page_motion_;
+    std::vector<Rect> frame_rects_; // the live rectangles of a partial frame, kept between frames
 
     // Note-offs that found the note ring full, by key; they go before any later note.
     std::array<bool, kNoteKeys> note_off_waiting_{};

@@ -6,7 +6,7 @@
 
 #include "editor/drawer_links.h"
 #include "pages/page_builder.h"
-#include "pages/stand_ins/rack_column_stand_in.h"
+#include "pages/rack/rack_column.h"
 #include "widgets/component.h"
 
 namespace velmorant::ui {

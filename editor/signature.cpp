@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "editor/editor.h"
+#include "editor/layer_fade.h"
 #include "editor/patch_hash.h"
 #include "widgets/tree_walk.h"
 
@@ -17,19 +18,6 @@ namespace {
 constexpr int kFixedEnvelopes = 11; // envelope and route records of the patch's fixed body
 constexpr int kFixedRoutes = 35;
 constexpr int kHashedOscillatorSlots = 8;
-
-double smoothstep(double t) {
-    if (t < 0.0) return 0.0;
-    if (t > 1.0) return 1.0;
-    return t * t * (3.0 - 2.0 * t);
-}
-
-// A layer fades in over 0.2 s from its opening and out over 0.16 s from its closing.
-double fade(bool closing, double opened_at, double closed_at, double now) {
-    if (closing) return 1.0 - smoothstep((now - closed_at) / 0.16);
-    if (opened_at < 0.0) return 0.0;
-    return smoothstep((now - opened_at) / 0.2);
-}
 
 void hash_oscillator(Oscillator const& osc, int slot, Hash& hash) {
     bool const sampler = osc.kind == OscKind::Sampler;
@@ -185,12 +173,11 @@ std::uint64_t Editor::signature() const {
         hash.i32(preset_browser_->stamp);
         hash.i32(browser_model_ ? browser_model_->changes + browser_model_->community.generation : 0);
         hash.exact(browser_opacity_);
-        hash.exact(fade(browser_closing_, browser_changed_at_, browser_changed_at_, now_));
+        hash.exact(layer_fade(browser_closing_, browser_changed_at_, browser_changed_at_, now_));
         scene_hash(*preset_browser_, hash, nullptr);
     }
     if (dialog_) {
-        if (auto const* modal = dynamic_cast<Modal const*>(dialog_.get()))
-            hash.exact(fade(modal->closing_at >= 0.0, modal->opened_at, modal->closing_at, modal->now));
+        if (auto const* modal = dynamic_cast<Modal const*>(dialog_.get())) hash.exact(modal_fade(*modal));
         hash_subtree(*dialog_, hash);
     }
     if (special_popup_) hash_subtree(*special_popup_, hash);

@@ -5,15 +5,15 @@
 
 #include "pages/build_stamp.h"
 #include "pages/column_title.h"
+#include "pages/header.h"
 #include "pages/keyboard/piano.h"
-#include "pages/stand_ins/column_split_stand_in.h"
+#include "pages/rack/column_split.h"
+#include "pages/rack/rack_column.h"
 #include "pages/stand_ins/envelope_override_bar_stand_in.h"
-#include "pages/stand_ins/header_stand_in.h"
 #include "pages/stand_ins/modulator_column_stand_in.h"
 #include "pages/stand_ins/osc_add_row_stand_in.h"
 #include "pages/stand_ins/osc_rack_stand_in.h"
 #include "pages/stand_ins/pitch_card_stand_in.h"
-#include "pages/stand_ins/rack_column_stand_in.h"
 #include "pages/stand_ins/signal_page_stand_in.h"
 #include "pages/tools_button.h"
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "editor/editor_model.h"
-#include "pages/stand_ins/rack_column_stand_in.h"
+#include "pages/rack/rack_column.h"
 #include "widgets/component.h"
 
 namespace velmorant::ui {

@@ -255,6 +255,7 @@ TEST(EditorEditQueue, TheQueueInFrontOfTheRing) {
         SCOPED_TRACE(c.name);
         Rig rig;
         auto editor = std::make_unique<Editor>(rig.context(), nullptr);
+        editor->tick(0.0); // the first tick adopts the engine's patch and drops what came before
         c.run(*editor, rig);
         c.check(*editor, rig);
     }
@@ -397,6 +398,7 @@ Edit random_edit(std::mt19937& rng, Patch const& patch) {
 void expect_equal_copies(std::vector<Edit> const& prefix, std::vector<Edit> const& sequence, unsigned seed) {
     Rig rig;
     Editor editor(rig.context(), nullptr);
+    editor.tick(0.0); // the first tick adopts the engine's patch and drops what came before
     Patch engine;
     auto drain = [&] { rig.edits->drain([&](Edit const& e) { apply_edit(engine, e); }); };
     for (Edit const& e : prefix) editor.send(e);
@@ -510,6 +512,7 @@ TEST(EditorNotes, TheKeyRangeAndTheCaptureOfTheFirstPress) {
 TEST(EditorAb, RequestsWaitForThePendingListAndTheLatestWins) {
     Rig rig;
     Editor editor(rig.context(), nullptr);
+    editor.tick(0.0); // the first tick adopts the engine's patch and drops what came before
     editor.send(insert(ModuleType::Delay, 7));
     rig.fill_edits();
     editor.send(module_param(7, 1, 0.4f));

@@ -358,6 +358,7 @@ TEST(EditorLinking, TogglingTheSameSourceLeavesLinkMode) {
 TEST(EditorMacroRecording, RefusesWhatIsNoMacroAndRestoresTheSnapshot) {
     Rig rig;
     auto editor = std::make_unique<Editor>(rig.context(), nullptr);
+    editor->tick(0.0); // the first tick adopts the engine's patch and drops what came before
     Edit add;
     add.kind = kind_of(EditKind::AddModulator);
     add.index = 11;

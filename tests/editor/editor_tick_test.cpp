@@ -438,6 +438,7 @@ TEST(EditorTick, DeferredActionsRunNextTickAndEmptyOnesAreSkipped) {
 TEST(EditorTick, AHostMovedAlgorithmRebuildsTheSettingsDialog) {
     Rig rig;
     Editor editor(rig.context(), nullptr);
+    editor.tick(0.5); // the first tick adopts the engine's patch and closes what came before
     editor.open_pitch_settings();
     Component const* const first = editor.dialog();
     editor.tick(1.0);
@@ -470,6 +471,7 @@ struct HeldKnob : Component {
 TEST(EditorTick, HostValuesReachThePatchExceptTheDraggedOne) {
     Rig rig;
     Editor editor(rig.context(), nullptr);
+    editor.tick(0.5); // the first tick adopts the engine's patch and drops what came before
     Patch& patch = Access::patch(editor);
     patch.rack.count = 2;
     patch.rack.modules[0] = make_module(ModuleType::Space, 5, 0);

@@ -88,7 +88,9 @@ TEST(EditorPageTree, RebuildNumbersLayersPlacesTheDrawerAndFindsById) {
     std::vector<int> layers;
     for (auto const& child : editor.root()->children) layers.push_back(child->layer);
     EXPECT_EQ(editor.root()->layer, 1);
-    EXPECT_EQ(layers, (std::vector<int>{2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}));
+    // Pre-order: the header's ten visible controls, then the empty rack's column numbering its head
+    // card, connector, plus button and output card before the add row.
+    EXPECT_EQ(layers, (std::vector<int>{2, 13, 14, 15, 16, 17, 18, 19, 20, 25, 26, 27}));
 
     ASSERT_NE(editor.settings_drawer(), nullptr);
     Rect const drawer = editor.settings_drawer()->rect;

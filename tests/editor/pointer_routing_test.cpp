@@ -66,7 +66,8 @@ TEST(EditorPress, EachOverlayDecidesWhatAPressReaches) {
          [](PointerRig& r) { r.e().open_confirmation("Sure?", "Cancel", "Go", [] {}); }, secondary, 20, 20,
          false, [](PointerRig& r) { return !r.e().popup()->closing && r.e().captured() == nullptr; }},
         {"the browser takes every press, outside what it draws too", [](PointerRig& r) { r.open_browser(); },
-         primary, 600, 400, false, [](PointerRig& r) { return r.e().captured() == nullptr; }},
+         primary, 600, 400, false,
+         [](PointerRig& r) { return r.e().captured() == Access::browser(r.e()).get(); }},
         {"a closing browser ignores presses",
          [](PointerRig& r) {
              r.open_browser();
@@ -124,6 +125,53 @@ TEST(EditorPress, EachOverlayDecidesWhatAPressReaches) {
         EXPECT_EQ(rig.page->presses.size(), c.page_pressed ? 1u : 0u);
         EXPECT_TRUE(c.after(rig));
     }
+}
+
+TEST(EditorHover, TheUpperLayersHideEverythingBelowThem) {
+    struct Case {
+        const char* name;
+        std::function<void(PointerRig&)> open;
+        std::function<Component*(PointerRig&)> expected;
+    };
+    auto nothing = [](PointerRig&) -> Component* { return nullptr; };
+    std::vector<Case> const cases = {
+        {"nothing open: the page", [](PointerRig&) {}, [](PointerRig& r) -> Component* { return r.page; }},
+        {"a dialog, beside its controls", [](PointerRig& r) { r.e().show_dialog(probe_dialog()); },
+         [](PointerRig& r) { return r.e().dialog(); }},
+        {"a menu elsewhere", [](PointerRig& r) { r.e().open_menu(one_row(), "M", 600, 100); }, nothing},
+        {"a closing menu lets the page through",
+         [](PointerRig& r) {
+             r.e().open_menu(one_row(), "M", 600, 100);
+             r.e().popup()->closing = true;
+         },
+         [](PointerRig& r) -> Component* { return r.page; }},
+        {"the browser, over its background", [](PointerRig& r) { r.open_browser(); },
+         [](PointerRig& r) -> Component* { return Access::browser(r.e()).get(); }},
+        {"a link popover elsewhere",
+         [](PointerRig& r) {
+             r.e().toggle_linking(3);
+             r.e().open_popover(LinkChoice{}, 5, 900, 700);
+         },
+         nothing},
+        {"link mode: only what works while linking", [](PointerRig& r) { r.e().toggle_linking(3); }, nothing},
+        {"the open drawer stands in for the page", [](PointerRig& r) { r.e().set_settings_open(true); },
+         nothing},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        PointerRig rig;
+        c.open(rig);
+        EXPECT_EQ(rig.e().hover_target(300, 400), c.expected(rig));
+    }
+
+    PointerRig rig;
+    rig.e().open_menu(one_row(), "M", 100, 100);
+    EXPECT_EQ(rig.e().hover_target(150, 145), rig.e().popup()) << "over the menu: the menu itself";
+    rig.e().open_link_inspector("LOW", {}, 0, 0);
+    rig.e().open_link_inspector("TOP", {}, 0, 0);
+    for (auto& inspector : Access::inspectors(rig.e())) inspector->rect = {400, 400, 200, 200};
+    EXPECT_EQ(rig.e().inspector_at(450, 450), Access::inspectors(rig.e()).back().get()) << "the topmost";
+    EXPECT_EQ(rig.e().inspector_at(100, 100), nullptr);
 }
 
 TEST(EditorPress, DoubleClicksPairTwoNearPressesOnly) {
@@ -317,6 +365,8 @@ TEST(EditorWheel, OverlaysAndTheSidewaysWheel) {
     e.wheel(100, 100, 1.0, false, false, 2.0);
     e.wheel_across(100, 100, 1.0);
     EXPECT_EQ(scroll.wheels, 1) << "nothing reaches the page under the browser";
+    // Gone as the tick lets a faded browser go: its pointers released first.
+    e.release_pointers(*Access::browser(e));
     Access::browser(e).reset();
 
     e.open_menu(one_row(), "M", 500, 500);

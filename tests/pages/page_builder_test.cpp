@@ -10,7 +10,7 @@
 #include "editor/editor.h"
 #include "pages/build_stamp.h"
 #include "pages/page_builder.h"
-#include "pages/stand_ins/column_split_stand_in.h"
+#include "pages/rack/column_split.h"
 
 namespace {
 

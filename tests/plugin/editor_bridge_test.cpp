@@ -9,14 +9,18 @@
 #include <string>
 #include <vector>
 
+#include "browser/preset_files.h"
+#include "browser/preset_library.h"
 #include "editor/editor.h"
 #include "editor/velmorant_view.h"
+#include "io/stable_name.h"
 #include "model/make_module.h"
 #include "plugin/velmorant_synth.h"
 #include "tests/host/component_handler.h"
 #include "tests/host/process_block.h"
 #include "tests/support/temp_home.h"
 #include "vst3/factory.h"
+#include "vst3/memory_stream.h"
 
 namespace {
 
@@ -236,6 +240,43 @@ TEST_F(Bridge, ThePreviewHookWritesAWavBesideThePreset) {
     EXPECT_EQ(factory->addRef(), references);
     factory->release();
     factory->release();
+}
+
+// The editor's first tick after a project restore takes the restored patch and the baseline kept
+// with the project, and forgets the file it had loaded: the restored sound need not be that file.
+TEST_F(Bridge, AfterARestoreTheNextTickAdoptsTheEnginesPatchAndForgetsTheFile) {
+    auto preset = [](char const* name, int bpm) {
+        Patch patch;
+        patch.name = velmorant::fxp::detail::stable_name(name);
+        patch.bpm = bpm;
+        fs::path const file = user_presets_dir() / (std::string(name) + ".vlmrt");
+        EXPECT_TRUE(save_preset(file, patch, 0));
+        return file;
+    };
+    fs::path const kept = preset("Kept", 111);
+    fs::path const other = preset("Other", 70);
+    Editor editor(synth->editor_context(), nullptr);
+    editor.tick(1.0);
+    editor.load_preset_file(kept);
+    editor.tick(1.1);
+    ASSERT_EQ(editor.browser_file(), kept);
+    MemoryStream saved;
+    ASSERT_EQ(synth->getState(&saved), kResultOk);
+
+    editor.load_preset_file(other);
+    editor.tick(1.2);
+    ASSERT_EQ(editor.browser_file(), other);
+    ASSERT_EQ(editor.baseline()->bpm, 70);
+
+    MemoryStream project(saved.getData(), saved.getSize());
+    ASSERT_EQ(synth->setState(&project), kResultOk);
+    editor.tick(1.3);
+    EXPECT_STREQ(editor.preset().name, "Kept");
+    EXPECT_EQ(editor.preset().bpm, 111);
+    EXPECT_EQ(editor.browser_file(), fs::path());
+    ASSERT_NE(editor.baseline(), nullptr);
+    EXPECT_EQ(editor.baseline()->bpm, 111);
+    EXPECT_STREQ(editor.baseline()->name, "Kept");
 }
 
 } // namespace

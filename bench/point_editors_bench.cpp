@@ -1,0 +1,168 @@
+// A frame of the envelope graphs while every modulator plays: 19 envelope editors laid out over a
+// 1200 × 800 window as the signal page shows them, the playheads moving each frame, drawn as the
+// editor draws a live change (a partial frame clipped to the editors' live rects) by the cairo
+// renderer. Budget: 2 ms, the same as a knob drag; the cached grid layers must not be redrawn
+// (the "grid_redraws" counter stays 0). Measured with the skin's dot sprites and without them
+// (vector dots: a flat skin, or a skin that lacks them).
+#include <benchmark/benchmark.h>
+
+#include <cairo.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/live_state.h"
+#include "model/envelope.h"
+#include "pages/point_editors/envelope_editor.h"
+#include "render/cairo_renderer.h"
+#include "render/skin.h"
+#include "tests/pages/page_model.h"
+#include "widgets/painter.h"
+
+namespace velmorant::ui {
+namespace {
+
+// Passes every call to the cairo renderer and counts the layers it is asked to draw.
+class CountingRenderer final : public Renderer {
+public:
+    explicit CountingRenderer(Renderer& target) : to(target) {}
+    Renderer& to;
+    long layer_draws = 0;
+
+    double scale() const override { return to.scale(); }
+    void clear(const Color& c) override { to.clear(c); }
+    void push_clip(const Rect* rects, std::size_t count) override { to.push_clip(rects, count); }
+    void pop_clip() override { to.pop_clip(); }
+    void begin_fade(const Rect& area, double band) override { to.begin_fade(area, band); }
+    void end_fade() override { to.end_fade(); }
+    void begin_opacity() override { to.begin_opacity(); }
+    void end_opacity(double alpha) override { to.end_opacity(alpha); }
+    void backdrop(const Image& image) override { to.backdrop(image); }
+    void cached(int id, const Rect& area, std::uint64_t hash,
+                const std::function<void(Renderer&)>& content) override {
+        to.cached(id, area, hash, [&](Renderer& layer) {
+            ++layer_draws;
+            content(layer);
+        });
+    }
+    void image(const Image& image, double x, double y, double alpha) override {
+        to.image(image, x, y, alpha);
+    }
+    void image_clipped(const Image& image, double x, double y, const Rect& clip) override {
+        to.image_clipped(image, x, y, clip);
+    }
+    void image_wedge(const Image& image, double x, double y, double cx, double cy, double radius,
+                     double start, double end) override {
+        to.image_wedge(image, x, y, cx, cy, radius, start, end);
+    }
+    void image_rotated(const Image& image, double x, double y, double angle) override {
+        to.image_rotated(image, x, y, angle);
+    }
+    void image_scaled(const Image& image, const Rect& area, double radius) override {
+        to.image_scaled(image, area, radius);
+    }
+    void fill(const Rect& rect, double radius, const Color& color) override { to.fill(rect, radius, color); }
+    void stroke(const Rect& rect, double radius, const Color& color, double width) override {
+        to.stroke(rect, radius, color, width);
+    }
+    void polyline(const Point* points, std::size_t count, const Color& color, double width) override {
+        to.polyline(points, count, color, width);
+    }
+    void area(const Point* points, std::size_t count, double baseline, const Color& top,
+              const Color& bottom) override {
+        to.area(points, count, baseline, top, bottom);
+    }
+    void circle(double cx, double cy, double radius, const Color& color) override {
+        to.circle(cx, cy, radius, color);
+    }
+    void arc(double cx, double cy, double radius, double start, double end, const Color& color,
+             double width) override {
+        to.arc(cx, cy, radius, start, end, color, width);
+    }
+    void text(double x, double baseline_y, const char* utf8, const TextStyle& style) override {
+        to.text(x, baseline_y, utf8, style);
+    }
+    double text_width(const char* utf8, const TextStyle& style) override {
+        return to.text_width(utf8, style);
+    }
+    void gradient(const Rect& rect, double radius, const Color& from, const Color& to_colour) override {
+        to.gradient(rect, radius, from, to_colour);
+    }
+    void blur_region(const Rect& area, double radius, double blur, std::uint64_t key) override {
+        to.blur_region(area, radius, blur, key);
+    }
+};
+
+// A shape of eight points with every segment kind.
+EnvShape busy_shape(int envelope) {
+    EnvShape s;
+    s.on = 1;
+    s.count = 8;
+    for (int i = 0; i < 8; ++i)
+        s.points[std::size_t(i)] = {float(i) / 7.0f, float((i * 5 + envelope) % 8) / 7.0f,
+                                    i % 2 ? -5.0f / 7.0f : 0.6f, i % kSegmentKinds};
+    return s;
+}
+
+void BM_EnvelopePlayheadsFrame(benchmark::State& state) {
+    test::PageModel model;
+    model.size = {1200, 800};
+    LiveState& live = model.make_live();
+    live.key_held.store(1);
+    std::vector<std::unique_ptr<EnvelopeEditor>> editors;
+    for (int e = 0; e < kModulators; ++e) {
+        model.patch.envelopes[std::size_t(e)].length = float(1 + e % 4);
+        write_env(model.patch, e, busy_shape(e));
+        auto editor = std::make_unique<EnvelopeEditor>(model, e);
+        // Four columns of five graphs, each in a 300 × 160 envelope view.
+        editor->rect = {double(e % 4) * 300.0 + 12.0, double(e / 4) * 160.0 + 28.0, 276.0, 120.0};
+        editor->layer = e + 1;
+        editors.push_back(std::move(editor));
+    }
+
+    auto skin = flat_skin(ThemeSpec{}, 100, Size{});
+    // Baked dots, as a skin with the envelope dot sprites has them; without, every dot is drawn as
+    // vectors.
+    if (state.range(0) == 1)
+        for (int slot = 0; slot < 4; ++slot) {
+            Image dot = sprite_canvas(1.0, 30, 30);
+            for (auto& p : dot.pixels) p = 0x80808080u;
+            skin->sprites["dot/env/" + std::to_string(slot)] = dot;
+        }
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1200, 800);
+    long grid_redraws = 0;
+    {
+        CairoRenderer cairo(surface, 1.0);
+        CountingRenderer renderer(cairo);
+        const Painter painter(renderer, *skin, false);
+        std::vector<Rect> rects;
+        float position = 0.0f;
+        const auto frame = [&] {
+            position = position >= 1.0f ? 0.0f : position + 0.004f;
+            for (int e = 0; e < kModulators; ++e) {
+                live.modulator_positions[std::size_t(e)].store(position);
+                live.modulator_values[std::size_t(e)].store(1.0f - position);
+            }
+            rects.clear();
+            for (const auto& editor : editors) editor->live_rects(rects);
+            renderer.push_clip(rects.data(), rects.size());
+            for (const auto& editor : editors) {
+                renderer.fill(editor->rect, 8.0, skin->theme.well);
+                editor->paint(painter);
+            }
+            renderer.pop_clip();
+        };
+        renderer.clear(skin->theme.background);
+        frame(); // the first frame draws the grid layers
+        renderer.layer_draws = 0;
+        for (auto _ : state) frame();
+        grid_redraws = renderer.layer_draws;
+    }
+    cairo_surface_destroy(surface);
+    state.counters["grid_redraws"] = double(grid_redraws);
+}
+BENCHMARK(BM_EnvelopePlayheadsFrame)->ArgName("dot_sprites")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
+} // namespace velmorant::ui

@@ -1,0 +1,54 @@
+// The card of one effect module in the rack column: its size rule, its 40-unit header with the
+// module's numbered name and drag grip, and the header gestures that drive the column's reorder
+// drag. A card finds its module by stable id on every use and never writes the patch. Editor
+// thread only.
+#pragma once
+
+#include "editor/editor_model.h"
+#include "widgets/component.h"
+
+namespace velmorant::ui {
+
+class RackColumn;
+
+// The card's natural width for its module (the column clamps it to its own width less 22).
+double card_width(ModuleData const& module);
+// 40 when folded, else the body height of the module's kind.
+double card_height(ModuleData const& module, bool folded);
+
+inline constexpr double kCardHeader = 40.0;
+
+class ModuleCard : public Component {
+public:
+    // `folded` is read here, once, from the choice "fold." + id.
+    ModuleCard(EditorModel& model, RackColumn& column, int id);
+    ~ModuleCard() override;
+
+    // The patch's module with this card's id, searched in rack order on every call; a shared default
+    // module when the rack has none (a stale card between an edit and the rebuild).
+    ModuleData const& data() const;
+
+    void scene(StaticScene& scene) const override;
+    void decorate(Painter const& painter) const override;
+    void sprite_needs(SpriteNeeds& needs) const override;
+    void paint(Painter const& painter) override;
+    // Title, enabled flag and multi-peak band; the dragged outline follows the column's hash.
+    void hash(Hash& h) const override;
+    bool interactive() const override { return true; }
+    // The header strip only: what no child of the body takes falls through the card.
+    bool hit(double x, double y) const override;
+    bool press(MouseEvent const& event) override;
+    void drag(MouseEvent const& event) override;
+    void release(MouseEvent const& event) override;
+    // The wheel scrolls the column.
+    bool wheel(WheelEvent const&) override { return false; }
+    void cancel() override;
+    bool dragging() const override;
+
+    EditorModel& model;
+    RackColumn& column;
+    int id;
+    bool folded;
+};
+
+} // namespace velmorant::ui

@@ -1,0 +1,114 @@
+// Writes png/rack-*.png into the build folder: the signal page with the showroom patch at
+// 1200 x 800 (flat skin, dark theme) at the top of the rack column, at its end, and mid-drag with
+// the drop marker and the floating label. Probes check the connector line, a card body, the
+// marker and the label where they must be.
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "pages/rack/end_card.h"
+#include "pages/rack/showroom_patch.h"
+#include "render/cairo_renderer.h"
+#include "render/skin.h"
+#include "render/theme.h"
+#include "tests/pages/rack/rack_fixture.h"
+
+namespace {
+
+using namespace velmorant;
+using namespace velmorant::ui;
+
+constexpr Size kWindow{1200, 800};
+
+struct Picture {
+    cairo_surface_t* surface = nullptr;
+
+    ~Picture() {
+        if (surface) cairo_surface_destroy(surface);
+    }
+    Color at(double x, double y) const {
+        unsigned char const* data = cairo_image_surface_get_data(surface);
+        int const stride = cairo_image_surface_get_stride(surface);
+        std::uint32_t const p = *reinterpret_cast<std::uint32_t const*>(data + int(y) * stride + int(x) * 4);
+        return {((p >> 16) & 255) / 255.0, ((p >> 8) & 255) / 255.0, (p & 255) / 255.0, 1.0};
+    }
+};
+
+double distance(Color const& a, Color const& b) {
+    return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b);
+}
+
+void draw(Editor& editor, Skin const& skin, Picture& picture, std::string const& name) {
+    picture.surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWindow.width, kWindow.height);
+    {
+        CairoRenderer renderer(picture.surface, 1.0);
+        editor.draw(renderer, skin, false);
+    }
+    cairo_surface_flush(picture.surface);
+    std::filesystem::path const dir = std::filesystem::path(VELMORANT_BUILD_DIR) / "png";
+    std::filesystem::create_directories(dir);
+    EXPECT_EQ(cairo_surface_write_to_png(picture.surface, (dir / ("rack-" + name + ".png")).c_str()),
+              CAIRO_STATUS_SUCCESS);
+}
+
+struct RackPictures : testing::Test {
+    Editor editor{EditorContext{}, nullptr};
+    std::shared_ptr<Skin> skin = flat_skin(ThemeSpec{}, 100, kWindow);
+    Theme const& theme = skin->theme;
+
+    void SetUp() override {
+        ASSERT_FALSE(theme.light);
+        test::show(editor, showroom_patch());
+    }
+};
+
+TEST_F(RackPictures, TheChainFromTheTopToTheOutputCard) {
+    Picture top;
+    draw(editor, *skin, top, "signal-page");
+    Rect const lead = test::rect_of(editor, "connector.0");
+    EXPECT_GT(distance(top.at(lead.x + 72, lead.y + 3), theme.background), 0.1) << "the signal line";
+    EXPECT_LT(distance(top.at(lead.x + 40, lead.y + 3), theme.background), 0.05) << "beside it";
+    Rect const eq = test::rect_of(editor, "module.1");
+    EXPECT_LT(distance(top.at(eq.x + 300, eq.y + 80), theme.panel), 0.05) << "the card's body";
+
+    test::rack_column(editor).scroll_to(1 << 20);
+    Picture end;
+    draw(editor, *skin, end, "signal-page-end");
+    Rect const output = test::rect_of(editor, "output");
+    ASSERT_LT(output.y + output.h, 86 + 606 + 1) << "the output card is in view";
+    EXPECT_LT(distance(end.at(output.x + 16, output.y + 26), theme.secondary), 0.05) << "its accent bar";
+}
+
+TEST_F(RackPictures, MidDragWithTheMarkerAndTheLabel) {
+    editor.choice("scroll.rack") = 1108;
+    editor.relayout();
+    editor.finish_page_motion();
+    test::Pointer pointer{editor, {}};
+    Rect const flanger = test::rect_of(editor, "module.3");
+    Rect const phaser = test::rect_of(editor, "module.7");
+    Rect const delay = test::rect_of(editor, "module.8");
+    pointer.press(flanger.x + 100, flanger.y + 20);
+    double const x = phaser.x + phaser.w - 10;
+    double const y = phaser.y + 30;
+    pointer.drag(x, y);
+    ASSERT_TRUE(test::rack_column(editor).overlaying());
+    Picture picture;
+    draw(editor, *skin, picture, "mid-drag");
+    // The marker stands 7 left of the DELAY card, the module's place after the move.
+    EXPECT_LT(distance(picture.at(delay.x - 7, delay.y + 60), theme.primary), 0.05) << "the drop marker";
+    double const lx = std::floor(x + 14);
+    double const ly = std::floor(y - 12);
+    bool text_in_label = false;
+    for (double py = ly + 6; py < ly + 20; py += 1)
+        for (double px = lx + 60; px < lx + 120; px += 1)
+            if (distance(picture.at(px, py), theme.text) < 0.3) text_in_label = true;
+    EXPECT_TRUE(text_in_label) << "FLANGER on the label";
+    pointer.release(x, y);
+}
+
+} // namespace
