@@ -302,6 +302,8 @@ public:
     // its own id. Null when none.
     Component* find(std::string const& id);
     SettingsDrawer* settings_drawer() const { return settings_drawer_.get(); }
+    // The user's settings as the settings drawer edits them; the window host loads and saves them.
+    ThemeEditor& theme_editor() { return theme_editor_; }
     // Redraw signatures: the static layer (the patch, the tree and the overlays) and the live one.
     std::uint64_t signature() const;
     std::uint64_t live_signature() const;

@@ -1,25 +1,93 @@
-// The EQ curve editor of one EQ module (stand-in until the point editors are built): it knows its
-// module and draws nothing yet.
+// The graphic editor of one EQ module of the rack: each present band is a point on a plane of
+// frequency (x, logarithmic, 20 Hz to 20 kHz) and gain (y, linear, +48 dB to -36 dB). Bands are
+// dragged, added in free space, removed, retyped from their menu, adjusted with the wheel and moved
+// as a selected group. The editor keeps no copy of the bands: every operation reads the module
+// from the editor's patch afresh and sends the changed band whole as one edit. Editor thread.
 #pragma once
 
-#include "editor/editor_model.h"
-#include "widgets/component.h"
+#include <cstdint>
+#include <set>
+#include <vector>
+
+#include "model/records.h"
+#include "pages/point_editors/point_editor.h"
 
 namespace velmorant::ui {
 
-struct Painter;
+// Band type classes: a gain type's point moves vertically (the others sit on the 0 dB line), a
+// slope type's shift-wheel steps its slope, a spread type's its spread.
+bool band_has_gain(int32_t type);
+bool band_has_slope(int32_t type);
+bool band_has_spread(int32_t type);
 
-class EqEditor : public Component {
+// The plane's edges.
+inline constexpr double kPlaneLowHz = 20.0;
+inline constexpr double kPlaneHighHz = 20000.0;
+inline constexpr double kPlaneTopDb = 48.0;
+inline constexpr double kPlaneBottomDb = -36.0;
+
+// The one road by which a band change leaves the editor: an EqBand edit carrying the whole band.
+void send_band_edit(EditorModel& model, int module_id, int band, BandData const& data);
+
+class EqEditor : public PointEditor {
 public:
+    // The summed response of the bands that are not being modulated, and the key it was computed
+    // for; filled by the response drawing.
+    struct Still {
+        std::vector<double> response; // one level per sample frequency
+        std::uint64_t key = 0;
+    };
+    // One moved band as it was when a group move started.
+    struct GroupStart {
+        int32_t band = 0;
+        float freq = 0.0f; // Hz
+        float gain = 0.0f; // dB
+    };
+
     EqEditor(EditorModel& model, int module_id);
 
-    // The active band when it is on and a MULTI PEAK band, else -1; the stand-in has no active band.
-    int multi_peak_band() const { return -1; }
-    // Draws the module's analyser levels; the stand-in draws nothing.
-    void paint_spectrum(Painter const&) const {}
-
-    EditorModel& model;
+    Still still;
+    std::vector<GroupStart> group_start;
     int module_id;
+    int active_band = -1; // the band last picked by a press; kept when that band goes
+
+    // The module this editor edits, or a constant empty EQ module when the rack has none with the
+    // id (a card that outlived its module), so the editor never fails: it shows no bands.
+    ModuleData const& module() const;
+    // The band's point: the frequency and, for gain types, the gain, each clamped to the plane.
+    Point point_of(BandData const& band) const;
+
+    // The plane over the rect, both ways.
+    double x_at_freq(double freq_hz) const;
+    double freq_hz_at(double x) const;
+    double y_at_gain(double gain_db) const;
+    double gain_db_at(double y) const;
+
+    // The active band when it is a present MULTI PEAK band, else -1; the multi-peak panel shows
+    // its spread controls.
+    int multi_peak_band() const;
+
+    // ---- Component ----
+    void hash(Hash& hash) const override;
+    // Makes the band under the pointer the active one, then runs the base's gestures.
+    bool press(MouseEvent const& event) override;
+
+    // ---- PointEditor ----
+    int slots() const override { return kEqBands; }
+    bool present(int band) const override;
+    Point position(int band) const override;
+    void move_to(int band, double x, double y) override;
+    int add_at(double x, double y) override;
+    bool removable(int) const override { return true; }
+    void remove(int band) override;
+    std::vector<MenuItem> type_items(int band) override;
+    bool adjust(int band, double delta, bool shift, bool fine) override;
+    Readout describe(int band) const override;
+    Color colour(Theme const& theme, int band) const override { return theme.band(band); }
+    std::string full_message() const override;
+    bool selectable() const override { return true; }
+    void begin_group_move(std::set<int> const& selection) override;
+    void move_group(double dx, double dy) override;
 };
 
 } // namespace velmorant::ui

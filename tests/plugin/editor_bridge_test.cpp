@@ -99,7 +99,7 @@ TEST_F(Bridge, OnlyTheEditorNameGivesAView) {
     static_cast<FUnknown*>(face)->release();
     EXPECT_EQ(view->queryInterface(IEditController::iid, &face), kNoInterface);
     EXPECT_EQ(view->isPlatformTypeSupported(kPlatformTypeX11EmbedWindowID), kResultTrue);
-    EXPECT_EQ(view->attached(nullptr, kPlatformTypeX11EmbedWindowID), kResultFalse) << "no window yet";
+    EXPECT_EQ(view->attached(nullptr, kPlatformTypeX11EmbedWindowID), kResultFalse) << "no parent window";
     EXPECT_EQ(view->release(), 0u) << "one reference at creation";
 }
 

@@ -327,4 +327,113 @@ TEST(VstVtable, OurCallsReachAHostsCHandlerSlotBySlot) {
     EXPECT_EQ(host.calls, expected);
 }
 
+// A host's frame and run loop written against the C tables: our calls reach their slots, and their
+// calls back reach the slots of our timer and event handlers.
+struct CRunLoop {
+    struct Table {
+        v3_funknown unknown;
+        v3_run_loop loop;
+    };
+    const Table* vtbl;
+    std::vector<std::string> calls;
+    void* timer = nullptr;
+    void* events = nullptr;
+
+    static CRunLoop* self(void* p) { return static_cast<CRunLoop*>(p); }
+    static v3_result V3_API query(void*, const v3_tuid, void** obj) {
+        *obj = nullptr;
+        return V3_NO_INTERFACE;
+    }
+    static uint32_t V3_API ref(void*) { return 1; }
+    static uint32_t V3_API unref(void*) { return 1; }
+    static v3_result V3_API register_events(void* p, v3_event_handler** handler, int fd) {
+        self(p)->calls.push_back("events " + std::to_string(fd));
+        self(p)->events = handler;
+        return V3_OK;
+    }
+    static v3_result V3_API unregister_events(void* p, v3_event_handler**) {
+        self(p)->calls.push_back("no events");
+        return V3_OK;
+    }
+    static v3_result V3_API register_timer(void* p, v3_timer_handler** handler, uint64_t ms) {
+        self(p)->calls.push_back("timer " + std::to_string(ms));
+        self(p)->timer = handler;
+        return V3_OK;
+    }
+    static v3_result V3_API unregister_timer(void* p, v3_timer_handler**) {
+        self(p)->calls.push_back("no timer");
+        return V3_OK;
+    }
+};
+
+struct CFrame {
+    struct Table {
+        v3_funknown unknown;
+        v3_plugin_frame frame;
+    };
+    const Table* vtbl;
+    int width = 0;
+    int height = 0;
+
+    static v3_result V3_API query(void*, const v3_tuid, void** obj) {
+        *obj = nullptr;
+        return V3_NO_INTERFACE;
+    }
+    static uint32_t V3_API ref(void*) { return 1; }
+    static uint32_t V3_API unref(void*) { return 1; }
+    static v3_result V3_API resize(void* p, v3_plugin_view**, v3_view_rect* rect) {
+        static_cast<CFrame*>(p)->width = rect->right - rect->left;
+        static_cast<CFrame*>(p)->height = rect->bottom - rect->top;
+        return V3_OK;
+    }
+};
+
+class Ticks : public FObject, public Linux::ITimerHandler, public Linux::IEventHandler {
+public:
+    void PLUGIN_API onTimer() override { ++timer_calls; }
+    void PLUGIN_API onFDIsSet(Linux::FileDescriptor fd) override { last_fd = fd; }
+    tresult PLUGIN_API queryInterface(const TUID _iid, void** obj) override {
+        DEF_INTERFACE(Linux::ITimerHandler)
+        DEF_INTERFACE(Linux::IEventHandler)
+        return FObject::queryInterface(_iid, obj);
+    }
+    REFCOUNT_METHODS(FObject)
+    int timer_calls = 0;
+    int last_fd = -1;
+};
+
+TEST(VstVtable, RunLoopFrameAndHandlersMeetAHostsCTablesSlotBySlot) {
+    static const CRunLoop::Table loop_table = {{CRunLoop::query, CRunLoop::ref, CRunLoop::unref},
+                                               {CRunLoop::register_events, CRunLoop::unregister_events,
+                                                CRunLoop::register_timer, CRunLoop::unregister_timer}};
+    CRunLoop host_loop{&loop_table, {}, nullptr, nullptr};
+    void* raw_loop = &host_loop;
+    asm volatile("" : "+r"(raw_loop) : : "memory");
+    auto* loop = static_cast<Linux::IRunLoop*>(raw_loop);
+
+    auto* ticks = new Ticks;
+    EXPECT_EQ(loop->registerTimer(ticks, 16), kResultOk);
+    EXPECT_EQ(loop->registerEventHandler(ticks, 7), kResultOk);
+    ASSERT_NE(host_loop.timer, nullptr);
+    ASSERT_NE(host_loop.events, nullptr);
+    table<v3_timer_handler_cpp>(host_loop.timer)->timer.on_timer(host_loop.timer);
+    table<v3_event_handler_cpp>(host_loop.events)->handler.on_fd_is_set(host_loop.events, 9);
+    EXPECT_EQ(ticks->timer_calls, 1);
+    EXPECT_EQ(ticks->last_fd, 9);
+    EXPECT_EQ(loop->unregisterTimer(ticks), kResultOk);
+    EXPECT_EQ(loop->unregisterEventHandler(ticks), kResultOk);
+    const std::vector<std::string> expected = {"timer 16", "events 7", "no timer", "no events"};
+    EXPECT_EQ(host_loop.calls, expected);
+    EXPECT_EQ(ticks->release(), 0u);
+
+    static const CFrame::Table frame_table = {{CFrame::query, CFrame::ref, CFrame::unref}, {CFrame::resize}};
+    CFrame host_frame{&frame_table};
+    void* raw_frame = &host_frame;
+    asm volatile("" : "+r"(raw_frame) : : "memory");
+    ViewRect wanted(0, 0, 1500, 1000);
+    EXPECT_EQ(static_cast<IPlugFrame*>(raw_frame)->resizeView(nullptr, &wanted), kResultOk);
+    EXPECT_EQ(host_frame.width, 1500);
+    EXPECT_EQ(host_frame.height, 1000);
+}
+
 } // namespace

@@ -78,7 +78,7 @@ TEST_F(CardFixture, FindsItsModuleByIdAndReadsItsFoldOnce) {
     EXPECT_FALSE(card(0).folded) << "read at construction only";
 }
 
-TEST_F(CardFixture, OnlyTheHeaderTakesTheDragAndOnlyThePrimaryButton) {
+TEST_F(CardFixture, OnlyTheHeaderTakesTheDragAndOnlyThePrimaryButtonStartsIt) {
     Rect const r = card(0).rect;
     EXPECT_TRUE(card(0).hit(r.x + 1, r.y));
     EXPECT_TRUE(card(0).hit(r.x + r.w - 1, r.y + 39.9));
@@ -86,9 +86,9 @@ TEST_F(CardFixture, OnlyTheHeaderTakesTheDragAndOnlyThePrimaryButton) {
     EXPECT_FALSE(card(0).hit(r.x - 1, r.y + 10));
     EXPECT_FALSE(card(0).wheel(WheelEvent{}));
 
-    MouseEvent secondary;
+    MouseEvent secondary{r.x + 100, r.y + 10};
     secondary.button = MouseButton::secondary;
-    EXPECT_FALSE(card(0).press(secondary));
+    EXPECT_TRUE(card(0).press(secondary)) << "a right press opens the card menu";
     EXPECT_EQ(column().drag_id, 0);
 
     MouseEvent at{r.x + 100, r.y + 10};

@@ -1,7 +1,8 @@
 // Writes png/rack-*.png into the build folder: the signal page with the showroom patch at
-// 1200 x 800 (flat skin, dark theme) at the top of the rack column, at its end, and mid-drag with
-// the drop marker and the floating label. Probes check the connector line, a card body, the
-// marker and the label where they must be.
+// 1200 x 800 (flat skin, dark theme) at the top of the rack column, at its end, mid-drag with the
+// drop marker and the floating label, scrolled step by step so that every card is seen whole with
+// its controls, and with every card folded. Probes check the connector line, a card body, the
+// marker, the label and the controls where they must be.
 #include <gtest/gtest.h>
 
 #include <cairo.h>
@@ -9,9 +10,11 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <set>
 #include <string>
 
 #include "pages/rack/end_card.h"
+#include "pages/rack/module_card.h"
 #include "pages/rack/showroom_patch.h"
 #include "render/cairo_renderer.h"
 #include "render/skin.h"
@@ -109,6 +112,69 @@ TEST_F(RackPictures, MidDragWithTheMarkerAndTheLabel) {
             if (distance(picture.at(px, py), theme.text) < 0.3) text_in_label = true;
     EXPECT_TRUE(text_in_label) << "FLANGER on the label";
     pointer.release(x, y);
+}
+
+TEST_F(RackPictures, EveryCardWithItsControlsStepByStepToTheEnd) {
+    RackColumn& column = test::rack_column(editor);
+    Rect const view = column.rect;
+    // A step short enough that the tallest card (400) is seen whole in one of the pictures.
+    double const step = std::floor((view.h - 16.0 - 410.0) / 4.0) * 4.0;
+    ASSERT_GT(step, 0.0);
+    std::set<int> seen;
+    int shot = 0;
+    for (double offset = 0.0;; offset += step) {
+        column.scroll_to(offset);
+        Picture picture;
+        draw(editor, *skin, picture, "cards-" + std::to_string(shot++));
+        for (ModuleCard* card : column.cards) {
+            Rect const r = card->rect;
+            if (r.y < view.y || r.y + r.h > view.y + view.h) continue;
+            seen.insert(card->id);
+            SCOPED_TRACE(card->Component::id);
+            // Every control's middle differs from the card body it sits on.
+            for (auto const& child : card->children) {
+                if (child->id.empty() || !child->visible) continue;
+                if (child->id.ends_with(".graph") || child->id.ends_with(".scope")) continue; // stand-ins
+                Rect const c = child->rect;
+                EXPECT_GT(distance(picture.at(c.x + c.w / 2.0, c.y + c.h / 2.0), theme.panel), 0.05)
+                    << child->id;
+            }
+        }
+        if (editor.choice("scroll.rack") >= column.max_offset()) break;
+    }
+    EXPECT_EQ(seen.size(), std::size_t(kModuleTypes)) << "every kind seen whole";
+}
+
+TEST_F(RackPictures, EveryCardFolded) {
+    for (int id = 1; id <= kModuleTypes; ++id) editor.choice("fold." + std::to_string(id)) = 1;
+    editor.relayout();
+    editor.finish_page_motion();
+    RackColumn& column = test::rack_column(editor);
+    column.scroll_to(0);
+    Picture picture;
+    draw(editor, *skin, picture, "cards-folded");
+    for (ModuleCard* card : column.cards) {
+        SCOPED_TRACE(card->Component::id);
+        EXPECT_DOUBLE_EQ(card->rect.h, 40);
+        EXPECT_EQ(card->children.size(), 3u) << "only the header buttons";
+        EXPECT_TRUE(card->knobs.empty());
+    }
+}
+
+TEST_F(RackPictures, ABypassedSpaceUnderItsShade) {
+    EditorTestAccess::patch(editor).rack.modules[3].enabled = 0; // SPACE, module 4
+    RackColumn& column = test::rack_column(editor);
+    Rect const before = test::rect_of(editor, "module.4");
+    column.scroll_to(editor.choice("scroll.rack") + before.y - column.rect.y - 20.0);
+    Rect const space = test::rect_of(editor, "module.4");
+    Rect const saturator = test::rect_of(editor, "module.5");
+    Picture picture;
+    draw(editor, *skin, picture, "cards-bypassed");
+    Color const dimmed = picture.at(space.x + 20, space.y + 120);
+    Color const lit = picture.at(saturator.x + 20, saturator.y + 120);
+    EXPECT_LT(distance(lit, theme.panel), 0.05);
+    EXPECT_GT(distance(dimmed, theme.panel), 0.03) << "the shade darkens the body";
+    EXPECT_LT(dimmed.r + dimmed.g + dimmed.b, lit.r + lit.g + lit.b);
 }
 
 } // namespace
