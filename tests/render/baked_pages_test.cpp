@@ -60,6 +60,16 @@ const std::vector<View>& views() {
              editor.choice("scroll.rack") = 1 << 20;
              editor.relayout();
          }},
+        {"classic signal page, showroom, rack at its end", true, true, Page::signal,
+         [](Editor& editor) {
+             editor.choice("scroll.rack") = 1 << 20;
+             editor.relayout();
+         }},
+        {"modern signal page in link mode", false, false, Page::signal,
+         [](Editor& editor) {
+             editor.toggle_linking(0);
+             EXPECT_EQ(editor.linking(), 0);
+         }},
     };
     return all;
 }
