@@ -92,8 +92,8 @@ double GranularPitch::process(double x, double semitones, double grain_ms) {
         std::memcmp(&semitones, &settled_semitones_, sizeof semitones) == 0 &&
         std::memcmp(&grain_ms, &settled_grain_ms_, sizeof grain_ms) == 0) {
         // +0.0 into a ring of +0.0 with the same settings as the last sample, which moved none of
-        // the smoothed values: it moves none again, and the taps read nothing.
-        ring_[static_cast<size_t>(write_)] = x;
+        // the smoothed values: it moves none again, the taps read nothing and the write changes no
+        // slot.
         advance();
         return 0.0;
     }
