@@ -89,8 +89,9 @@ TEST(EditorPageTree, RebuildNumbersLayersPlacesTheDrawerAndFindsById) {
     for (auto const& child : editor.root()->children) layers.push_back(child->layer);
     EXPECT_EQ(editor.root()->layer, 1);
     // Pre-order: the header's ten visible controls, then the empty rack's column numbering its head
-    // card, connector, plus button and output card before the add row.
-    EXPECT_EQ(layers, (std::vector<int>{2, 13, 14, 15, 16, 17, 18, 19, 20, 25, 26, 27}));
+    // card, connector, plus button and output card before the add row, and the pitch card's six
+    // controls before the split handle.
+    EXPECT_EQ(layers, (std::vector<int>{2, 13, 14, 15, 16, 17, 18, 19, 20, 25, 26, 33}));
 
     ASSERT_NE(editor.settings_drawer(), nullptr);
     Rect const drawer = editor.settings_drawer()->rect;
