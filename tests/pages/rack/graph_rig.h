@@ -67,6 +67,8 @@ struct GraphRig {
         context.live = with_live ? live.get() : nullptr;
         context.set_parameter = [this](std::uint32_t id, double v) { host.emplace_back(id, v); };
         editor = std::make_unique<ui::Editor>(std::move(context), nullptr);
+        // With a live block the first tick takes over the engine's patch; the test's comes after.
+        editor->tick(0.0);
         show(*editor, patch);
     }
 
