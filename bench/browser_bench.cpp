@@ -1,8 +1,12 @@
 // What the browser model costs the editor over a library of 2,000 presets in 100 folders: a rescan
 // (opening the browser, showing a folder), one local previous/next step (two scans and a load), a
 // keystroke's search over the whole tree with the note cache warm (the goal is at most 4 ms, since
-// a page rebuild follows) and cold, and the idle per-frame tick, which must not allocate.
+// a page rebuild follows) and cold, and the idle per-frame tick, which must not allocate. Then the
+// main area over the same search: building it (every matching file becomes a card) and painting
+// its grid on cairo at 1200 × 800, both against the 16.7 ms frame.
 #include <benchmark/benchmark.h>
+
+#include <cairo.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -11,13 +15,19 @@
 #include <string>
 
 #include "browser/model/browser_model.h"
+#include "browser/ui/preset_browser.h"
 #include "io/fxp.h"
 #include "io/stable_name.h"
+#include "render/cairo_renderer.h"
+#include "render/skin.h"
 #include "samples/preview_player.h"
 #include "tests/community/fake_transport.h"
 #include "tests/support/alloc_guard.h"
 #include "tests/support/temp_home.h"
+#include "tests/widgets/test_editor_model.h"
 #include "user/user_paths.h"
+#include "widgets/painter.h"
+#include "widgets/tree_walk.h"
 
 namespace velmorant::ui {
 namespace {
@@ -152,6 +162,61 @@ void BM_IdleTick(benchmark::State& state) {
     state.counters["allocs_per_1000_ticks"] = static_cast<double>(allocations);
 }
 BENCHMARK(BM_IdleTick)->Unit(benchmark::kNanosecond);
+
+// "All Installed" with a search that lists every file, the note cache warm: the main area is
+// built again from scratch (the cards of the previous build destroyed first), as on a page rebuild.
+void BM_BuildMainSearch(benchmark::State& state) {
+    QuietHost host;
+    auto const model = make_model(host);
+    model->search.insert("e");
+    model->local_files();
+    test::TestEditorModel editor;
+    PresetBrowser page(editor, *model, Size{1200, 800});
+    std::size_t const before_main = page.children.size() - 3; // title, count and grid come last
+    std::size_t cards = 0;
+    for (auto _ : state) {
+        page.children.resize(before_main);
+        page.build_main(page.main);
+        cards = page.find("browser.grid")->children.size();
+    }
+    state.counters["cards"] = static_cast<double>(cards);
+}
+BENCHMARK(BM_BuildMainSearch)->Unit(benchmark::kMillisecond);
+
+// Paints as the editor's frame does: children of a clipping component outside its Rect are
+// skipped, the rest clipped to it.
+void paint_visible(Component& c, Painter const& painter, Rect const* clip) {
+    if (!c.visible || (clip != nullptr && !rects_overlap(c.rect, *clip))) return;
+    c.paint(painter);
+    Rect const* inner = c.clips_children() ? &c.rect : clip;
+    if (c.clips_children()) painter.renderer.push_clip(&c.rect, 1);
+    for (auto& child : c.children) paint_visible(*child, painter, inner);
+    if (c.clips_children()) painter.renderer.pop_clip();
+}
+
+void BM_PaintGridSearch(benchmark::State& state) {
+    QuietHost host;
+    auto const model = make_model(host);
+    model->search.insert("e");
+    model->motion = false;
+    test::TestEditorModel editor;
+    PresetBrowser page(editor, *model, Size{1200, 800});
+    Component& grid = *page.find("browser.grid");
+    auto const skin = flat_skin(ThemeSpec{}, 100, Size{});
+    cairo_surface_t* const surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1200, 800);
+    {
+        CairoRenderer renderer(surface, 1.0);
+        Painter const painter(renderer, *skin);
+        for (auto _ : state) {
+            renderer.clear(skin->theme.background);
+            paint_visible(grid, painter, nullptr);
+            cairo_surface_flush(surface);
+        }
+    }
+    cairo_surface_destroy(surface);
+    state.counters["cards"] = static_cast<double>(grid.children.size());
+}
+BENCHMARK(BM_PaintGridSearch)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace velmorant::ui

@@ -22,6 +22,13 @@ constexpr int kDialogLayers = 10000;
 constexpr int kBrowserLayers = 20000;
 constexpr double kDrawerFirstStep = 0.001; // the drawer's first tick after it starts to slide
 
+// The engine side of a tool dialog that goes: the freezer's tool mode, the baker's draft key.
+void end_tool(LiveState* live, std::string const& dialog_id) {
+    if (!live) return;
+    if (dialog_id == kFreezerDialogId) live->tool_mode.exchange(0, std::memory_order_acq_rel);
+    if (dialog_id == kBakerDialogId) live->bake_draft[0].exchange(-1, std::memory_order_acq_rel);
+}
+
 } // namespace
 
 // ---- the popup slot ----
@@ -85,7 +92,12 @@ bool Editor::menu_open() const {
 
 void Editor::show_dialog(std::unique_ptr<Component> dialog) {
     drop_special_assignment_popup();
-    if (dialog_) release_pointers(*dialog_);
+    if (dialog_) {
+        // A replaced freezer or baker leaves no dialog that could end its engine side, so it ends
+        // here as on a drop; a new dialog of the same tool keeps it.
+        if (!(dialog && dialog->id == dialog_->id)) end_tool(context_.live, dialog_->id);
+        release_pointers(*dialog_);
+    }
     dialog_.replace(std::move(dialog));
     dialog_changed_ = false;
     close_dialog_ = false;
@@ -97,10 +109,7 @@ void Editor::show_dialog(std::unique_ptr<Component> dialog) {
 
 void Editor::drop_dialog() {
     if (dialog_) {
-        if (LiveState* const live = context_.live) {
-            if (dialog_->id == kFreezerDialogId) live->tool_mode.exchange(0, std::memory_order_acq_rel);
-            if (dialog_->id == kBakerDialogId) live->bake_draft[0].exchange(-1, std::memory_order_acq_rel);
-        }
+        end_tool(context_.live, dialog_->id);
         release_pointers(*dialog_);
         dialog_.clear();
     }

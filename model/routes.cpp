@@ -180,6 +180,16 @@ void sanitize_routes(Patch& patch) {
     patch.routes.count = kept;
 }
 
+EnvLinks read_links(const Patch& patch, int32_t modulator) {
+    EnvLinks links;
+    const int32_t count = used_routes(patch);
+    for (int32_t i = 0; i < count && links.count < kLinksPerSet; ++i) {
+        const RouteData& route = patch.routes.items[i];
+        if (route.source == modulator && route.target > 0) links.routes[links.count++] = route;
+    }
+    return links;
+}
+
 void write_links(Patch& patch, int32_t modulator, const EnvLinks& links) {
     if (!modulator_listed(patch, modulator)) return;
     RouteTable scratch;

@@ -33,6 +33,9 @@ bool sanitize_route_values(RouteData& route);
 // the order; the unused tail of the table becomes all zero.
 void sanitize_routes(Patch& patch);
 
+// The link set of one modulator: its routes to a target id above 0, in table order, at most 4.
+EnvLinks read_links(const Patch& patch, int32_t modulator);
+
 // Replaces every route of one modulator by the first (at most 4) valid links of the set, in the
 // place of the modulator's first route. A modulator the patch does not list gets no routes: they
 // could not survive a save and reload, so the table is left as it was.

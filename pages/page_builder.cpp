@@ -5,13 +5,13 @@
 
 #include "pages/build_stamp.h"
 #include "pages/column_title.h"
+#include "pages/envelope_override_bar.h"
 #include "pages/header.h"
 #include "pages/keyboard/piano.h"
 #include "pages/pitch_card.h"
 #include "pages/rack/column_split.h"
+#include "pages/rack/modulator_column.h"
 #include "pages/rack/rack_column.h"
-#include "pages/stand_ins/envelope_override_bar_stand_in.h"
-#include "pages/stand_ins/modulator_column_stand_in.h"
 #include "pages/stand_ins/osc_add_row_stand_in.h"
 #include "pages/stand_ins/osc_rack_stand_in.h"
 #include "pages/stand_ins/signal_page_stand_in.h"
@@ -76,7 +76,7 @@ void build_page(Component& root, EditorModel& model, Page page, Size window) {
     root.add<ColumnTitle>("MODULATORS").id = "title.mods";
     root.add<ColumnTitle>("SIGNAL PATH").id = "title.path";
     root.add<ModulatorColumn>(model);
-    root.add<EnvelopeOverrideBar>(model).id = "env.override";
+    root.add<EnvelopeOverrideBar>(model);
     RackColumn& column = root.add<RackColumn>(model);
     root.add<OscAddRow>(model, column);
     add_pitch_card(root, model);

@@ -94,6 +94,12 @@ void count_files(PresetFolder const& folder, int& counter) {
     for (PresetFolder const& sub : folder.folders) count_files(sub, counter);
 }
 
+int preset_count(PresetFolder const& folder) {
+    int counter = 0;
+    count_files(folder, counter);
+    return counter;
+}
+
 void BrowserModel::rescan() {
     std::filesystem::path const user = user_presets_dir();
     if (!user.empty()) create_folders(user);

@@ -40,5 +40,7 @@ struct TreeRow {
 PresetFolder const* find_folder(PresetFolder const& folder, std::filesystem::path const& path);
 // Adds the files of `folder` and of all its descendants to `counter`.
 void count_files(PresetFolder const& folder, int& counter);
+// The preset files of `folder` and of all its descendants, as count_files adds them up.
+int preset_count(PresetFolder const& folder);
 
 } // namespace velmorant::ui

@@ -246,7 +246,8 @@ public:
     PreviewCache previews;
     int shape_budget = kShapesPerTick;
     bool shapes_pending = false;
-    std::map<std::filesystem::path, std::vector<std::uint8_t>> shapes;
+    std::map<std::filesystem::path, std::vector<std::uint8_t>, PathTextLess>
+        shapes; // looked up per card on every rebuild
     std::map<std::filesystem::path, std::shared_ptr<const dsp::SampleWav>> file_clips;
     std::map<std::int64_t, std::shared_ptr<const dsp::SampleWav>> card_clips;
     std::map<std::int64_t, std::string> downloads; // preset files by card id, at most kMaxDownloads

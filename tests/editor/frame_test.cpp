@@ -136,8 +136,15 @@ void open_browser(Editor& editor) {
 
 // ---- partial and empty frames ----
 
+// The signal page's envelope graphs repaint their playheads live: these frames hold only the
+// test's own knob.
+void clear_page(Editor& editor) {
+    editor.root()->children.clear();
+}
+
 TEST(EditorFrame, UnchangedStaticLayerWithoutLiveRectanglesDrawsNothing) {
     Editor editor(EditorContext{}, nullptr);
+    clear_page(editor);
     auto const skin = skin_for(editor.window(), true);
     Knob& knob = live_knob(editor, {400, 300, 40, 40});
     knob.live = nullptr; // a knob without a live value repaints nothing live
@@ -148,6 +155,7 @@ TEST(EditorFrame, UnchangedStaticLayerWithoutLiveRectanglesDrawsNothing) {
 
 TEST(EditorFrame, LiveValuesAloneRedrawOnlyTheirRectangles) {
     Editor editor(EditorContext{}, nullptr);
+    clear_page(editor);
     auto const skin = skin_for(editor.window(), true);
     Knob& knob = live_knob(editor, {400, 300, 40, 40});
     std::vector<Rect> expected;

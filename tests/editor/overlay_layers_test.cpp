@@ -187,7 +187,7 @@ std::unique_ptr<Modal> dialog_with_id(const char* id) {
     return dialog;
 }
 
-TEST(EditorDialog, DroppingAToolDialogResetsItsEngineSide) {
+TEST(EditorDialog, DroppingOrReplacingAToolDialogResetsItsEngineSide) {
     struct Case {
         const char* name;
         const char* id;
@@ -200,15 +200,24 @@ TEST(EditorDialog, DroppingAToolDialogResetsItsEngineSide) {
         r.e().tick(2.0);
         r.e().tick(2.2);
     };
-    auto replace = [](PointerRig& r) { r.e().show_dialog(std::make_unique<Modal>()); };
+    // A replaced tool dialog leaves nothing that could end its engine side later, unless the
+    // new dialog is the same tool.
+    auto replace_by = [](const char* id) {
+        return [id](PointerRig& r) { r.e().show_dialog(dialog_with_id(id)); };
+    };
     std::vector<Case> const cases = {
         {"freezer dropped", kFreezerDialogId, drop, true, false},
         {"freezer faded out", kFreezerDialogId, fade, true, false},
-        {"freezer replaced", kFreezerDialogId, replace, false, false},
+        {"freezer replaced by the tools", kFreezerDialogId, replace_by(kToolsDialogId), true, false},
+        {"freezer replaced by a freezer", kFreezerDialogId, replace_by(kFreezerDialogId), false, false},
+        {"freezer replaced by the baker", kFreezerDialogId, replace_by(kBakerDialogId), true, false},
         {"baker dropped", kBakerDialogId, drop, false, true},
         {"baker faded out", kBakerDialogId, fade, false, true},
-        {"baker replaced", kBakerDialogId, replace, false, false},
+        {"baker replaced by the tools", kBakerDialogId, replace_by(kToolsDialogId), false, true},
+        {"baker replaced by a baker", kBakerDialogId, replace_by(kBakerDialogId), false, false},
         {"another dialog dropped", kToolsDialogId, drop, false, false},
+        {"tools replaced by the tools", kToolsDialogId, replace_by(kToolsDialogId), false, false},
+        {"tools replaced by the freezer", kToolsDialogId, replace_by(kFreezerDialogId), false, false},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);

@@ -145,8 +145,8 @@ TEST(EditorHover, TheUpperLayersHideEverythingBelowThem) {
              r.e().popup()->closing = true;
          },
          [](PointerRig& r) -> Component* { return r.page; }},
-        {"the browser, over its background", [](PointerRig& r) { r.open_browser(); },
-         [](PointerRig& r) -> Component* { return Access::browser(r.e()).get(); }},
+        {"the browser, over its grid", [](PointerRig& r) { r.open_browser(); },
+         [](PointerRig& r) -> Component* { return Access::browser(r.e())->find("browser.grid"); }},
         {"a link popover elsewhere",
          [](PointerRig& r) {
              r.e().toggle_linking(3);
@@ -162,6 +162,13 @@ TEST(EditorHover, TheUpperLayersHideEverythingBelowThem) {
         PointerRig rig;
         c.open(rig);
         EXPECT_EQ(rig.e().hover_target(300, 400), c.expected(rig));
+    }
+
+    {
+        PointerRig over_card;
+        over_card.open_browser();
+        EXPECT_EQ(over_card.e().hover_target(200, 75), Access::browser(over_card.e()).get())
+            << "over the browser's background: the browser itself, not the page below";
     }
 
     PointerRig rig;

@@ -248,4 +248,21 @@ TEST_F(RouteTargets, WriteLinksRefusesModulatorsThePatchDoesNotList) {
 }
 
 } // namespace
+TEST_F(RouteTargets, ReadLinksTakesTheFirstFourRoutesToATargetInTableOrder) {
+    add_route(patch, route(2, osc_target(0, 1)));
+    add_route(patch, route(1, 0)); // names nothing
+    add_route(patch, route(1, osc_target(0, 3), 0.25f));
+    add_route(patch, route(3, osc_target(0, 0)));
+    add_route(patch, route(1, -64));
+    for (int p = 4; p < 8; ++p) add_route(patch, route(1, osc_target(0, p)));
+    const EnvLinks one = read_links(patch, 1);
+    ASSERT_EQ(one.count, 4);
+    EXPECT_EQ(one.routes[0], route(1, osc_target(0, 3), 0.25f));
+    for (int i = 1; i < 4; ++i) EXPECT_EQ(one.routes[i].target, osc_target(0, 3 + i));
+    EXPECT_EQ(read_links(patch, 2).count, 1);
+    EXPECT_EQ(read_links(patch, 9).count, 0);
+    patch.routes.count = -3; // a damaged count reads as none
+    EXPECT_EQ(read_links(patch, 1).count, 0);
+}
+
 } // namespace velmorant::ui

@@ -54,9 +54,9 @@ TEST_F(BrowserPage, GeometryAndBuildOrder) {
     EXPECT_DOUBLE_EQ(p->main.w, 1004.0);
     EXPECT_DOUBLE_EQ(p->main.h, 782.0);
     EXPECT_EQ(p->stamp, model->changes + model->community.generation);
-    EXPECT_EQ(ids(*p),
-              (std::vector<std::string>{"browser.close", "browser.account", "browser.share", "browser.motion",
-                                        "browser.view", "browser.search", "browser.grid"}));
+    EXPECT_EQ(ids(*p), (std::vector<std::string>{"browser.close", "browser.account", "browser.share",
+                                                 "browser.motion", "browser.view", "browser.search",
+                                                 "browser.title", "browser.count", "browser.grid"}));
 
     model->toast("Saved.");
     p = page(1300, 900);
