@@ -8,12 +8,12 @@
 #include "pages/envelope_override_bar.h"
 #include "pages/header.h"
 #include "pages/keyboard/piano.h"
+#include "pages/pitch_card.h"
 #include "pages/rack/column_split.h"
 #include "pages/rack/modulator_column.h"
 #include "pages/rack/rack_column.h"
 #include "pages/stand_ins/osc_add_row_stand_in.h"
 #include "pages/stand_ins/osc_rack_stand_in.h"
-#include "pages/stand_ins/pitch_card_stand_in.h"
 #include "pages/stand_ins/signal_page_stand_in.h"
 #include "pages/tools_button.h"
 
