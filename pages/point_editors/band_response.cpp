@@ -44,8 +44,9 @@ double comb_db(BandData const& band, double freq_hz, double rate) {
 
 dsp::BandDesign band_design(BandData const& band, double rate) {
     if (band.type == kComb) return {};
-    return dsp::design_band(band.type, double{band.freq}, double{band.gain}, double{band.q}, double{band.slope},
-                            double{band.spread}, rate, band.peaks, band.spread_mode, band.spread_dir);
+    return dsp::design_band(band.type, double{band.freq}, double{band.gain}, double{band.q},
+                            double{band.slope}, double{band.spread}, rate, band.peaks, band.spread_mode,
+                            band.spread_dir);
 }
 
 int comb_delay_samples(double freq_hz, double rate) {

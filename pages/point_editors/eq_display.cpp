@@ -82,7 +82,8 @@ void add_multi_peaks(std::vector<double>& grid, BandData const& band) {
 void feed_band(Hash& hash, BandData const& band) {
     hash.byte(band.on);
     hash.i32(band.type);
-    for (float const v : {band.freq, band.gain, band.q, band.slope, band.spread, band.comb_feedback, band.comb_mix})
+    for (float const v :
+         {band.freq, band.gain, band.q, band.slope, band.spread, band.comb_feedback, band.comb_mix})
         hash.i32(std::bit_cast<std::int32_t>(v));
     hash.i32(band.peaks);
     hash.i32(band.spread_mode);
@@ -149,7 +150,8 @@ std::vector<double> EqEditor::sample_frequencies() const {
     return grid;
 }
 
-void EqEditor::add_response(BandData const& band, std::vector<double> const& freqs, std::vector<double>& db) const {
+void EqEditor::add_response(BandData const& band, std::vector<double> const& freqs,
+                            std::vector<double>& db) const {
     if (band.on == 0) return;
     double const rate = model.sample_rate();
     std::size_t const n = std::min(freqs.size(), db.size());
@@ -172,7 +174,8 @@ void EqEditor::points_into(std::vector<double> const& freqs, std::vector<double>
         out.push_back({x_at_freq(freqs[k]), y_at_gain(std::clamp(db[k], kPlaneBottomDb, kPlaneTopDb))});
 }
 
-std::vector<Point> EqEditor::to_points(std::vector<double> const& freqs, std::vector<double> const& db) const {
+std::vector<Point> EqEditor::to_points(std::vector<double> const& freqs,
+                                       std::vector<double> const& db) const {
     std::vector<Point> out;
     points_into(freqs, db, out);
     return out;
@@ -216,8 +219,10 @@ void EqEditor::ghosts_into(std::vector<Ghost>& out) const {
         ghost.data = band;
         double const freq =
             double{band.freq} * std::exp2(std::clamp(kOctavesPerUnit * m_freq, -kMaxOctaves, kMaxOctaves));
-        double const q = double{band.q} * std::exp2(std::clamp(kQOctavesPerUnit * m_q, -kMaxQOctaves, kMaxQOctaves));
-        ghost.data.gain = static_cast<float>(std::min(std::max(double{band.gain} + kGainPerUnit * m_gain, -limit), limit));
+        double const q =
+            double{band.q} * std::exp2(std::clamp(kQOctavesPerUnit * m_q, -kMaxQOctaves, kMaxQOctaves));
+        ghost.data.gain =
+            static_cast<float>(std::min(std::max(double{band.gain} + kGainPerUnit * m_gain, -limit), limit));
         ghost.data.freq = static_cast<float>(std::clamp(freq, kPlaneLowHz, kPlaneHighHz));
         ghost.data.q = static_cast<float>(std::clamp(q, 0.05, 64.0));
         ghost.point = point_of(ghost.data);
@@ -302,7 +307,8 @@ void EqEditor::paint_spectrum(Painter const& painter) const {
         int const first = std::max(0, static_cast<int>(centre - reach));
         int const end = std::min(columns, static_cast<int>(centre + reach) + 1);
         for (int j = first; j < end; ++j)
-            sum[std::size_t(j)] += amplitude * std::max(0.0, 1.0 - std::abs(double(j) + 0.5 - centre) / reach);
+            sum[std::size_t(j)] +=
+                amplitude * std::max(0.0, 1.0 - std::abs(double(j) + 0.5 - centre) / reach);
     }
     if (!any) return;
 
@@ -368,21 +374,22 @@ void EqEditor::paint(Painter const& painter) {
     }
 
     // Captures one pointer, so the drawing function fits std::function without allocating.
-    painter.layer(layer, {rect.x - kCurveMargin, rect.y - kCurveMargin, rect.w + 2 * kCurveMargin,
-                          rect.h + 2 * kCurveMargin},
-                  key, [this](Painter& inner) {
-                      ModuleData const& m = module();
-                      std::vector<Point>& points = scratch_.points;
-                      curve_into(m.bands.data(), kEqBands, points);
-                      if (m.enabled != 0) {
-                          double const baseline = rect.y + kPlaneTopDb * rect.h / kPlaneSpanDb;
-                          Color const& colour = m.side == 1 ? inner.theme.secondary : inner.theme.primary;
-                          inner.curve(points, colour, 2.0, &baseline);
-                      } else {
-                          inner.renderer.polyline(points.data(), points.size(), at_alpha(inner.theme.text_dim, 0.55),
-                                                  1.4);
-                      }
-                  });
+    painter.layer(
+        layer,
+        {rect.x - kCurveMargin, rect.y - kCurveMargin, rect.w + 2 * kCurveMargin, rect.h + 2 * kCurveMargin},
+        key, [this](Painter& inner) {
+            ModuleData const& m = module();
+            std::vector<Point>& points = scratch_.points;
+            curve_into(m.bands.data(), kEqBands, points);
+            if (m.enabled != 0) {
+                double const baseline = rect.y + kPlaneTopDb * rect.h / kPlaneSpanDb;
+                Color const& colour = m.side == 1 ? inner.theme.secondary : inner.theme.primary;
+                inner.curve(points, colour, 2.0, &baseline);
+            } else {
+                inner.renderer.polyline(points.data(), points.size(), at_alpha(inner.theme.text_dim, 0.55),
+                                        1.4);
+            }
+        });
 
     for (int i = 0; i < kEqBands; ++i) {
         double const g = glow(i);
@@ -391,7 +398,8 @@ void EqEditor::paint(Painter const& painter) {
         std::vector<Point>& points = scratch_.points;
         curve_into(&band, 1, points);
         Color const colour = theme.band(i);
-        out.area(points.data(), points.size(), zero_y, at_alpha(colour, 0.28 * g), at_alpha(colour, 0.06 * g));
+        out.area(points.data(), points.size(), zero_y, at_alpha(colour, 0.28 * g),
+                 at_alpha(colour, 0.06 * g));
         out.polyline(points.data(), points.size(), at_alpha(colour, 0.9 * g), 1.5);
     }
 
@@ -449,7 +457,8 @@ void EqEditor::live_hash(Hash& hash) const {
 }
 
 void EqEditor::live_rects(std::vector<Rect>& rects) const {
-    rects.push_back({rect.x - kLiveMargin, rect.y - kLiveMargin, rect.w + 2 * kLiveMargin, rect.h + 2 * kLiveMargin});
+    rects.push_back(
+        {rect.x - kLiveMargin, rect.y - kLiveMargin, rect.w + 2 * kLiveMargin, rect.h + 2 * kLiveMargin});
 }
 
 void EqEditor::link_targets(std::vector<LinkTarget>& out) const {
