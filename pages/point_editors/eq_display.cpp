@@ -150,19 +150,70 @@ std::vector<double> EqEditor::sample_frequencies() const {
     return grid;
 }
 
-void EqEditor::add_response(BandData const& band, std::vector<double> const& freqs,
-                            std::vector<double>& db) const {
+void EqEditor::units_into(std::vector<double> const& freqs, Units& out) const {
+    double const rate = model.sample_rate();
+    std::size_t const n = freqs.size();
+    for (std::vector<double>* v : {&out.z1_re, &out.z1_im, &out.z2_re, &out.z2_im, &out.h_re, &out.h_im}) {
+        v->reserve(kGridRoom);
+        v->resize(n);
+    }
+    for (std::size_t k = 0; k < n; ++k) {
+        double const w = 2.0 * std::numbers::pi * freqs[k] / rate;
+        // 2w taken afresh, as the band designer takes it: the double-angle forms lose digits that
+        // a high-Q section near the unit circle magnifies.
+        out.z1_re[k] = std::cos(w);
+        out.z1_im[k] = -std::sin(w);
+        out.z2_re[k] = std::cos(2.0 * w);
+        out.z2_im[k] = -std::sin(2.0 * w);
+    }
+}
+
+void EqEditor::add_response_at(BandData const& band, std::vector<double> const& freqs, Units& units,
+                               std::vector<double>& db) const {
     if (band.on == 0) return;
     double const rate = model.sample_rate();
-    std::size_t const n = std::min(freqs.size(), db.size());
+    std::size_t const n = std::min({freqs.size(), db.size(), units.z1_re.size()});
     if (band.type == kComb) {
         for (std::size_t k = 0; k < n; ++k) db[k] += band_response(band, freqs[k], rate);
         return;
     }
     dsp::BandDesign const design = designer(band, rate);
     if (design.count < 1) return;
+    // The cascade's product at every grid point, section by section, so the inner loop runs over
+    // the points in vector registers; e^-jw and e^-2jw come from the grid's shared table.
+    double* const h_re = units.h_re.data();
+    double* const h_im = units.h_im.data();
+    double const* const z1_re = units.z1_re.data();
+    double const* const z1_im = units.z1_im.data();
+    double const* const z2_re = units.z2_re.data();
+    double const* const z2_im = units.z2_im.data();
+    std::fill_n(h_re, n, 1.0);
+    std::fill_n(h_im, n, 0.0);
+    for (int j = 0; j < design.count; ++j) {
+        dsp::Section const s = design.sections[std::size_t(j)];
+        for (std::size_t k = 0; k < n; ++k) {
+            double const n_re = s.b0 + s.b1 * z1_re[k] + s.b2 * z2_re[k];
+            double const n_im = s.b1 * z1_im[k] + s.b2 * z2_im[k];
+            double const d_re = 1.0 + s.a1 * z1_re[k] + s.a2 * z2_re[k];
+            double const d_im = s.a1 * z1_im[k] + s.a2 * z2_im[k];
+            double const d_mag = d_re * d_re + d_im * d_im;
+            double const q_re = (n_re * d_re + n_im * d_im) / d_mag;
+            double const q_im = (n_im * d_re - n_re * d_im) / d_mag;
+            double const re = h_re[k] * q_re - h_im[k] * q_im;
+            h_im[k] = h_re[k] * q_im + h_im[k] * q_re;
+            h_re[k] = re;
+        }
+    }
+    // 20 log10 max(|H|, 1e-30), from |H| squared.
     for (std::size_t k = 0; k < n; ++k)
-        db[k] += dsp::detail::response_db(design.sections.data(), design.count, freqs[k], rate);
+        db[k] += 10.0 * std::log10(std::max(h_re[k] * h_re[k] + h_im[k] * h_im[k], 1e-60));
+}
+
+void EqEditor::add_response(BandData const& band, std::vector<double> const& freqs,
+                            std::vector<double>& db) const {
+    Units units;
+    units_into(freqs, units);
+    add_response_at(band, freqs, units, db);
 }
 
 void EqEditor::points_into(std::vector<double> const& freqs, std::vector<double> const& db,
@@ -185,8 +236,9 @@ void EqEditor::curve_into(BandData const* bands, int count, std::vector<Point>& 
     std::vector<double>& grid = scratch_.grid;
     std::vector<double>& db = scratch_.db;
     grid_into(grid);
+    units_into(grid, scratch_.units);
     db.assign(grid.size(), 0.0);
-    for (int i = 0; i < count; ++i) add_response(bands[i], grid, db);
+    for (int i = 0; i < count; ++i) add_response_at(bands[i], grid, scratch_.units, db);
     points_into(grid, db, out);
 }
 
@@ -239,6 +291,7 @@ std::vector<EqEditor::Ghost> EqEditor::ghosts() const {
 void EqEditor::modulated_into(std::vector<Ghost> const& shown, Still& cache, std::vector<Point>& out) const {
     std::vector<double>& grid = scratch_.grid;
     grid_into(grid);
+    units_into(grid, scratch_.units);
     std::array<bool, kEqBands> ghosted{};
     for (Ghost const& g : shown)
         if (g.band >= 0 && g.band < kEqBands) ghosted[std::size_t(g.band)] = true;
@@ -255,12 +308,13 @@ void EqEditor::modulated_into(std::vector<Ghost> const& shown, Still& cache, std
     if (cache.response.size() != grid.size() || cache.key != key.value) {
         cache.response.assign(grid.size(), 0.0);
         for (int b = 0; b < kEqBands; ++b)
-            if (!ghosted[std::size_t(b)]) add_response(eq.bands[std::size_t(b)], grid, cache.response);
+            if (!ghosted[std::size_t(b)])
+                add_response_at(eq.bands[std::size_t(b)], grid, scratch_.units, cache.response);
         cache.key = key.value;
     }
     std::vector<double>& db = scratch_.db;
     db.assign(cache.response.begin(), cache.response.end());
-    for (Ghost const& g : shown) add_response(g.data, grid, db);
+    for (Ghost const& g : shown) add_response_at(g.data, grid, scratch_.units, db);
     points_into(grid, db, out);
 }
 

@@ -127,11 +127,17 @@ public:
     void move_group(double dx, double dy) override;
 
 private:
+    // e^-jw and e^-2jw at each grid frequency, and the cascade product being formed there.
+    struct Units {
+        std::vector<double> z1_re, z1_im, z2_re, z2_im;
+        std::vector<double> h_re, h_im;
+    };
     // Storage the per-frame drawing reuses, so that a frame allocates nothing once the sizes have
     // settled; it carries nothing from one frame to the next.
     struct Scratch {
         std::vector<double> grid;
         std::vector<double> db;
+        Units units;
         std::vector<Point> points;
         std::vector<Ghost> ghosts;
         std::vector<double> columns;
@@ -140,6 +146,9 @@ private:
     mutable Scratch scratch_;
 
     void grid_into(std::vector<double>& out) const;
+    void units_into(std::vector<double> const& freqs, Units& out) const;
+    void add_response_at(BandData const& band, std::vector<double> const& freqs, Units& units,
+                         std::vector<double>& db) const;
     void points_into(std::vector<double> const& freqs, std::vector<double> const& db,
                      std::vector<Point>& out) const;
     void curve_into(BandData const* bands, int count, std::vector<Point>& out) const;

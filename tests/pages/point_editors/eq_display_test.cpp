@@ -99,7 +99,9 @@ struct EqDisplayTest : testing::Test {
         editor.layer = 3;
     }
     ModuleData& eq() { return model.patch.rack.modules[0]; }
-    void add_route(RouteData const& r) { model.patch.routes.items[std::size_t(model.patch.routes.count++)] = r; }
+    void add_route(RouteData const& r) {
+        model.patch.routes.items[std::size_t(model.patch.routes.count++)] = r;
+    }
     // A note held, so every switched-on modulator counts as running with its value.
     LiveState& play() {
         LiveState& live = model.live_state ? *model.live_state : model.make_live();
@@ -167,11 +169,13 @@ TEST(CombResponse, MatchesTheModulesCombAndItsDelay) {
     // (near, as the stored feedback is a float).
     EXPECT_NEAR(band_response(comb, 100.0, kRate), 0.0, 1e-6);
     EXPECT_NEAR(band_response(comb, 50.0, kRate), 20.0 * std::log10(0.625), 1e-6);
-    for (double const f : {50.0, 100.0, 175.0, 1234.0}) EXPECT_NEAR(band_response(comb, f, kRate), measured_comb_db(comb, f), 0.02) << f;
+    for (double const f : {50.0, 100.0, 175.0, 1234.0})
+        EXPECT_NEAR(band_response(comb, f, kRate), measured_comb_db(comb, f), 0.02) << f;
 
     BandData low = band(kComb, 8.0f);
     low.comb_feedback = 0.3f;
-    for (double const f : {30.0, 41.0}) EXPECT_NEAR(band_response(low, f, kRate), measured_comb_db(low, f), 0.02) << f;
+    for (double const f : {30.0, 41.0})
+        EXPECT_NEAR(band_response(low, f, kRate), measured_comb_db(low, f), 0.02) << f;
 
     comb.comb_mix = 0.0f;
     for (double const f : {50.0, 100.0, 3000.0}) EXPECT_NEAR(band_response(comb, f, kRate), 0.0, 1e-12);
@@ -191,7 +195,8 @@ TEST_F(EqDisplayTest, TheGridSamplesEveryPeakOfAMultiPeakBand) {
         std::vector<double> peaks;
         double not_there;
     };
-    for (Case const& c : {Case{0, {1000.0, 2000.0, 4000.0}, 500.0}, Case{2, {500.0, 1000.0, 2000.0}, 4000.0}}) {
+    for (Case const& c :
+         {Case{0, {1000.0, 2000.0, 4000.0}, 500.0}, Case{2, {500.0, 1000.0, 2000.0}, 4000.0}}) {
         SCOPED_TRACE(c.direction);
         multi.spread_dir = c.direction;
         eq().bands[2] = multi;
@@ -223,7 +228,9 @@ TEST_F(EqDisplayTest, GhostsFollowTheModulationAsTheModuleMapsIt) {
         {"no route", {}, {}},
         {"depth and offset 0", {route(2, gain_id(1), 0.0f, 0.0f)}, {}},
         {"offset alone", {route(2, gain_id(1), 0.0f, 0.25f)}, {1}},
-        {"band order, whatever the route order", {route(4, gain_id(3) + 1, 0.2f), route(2, gain_id(1), 1.0f)}, {1, 3}},
+        {"band order, whatever the route order",
+         {route(4, gain_id(3) + 1, 0.2f), route(2, gain_id(1), 1.0f)},
+         {1, 3}},
         {"a band beyond the band count", {route(2, gain_id(8), 1.0f)}, {}},
     };
     eq().bands[8] = band(kBell, 3000.0f);
@@ -286,7 +293,8 @@ dsp::BandDesign counting_design(BandData const& b, double rate) {
 }
 
 TEST_F(EqDisplayTest, OnlyModulatedAndGlowingBandsAreDesignedPerFrame) {
-    for (int b = 0; b < 8; ++b) eq().bands[std::size_t(b)] = band(b % 2 ? kBell : kMultiPeak, 60.0f * float(b + 1), 3.0f);
+    for (int b = 0; b < 8; ++b)
+        eq().bands[std::size_t(b)] = band(b % 2 ? kBell : kMultiPeak, 60.0f * float(b + 1), 3.0f);
     for (int s = 0; s < 3; ++s) {
         model.patch.envelopes[std::size_t(s)].on = 1;
         add_route(route(s, gain_id(2 * s + 1), 0.5f));
@@ -386,7 +394,8 @@ TEST_F(EqDisplayTest, LinkTargetsOfEveryPresentBand) {
     editor.link_targets(targets);
     ASSERT_EQ(targets.size(), 5u);
     using Flags = std::vector<bool>;
-    Flags const expected[] = {{false, true, true}, {false, true, false}, {true, true, true}, {true, true, true}};
+    Flags const expected[] = {
+        {false, true, true}, {false, true, false}, {true, true, true}, {true, true, true}};
     for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);
         LinkTarget const& t = targets[std::size_t(i)];
