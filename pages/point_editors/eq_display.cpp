@@ -122,6 +122,41 @@ std::uint32_t dimmed(std::uint32_t pixel, std::uint32_t factor) {
     return low | high;
 }
 
+// The curve as drawn: the points without those that lie within `tolerance` of the chord between
+// their kept neighbours. The grid is denser than the pixels on most of the plane and nearly straight
+// away from the bands, and the stroker's cost grows with the points it is given. A run is cut
+// after kMaxRun points, so the check stays linear in the count.
+constexpr std::size_t kMaxRun = 48;
+constexpr double kDrawTolerance = 0.08; // logical units
+
+void simplify_into(std::vector<Point> const& in, double tolerance, std::vector<Point>& out) {
+    out.clear();
+    out.reserve(in.size());
+    if (in.size() < 3) {
+        out.assign(in.begin(), in.end());
+        return;
+    }
+    std::size_t kept = 0;
+    out.push_back(in[0]);
+    for (std::size_t i = 2; i < in.size(); ++i) {
+        Point const a = in[kept];
+        Point const b = in[i];
+        double const dx = b.x - a.x;
+        double const dy = b.y - a.y;
+        double const length = std::hypot(dx, dy);
+        bool fits = i - kept <= kMaxRun;
+        for (std::size_t j = kept + 1; j < i && fits; ++j) {
+            double const cross = std::abs((in[j].x - a.x) * dy - (in[j].y - a.y) * dx);
+            fits = cross <= tolerance * length;
+        }
+        if (!fits) {
+            kept = i - 1;
+            out.push_back(in[kept]);
+        }
+    }
+    out.push_back(in.back());
+}
+
 } // namespace
 
 // ---- computation ----
@@ -423,8 +458,9 @@ void EqEditor::paint(Painter const& painter) {
     ghosts_into(shown);
     if (!shown.empty()) {
         modulated_into(shown, still, scratch_.points);
+        simplify_into(scratch_.points, kDrawTolerance, scratch_.drawn);
         Color const colour = theme.light ? at_alpha(theme.text, 0.6) : white(0.82);
-        out.polyline(scratch_.points.data(), scratch_.points.size(), colour, 1.6);
+        out.polyline(scratch_.drawn.data(), scratch_.drawn.size(), colour, 1.6);
     }
 
     // Captures one pointer, so the drawing function fits std::function without allocating.

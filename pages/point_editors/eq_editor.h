@@ -139,6 +139,7 @@ private:
         std::vector<double> db;
         Units units;
         std::vector<Point> points;
+        std::vector<Point> drawn;
         std::vector<Ghost> ghosts;
         std::vector<double> columns;
         Image spectrum;
