@@ -221,6 +221,39 @@ void route_every_band(test::PageModel& model) {
     }
 }
 
+// Draws nothing: a frame through it shows what the editor's own code allocates, without cairo's.
+class NullRenderer final : public Renderer {
+public:
+    double scale() const override { return 1.0; }
+    void clear(const Color&) override {}
+    void push_clip(const Rect*, std::size_t) override {}
+    void pop_clip() override {}
+    void begin_fade(const Rect&, double) override {}
+    void end_fade() override {}
+    void backdrop(const Image&) override {}
+    void cached(int, const Rect&, std::uint64_t hash,
+                const std::function<void(Renderer&)>& content) override {
+        if (hash != last_) content(*this);
+        last_ = hash;
+    }
+    void image(const Image&, double, double, double) override {}
+    void image_clipped(const Image&, double, double, const Rect&) override {}
+    void image_wedge(const Image&, double, double, double, double, double, double, double) override {}
+    void image_rotated(const Image&, double, double, double) override {}
+    void image_scaled(const Image&, const Rect&, double) override {}
+    void fill(const Rect&, double, const Color&) override {}
+    void stroke(const Rect&, double, const Color&, double) override {}
+    void polyline(const Point*, std::size_t, const Color&, double) override {}
+    void area(const Point*, std::size_t, double, const Color&, const Color&) override {}
+    void circle(double, double, double, const Color&) override {}
+    void arc(double, double, double, double, double, const Color&, double) override {}
+    void text(double, double, const char*, const TextStyle&) override {}
+    void blur_region(const Rect&, double, double, std::uint64_t) override {}
+
+private:
+    std::uint64_t last_ = 0;
+};
+
 enum EqFrame { kIdle = 0, kGhosts = 1, kGlow = 2, kAfterEdit = 3 };
 
 void BM_EqEditorFrame(benchmark::State& state) {
@@ -238,6 +271,16 @@ void BM_EqEditorFrame(benchmark::State& state) {
     if (mode == kGlow) editor.glows[4] = 1.0;
 
     auto skin = flat_skin(ThemeSpec{}, 100, Size{});
+    // Baked band and ghost dots, as a skin with those sprites has them; without, vector dots.
+    if (state.range(1) == 1)
+        for (int b = 0; b < kEqBands; ++b) {
+            Image ghost = sprite_canvas(1.0, 34, 34);
+            Image dot = sprite_canvas(1.0, 38, 38);
+            for (auto& p : ghost.pixels) p = 0x40404040u;
+            for (auto& p : dot.pixels) p = 0x80808080u;
+            skin->sprites["dot/ghost/" + std::to_string(b)] = ghost;
+            skin->sprites["dot/band/" + std::to_string(b)] = dot;
+        }
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1200, 800);
     long designs = 0;
     long most_allocations = 0;
@@ -279,15 +322,30 @@ void BM_EqEditorFrame(benchmark::State& state) {
         designs = g_eq_designs;
     }
     cairo_surface_destroy(surface);
+    // The same frame twice more without cairo; the second's allocations are the editor's own.
+    long own = 0;
+    {
+        NullRenderer null;
+        const Painter painter(null, *skin, false);
+        for (int pass = 0; pass < 2; ++pass) {
+            if (mode == kAfterEdit) {
+                BandData edited = model.patch.rack.modules[0].bands[2];
+                edited.gain += 1.0f;
+                send_band_edit(model, kEqId, 2, edited);
+                model.edits.clear();
+            }
+            test::AllocGuard guard;
+            editor.paint(painter);
+            own = guard.count();
+        }
+    }
     state.counters["designs_per_frame"] = double(designs) / double(state.iterations());
     state.counters["allocations"] = double(most_allocations);
+    state.counters["own_allocations"] = double(own);
 }
 BENCHMARK(BM_EqEditorFrame)
-    ->ArgName("idle0_ghosts1_glow2_edit3")
-    ->Arg(kIdle)
-    ->Arg(kGhosts)
-    ->Arg(kGlow)
-    ->Arg(kAfterEdit)
+    ->ArgNames({"idle0_ghosts1_glow2_edit3", "dot_sprites"})
+    ->ArgsProduct({{kIdle, kGhosts, kGlow, kAfterEdit}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
 
 // The spectrum alone at a UI scale of 150 %: the levels folded into columns and the image built

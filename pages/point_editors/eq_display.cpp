@@ -469,8 +469,9 @@ void EqEditor::paint(Painter const& painter) {
         {rect.x - kCurveMargin, rect.y - kCurveMargin, rect.w + 2 * kCurveMargin, rect.h + 2 * kCurveMargin},
         key, [this](Painter& inner) {
             ModuleData const& m = module();
-            std::vector<Point>& points = scratch_.points;
-            curve_into(m.bands.data(), kEqBands, points);
+            curve_into(m.bands.data(), kEqBands, scratch_.points);
+            simplify_into(scratch_.points, kDrawTolerance, scratch_.drawn);
+            std::vector<Point> const& points = scratch_.drawn;
             if (m.enabled != 0) {
                 double const baseline = rect.y + kPlaneTopDb * rect.h / kPlaneSpanDb;
                 Color const& colour = m.side == 1 ? inner.theme.secondary : inner.theme.primary;

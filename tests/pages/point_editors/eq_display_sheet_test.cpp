@@ -109,32 +109,35 @@ std::vector<Block> blocks() {
         EXPECT_LT(distance(pixel(s, int(std::lround(near->x)), int(std::lround(near->y))), t.primary), 0.12)
             << "the curve";
     };
-    out.push_back({"glowing", [](test::PageModel& m, EqEditor& e) {
+    out.push_back({"glowing",
+                   [](test::PageModel& m, EqEditor& e) {
                        eq_of(m).bands[0] = band(kBell, 400.0f, 9.0f);
                        eq_of(m).bands[1] = band(kHighShelf, 6000.0f, -6.0f);
                        e.hover_point = 1;
                        e.glows[1] = 1.0;
                    },
                    nullptr});
-    out.push_back({"selected",
-                   [](test::PageModel& m, EqEditor& e) {
-                       eq_of(m).bands[0] = band(kBell, 1000.0f, 0.0f);
-                       eq_of(m).bands[3] = band(kLowCut, 60.0f, 0.0f);
-                       e.selection = {0};
-                   },
-                   [](cairo_surface_t* s, Theme const& t, EqEditor& e) {
-                       Color const ring = t.light ? t.text : Color{1, 1, 1, 1};
-                       // The closest pixel to the ring's colour on the vertical through the dot,
-                       // 11 to 14 above its centre.
-                       auto closest = [&](Point p) {
-                           double best = 1.0;
-                           for (int dy = 11; dy <= 14; ++dy)
-                               best = std::min(best, distance(pixel(s, int(std::lround(p.x)), int(std::lround(p.y)) - dy), ring));
-                           return best;
-                       };
-                       EXPECT_LT(closest(e.position(0)), 0.15) << "the selection ring";
-                       EXPECT_GT(closest(e.position(3)), 0.3) << "no ring around an unselected band";
-                   }});
+    out.push_back(
+        {"selected",
+         [](test::PageModel& m, EqEditor& e) {
+             eq_of(m).bands[0] = band(kBell, 1000.0f, 0.0f);
+             eq_of(m).bands[3] = band(kLowCut, 60.0f, 0.0f);
+             e.selection = {0};
+         },
+         [](cairo_surface_t* s, Theme const& t, EqEditor& e) {
+             Color const ring = t.light ? t.text : Color{1, 1, 1, 1};
+             // The closest pixel to the ring's colour on the vertical through the dot,
+             // 11 to 14 above its centre.
+             auto closest = [&](Point p) {
+                 double best = 1.0;
+                 for (int dy = 11; dy <= 14; ++dy)
+                     best = std::min(
+                         best, distance(pixel(s, int(std::lround(p.x)), int(std::lround(p.y)) - dy), ring));
+                 return best;
+             };
+             EXPECT_LT(closest(e.position(0)), 0.15) << "the selection ring";
+             EXPECT_GT(closest(e.position(3)), 0.3) << "no ring around an unselected band";
+         }});
     out.push_back({"ghosts over a spectrum",
                    [](test::PageModel& m, EqEditor&) {
                        eq_of(m).bands[0] = band(kBell, 500.0f, 3.0f);
@@ -148,15 +151,18 @@ std::vector<Block> blocks() {
                        Color const ring = t.light ? t.text : Color{1, 1, 1, 1};
                        Color const at_ring = pixel(s, int(std::lround(g.x)), int(std::lround(g.y - 7.0)));
                        Color const outside = pixel(s, int(std::lround(g.x)), int(std::lround(g.y - 16.0)));
-                       EXPECT_LT(distance(at_ring, ring), distance(outside, ring) - 0.2) << "the ghost's ring";
+                       EXPECT_LT(distance(at_ring, ring), distance(outside, ring) - 0.2)
+                           << "the ghost's ring";
                    }});
-    out.push_back({"bypassed", [](test::PageModel& m, EqEditor&) {
+    out.push_back({"bypassed",
+                   [](test::PageModel& m, EqEditor&) {
                        eq_of(m).bands[0] = band(kBell, 300.0f, 10.0f);
                        eq_of(m).bands[1] = band(kHighCut, 8000.0f, 0.0f);
                        eq_of(m).enabled = 0;
                    },
                    nullptr});
-    out.push_back({"side", [](test::PageModel& m, EqEditor&) {
+    out.push_back({"side",
+                   [](test::PageModel& m, EqEditor&) {
                        eq_of(m).bands[0] = band(kLowShelf, 150.0f, -8.0f);
                        eq_of(m).bands[1] = band(kSpreadBell, 2500.0f, 7.0f);
                        eq_of(m).side = 1;

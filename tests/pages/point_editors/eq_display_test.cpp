@@ -450,7 +450,8 @@ bool same(Color const& a, Color const& b) {
 }
 
 TEST_F(EqDisplayTest, TheStaticCurveInTheAccentThinAndDimWhenBypassed) {
-    Theme const& theme = flat_skin(ThemeSpec{}, 100, Size{})->theme;
+    auto const skin = flat_skin(ThemeSpec{}, 100, Size{});
+    Theme const& theme = skin->theme;
     struct Case {
         const char* name;
         int side;
