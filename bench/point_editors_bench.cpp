@@ -13,11 +13,15 @@
 #include <vector>
 
 #include "engine/live_state.h"
+#include "model/band_types.h"
 #include "model/envelope.h"
+#include "model/make_module.h"
 #include "pages/point_editors/envelope_editor.h"
+#include "pages/point_editors/eq_editor.h"
 #include "render/cairo_renderer.h"
 #include "render/skin.h"
 #include "tests/pages/page_model.h"
+#include "tests/support/alloc_guard.h"
 #include "widgets/painter.h"
 
 namespace velmorant::ui {
@@ -163,6 +167,220 @@ void BM_EnvelopePlayheadsFrame(benchmark::State& state) {
     state.counters["grid_redraws"] = double(grid_redraws);
 }
 BENCHMARK(BM_EnvelopePlayheadsFrame)->ArgName("dot_sprites")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// ---- the EQ display ----
+// One EQ editor the size of a wide EQ card's graph (568 × 260) in a 1200 × 800 window, drawn as a
+// live frame: clipped to its live rect, the well filled, then the editor's paint. The spectrum
+// moves every frame, as it does while sound plays. Counters: the band designs per frame (through
+// the editor's design seam) and the most allocations any frame made.
+
+constexpr int kEqId = 9;
+constexpr Rect kEqRect{316, 246, 568, 260};
+
+long g_eq_designs = 0;
+dsp::BandDesign counted_design(BandData const& band, double rate) {
+    ++g_eq_designs;
+    return band_design(band, rate);
+}
+
+// Sixteen bands over the plane: four nine-peak MULTI PEAK bands among bells, shelves, cuts, a
+// spread bell, a notch and a comb; each band's gain (or frequency) fed by its own modulator.
+void sixteen_bands(test::PageModel& model) {
+    model.patch.rack.count = 1;
+    ModuleData& eq = model.patch.rack.modules[0];
+    eq = make_module(ModuleType::Eq, kEqId, 0);
+    eq.band_count = kEqBands;
+    int32_t const types[kEqBands] = {kLowCut,     kMultiPeak, kBell,      kLowShelf, kMultiPeak, kBell,
+                                     kSpreadBell, kNotch,     kMultiPeak, kBell,     kHighShelf, kComb,
+                                     kMultiPeak,  kBell,      kBell,      kHighCut};
+    for (int b = 0; b < kEqBands; ++b) {
+        BandData& band = eq.bands[std::size_t(b)];
+        band = default_band();
+        band.on = 1;
+        band.type = types[b];
+        band.freq = float(30.0 * std::pow(600.0, b / 15.0));
+        band.gain = float((b % 5) * 3 - 6);
+        band.q = 1.5f;
+        band.slope = 2.0f;
+        band.spread = 0.4f;
+        band.comb_feedback = 0.5f;
+        band.comb_mix = 0.4f;
+        band.peaks = 9;
+        band.spread_mode = b % 3;
+        band.spread_dir = b % 3;
+    }
+}
+
+void route_every_band(test::PageModel& model) {
+    model.patch.routes.count = kEqBands;
+    for (int b = 0; b < kEqBands; ++b) {
+        model.patch.envelopes[std::size_t(b)].on = 1;
+        bool const gain = band_has_gain(model.patch.rack.modules[0].bands[std::size_t(b)].type);
+        model.patch.routes.items[std::size_t(b)] = {
+            b, kEqId * 64 + 3 * b + (gain ? 0 : 1), 0.4f, 1, 0.0f, 0.0f, 0};
+    }
+}
+
+// Draws nothing: a frame through it shows what the editor's own code allocates, without cairo's.
+class NullRenderer final : public Renderer {
+public:
+    double scale() const override { return 1.0; }
+    void clear(const Color&) override {}
+    void push_clip(const Rect*, std::size_t) override {}
+    void pop_clip() override {}
+    void begin_fade(const Rect&, double) override {}
+    void end_fade() override {}
+    void backdrop(const Image&) override {}
+    void cached(int, const Rect&, std::uint64_t hash,
+                const std::function<void(Renderer&)>& content) override {
+        if (hash != last_) content(*this);
+        last_ = hash;
+    }
+    void image(const Image&, double, double, double) override {}
+    void image_clipped(const Image&, double, double, const Rect&) override {}
+    void image_wedge(const Image&, double, double, double, double, double, double, double) override {}
+    void image_rotated(const Image&, double, double, double) override {}
+    void image_scaled(const Image&, const Rect&, double) override {}
+    void fill(const Rect&, double, const Color&) override {}
+    void stroke(const Rect&, double, const Color&, double) override {}
+    void polyline(const Point*, std::size_t, const Color&, double) override {}
+    void area(const Point*, std::size_t, double, const Color&, const Color&) override {}
+    void circle(double, double, double, const Color&) override {}
+    void arc(double, double, double, double, double, const Color&, double) override {}
+    void text(double, double, const char*, const TextStyle&) override {}
+    void blur_region(const Rect&, double, double, std::uint64_t) override {}
+
+private:
+    std::uint64_t last_ = 0;
+};
+
+enum EqFrame { kIdle = 0, kGhosts = 1, kGlow = 2, kAfterEdit = 3 };
+
+void BM_EqEditorFrame(benchmark::State& state) {
+    auto const mode = static_cast<EqFrame>(state.range(0));
+    test::PageModel model;
+    model.size = {1200, 800};
+    sixteen_bands(model);
+    if (mode == kGhosts) route_every_band(model);
+    LiveState& live = model.make_live();
+    live.key_held.store(mode == kGhosts ? 1 : 0);
+    EqEditor editor(model, kEqId);
+    editor.rect = kEqRect;
+    editor.layer = 1;
+    editor.designer = &counted_design;
+    if (mode == kGlow) editor.glows[4] = 1.0;
+
+    auto skin = flat_skin(ThemeSpec{}, 100, Size{});
+    // Baked band and ghost dots, as a skin with those sprites has them; without, vector dots.
+    if (state.range(1) == 1)
+        for (int b = 0; b < kEqBands; ++b) {
+            Image ghost = sprite_canvas(1.0, 34, 34);
+            Image dot = sprite_canvas(1.0, 38, 38);
+            for (auto& p : ghost.pixels) p = 0x40404040u;
+            for (auto& p : dot.pixels) p = 0x80808080u;
+            skin->sprites["dot/ghost/" + std::to_string(b)] = ghost;
+            skin->sprites["dot/band/" + std::to_string(b)] = dot;
+        }
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1200, 800);
+    long designs = 0;
+    long most_allocations = 0;
+    {
+        CairoRenderer renderer(surface, 1.0);
+        const Painter painter(renderer, *skin, false);
+        std::vector<Rect> rects;
+        rects.reserve(4);
+        int step = 0;
+        BandData edited = model.patch.rack.modules[0].bands[2];
+        const auto frame = [&] {
+            ++step;
+            for (int i = 0; i < kSpectrumBands; ++i)
+                model.spectrum_buffer.levels_db[std::size_t(i)] =
+                    -50.0 + 30.0 * std::sin(0.07 * i + 0.3 * step);
+            for (int b = 0; b < kEqBands; ++b)
+                live.modulator_values[std::size_t(b)].store(0.5f + 0.5f * float(std::sin(0.05 * step + b)));
+            if (mode == kAfterEdit) {
+                edited.gain = float(step % 24) - 12.0f;
+                send_band_edit(model, kEqId, 2, edited);
+                model.edits.clear();
+            }
+            rects.clear();
+            editor.live_rects(rects);
+            renderer.push_clip(rects.data(), rects.size());
+            renderer.fill(editor.rect, 10.0, skin->theme.well);
+            editor.paint(painter);
+            renderer.pop_clip();
+        };
+        renderer.clear(skin->theme.background);
+        frame();
+        frame(); // the caches settle
+        g_eq_designs = 0;
+        for (auto _ : state) {
+            test::AllocGuard guard;
+            frame();
+            most_allocations = std::max(most_allocations, guard.count());
+        }
+        designs = g_eq_designs;
+    }
+    cairo_surface_destroy(surface);
+    // The same frame twice more without cairo; the second's allocations are the editor's own.
+    long own = 0;
+    {
+        NullRenderer null;
+        const Painter painter(null, *skin, false);
+        for (int pass = 0; pass < 2; ++pass) {
+            if (mode == kAfterEdit) {
+                BandData edited = model.patch.rack.modules[0].bands[2];
+                edited.gain += 1.0f;
+                send_band_edit(model, kEqId, 2, edited);
+                model.edits.clear();
+            }
+            test::AllocGuard guard;
+            editor.paint(painter);
+            own = guard.count();
+        }
+    }
+    state.counters["designs_per_frame"] = double(designs) / double(state.iterations());
+    state.counters["allocations"] = double(most_allocations);
+    state.counters["own_allocations"] = double(own);
+}
+BENCHMARK(BM_EqEditorFrame)
+    ->ArgNames({"idle0_ghosts1_glow2_edit3", "dot_sprites"})
+    ->ArgsProduct({{kIdle, kGhosts, kGlow, kAfterEdit}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
+
+// The spectrum alone at a UI scale of 150 %: the levels folded into columns and the image built
+// and blitted.
+void BM_EqSpectrum(benchmark::State& state) {
+    test::PageModel model;
+    sixteen_bands(model);
+    model.make_live();
+    EqEditor editor(model, kEqId);
+    editor.rect = kEqRect;
+    auto skin = flat_skin(ThemeSpec{}, 150, Size{});
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1800, 1200);
+    long most_allocations = 0;
+    {
+        CairoRenderer renderer(surface, 1.5);
+        const Painter painter(renderer, *skin, false);
+        int step = 0;
+        const auto frame = [&] {
+            ++step;
+            for (int i = 0; i < kSpectrumBands; ++i)
+                model.spectrum_buffer.levels_db[std::size_t(i)] =
+                    -50.0 + 30.0 * std::sin(0.07 * i + 0.3 * step);
+            editor.paint_spectrum(painter);
+        };
+        frame();
+        for (auto _ : state) {
+            test::AllocGuard guard;
+            frame();
+            most_allocations = std::max(most_allocations, guard.count());
+        }
+    }
+    cairo_surface_destroy(surface);
+    state.counters["allocations"] = double(most_allocations);
+}
+BENCHMARK(BM_EqSpectrum)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 } // namespace velmorant::ui

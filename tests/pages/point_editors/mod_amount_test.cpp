@@ -30,6 +30,9 @@ TEST(ModAmount, EachRouteContributesAsTheEngineComputesIt) {
         {"curve caps the value at 1", {2, kTarget, 1.0f, 0, 0.0f, 0.5f, 0}, false, true, 3.0f, 1.0f},
         {"macro scaled by its depth", {2, kTarget, 2.0f, 0, 0.5f, 0.0f, 0}, true, true, 0.5f, 0.75f},
         {"macro off", {2, kTarget, 2.0f, 0, 0.5f, 0.0f, 0}, true, false, 0.5f, 0.0f},
+        {"bipolar macro", {2, kTarget, 2.0f, 1, 0.5f, 0.0f, 0}, true, true, 0.75f, 0.5f},
+        {"macro not running", {2, kTarget, 2.0f, 0, 0.5f, 0.0f, 0}, true, true, -1.0f, 0.0f},
+        {"curve below 0", {2, kTarget, 1.0f, 0, 0.0f, -0.5f, 0}, false, true, 0.25f, 0.5f},
         {"other target", {2, kTarget + 1, 2.0f, 0, 0.5f, 0.0f, 0}, false, true, 0.5f, 0.0f},
     };
     for (Case const& row : cases) {

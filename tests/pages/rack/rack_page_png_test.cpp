@@ -77,7 +77,8 @@ TEST_F(RackPictures, TheChainFromTheTopToTheOutputCard) {
     EXPECT_GT(distance(top.at(lead.x + 72, lead.y + 3), theme.background), 0.1) << "the signal line";
     EXPECT_LT(distance(top.at(lead.x + 40, lead.y + 3), theme.background), 0.05) << "beside it";
     Rect const eq = test::rect_of(editor, "module.1");
-    EXPECT_LT(distance(top.at(eq.x + 300, eq.y + 80), theme.panel), 0.05) << "the card's body";
+    // Between the card's title row and the EQ graph's well.
+    EXPECT_LT(distance(top.at(eq.x + 300, eq.y + 30), theme.panel), 0.05) << "the card's body";
 
     test::rack_column(editor).scroll_to(1 << 20);
     Picture end;
