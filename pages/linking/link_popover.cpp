@@ -282,12 +282,15 @@ bool LinkPopover::full() const {
 void LinkPopover::set_strength(float s) {
     float const limit = scale(target);
     s = s > 0.0f ? std::min(s, limit) : 0.0f; // NaN counts as 0
-    drafts[target] = {draft(target).mode, s};
+    // Read before `drafts[target]` makes an entry, which `draft` would then return.
+    Draft const next{draft(target).mode, s};
+    drafts[target] = next;
     preview();
 }
 
 void LinkPopover::set_mode(LinkMode m) {
-    drafts[target] = {m, draft(target).strength};
+    Draft const next{m, draft(target).strength};
+    drafts[target] = next;
     preview();
 }
 
