@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "editor/editor.h"
+#include "pages/linking/source_links.h"
 #include "widgets/button.h"
 #include "widgets/popup_menu.h"
 #include "widgets/tree_walk.h"
@@ -15,8 +16,7 @@ namespace {
 
 constexpr double kGripSize = 18.0;
 constexpr double kWheelLatchSeconds = 0.35;
-constexpr int kGripStep = 4;    // the grip sizes the window in steps of this many units
-constexpr int kLinkedShown = 4; // existing links of the source that can preselect a popover id
+constexpr int kGripStep = 4; // the grip sizes the window in steps of this many units
 
 } // namespace
 
@@ -106,15 +106,11 @@ bool Editor::open_link_popover_at(double x, double y) {
     std::vector<LinkTarget> const targets = link_targets();
     LinkTarget const* const target = target_at(targets, x, y);
     if (!target) return false;
-    std::vector<int> linked;
-    int const count = std::clamp(patch_.routes.count, 0, kMaxRoutes);
-    for (int i = 0; i < count && static_cast<int>(linked.size()) < kLinkedShown; ++i) {
-        RouteData const& route = patch_.routes.items[static_cast<std::size_t>(i)];
-        if (route.source == linking_source_ && route.target > 0) linked.push_back(route.target);
-    }
+    EnvLinks const links = source_links(patch_, linking_source_);
     int chosen = -1;
     for (int const id : target->targets)
-        if (std::find(linked.begin(), linked.end(), id) != linked.end()) {
+        if (std::any_of(links.routes.begin(), links.routes.begin() + links.count,
+                        [id](RouteData const& route) { return route.target == id; })) {
             chosen = id;
             break;
         }

@@ -120,7 +120,7 @@ void Editor::collect(StaticScene& scene, SpriteNeeds& needs) const {
     auto& model = const_cast<Editor&>(*this); // the throw-away widgets hold a model they never call here
     LinkChoice choice;
     choice.targets = {0, 1, 2};
-    choice.flags = {true, true, true};
+    choice.enabled = {true, true, true};
     LinkPopover popover(model, 0, std::move(choice), 0, 0.0, 0.0, window_, 0.0);
     if (popover.visible)
         for (auto const& child : popover.children)

@@ -3,6 +3,7 @@
 // macro recording is complete apart from turning a kept recording into links.
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "editor/editor.h"
 #include "model/routes.h"
@@ -45,8 +46,9 @@ void Editor::stop_linking() {
 
 void Editor::make_link_bar() {
     if (linking_source_ < 0) return;
-    link_bar_ =
-        std::make_unique<LinkBar>(*this, linking_source_, LinkBar::Actions{defer_stop_linking(*this)});
+    LinkBar::Actions actions;
+    actions.stop = defer_stop_linking(*this);
+    link_bar_ = std::make_unique<LinkBar>(*this, linking_source_, std::move(actions));
     link_bar_->rect = {link_bar_x_, link_bar_y_, 0.0, 0.0};
     link_bar_->on_layout();
 }
@@ -56,6 +58,7 @@ void Editor::open_popover(LinkChoice link_choice, int target, double x, double y
     if (link_popover_) release_pointers(*link_popover_);
     link_popover_ = std::make_unique<LinkPopover>(*this, linking_source_, std::move(link_choice), target, x,
                                                   y, window_, now_);
+    link_popover_->begin();
 }
 
 void Editor::close_popover() {

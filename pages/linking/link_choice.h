@@ -1,5 +1,6 @@
-// What the link popover edits (stand-in until link editing is built): a title, the target ids, one
-// flag per id, and a note.
+// What one click on a link destination offers the link popover: the destination's name, the target
+// ids it stands for (one, or the gain, frequency and Q of an EQ band), whether each may be chosen,
+// and a remark such as "this oscillator is off".
 #pragma once
 
 #include <string>
@@ -10,7 +11,7 @@ namespace velmorant::ui {
 struct LinkChoice {
     std::string title;
     std::vector<int> targets;
-    std::vector<bool> flags;
+    std::vector<bool> enabled; // one per id; an id past its end counts as enabled
     std::string note;
 };
 
