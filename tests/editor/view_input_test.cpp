@@ -4,6 +4,9 @@
 // that accepts or refuses.
 #include <gtest/gtest.h>
 
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -12,13 +15,17 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "editor/frame_pacing.h"
 #include "editor/key_mapping.h"
 #include "editor/velmorant_view.h"
 #include "plugin/velmorant_synth.h"
+#include "tests/host/host_thread.h"
+#include "tests/host/host_window.h"
 #include "tests/host/plug_frame.h"
+#include "tests/host/xvfb.h"
 #include "tests/support/temp_home.h"
 #include "user/settings.h"
 #include "vst3/keycodes.h"
@@ -53,9 +60,12 @@ namespace {
 namespace fs = std::filesystem;
 using namespace Steinberg;
 using velmorant::VelmorantSynth;
+using velmorant::test::HostThread;
+using velmorant::test::HostWindow;
 using velmorant::test::TempHome;
 using velmorant::test::TestPlugFrame;
 using velmorant::test::TestRunLoop;
+using velmorant::test::Xvfb;
 using namespace velmorant::ui;
 using Access = velmorant::ui::ViewTestAccess;
 
@@ -481,6 +491,124 @@ TEST_F(ViewInput, AnotherInstancesSettingsChangeTheColoursAndAskForTheScaleNotTh
     EXPECT_FALSE(after.r == before.r && after.g == before.g && after.b == before.b);
     EXPECT_EQ(size_of(editor.window()), (std::vector<int>{1200, 800}));
     EXPECT_EQ(Access::pending(*view), (Geometry{1800, 1200, 150}));
+}
+
+// ---- the view on a private X server, its host thread firing the run loop's timers ----
+
+bool eventually(const std::function<bool()>& condition) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > give_up) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+class ViewWindow : public ::testing::Test {
+protected:
+    void open(int scale, int parent_width, int parent_height) {
+        ASSERT_TRUE(server->ok()) << server->error();
+        setenv("DISPLAY", server->name().c_str(), 1);
+        write_settings(home.config(), scale, 1200, 800);
+        ASSERT_EQ(synth->initialize(nullptr), kResultOk);
+        window = std::make_unique<HostWindow>(server->name(), parent_width, parent_height);
+        ASSERT_TRUE(window->ok());
+        host->call([this] {
+            view = static_cast<VelmorantView*>(synth->createView("editor"));
+            view->setFrame(&frame);
+        });
+        ASSERT_NE(view, nullptr);
+        ASSERT_EQ(
+            host->call([this] { return view->attached(window->parent(), kPlatformTypeX11EmbedWindowID); }),
+            kResultOk);
+        ASSERT_EQ(window->children().size(), 1u);
+        child = window->children()[0];
+    }
+    void TearDown() override {
+        if (view)
+            host->call([this] {
+                view->removed();
+                view->release();
+            });
+        host.reset();
+        synth->terminate();
+        EXPECT_EQ(synth->release(), 0u);
+    }
+    // Root coordinates of a pixel of the child window.
+    std::pair<int, int> on_screen(int x, int y) const {
+        Display* d = window->display();
+        int rx = 0, ry = 0;
+        Window ignored = 0;
+        XTranslateCoordinates(d, child, DefaultRootWindow(d), x, y, &rx, &ry, &ignored);
+        return {rx, ry};
+    }
+
+    std::unique_ptr<Xvfb> server = std::make_unique<Xvfb>();
+    TempHome home;
+    VelmorantSynth* synth = new VelmorantSynth();
+    TestRunLoop run_loop;
+    TestPlugFrame frame{&run_loop};
+    std::unique_ptr<HostThread> host = std::make_unique<HostThread>(&run_loop);
+    std::unique_ptr<HostWindow> window;
+    VelmorantView* view = nullptr;
+    unsigned long child = 0;
+};
+
+TEST_F(ViewWindow, AtOneHundredFiftyPercentAPointerPixelReachesTheEditorInUnits) {
+    open(150, 1800, 1200);
+    ASSERT_EQ(window->size_of(child), (std::pair<int, int>{1800, 1200}));
+    // The editor thread listens once it has drawn.
+    ASSERT_TRUE(eventually([&] { return window->screenshot().at(600, 400) != 0; }));
+    Display* d = window->display();
+    const auto [x, y] = on_screen(300, 150);
+    XTestFakeMotionEvent(d, 0, x, y, 0);
+    XFlush(d);
+    // Read once the editor thread has ended, which it does only at an idle pass after draining
+    // every event the server had delivered.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    host->call([this] { view->removed(); });
+    EXPECT_EQ(view->editor_model().pointer().x, 200.0);
+    EXPECT_EQ(view->editor_model().pointer().y, 100.0);
+}
+
+TEST_F(ViewWindow, AScaleFromTheSettingsFileResizesTheWindowThroughTheHost) {
+    open(100, 1600, 1100);
+    ASSERT_EQ(window->size_of(child), (std::pair<int, int>{1200, 800}));
+    // Another instance saves 125 per cent: within 60 frames this one asks the host for the new
+    // pixel size, and applies it to its window and surface once the host agrees.
+    Settings other = load_settings();
+    other.scale = 125;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20)); // a stamp of its own
+    ASSERT_TRUE(save_settings(other));
+    ASSERT_TRUE(eventually([&] { return window->size_of(child) == std::pair<int, int>{1500, 1000}; }));
+    ASSERT_EQ(host->call([this] { return frame.resize_calls().size(); }), 1u);
+    EXPECT_EQ(host->call([this] { return frame.resize_calls()[0].width; }), 1500);
+    ViewRect reported;
+    host->call([&] { view->getSize(&reported); });
+    EXPECT_EQ(edges(reported), (std::vector<int>{0, 0, 1500, 1000}));
+    // The surface follows: the bottom-right corner of the bigger window gets painted.
+    ASSERT_TRUE(eventually([&] {
+        const auto shot = window->screenshot();
+        return shot.width >= 1500 && shot.at(1490, 990) != 0 && shot.at(1300, 900) != 0;
+    }));
+    window->screenshot().write_png("ViewWindow.ScaleFromSettings");
+}
+
+TEST_F(ViewWindow, AHostResizeOfTheChildIsDrawnAtTheNewSize) {
+    // Some hosts resize the plug-in's window themselves around onSize: the editor must follow.
+    open(100, 1600, 1100);
+    ASSERT_TRUE(eventually([&] { return window->screenshot().at(600, 400) != 0; }));
+    ViewRect wanted(0, 0, 1500, 1000);
+    host->call([&] {
+        view->checkSizeConstraint(&wanted);
+        XResizeWindow(window->display(), child, 1500, 1000);
+        XFlush(window->display());
+        view->onSize(&wanted);
+    });
+    ASSERT_TRUE(eventually([&] {
+        const auto shot = window->screenshot();
+        return window->size_of(child) == std::pair<int, int>{1500, 1000} && shot.at(1490, 990) != 0;
+    }));
 }
 
 } // namespace
