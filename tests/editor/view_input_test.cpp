@@ -506,7 +506,7 @@ bool eventually(const std::function<bool()>& condition) {
 
 class ViewWindow : public ::testing::Test {
 protected:
-    void open(int scale, int parent_width, int parent_height) {
+    void open(int scale, int parent_width, int parent_height, bool and_attach = true) {
         ASSERT_TRUE(server->ok()) << server->error();
         setenv("DISPLAY", server->name().c_str(), 1);
         write_settings(home.config(), scale, 1200, 800);
@@ -518,6 +518,9 @@ protected:
             view->setFrame(&frame);
         });
         ASSERT_NE(view, nullptr);
+        if (and_attach) attach();
+    }
+    void attach() {
         ASSERT_EQ(
             host->call([this] { return view->attached(window->parent(), kPlatformTypeX11EmbedWindowID); }),
             kResultOk);
@@ -609,6 +612,48 @@ TEST_F(ViewWindow, AHostResizeOfTheChildIsDrawnAtTheNewSize) {
         const auto shot = window->screenshot();
         return window->size_of(child) == std::pair<int, int>{1500, 1000} && shot.at(1490, 990) != 0;
     }));
+}
+
+TEST_F(ViewWindow, TheChildWindowTakesTheFocusWhileTheEditorIsBusyAndHandsItBack) {
+    // The preset actions button opens a menu, which holds the keyboard until Escape.
+    open(100, 1200, 800, false);
+    Display* d = window->display();
+    Rect button{};
+    host->call([&] { button = view->editor_model().find("header.preset_actions")->rect; });
+    attach();
+    ASSERT_TRUE(eventually([&] { return window->screenshot().at(600, 400) != 0; }));
+    auto focus = [d] {
+        Window held = 0;
+        int revert = 0;
+        XGetInputFocus(d, &held, &revert);
+        return held;
+    };
+    const auto [x, y] = on_screen(int(button.x + button.w / 2), int(button.y + button.h / 2));
+    XTestFakeMotionEvent(d, 0, x, y, 0);
+    XTestFakeButtonEvent(d, 1, True, 0);
+    XTestFakeButtonEvent(d, 1, False, 0);
+    XFlush(d);
+    ASSERT_TRUE(eventually([&] { return focus() == child; })) << "the open menu did not take the focus";
+
+    const KeyCode escape = XKeysymToKeycode(d, 0xFF1B);
+    XTestFakeKeyEvent(d, escape, True, 0);
+    XTestFakeKeyEvent(d, escape, False, 0);
+    XFlush(d);
+    EXPECT_TRUE(eventually([&] { return focus() == window->window(); })) << "the focus stayed on the editor";
+}
+
+TEST_F(ViewWindow, AnExposedWindowIsPresentedAgain) {
+    open(100, 1200, 800);
+    ASSERT_TRUE(eventually([&] { return window->screenshot().at(600, 400) != 0; }));
+    const std::uint32_t page = window->screenshot().at(600, 400);
+    ASSERT_NE(page, 0xFFFFFFu);
+    // The server paints the window white and tells the editor it was exposed; nothing in the
+    // editor changed, so only the Expose brings the page back.
+    Display* d = window->display();
+    XSetWindowBackground(d, child, WhitePixel(d, DefaultScreen(d)));
+    XClearArea(d, child, 0, 0, 0, 0, True);
+    XSync(d, False);
+    EXPECT_TRUE(eventually([&] { return window->screenshot().at(600, 400) == page; }));
 }
 
 } // namespace
