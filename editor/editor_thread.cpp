@@ -196,6 +196,7 @@ void VelmorantView::dispatch(FrameLoop& loop, XEvent& event) {
 
 void VelmorantView::idle_pass(FrameLoop& loop) {
     Display* const connection = loop.connection;
+    if (pass_observer) pass_observer(now_ns());
     if (sync_geometry()) {
         XResizeWindow(connection, loop.window, unsigned(applied.width), unsigned(applied.height));
         cairo_xlib_surface_set_size(loop.target, applied.width, applied.height);

@@ -81,6 +81,9 @@ public:
     // (debounce, duplicate keys, settling) run on chosen times.
     void use_clock(std::function<std::int64_t()> now_ns) { clock = std::move(now_ns); }
     std::int64_t now_ns() const;
+    // Called on the editor thread at the start of every idle pass with the view's clock; for
+    // measuring the frame pace. Set only while not attached.
+    void observe_passes(std::function<void(std::int64_t)> observer) { pass_observer = std::move(observer); }
     // The clock in seconds: the one time base handed to the editor.
     double seconds() const;
 
@@ -179,6 +182,7 @@ private:
     std::int32_t present_count = 0;
     std::string frame_display_name;
     std::function<std::int64_t()> clock;
+    std::function<void(std::int64_t)> pass_observer;
     SkinLoader skin_loader;
 };
 
