@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "community/update/update_choice.h"
 #include "editor/frame_pacing.h"
 #include "editor/key_mapping.h"
 #include "editor/velmorant_view.h"
@@ -51,6 +52,17 @@ struct ViewTestAccess {
     static Geometry target(VelmorantView& v) { return unpack(v.target_geometry.load()); }
     static Geometry pending(VelmorantView& v) { return unpack(v.pending_request.load()); }
     static void request(VelmorantView& v, Geometry g) { v.request_resize(g); }
+    // Lets the view's own update check finish first, so its (empty) list does not replace these.
+    static bool offer(VelmorantView& v, std::vector<UpdateMessage> messages) {
+        std::vector<UpdateMessage> ignored;
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!v.update_check.take(&ignored)) {
+            if (std::chrono::steady_clock::now() > give_up) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        v.update_messages = std::move(messages);
+        return true;
+    }
 };
 
 } // namespace velmorant::ui
@@ -491,6 +503,33 @@ TEST_F(ViewInput, AnotherInstancesSettingsChangeTheColoursAndAskForTheScaleNotTh
     EXPECT_FALSE(after.r == before.r && after.g == before.g && after.b == before.b);
     EXPECT_EQ(size_of(editor.window()), (std::vector<int>{1200, 800}));
     EXPECT_EQ(Access::pending(*view), (Geometry{1800, 1200, 150}));
+}
+
+TEST_F(ViewInput, UpdateMessagesShowOneAtATimeUnlessDeclined) {
+    open(100);
+    Editor& editor = view->editor_model();
+    UpdateMessage skipped;
+    skipped.is_update = true;
+    skipped.version = "2.0.0";
+    UpdateMessage update = skipped;
+    update.version = "2.1.0";
+    update.markdown = "New things";
+    UpdateMessage announcement;
+    announcement.id = "7";
+    announcement.markdown = "News";
+    ASSERT_TRUE(save_update_choice(true, "2.0.0"));
+    ASSERT_TRUE(Access::offer(*view, {skipped, update, announcement}));
+
+    Access::frame(*view); // the skipped version goes without showing
+    EXPECT_EQ(editor.popup(), nullptr);
+    Access::frame(*view);
+    ASSERT_NE(editor.popup(), nullptr);
+    EXPECT_EQ(editor.popup()->title, "UPDATE 2.1.0");
+    std::vector<std::string> labels;
+    for (const MenuItem& item : editor.popup()->items) labels.push_back(item.label);
+    EXPECT_EQ(labels, (std::vector<std::string>{"OK", "Skip this version", "Download"}));
+    Access::frame(*view); // the announcement waits while the update is open
+    EXPECT_EQ(editor.popup()->title, "UPDATE 2.1.0");
 }
 
 // ---- the view on a private X server, its host thread firing the run loop's timers ----
