@@ -34,7 +34,8 @@ struct FrameLoop {
     bool hand_defined = false;
     cairo_surface_t* target = nullptr;
     cairo_t* cr = nullptr;
-    std::int64_t deadline = 0;
+    std::int64_t deadline = 0;   // when the next idle pass may start
+    std::int64_t pass_start = 0; // when the current one started
     bool force_present = true;
     bool focused = false; // the view holds the X input focus
 };
@@ -196,7 +197,8 @@ void VelmorantView::dispatch(FrameLoop& loop, XEvent& event) {
 
 void VelmorantView::idle_pass(FrameLoop& loop) {
     Display* const connection = loop.connection;
-    if (pass_observer) pass_observer(now_ns());
+    loop.pass_start = now_ns();
+    if (pass_observer) pass_observer(loop.pass_start);
     if (sync_geometry()) {
         XResizeWindow(connection, loop.window, unsigned(applied.width), unsigned(applied.height));
         cairo_xlib_surface_set_size(loop.target, applied.width, applied.height);
@@ -253,9 +255,8 @@ void VelmorantView::idle_pass(FrameLoop& loop) {
         present_ms_sum += ms_between(start, now_ns());
         ++present_count;
     }
-    std::int64_t const now = now_ns();
-    loop.deadline = next_frame_deadline(loop.deadline, now);
-    sleep_until(loop.deadline, now);
+    loop.deadline = next_frame_deadline(loop.deadline, loop.pass_start);
+    sleep_until(loop.deadline, now_ns());
     loop.force_present = false;
 }
 

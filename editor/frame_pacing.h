@@ -8,11 +8,12 @@ namespace velmorant::ui {
 
 constexpr std::int64_t kFramePeriodNs = 16'666'666;
 
-// The deadline of the frame after one whose deadline was `previous`, at `now`: a late pass moves
-// the deadline to its own time, so frames never run faster than the pace and a late frame is not
-// made up by a burst.
-constexpr std::int64_t next_frame_deadline(std::int64_t previous, std::int64_t now) {
-    return std::max(now, previous + kFramePeriodNs);
+// The deadline of the next frame, for a frame that started at `frame_start` (after its wait)
+// and whose own deadline was `previous`: one period after the later of the two. A frame woken
+// late, or one that ran long, moves the pace to its own time, so frames never start less than one
+// period apart and a late frame is not made up by a burst; an on-time one keeps the phase.
+constexpr std::int64_t next_frame_deadline(std::int64_t previous, std::int64_t frame_start) {
+    return std::max(previous, frame_start) + kFramePeriodNs;
 }
 
 } // namespace velmorant::ui

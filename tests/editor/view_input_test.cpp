@@ -228,20 +228,29 @@ TEST(KeyMapping, DuplicateFilterDropsOnlyTheOtherSourcesCopyWithinSixtyMilliseco
     }
 }
 
-TEST(FramePacing, AStalledFrameIsNotMadeUpByABurst) {
-    // Passes at 0, 5 ms (early), 100 ms (stalled) and then as fast as they can.
+TEST(FramePacing, StalledFramesAreNotMadeUpByABurst) {
+    // Each pass waits for its deadline, may wake late, then works; passes that wake 100 ms late
+    // or work for 30 ms are followed by passes as fast as the machine allows.
+    struct Pass {
+        std::int64_t late;
+        std::int64_t work;
+    };
+    const Pass passes[] = {
+        {0, 1'000'000}, {100'000'000, 1'000'000}, {0, 0}, {0, 30'000'000}, {0, 0}, {0, 0}, {50'000, 0},
+        {0, 0}};
     std::int64_t deadline = 0;
-    std::vector<std::int64_t> starts;
     std::int64_t now = 0;
-    const std::int64_t stalls[] = {0, 5'000'000, 100'000'000, 0, 0, 0};
-    for (std::int64_t stall : stalls) {
-        now += stall;
-        deadline = next_frame_deadline(deadline, now);
-        now = std::max(now, deadline); // sleeps until the deadline
-        starts.push_back(now);
+    std::vector<std::int64_t> starts;
+    for (const Pass& p : passes) {
+        const std::int64_t start = std::max(now, deadline) + p.late;
+        starts.push_back(start);
+        now = start + p.work;
+        deadline = next_frame_deadline(deadline, start);
     }
     for (std::size_t i = 1; i < starts.size(); ++i)
-        EXPECT_GE(starts[i] - starts[i - 1], kFramePeriodNs) << "after pass " << i;
+        EXPECT_GE(starts[i] - starts[i - 1], kFramePeriodNs) << "before pass " << i;
+    // On time, the pace keeps its phase: the last passes start one period apart exactly.
+    EXPECT_EQ(starts[5] - starts[4], kFramePeriodNs);
 }
 
 // ---- the view in process ----
