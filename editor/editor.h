@@ -264,6 +264,12 @@ public:
     bool grip_hovered() const { return grip_hovered_; }
     bool resizing() const { return resizing_; }
     void set_grip_available(bool available) { grip_available_ = available; }
+    // The window host's view of the editor's input state: an open overlay or mode, or a drag
+    // under way, holds the keyboard; `overlay_open` says whether an update message must wait.
+    bool holds_input() const;
+    bool overlay_open() const;
+    std::string const& status_text() const { return status_text_; }
+    void set_status_text(std::string text) { status_text_ = std::move(text); }
 
     // ---- overlay layers ----
     void open_notice(std::string title, std::string text);

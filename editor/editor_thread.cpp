@@ -9,23 +9,44 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
 
+#include "community/update/download_page.h"
+#include "community/update/update_choice.h"
+#include "community/update/update_manifest.h"
+#include "editor/frame_pacing.h"
 #include "editor/velmorant_view.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace velmorant::ui {
+
+// The editor thread's own X state, living as long as `run`.
+struct FrameLoop {
+    Display* connection = nullptr;
+    Window window = 0;
+    Window parent = 0; // 0 when unknown: the focus is then never handed back
+    Cursor hand = 0;
+    bool hand_defined = false;
+    cairo_surface_t* target = nullptr;
+    cairo_t* cr = nullptr;
+    std::int64_t deadline = 0;   // when the next idle pass may start
+    std::int64_t pass_start = 0; // when the current one started
+    bool force_present = true;
+    bool focused = false; // the view holds the X input focus
+};
+
 namespace {
 
 constexpr long kEventMask =
     0x806D; // KeyPress, ButtonPress, ButtonRelease, LeaveWindow, PointerMotion, Exposure
-constexpr std::int64_t kFrameNs = 16'666'666;
 constexpr int kStatisticsFrames = 120;
-
-std::int64_t now_ns() {
-    using namespace std::chrono;
-    return duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count();
-}
+constexpr unsigned kHandCursorShape = 60;
+constexpr unsigned kButtonsHeld = Button1Mask | Button3Mask; // 0x500
 
 double ms_between(std::int64_t from_ns, std::int64_t to_ns) {
     return double(to_ns - from_ns) / 1e6;
@@ -40,11 +61,7 @@ std::uint64_t fold(std::uint64_t hash, std::uint64_t word) {
     return hash;
 }
 
-// Sleeps until the deadline, resuming after signals. A late pass moves the deadline to its own
-// time: frames never run faster than the pace and a late frame is not made up by a burst.
-void pace(std::int64_t& deadline) {
-    std::int64_t const now = now_ns();
-    deadline = std::max(now, deadline + kFrameNs);
+void sleep_until(std::int64_t deadline, std::int64_t now) {
     if (now >= deadline) return;
     std::int64_t const wait = deadline - now;
     timespec left{time_t(wait / 1'000'000'000), long(wait % 1'000'000'000)};
@@ -65,45 +82,41 @@ void VelmorantView::run() {
     diagnostic_log(log, "editor frame thread started");
     XSelectInput(connection, window, kEventMask);
 
+    FrameLoop loop;
+    loop.connection = connection;
+    loop.window = window;
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(connection, window, &root, &parent, &children, &count) != 0) loop.parent = parent;
+    if (children) XFree(children);
+    loop.hand = XCreateFontCursor(connection, kHandCursorShape);
+
     // The child window takes its parent's visual, which a host may have chosen other than the
     // screen's default; the surface must be made with the window's own.
     Visual* visual = DefaultVisual(connection, DefaultScreen(connection));
     XWindowAttributes attributes{};
     if (XGetWindowAttributes(connection, window, &attributes) != 0 && attributes.visual != nullptr)
         visual = attributes.visual;
-    cairo_surface_t* target =
-        cairo_xlib_surface_create(connection, window, visual, applied.width, applied.height);
-    cairo_t* cr = cairo_create(target);
+    loop.target = cairo_xlib_surface_create(connection, window, visual, applied.width, applied.height);
+    loop.cr = cairo_create(loop.target);
 
-    std::int64_t deadline = now_ns();
-    bool force_present = true;
+    loop.deadline = now_ns();
     while (running.load(std::memory_order_acquire) && !guard->lost.load()) {
         int const queued = XPending(connection);
         if (queued > 0) {
             // One batch, what was queued when asked; `running` is tested again after it, so a
-            // steady stream of events cannot keep `removed` waiting for the loop to end.
+            // steady stream of events cannot keep `removed` waiting for the loop to end. Motion
+            // is drained before the next frame, so a burst of it costs one frame.
             for (int i = 0; i < queued; ++i) {
                 XEvent event;
                 XNextEvent(connection, &event);
-                if (event.type == Expose) force_present = true;
+                dispatch(loop, event);
             }
             continue;
         }
-
-        bool const drew = frame();
-        if (force_present || drew) {
-            std::int64_t const start = now_ns();
-            cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-            cairo_set_source_surface(cr, surface, 0, 0);
-            cairo_paint(cr);
-            cairo_set_source_rgb(cr, 0, 0, 0); // lets go of the back buffer
-            cairo_surface_flush(target);
-            XFlush(connection);
-            present_ms_sum += ms_between(start, now_ns());
-            ++present_count;
-        }
-        pace(deadline);
-        force_present = false;
+        idle_pass(loop);
     }
 
     if (guard->lost.load()) {
@@ -116,16 +129,245 @@ void VelmorantView::run() {
     // leave behind while a stream of them keeps arriving.
     XSelectInput(connection, window, NoEventMask);
     XSync(connection, True);
-    cairo_destroy(cr);
-    cairo_surface_destroy(target);
+    cairo_destroy(loop.cr);
+    cairo_surface_destroy(loop.target);
+    if (loop.hand) XFreeCursor(connection, loop.hand);
     XCloseDisplay(connection);
     unguard_display(guard);
 }
 
+void VelmorantView::dispatch(FrameLoop& loop, XEvent& event) {
+    auto button_of = [](unsigned button) {
+        return button == 1 ? MouseButton::primary : MouseButton::secondary;
+    };
+    switch (event.type) {
+    case KeyPress: {
+        char text[8] = {};
+        KeySym keysym = 0;
+        int const length = XLookupString(&event.xkey, text, sizeof text, &keysym, nullptr);
+        KeySym const unshifted = XLookupKeysym(&event.xkey, 0);
+        MappedKey const mapped =
+            map_x_key(keysym, unshifted, std::string_view(text, std::size_t(std::max(length, 0))),
+                      (event.xkey.state & ShiftMask) != 0, (event.xkey.state & ControlMask) != 0);
+        if (mapped.kind == MappedKey::Kind::escape) {
+            handle_escape();
+        } else if (text_wanted.load()) {
+            // Other keys only while the editor takes text; the host keeps them otherwise.
+            if (mapped.kind == MappedKey::Kind::key) handle_key(mapped.event);
+            // A paste request is served with the clipboard.
+        }
+        break;
+    }
+    case ButtonPress: {
+        XButtonEvent const& b = event.xbutton;
+        // A click into a text field takes the focus again on the next pass.
+        if (text_wanted.load()) loop.focused = false;
+        bool const shift = (b.state & ShiftMask) != 0;
+        bool const control = (b.state & ControlMask) != 0;
+        if (b.button == 1 || b.button == 3)
+            handle_press(b.x, b.y, button_of(b.button), shift, control);
+        else if (b.button == 4 || b.button == 5)
+            handle_wheel(b.x, b.y, b.button == 4 ? 1.0 : -1.0, shift, control);
+        else if (b.button == 6 || b.button == 7)
+            handle_wheel_across(b.x, b.y, b.button == 6 ? 1.0 : -1.0);
+        break;
+    }
+    case ButtonRelease:
+        if (event.xbutton.button == 1 || event.xbutton.button == 3)
+            handle_release(event.xbutton.x, event.xbutton.y, button_of(event.xbutton.button));
+        break;
+    case MotionNotify: {
+        XMotionEvent const& m = event.xmotion;
+        if ((m.state & kButtonsHeld) != 0)
+            handle_drag(m.x, m.y, (m.state & ShiftMask) != 0, (m.state & ControlMask) != 0);
+        else
+            handle_move(m.x, m.y);
+        break;
+    }
+    case LeaveNotify:
+        if ((event.xcrossing.state & kButtonsHeld) == 0) handle_leave();
+        break;
+    case Expose:
+        loop.force_present = true;
+        break;
+    default:
+        break;
+    }
+}
+
+void VelmorantView::idle_pass(FrameLoop& loop) {
+    Display* const connection = loop.connection;
+    loop.pass_start = now_ns();
+    if (pass_observer) pass_observer(loop.pass_start);
+    if (sync_geometry()) {
+        XResizeWindow(connection, loop.window, unsigned(applied.width), unsigned(applied.height));
+        cairo_xlib_surface_set_size(loop.target, applied.width, applied.height);
+        loop.force_present = true;
+    }
+    bool const drew = frame();
+
+    // The hand over whatever answers a press: the widget holding the pointer, else the one under it.
+    Point const at = editor.pointer();
+    Component const* over = editor.captured() ? editor.captured() : editor.hovered();
+    bool const hand =
+        editor.resizing() || editor.grip_hovered() || (over && over->pointer_cursor(at.x, at.y));
+    if (hand != loop.hand_defined) {
+        if (hand)
+            XDefineCursor(connection, loop.window, loop.hand);
+        else
+            XUndefineCursor(connection, loop.window);
+        XFlush(connection);
+        loop.hand_defined = hand;
+    }
+
+    // While the editor holds the input its child window takes the keyboard from the host, and
+    // hands it back to the parent when done.
+    bool const wants_focus = busy.load();
+    if (wants_focus != loop.focused) {
+        XWindowAttributes attributes{};
+        bool const viewable = XGetWindowAttributes(connection, loop.window, &attributes) != 0 &&
+                              attributes.map_state == IsViewable;
+        if (wants_focus) {
+            if (viewable) {
+                XSetInputFocus(connection, loop.window, RevertToParent, CurrentTime);
+                loop.focused = true;
+            }
+        } else {
+            if (viewable && loop.parent != 0) {
+                Window focus = 0;
+                int revert = 0;
+                XGetInputFocus(connection, &focus, &revert);
+                if (focus == loop.window)
+                    XSetInputFocus(connection, loop.parent, RevertToParent, CurrentTime);
+            }
+            loop.focused = false;
+        }
+    }
+
+    if (loop.force_present || drew) {
+        std::int64_t const start = now_ns();
+        cairo_set_operator(loop.cr, CAIRO_OPERATOR_SOURCE);
+        cairo_set_source_surface(loop.cr, surface, 0, 0);
+        cairo_paint(loop.cr);
+        cairo_set_source_rgb(loop.cr, 0, 0, 0); // lets go of the back buffer
+        cairo_surface_flush(loop.target);
+        XFlush(connection);
+        present_ms_sum += ms_between(start, now_ns());
+        ++present_count;
+    }
+    loop.deadline = next_frame_deadline(loop.deadline, loop.pass_start);
+    sleep_until(loop.deadline, now_ns());
+    loop.force_present = false;
+}
+
+void VelmorantView::refresh_input_state(bool with_text) {
+    busy.store(editor.holds_input());
+    if (with_text) text_wanted.store(editor.wants_text());
+}
+
+void VelmorantView::handle_press(int x, int y, MouseButton button, bool shift, bool control) {
+    double const lx = logical(x);
+    double const ly = logical(y);
+    Size const window_size = editor.window();
+    if (lx >= window_size.width - 18 && lx < window_size.width && ly >= window_size.height - 18 &&
+        ly < window_size.height) {
+        // A press on the grip may ask again for a size the host once refused.
+        failed_request.exchange(0);
+        asked_request = 0;
+    }
+    editor.press(lx, ly, button, shift, control, seconds());
+    refresh_input_state();
+}
+
+void VelmorantView::handle_drag(int x, int y, bool shift, bool control) {
+    editor.drag(logical(x), logical(y), shift, control);
+}
+
+void VelmorantView::handle_release(int x, int y, MouseButton button) {
+    editor.release(logical(x), logical(y), button);
+}
+
+void VelmorantView::handle_move(int x, int y) {
+    editor.move(logical(x), logical(y));
+}
+
+void VelmorantView::handle_leave() {
+    editor.leave();
+}
+
+void VelmorantView::handle_wheel(int x, int y, double delta, bool shift, bool control) {
+    editor.wheel(logical(x), logical(y), delta, shift, control, seconds());
+}
+
+void VelmorantView::handle_wheel_across(int x, int y, double delta) {
+    editor.wheel_across(logical(x), logical(y), delta);
+}
+
+void VelmorantView::handle_key(KeyEvent const& event) {
+    if (event.code == KeyKind::escape) {
+        handle_escape();
+        return;
+    }
+    if (!repeated(event, false)) editor.key(event);
+    refresh_input_state();
+}
+
+void VelmorantView::handle_escape() {
+    double const now = seconds();
+    // One press that reaches the view from the host and from the server is one Escape.
+    if (last_escape >= 0.0 && now - last_escape < 0.08) return;
+    last_escape = now;
+    editor.escape();
+    refresh_input_state(false);
+}
+
+void VelmorantView::show_update_message() {
+    if (update_messages.empty() || editor.overlay_open()) return;
+    UpdateMessage message = std::move(update_messages.front());
+    update_messages.erase(update_messages.begin());
+    auto button = [](std::string label, std::function<void()> action) {
+        MenuItem item;
+        item.label = std::move(label);
+        item.action = std::move(action);
+        return item;
+    };
+    std::vector<MenuItem> buttons;
+    buttons.push_back(button("OK", nullptr));
+    if (message.is_update) {
+        if (message.version == read_update_choice(true)) return;
+        std::string const version = message.version;
+        std::string const url = message.download_url;
+        buttons.push_back(button("Skip this version", [version] { save_update_choice(true, version); }));
+        buttons.push_back(
+            button("Download", [url, version] { open_download_page(download_tracking_url(url, version)); }));
+    } else {
+        if (!newer_announcement(message.id, read_update_choice(false))) return;
+        std::string const id = message.id;
+        buttons.push_back(button("Don't show again", [id] { save_update_choice(false, id); }));
+    }
+    std::string title = message.is_update ? "UPDATE " + message.version : "ANNOUNCEMENT";
+    editor.show_announcement(std::move(title), std::move(message.markdown), std::move(buttons),
+                             std::move(message.images));
+}
+
 bool VelmorantView::frame() {
     ++frame_count;
+    if (frame_count % 60 == 0) reload_settings_if_changed();
+    settle();
+    editor.set_grip_available(timer_registered.load());
+    request_scale();
+    if (escape_requested.exchange(false)) handle_escape();
+    std::vector<KeyEvent> keys;
+    {
+        std::lock_guard<std::mutex> lock(key_mutex);
+        keys.swap(key_queue);
+    }
+    for (KeyEvent const& key : keys)
+        if (!repeated(key, true)) editor.key(key);
     editor.tick(seconds());
     update_check.take(&update_messages);
+    show_update_message();
+    refresh_input_state();
 
     std::shared_ptr<Skin const> const skin = choose_skin();
     std::uint64_t const static_signature = fold(fold(editor.signature(), skin->serial), pack(applied));

@@ -1,5 +1,6 @@
 #include "editor/velmorant_view.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -9,6 +10,7 @@
 
 #include "community/update/download_page.h"
 #include "user/settings.h"
+#include "widgets/geometry.h"
 
 #include <X11/Xlib.h>
 
@@ -72,9 +74,14 @@ VelmorantView::~VelmorantView() {
     diagnostic_log(log, "editor destruction complete");
 }
 
-double VelmorantView::seconds() {
+std::int64_t VelmorantView::now_ns() const {
+    if (clock) return clock();
     using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
+    return duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+double VelmorantView::seconds() const {
+    return double(now_ns()) / 1e9;
 }
 
 tresult PLUGIN_API VelmorantView::isPlatformTypeSupported(FIDString type) {
@@ -182,7 +189,18 @@ tresult PLUGIN_API VelmorantView::getSize(ViewRect* size) {
 }
 
 tresult PLUGIN_API VelmorantView::onSize(ViewRect* new_size) {
-    return new_size == nullptr ? kInvalidArgument : kResultOk;
+    if (new_size == nullptr) return kInvalidArgument;
+    if (in_resize_view || new_size->getWidth() <= 0 || new_size->getHeight() <= 0) return kResultOk;
+    // A host that skips checkSizeConstraint still gets a size the packed word and the back buffer
+    // can hold: a height of 2^20 pixels would spill into the width bits, and a huge size would
+    // allocate gigabytes.
+    ViewRect limited(0, 0, new_size->getWidth(), new_size->getHeight());
+    checkSizeConstraint(&limited);
+    std::int32_t const scale = unpack(host_geometry.load()).scale;
+    std::uint64_t const word = pack(Geometry{limited.getWidth(), limited.getHeight(), scale});
+    host_geometry.exchange(word);
+    target_geometry.exchange(word);
+    return kResultOk;
 }
 
 tresult PLUGIN_API VelmorantView::onFocus(TBool) {
@@ -194,7 +212,27 @@ tresult PLUGIN_API VelmorantView::canResize() {
 }
 
 tresult PLUGIN_API VelmorantView::checkSizeConstraint(ViewRect* wanted) {
-    return wanted == nullptr ? kInvalidArgument : kResultOk;
+    if (wanted == nullptr) return kInvalidArgument;
+    std::int32_t const s = unpack(host_geometry.load()).scale;
+    std::int32_t const width = std::min(std::max(wanted->right - wanted->left, 11 * s), 20 * s);
+    std::int32_t const height = std::min(std::max(wanted->bottom - wanted->top, 8 * s), 13 * s);
+    wanted->right = wanted->left + width;
+    wanted->bottom = wanted->top + height;
+    return kResultOk;
+}
+
+tresult PLUGIN_API VelmorantView::onKeyDown(char16 key, int16 key_code, int16 modifiers) {
+    MappedKey const mapped = map_host_key(key, key_code, modifiers);
+    if (mapped.kind == MappedKey::Kind::escape) {
+        // Escape closes what the editor has open; otherwise it is the host's.
+        if (!busy.load()) return kResultFalse;
+        escape_requested.store(true);
+        return kResultTrue;
+    }
+    if (!text_wanted.load() || mapped.kind != MappedKey::Kind::key) return kResultFalse;
+    std::lock_guard<std::mutex> lock(key_mutex);
+    if (key_queue.size() < 64) key_queue.push_back(mapped.event);
+    return kResultTrue;
 }
 
 void VelmorantView::on_host_timer() {
@@ -221,15 +259,104 @@ void VelmorantView::on_host_timer() {
     }
 }
 
-void VelmorantView::apply(Geometry const& geometry) {
+bool VelmorantView::apply(Geometry const& geometry) {
+    if (geometry.width <= 0 || geometry.height <= 0 || geometry.scale <= 0) return false;
+    cairo_surface_t* next = cairo_image_surface_create(CAIRO_FORMAT_RGB24, geometry.width, geometry.height);
+    if (cairo_surface_status(next) != CAIRO_STATUS_SUCCESS) {
+        // Out of memory or beyond cairo's limits: the editor keeps drawing at the size it has.
+        cairo_surface_destroy(next);
+        return false;
+    }
     renderer.reset();
     if (surface) cairo_surface_destroy(surface);
     applied = geometry;
-    surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, geometry.width, geometry.height);
+    surface = next;
     renderer = std::make_unique<CairoRenderer>(surface, geometry.scale / 100.0);
     editor.set_size(Size{(geometry.width * 100 + geometry.scale - 1) / geometry.scale,
                          (geometry.height * 100 + geometry.scale - 1) / geometry.scale});
     last_static = 0;
+    return true;
+}
+
+void VelmorantView::request_resize(Geometry const& geometry) {
+    if (!timer_registered.load()) return;
+    std::uint64_t const word = pack(geometry);
+    if (word == failed_request.load() || word == asked_request) return;
+    if (asked_request == 0 && geometry == applied) return;
+    asked_request = word;
+    pending_request.exchange(word);
+}
+
+bool VelmorantView::sync_geometry() {
+    std::uint64_t const word = target_geometry.load();
+    Geometry const target = unpack(word);
+    if (target == applied) return false;
+    std::uint64_t const asked = asked_request;
+    asked_request = 0;
+    if (!apply(target)) {
+        // Taken as applied, so the same word is not tried again every pass.
+        std::uint64_t expected = word;
+        target_geometry.compare_exchange_strong(expected, pack(applied));
+        return false;
+    }
+    live_resize = true;
+    settle_deadline = now_ns() + (word == asked ? 60'000'000 : 250'000'000);
+    return true;
+}
+
+void VelmorantView::settle() {
+    if (!live_resize || editor.resizing() || now_ns() < settle_deadline) return;
+    live_resize = false;
+    Settings& settings = editor.theme_editor().settings;
+    Size const size = editor.window();
+    if (size.width == settings.width && size.height == settings.height) {
+        request_skin(true);
+        return;
+    }
+    Size const kept = clamp_size(size);
+    settings.width = kept.width;
+    settings.height = kept.height;
+    commit_settings();
+}
+
+void VelmorantView::commit_settings() {
+    save_failed = !save_settings(editor.theme_editor().settings);
+    settings_stamp_seen = settings_stamp();
+    request_skin(true);
+}
+
+void VelmorantView::request_scale() {
+    std::int32_t const chosen = editor.theme_editor().settings.scale;
+    char const* notice = "Applies to every project.";
+    if (timer_registered.load() && chosen != unpack(failed_request.load()).scale) {
+        if (chosen != applied.scale && !editor.resizing()) {
+            Size const size = editor.window();
+            request_resize(Geometry{chosen * size.width / 100, chosen * size.height / 100, chosen});
+        }
+    } else if (chosen != applied.scale) {
+        notice = "New scale applies when the editor reopens.";
+    }
+    editor.set_status_text(save_failed ? "Could not save the settings file." : notice);
+}
+
+void VelmorantView::reload_settings_if_changed() {
+    if (editor.resizing()) return;
+    std::int64_t const stamp = settings_stamp();
+    if (stamp == settings_stamp_seen) return;
+    settings_stamp_seen = stamp;
+    Settings const read = load_settings();
+    Settings const& held = editor.theme_editor().settings;
+    auto same = [](Color const& a, Color const& b) {
+        return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a;
+    };
+    if (same(read.background, held.background) && same(read.primary, held.primary) &&
+        same(read.secondary, held.secondary) && same(read.tertiary, held.tertiary) &&
+        read.auto_tertiary == held.auto_tertiary && read.scale == held.scale && read.width == held.width &&
+        read.height == held.height)
+        return;
+    // The window keeps its size; a different scale is asked for by the next frame.
+    editor.theme_editor().load(read);
+    request_skin(true);
 }
 
 void VelmorantView::request_skin(bool use_cache) {
@@ -256,12 +383,27 @@ std::shared_ptr<Skin const> VelmorantView::choose_skin() {
     return fallback_skin;
 }
 
-// Size and scale changes of the editor reach the host with the editor's resize handling; until
-// then the window keeps the size it opened at.
-void VelmorantView::settings_changed(bool) {}
-void VelmorantView::scale_chosen() {}
-void VelmorantView::resize_to(Size) {}
-void VelmorantView::resize_finished() {}
+void VelmorantView::settings_changed(bool save) {
+    if (save)
+        commit_settings();
+    else
+        request_skin(false);
+}
+
+void VelmorantView::scale_chosen() {
+    // Any size may be asked for again, a refused one included.
+    failed_request.exchange(0);
+    asked_request = 0;
+}
+
+void VelmorantView::resize_to(Size size) {
+    request_resize(
+        Geometry{applied.scale * size.width / 100, applied.scale * size.height / 100, applied.scale});
+}
+
+void VelmorantView::resize_finished() {
+    if (live_resize) settle_deadline = now_ns() + 60'000'000;
+}
 
 void VelmorantView::open_url(std::string const& url) {
     open_download_page(url);

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -21,6 +22,7 @@
 #include "editor/editor.h"
 #include "editor/editor_context.h"
 #include "editor/editor_host.h"
+#include "editor/key_mapping.h"
 #include "editor/skin_loader_stand_in.h"
 #include "editor/window_geometry.h"
 #include "editor/x11_error_guard.h"
@@ -31,10 +33,12 @@
 #include "widgets/component.h"
 
 struct _XDisplay;
+union _XEvent;
 
 namespace velmorant::ui {
 
 class ResizeTimer;
+struct FrameLoop;
 
 class VelmorantView : public Steinberg::CPluginView, public EditorHost {
 public:
@@ -53,6 +57,8 @@ public:
     Steinberg::tresult PLUGIN_API onFocus(Steinberg::TBool state) override;
     Steinberg::tresult PLUGIN_API canResize() override;
     Steinberg::tresult PLUGIN_API checkSizeConstraint(Steinberg::ViewRect* rect) override;
+    Steinberg::tresult PLUGIN_API onKeyDown(Steinberg::char16 key, Steinberg::int16 keyCode,
+                                            Steinberg::int16 modifiers) override;
 
     void settings_changed(bool save) override;
     void scale_chosen() override;
@@ -71,23 +77,54 @@ public:
 
     Editor& editor_model() { return editor; }
 
-    // The steady clock in seconds: the one time base handed to the editor.
-    static double seconds();
+    // The view's clock, steady nanoseconds; a test replaces it before attaching, so the time rules
+    // (debounce, duplicate keys, settling) run on chosen times.
+    void use_clock(std::function<std::int64_t()> now_ns) { clock = std::move(now_ns); }
+    std::int64_t now_ns() const;
+    // Called on the editor thread at the start of every idle pass with the view's clock; for
+    // measuring the frame pace. Set only while not attached.
+    void observe_passes(std::function<void(std::int64_t)> observer) { pass_observer = std::move(observer); }
+    // The clock in seconds: the one time base handed to the editor.
+    double seconds() const;
 
 private:
-    struct LastKey {
-        std::uint8_t code = 0;
-        std::int32_t character = 0;
-        bool from_host = false;
-        double time = -1.0;
-    };
+    friend struct ViewTestAccess; // the tests' way to run frames and input without a thread
+
+    // Input, on the editor thread; positions are window pixels.
+    void handle_press(int x, int y, MouseButton button, bool shift, bool control);
+    void handle_drag(int x, int y, bool shift, bool control);
+    void handle_release(int x, int y, MouseButton button);
+    void handle_move(int x, int y);
+    void handle_leave();
+    void handle_wheel(int x, int y, double delta, bool shift, bool control);
+    void handle_wheel_across(int x, int y, double delta);
+    void handle_key(KeyEvent const& event);
+    void handle_escape();
+    void refresh_input_state(bool with_text = true);
+    double logical(int pixels) const { return pixels * 100.0 / applied.scale; }
+    bool repeated(KeyEvent const& event, bool from_host) {
+        return repeated_key(last_key, event, from_host, seconds());
+    }
+    // One X event, and one idle pass of the loop.
+    void dispatch(FrameLoop& loop, _XEvent& event);
+    void idle_pass(FrameLoop& loop);
+
+    void request_resize(Geometry const& geometry);
+    // Takes a size the host set; true when a new geometry was applied.
+    bool sync_geometry();
+    void settle();
+    void commit_settings();
+    void request_scale();
+    void reload_settings_if_changed();
+    void show_update_message();
 
     // The editor thread's body.
     void run();
     // One frame: the editor's tick, the skin and, when a signature moved, the drawing. True when it drew.
     bool frame();
     // A new back buffer, renderer and editor size for the geometry; the next frame draws everything.
-    void apply(Geometry const& geometry);
+    // Keeps the old buffer and geometry (false) when the new buffer cannot be made.
+    bool apply(Geometry const& geometry);
     void request_skin(bool use_cache);
     // The newest baked skin at the applied scale, else the flat skin (rebuilt when it no longer fits).
     std::shared_ptr<Skin const> choose_skin();
@@ -144,6 +181,8 @@ private:
     std::int32_t draw_count = 0;
     std::int32_t present_count = 0;
     std::string frame_display_name;
+    std::function<std::int64_t()> clock;
+    std::function<void(std::int64_t)> pass_observer;
     SkinLoader skin_loader;
 };
 
