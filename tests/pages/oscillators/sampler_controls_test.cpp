@@ -18,6 +18,8 @@
 #include "samples/sample_folder.h"
 #include "tests/pages/editor_page.h"
 #include "tests/support/files.h"
+#include "tests/support/recording_renderer.h"
+#include "widgets/painter.h"
 
 namespace {
 
@@ -369,6 +371,54 @@ TEST_F(SamplerPage, EveryControlHasItsPlace) {
         ++column;
     }
     EXPECT_EQ(column, 4) << "OCTAVE, SEMI, FINE, LEVEL";
+}
+
+// The play head follows the engine's playback position, within the played region only.
+TEST(SamplerPlayHead, FollowsThePositionUpToTheEnd) {
+    auto live = std::make_unique<LiveState>();
+    EditorContext context;
+    context.live = live.get();
+    Editor editor(std::move(context), nullptr);
+    Patch& patch = EditorTestAccess::patch(editor);
+    Edit add;
+    add.kind = kind_of(EditKind::AddOscillator);
+    add.index = 2;
+    add.sub = static_cast<int32_t>(OscKind::Sampler);
+    apply_edit(patch, add);
+    test::write_bytes(samples_dir() / "head.wav", pcm_wav(4800, 1, 48000));
+    std::memcpy(patch.oscillators[2].sample, "head.wav", 9);
+    patch.oscillators[2].sample_length = 0.75f;
+    OscPanel panel(editor, 2, true);
+    panel.rect = {100, 100, 216, 340};
+    panel.on_layout();
+    Component& view = *panel.preview;
+    Rect const v = view.rect;
+    struct Case {
+        float position;
+        bool drawn;
+    };
+    Hash previous;
+    for (Case const c :
+         {Case{0.5f, true}, Case{0.0f, true}, Case{0.75f, true}, Case{0.8f, false}, Case{-1.0f, false}}) {
+        SCOPED_TRACE(c.position);
+        live->sample_positions[2].store(c.position);
+        test::RecordingRenderer out;
+        Skin skin;
+        Painter painter(out, skin, false);
+        view.paint(painter);
+        bool found = false;
+        for (auto const& call : out.calls)
+            if (call.op == "fill" && call.rect.w == 1.0 && call.rect.h == v.h - 10) {
+                found = true;
+                EXPECT_DOUBLE_EQ(call.rect.x, v.x + 8 + double(c.position) * (v.w - 16) - 0.5);
+                EXPECT_DOUBLE_EQ(call.rect.y, v.y + 5);
+            }
+        EXPECT_EQ(found, c.drawn);
+        Hash h;
+        view.live_hash(h);
+        EXPECT_NE(h.value, previous.value) << "the live frame follows the position";
+        previous = h;
+    }
 }
 
 } // namespace
