@@ -6,6 +6,7 @@
 // The counter audio_x is seconds of audio per second of CPU: 4 or more means a block takes at
 // most a quarter of its own real-time duration.
 #include <benchmark/benchmark.h>
+#include <cstring>
 
 #include <cmath>
 #include <memory>
@@ -234,6 +235,65 @@ void BM_ProcessFactoryPreset(benchmark::State& state) {
     count_audio(state, kFrames);
 }
 
+// The factory preset of range(0) as the Ardour measurement (scripts/host-cost.sh) plays it: 256-frame
+// blocks with the transport rolling at 120 BPM. range(1) 0 with no note; 1 with one note held and
+// timed from 2 to 7 seconds after it starts, the window the script measures, struck again for every
+// window (an untimed restart and two seconds of lead-in). range(2) 1 touches 4 MB between blocks,
+// untimed, as other work on a shared core does between a host's cycles: what the block then costs
+// with cold caches.
+void BM_ProcessFactoryPresetInHost(benchmark::State& state) {
+    constexpr int kFrames = 256;
+    constexpr int kLeadIn = 375; // two seconds
+    constexpr int kWindow = 938; // five seconds
+    std::string const path = kPresets[state.range(0)];
+    bool const held = state.range(1) == 1;
+    bool const cold = state.range(2) == 1;
+    state.SetLabel(path + (held ? ", held note" : ", no note") + (cold ? ", cold caches" : ""));
+    ui::Patch patch;
+    if (!factory_patch(path, patch)) {
+        state.SkipWithError("the preset is not in the factory library");
+        return;
+    }
+    auto synth = make_synth();
+    *synth->live_patch = patch;
+    synth->samples.load(*synth->live_patch);
+    synth->apply_patch(0);
+    auto block = std::make_unique<test::ProcessBlock>(test::BlockSetup{kFrames, 2, kRate, true, false});
+    double beats = 0.0;
+    auto play = [&] {
+        block->transport(true, 120.0, beats);
+        synth->process_block(block->data());
+        beats += kFrames / kRate * 2.0;
+        block->clear_inputs();
+    };
+    auto strike = [&] {
+        block->note_off(0, 60);
+        play();
+        for (int i = 0; i < 1500; ++i) play(); // past every tail and the rack's reset
+        if (held) block->note_on(0, 60, 100.0f / 127.0f);
+        for (int i = 0; i < kLeadIn; ++i) play();
+    };
+    std::vector<char> other_work(cold ? std::size_t{4} << 20 : 0);
+    strike();
+    int in_window = 0;
+    for (auto _ : state) {
+        if (cold || in_window == kWindow) {
+            state.PauseTiming();
+            if (in_window == kWindow) {
+                strike();
+                in_window = 0;
+            }
+            for (std::size_t i = 0; i < other_work.size(); i += 64) ++other_work[i];
+            benchmark::DoNotOptimize(other_work.data());
+            state.ResumeTiming();
+        }
+        play();
+        ++in_window;
+        benchmark::DoNotOptimize(block->left().data());
+    }
+    count_audio(state, kFrames);
+}
+
 BENCHMARK(BM_ProcessIdle)->Arg(64)->Arg(256)->Arg(1024);
 BENCHMARK(BM_ProcessHeldNote)->Arg(64)->Arg(256)->Arg(1024);
 BENCHMARK(BM_ProcessWorstBlock)->Arg(64)->Arg(256)->Arg(1024);
@@ -246,6 +306,9 @@ BENCHMARK(BM_ProcessHeaviestPatch)
     ->Iterations(375);
 BENCHMARK(BM_MasterPitchStage)->ArgName("algorithm")->DenseRange(0, 2)->MinTime(1.0);
 BENCHMARK(BM_ProcessFactoryPreset)->ArgNames({"preset", "note"})->ArgsProduct({{0, 1, 2, 3, 4, 5}, {0, 1}});
+BENCHMARK(BM_ProcessFactoryPresetInHost)
+    ->ArgNames({"preset", "note", "cold"})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5}, {0, 1}, {0, 1}});
 
 } // namespace
 } // namespace velmorant

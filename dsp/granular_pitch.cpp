@@ -44,6 +44,7 @@ bool GranularPitch::prepare(double rate_hz) {
     phase_ = 0.0;
     ratio_ = -1.0;
     direct_ = -1.0;
+    settled_ = false;
     return true;
 }
 
@@ -54,12 +55,14 @@ void GranularPitch::clear() {
     phase_ = 0.0;
     ratio_ = -1.0;
     direct_ = -1.0;
+    settled_ = false;
 }
 
 void GranularPitch::snap(double semitones) {
     if (!prepared()) return;
     ratio_ = ratio_for(semitones);
     direct_ = semitones == 0.0 ? 1.0 : 0.0;
+    settled_ = false;
 }
 
 double GranularPitch::read(double delay_samples) const {
@@ -72,8 +75,31 @@ double GranularPitch::read(double delay_samples) const {
     return a + (b - a) * f;
 }
 
+void GranularPitch::advance() {
+    write_ = (write_ + 1) & mask_;
+    // At a ratio of exactly 1 the step is +0, which leaves a phase in [+0, 1) as it is.
+    std::uint64_t phase_bits;
+    std::memcpy(&phase_bits, &phase_, sizeof phase_bits);
+    bool const phase_holds = ratio_ == 1.0 && phase_ < 1.0 && (phase_ > 0.0 || phase_bits == 0);
+    if (!phase_holds) phase_ = frac(phase_ + (1.0 - ratio_) / grain_samples_);
+}
+
 double GranularPitch::process(double x, double semitones, double grain_ms) {
     if (!prepared()) return 0.0;
+    std::uint64_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    if (settled_ && skip_silence && bits == 0 &&
+        std::memcmp(&semitones, &settled_semitones_, sizeof semitones) == 0 &&
+        std::memcmp(&grain_ms, &settled_grain_ms_, sizeof grain_ms) == 0) {
+        // +0.0 into a ring of +0.0 with the same settings as the last sample, which moved none of
+        // the smoothed values: it moves none again, the taps read nothing and the write changes no
+        // slot.
+        advance();
+        return 0.0;
+    }
+    double const before_ratio = ratio_;
+    double const before_grain = grain_samples_;
+    double const before_direct = direct_;
     double const s = std::isfinite(semitones) ? std::clamp(semitones, -48.0, 48.0) : 0.0;
     double const grain = std::isfinite(grain_ms) ? std::clamp(grain_ms, 1.0, 100.0) : 40.0;
     double const target_grain = grain * rate_hz_ / 1000.0;
@@ -115,15 +141,13 @@ double GranularPitch::process(double x, double semitones, double grain_ms) {
         out += taps * (1.0 - direct_);
     }
     ring_[static_cast<size_t>(write_)] = x;
-    std::uint64_t bits;
-    std::memcpy(&bits, &x, sizeof bits);
     quiet_ = bits == 0 ? std::min(quiet_ + 1, mask_ + 1) : 0;
-    write_ = (write_ + 1) & mask_;
-    // At a ratio of exactly 1 the step is +0, which leaves a phase in [+0, 1) as it is.
-    std::uint64_t phase_bits;
-    std::memcpy(&phase_bits, &phase_, sizeof phase_bits);
-    bool const phase_holds = ratio_ == 1.0 && phase_ < 1.0 && (phase_ > 0.0 || phase_bits == 0);
-    if (!phase_holds) phase_ = frac(phase_ + (1.0 - ratio_) / grain_samples_);
+    auto const same = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    settled_ = silent && bits == 0 && quiet_ > mask_ && same(ratio_, before_ratio) &&
+               same(grain_samples_, before_grain) && same(direct_, before_direct);
+    settled_semitones_ = semitones;
+    settled_grain_ms_ = grain_ms;
+    advance();
     return out;
 }
 

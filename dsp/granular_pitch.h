@@ -30,6 +30,8 @@ public:
 
 private:
     double read(double delay_samples) const;
+    // Moves the write position and the tap phase on by one sample.
+    void advance();
 
     std::vector<double> ring_;
     int mask_ = 0;
@@ -47,6 +49,11 @@ private:
     // The direct tap's depth, made again only when the grain changes; -1: none yet.
     double depth_grain_ms_ = -1.0;
     int depth_ = 0;
+    // The last sample was +0.0 into a silent ring and left the smoothed ratio, grain and direct
+    // amount as they were, at these settings.
+    bool settled_ = false;
+    double settled_semitones_ = 0.0;
+    double settled_grain_ms_ = 0.0;
 };
 
 } // namespace velmorant::dsp

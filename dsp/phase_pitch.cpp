@@ -14,11 +14,12 @@ constexpr double kTwoPi = 2.0 * std::numbers::pi;
 
 using Complex = std::complex<double>;
 
-// Remainder by 2 pi into -pi..pi. Rounding through an integer keeps this inline; the phases handled
-// here stay far below the range of long long.
+// Remainder by 2 pi into -pi..pi, rounding half away from zero through an integer. A 32-bit one and
+// the sign copied onto the half let the loops over bins run two at a time; the phases handled here
+// (a wrapped phase plus at most an advance of a few thousand radians) stay far below 2^31 turns.
 inline double wrap_phase(double x) {
     double turns = x * (1.0 / kTwoPi);
-    auto whole = static_cast<long long>(turns >= 0.0 ? turns + 0.5 : turns - 0.5);
+    auto whole = static_cast<std::int32_t>(turns + std::copysign(0.5, turns));
     return x - kTwoPi * static_cast<double>(whole);
 }
 
@@ -52,6 +53,7 @@ bool PhasePitch::prepare(int frame_size) {
     position_ = 0;
     hop_counter_ = 0;
     quiet_ = frame_size;
+    unread_ = 0;
     resting_ = false;
     return true;
 }
@@ -64,17 +66,24 @@ void PhasePitch::clear() {
     position_ = 0;
     hop_counter_ = 0;
     quiet_ = frame_size_;
+    unread_ = 0;
     resting_ = false;
 }
 
 bool PhasePitch::step(double x, double& out) {
-    ring_[static_cast<size_t>(position_)] = x;
     // Only +0.0 counts as quiet: a -0.0 windows and transforms into zeros of other signs.
     std::uint64_t bits;
     std::memcpy(&bits, &x, sizeof bits);
+    // A ring that is all +0.0 already needs no write of another.
+    if (bits != 0 || quiet_ < frame_size_ || !skip_silence) ring_[static_cast<size_t>(position_)] = x;
     quiet_ = bits == 0 ? std::min(quiet_ + 1, frame_size_) : 0;
-    out = output_[static_cast<size_t>(position_)];
-    output_[static_cast<size_t>(position_)] = 0.0;
+    if (unread_ > 0 || !skip_silence) {
+        out = output_[static_cast<size_t>(position_)];
+        output_[static_cast<size_t>(position_)] = 0.0;
+        unread_ = std::max(unread_ - 1, 0);
+    } else {
+        out = 0.0;
+    }
     position_ = (position_ + 1) & (frame_size_ - 1);
     if (++hop_counter_ < hop_) return false;
     hop_counter_ = 0;
@@ -289,6 +298,7 @@ void PhasePitch::add_output(Complex const* frame, bool imaginary) {
     int const mask = n_size - 1;
     // 3 is the sum of the squared Hann windows at eight overlaps: unity gain for an unshifted signal.
     double const scale = 1.0 / (3.0 * n_size);
+    unread_ = n_size;
     for (int m = 0; m < n_size; ++m) {
         double const y = imaginary ? frame[m].imag() : frame[m].real();
         output_[static_cast<size_t>((position_ + m) & mask)] += y * window_[static_cast<size_t>(m)] * scale;

@@ -63,6 +63,9 @@ private:
     int position_ = 0;
     int hop_counter_ = 0;
     int quiet_ = 0; // samples since the ring last took anything but +0.0, up to N
+    // Output slots not yet read since the last frame added to them: none left means the output
+    // holds +0.0 only.
+    int unread_ = 0;
     // The last frame was silent, so every previous phase is +0; with `steady_` the frame before it
     // was silent too, and `scaled_advance_` holds the advances of a silent frame after a silent one
     // at ratio `rest_q_`.

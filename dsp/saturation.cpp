@@ -16,6 +16,12 @@ constexpr double kInputLimit = 64.0; // keeps the shaping gain from overflowing 
 constexpr double kBiasOffset = 0.1780808681173302;
 constexpr double kBias = 0.18;
 
+// tanh(kBias) from the library at run time, as step() computes it: a value the compiler folds may
+// round differently.
+[[gnu::noipa]] double library_tanh(double x) {
+    return std::tanh(x);
+}
+
 bool same_bits(double a, double b) {
     return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
 }
@@ -31,6 +37,7 @@ void Saturator::prepare(std::int32_t curve_mode, double rate) {
     highpass_coef = std::exp(-2.0 * std::numbers::pi * 120.0 / oversampled);
     lowpass_coef = 1.0 - std::exp(-2.0 * std::numbers::pi * std::min(0.2 * r, 6500.0) / oversampled);
     dc_coef = std::exp(-2.0 * std::numbers::pi * 18.0 / r);
+    bias_tanh = library_tanh(kBias);
     clear();
 }
 
@@ -97,7 +104,9 @@ double Saturator::step(double x, double drive_percent) {
         if (mode == 0) {
             high = highpass_coef * (high + u - sub_in);
             sub_in = u;
-            v = std::tanh(cached_gain * high + kBias) - kBiasOffset;
+            // A signal too small to move the bias leaves tanh's argument at exactly kBias.
+            double const shaped = cached_gain * high + kBias;
+            v = (shaped == kBias ? bias_tanh : std::tanh(shaped)) - kBiasOffset;
         } else {
             v = (2.0 / std::numbers::pi) * std::atan((std::numbers::pi / 2.0) * cached_gain * u);
         }

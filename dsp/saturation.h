@@ -25,6 +25,7 @@ struct Saturator {
     double highpass_coef = 0.0; // 120 Hz at the oversampled rate
     double lowpass_coef = 0.0;  // min(0.2 R, 6500) Hz at the oversampled rate
     double dc_coef = 0.0;       // 18 Hz DC blocker at the base rate
+    double bias_tanh = 0.0;     // the saturator curve at rest: tanh of its bias
     double drive = 0.0;         // smoothed drive 0..1
     double cached_drive = -1.0; // drive the gain below belongs to; -1 = none
     double cached_gain = 1.0;

@@ -105,6 +105,8 @@ void SpectralStretch::reset() {
         std::fill(c.synthesis_phase.begin(), c.synthesis_phase.end(), Complex{1.0, 0.0});
         c.peak_count = 0;
         c.quiet = ring_;
+        c.unread = 0;
+        c.left_out = false;
         c.frame_quiet = false;
         c.spectrum_quiet = false;
         c.rests = false;
@@ -147,13 +149,21 @@ void SpectralStretch::process(double const* const* inputs, double* const* output
         for (int c = 0; c < channels_; ++c) x[c] = inputs[c][i];
         for (int c = 0; c < channels_; ++c) {
             Channel& ch = channel_[static_cast<size_t>(c)];
-            ch.input[static_cast<size_t>(position_)] = x[c];
             // Only +0.0 counts as quiet: a -0.0 windows and transforms into zeros of other signs.
             std::uint64_t bits;
             std::memcpy(&bits, &x[c], sizeof bits);
+            // A ring of +0.0 only needs no write of another; an output with no unread slot holds
+            // +0.0 only.
+            if (bits != 0 || ch.quiet < ring_ || !skip_silence)
+                ch.input[static_cast<size_t>(position_)] = x[c];
             ch.quiet = bits == 0 ? std::min(ch.quiet + 1, ring_) : 0;
-            outputs[c][i] = ch.output[static_cast<size_t>(position_)];
-            ch.output[static_cast<size_t>(position_)] = 0.0;
+            if (ch.unread > 0 || !skip_silence) {
+                outputs[c][i] = ch.output[static_cast<size_t>(position_)];
+                ch.output[static_cast<size_t>(position_)] = 0.0;
+                ch.unread = std::max(ch.unread - 1, 0);
+            } else {
+                outputs[c][i] = 0.0;
+            }
         }
         position_ = (position_ + 1) & mask;
         ++since_frame_;
@@ -414,8 +424,16 @@ void SpectralStretch::inverse_and_add() {
         Channel& a = channel_[2 * p];
         Channel* b = 2 * p + 1 < channel_.size() ? &channel_[2 * p + 1] : nullptr;
         // A pair with nothing to add is left out: the output sums start at +0 and so never are -0,
-        // and adding a zero of either sign changes no bit.
-        if (skip_silence && silent_spectrum(a) && (b == nullptr || silent_spectrum(*b))) continue;
+        // and adding a zero of either sign changes no bit. Spectra that rested since the pair was
+        // last left out are zero still.
+        bool const unchanged = a.rests && a.left_out && (b == nullptr || (b->rests && b->left_out));
+        bool const left_out =
+            skip_silence && (unchanged || (silent_spectrum(a) && (b == nullptr || silent_spectrum(*b))));
+        a.left_out = left_out;
+        if (b != nullptr) b->left_out = left_out;
+        if (left_out) continue;
+        a.unread = ring_;
+        if (b != nullptr) b->unread = ring_;
         for (int k = 0; k <= n; ++k) {
             Complex ya = a.shifted[static_cast<size_t>(k)];
             Complex yb = b != nullptr ? b->shifted[static_cast<size_t>(k)] : Complex{};

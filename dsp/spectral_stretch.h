@@ -69,7 +69,10 @@ private:
         std::vector<double> peak_target; // where the peak lands, in bins
         std::vector<std::complex<double>> peak_phasor;
         int peak_count = 0;
-        int quiet = 0;            // samples since the input last took anything but +0.0, up to the ring
+        int quiet = 0;  // samples since the input last took anything but +0.0, up to the ring
+        int unread = 0; // output slots not read since a frame last added to them
+        // The pair's shifted spectra were zero at the last inverse, which left it out.
+        bool left_out = false;
         bool frame_quiet = false; // the frame in progress windows +0.0 only
         // The frame's spectrum is the silent one (its pair windowed +0.0 only). A silent frame
         // after a silent one of the same identity writes nothing that is not already there.

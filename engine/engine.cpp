@@ -72,6 +72,8 @@ void Engine::size_rate_buffers() {
         for (std::vector<double>& line : latency_lines) line.clear();
     }
     latency_write = 0;
+    bake_lines_quiet = 0;
+    direct_lines_quiet = 0;
 }
 
 void Engine::reset_to_silence() {

@@ -220,6 +220,10 @@ public:
     std::atomic<std::uint32_t> latency_mode{0}; // PITCH SHIFT modules in the live rack
     std::array<std::vector<double>, kLatencyLines> latency_lines;
     std::uint64_t latency_write = 0;
+    // Samples since the bake pair and the direct pair of lines last took anything but +0.0, up to
+    // their length: a pair that long quiet holds +0.0 only and is neither read nor written.
+    std::size_t bake_lines_quiet = 0;
+    std::size_t direct_lines_quiet = 0;
 
     // ---- keys ----
     KeyTable keys;

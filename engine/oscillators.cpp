@@ -202,6 +202,13 @@ double Engine::render_oscillator(Voice& voice, ui::Patch const& patch, double sa
         voice.phase[f] = fraction(next_phase);
         double const p = fraction(voice.phase[f] + m[4]);
 
+        env_display[f] = static_cast<float>(amplitude);
+        // A term of exactly zero adds nothing to the sum (which starts at +0 and so is never -0):
+        // the waveform is needed only when the high cut's filter state must hear it.
+        bool const cut_bypassed = m[5] == 0.0 && double{osc.high_cut} >= kCutBypassHz;
+        if (cut_bypassed && (amplitude == 0.0 || osc_level[f] == 0.0 || voice_ramp == 0.0 || declick == 0.0))
+            continue;
+
         double const step = std::min(kMaxStep, freq_hz / sample_rate);
         double raw = 0.0;
         if (osc.kind == ui::OscKind::Sub) {
@@ -213,7 +220,6 @@ double Engine::render_oscillator(Voice& voice, ui::Patch const& patch, double sa
         }
 
         double const out = high_cut(voice.cut_state[f], raw, double{osc.high_cut}, m[5], sample_rate);
-        env_display[f] = static_cast<float>(amplitude);
         sum += out * osc_level[f] * voice_ramp * amplitude * declick;
     }
 

@@ -3,7 +3,9 @@
 // the samplers, the rack, baked keys, the master pitch stage, the output and the scope.
 // Audio thread; no allocation, no lock (the baker is only try-locked in real-time processing).
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "dsp/sample_wav.h"
 #include "engine/engine.h"
@@ -22,6 +24,10 @@ bool is_modulator_source(ui::Patch const& patch, int source) {
 
 bool finite_pair(double left, double right) {
     return std::isfinite(left) && std::isfinite(right);
+}
+
+bool plus_zero_pair(double left, double right) {
+    return std::bit_cast<std::uint64_t>(left) == 0 && std::bit_cast<std::uint64_t>(right) == 0;
 }
 
 } // namespace
@@ -279,27 +285,39 @@ bool Engine::render(float* left, float* right, bool mono, int frames, bool offli
 
         std::size_t const write = line_length > 0 ? static_cast<std::size_t>(latency_write) : 0;
         if (line_length > 0) {
-            latency_lines[kBakeLeft][write] = bake_sum[0];
-            latency_lines[kBakeRight][write] = bake_sum[1];
-            std::size_t const read =
-                write >= bake_delay ? write - bake_delay : write + line_length - bake_delay;
-            out_left += latency_lines[kBakeLeft][read] * master_gain;
-            out_right += latency_lines[kBakeRight][read] * master_gain;
+            bool const bake_quiet = plus_zero_pair(bake_sum[0], bake_sum[1]);
+            if (bake_quiet && bake_lines_quiet >= line_length) {
+                // What the read of a +0.0 gives.
+                out_left += 0.0 * master_gain;
+                out_right += 0.0 * master_gain;
+            } else {
+                latency_lines[kBakeLeft][write] = bake_sum[0];
+                latency_lines[kBakeRight][write] = bake_sum[1];
+                std::size_t const read =
+                    write >= bake_delay ? write - bake_delay : write + line_length - bake_delay;
+                out_left += latency_lines[kBakeLeft][read] * master_gain;
+                out_right += latency_lines[kBakeRight][read] * master_gain;
+                bake_lines_quiet = bake_quiet ? std::min(bake_lines_quiet + 1, line_length) : 0;
+            }
         }
 
         chain.master.process(out_left, out_right);
 
         if (line_length > 0) {
-            latency_lines[kDirectLeft][write] = direct_bus[0];
-            latency_lines[kDirectRight][write] = direct_bus[1];
-            std::size_t const read =
-                write >= total_delay ? write - total_delay : write + line_length - total_delay;
-            double direct_left = latency_lines[kDirectLeft][read];
-            double direct_right = latency_lines[kDirectRight][read];
-            if (direct_left != 0.0 || direct_right != 0.0) {
-                if (mono) direct_left = direct_right = 0.5 * (direct_left + direct_right);
-                out_left += direct_left * master_gain;
-                out_right += direct_right * master_gain;
+            bool const direct_quiet = plus_zero_pair(direct_bus[0], direct_bus[1]);
+            if (!direct_quiet || direct_lines_quiet < line_length) {
+                latency_lines[kDirectLeft][write] = direct_bus[0];
+                latency_lines[kDirectRight][write] = direct_bus[1];
+                std::size_t const read =
+                    write >= total_delay ? write - total_delay : write + line_length - total_delay;
+                double direct_left = latency_lines[kDirectLeft][read];
+                double direct_right = latency_lines[kDirectRight][read];
+                if (direct_left != 0.0 || direct_right != 0.0) {
+                    if (mono) direct_left = direct_right = 0.5 * (direct_left + direct_right);
+                    out_left += direct_left * master_gain;
+                    out_right += direct_right * master_gain;
+                }
+                direct_lines_quiet = direct_quiet ? std::min(direct_lines_quiet + 1, line_length) : 0;
             }
             latency_write = write + 1 < line_length ? write + 1 : 0;
         }

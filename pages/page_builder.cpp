@@ -10,10 +10,10 @@
 #include "pages/keyboard/piano.h"
 #include "pages/oscillators/osc_add_row.h"
 #include "pages/oscillators/osc_rack.h"
+#include "pages/pitch_card.h"
 #include "pages/rack/column_split.h"
 #include "pages/rack/modulator_column.h"
 #include "pages/rack/rack_column.h"
-#include "pages/stand_ins/pitch_card_stand_in.h"
 #include "pages/stand_ins/signal_page_stand_in.h"
 #include "pages/tools_button.h"
 

@@ -1,7 +1,9 @@
 #include "rack/master_pitch.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <exception>
 
@@ -55,12 +57,15 @@ void MasterPitch::prepare(double rate_hz, bool long_grains) {
     applied_formant_semitones_ = formant_semitones;
     stretch_index_ = 0;
     align_index_ = 0;
+    align_quiet_[0] = align_quiet_[1] = 0;
+    stretch_quiet_[0] = stretch_quiet_[1] = 0;
     applied_semitones_ = kNoSemitones;
     align_grain_ms_ = -1.0;
     vocoder_weight_ = algorithm == 1 ? 1.0 : 0.0;
     stretch_weight_ = algorithm == 2 ? 1.0 : 0.0;
     weight_step_ = 0.03 * rate > 1.0 ? 1.0 / (0.03 * rate) : 1.0;
     bypass_ = 1.0;
+    steady_ = false;
     prepared_ = true;
 }
 
@@ -75,10 +80,13 @@ void MasterPitch::clear() {
     stretch_.reset();
     align_index_ = 0;
     stretch_index_ = 0;
+    align_quiet_[0] = align_quiet_[1] = 0;
+    stretch_quiet_[0] = stretch_quiet_[1] = 0;
     applied_semitones_ = kNoSemitones;
     vocoder_weight_ = algorithm == 1 ? 1.0 : 0.0;
     stretch_weight_ = algorithm == 2 ? 1.0 : 0.0;
     bypass_ = 1.0;
+    steady_ = false;
 }
 
 void MasterPitch::snap(double semitones_now) {
@@ -86,6 +94,7 @@ void MasterPitch::snap(double semitones_now) {
     if (prepared_)
         for (auto& g : granular_) g.snap(semitones_now);
     applied_semitones_ = kNoSemitones;
+    steady_ = false;
 }
 
 void MasterPitch::set_phase_lock(bool on) {
@@ -93,6 +102,7 @@ void MasterPitch::set_phase_lock(bool on) {
 }
 
 void MasterPitch::set_skip_silence(bool on) {
+    skip_silence_ = on;
     for (auto& g : granular_) g.skip_silence = on;
     for (auto& v : vocoder_) v.skip_silence = on;
     stretch_.skip_silence = on;
@@ -103,37 +113,33 @@ void MasterPitch::apply_stretch_character() {
     applied_formant_semitones_ = formant_semitones;
     stretch_.setFormantSemitones(formant_semitones, false);
     applied_semitones_ = kNoSemitones;
+    steady_ = false;
 }
 
-void MasterPitch::process(double& left, double& right) {
-    if (!prepared_) {
-        left = right = 0.0;
-        return;
-    }
-    // A non-finite sample would stay in the delay lines, grains and spectra for good, and a phase
-    // made from it cannot be rounded to an integer: it is heard as silence.
-    if (!std::isfinite(left) || !std::isfinite(right)) left = right = 0.0;
-    if (tonality_hz != applied_tonality_hz_ || formant_semitones != applied_formant_semitones_)
+void MasterPitch::follow_settings() {
+    bool moved = false;
+    if (tonality_hz != applied_tonality_hz_ || formant_semitones != applied_formant_semitones_) {
         apply_stretch_character();
+        moved = true;
+    }
 
     auto toward = [this](double value, double target) { return value + (target - value) * weight_step_; };
+    auto const same = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    double const before[3] = {vocoder_weight_, stretch_weight_, bypass_};
     vocoder_weight_ = toward(vocoder_weight_, algorithm == 1 ? 1.0 : 0.0);
     stretch_weight_ = toward(stretch_weight_, algorithm == 2 ? 1.0 : 0.0);
     double const bypass_target = std::abs(semitones) < 1e-9 ? 1.0 : 0.0;
     bypass_ = toward(bypass_, bypass_target);
     if (std::abs(bypass_ - bypass_target) < 1e-9) bypass_ = bypass_target;
+    moved = moved || !same(before[0], vocoder_weight_) || !same(before[1], stretch_weight_) ||
+            !same(before[2], bypass_);
 
     if (semitones != applied_semitones_) {
         double const limit = tonality_hz > 0.0 ? std::min(tonality_hz / rate_hz_, kMaxTonality) : 0.0;
         stretch_.setTransposeSemitones(semitones, limit);
         applied_semitones_ = semitones;
+        moved = true;
     }
-
-    double in[2] = {left, right};
-    double stretched[2];
-    double const* stretch_in[2] = {&in[0], &in[1]};
-    double* stretch_out[2] = {&stretched[0], &stretched[1]};
-    stretch_.process(stretch_in, stretch_out, 1);
 
     double const grain = sane_grain_ms(grain_ms);
     // The granular path's own delay, topped up to N by the alignment line; made again only when
@@ -144,7 +150,41 @@ void MasterPitch::process(double& left, double& right) {
             latency,
             static_cast<int>(std::ceil(rate_hz_ * std::clamp(grain * 0.5, 0.5, 50.0) / 1000.0 + 2.0)));
         align_back_ = latency - own_delay;
+        moved = true;
     }
+    steady_grain_ = grain;
+    steady_ = !moved;
+    steady_algorithm_ = algorithm;
+    steady_semitones_ = semitones;
+    steady_grain_ms_ = grain_ms;
+    steady_tonality_hz_ = tonality_hz;
+    steady_formant_semitones_ = formant_semitones;
+}
+
+void MasterPitch::process(double& left, double& right) {
+    if (!prepared_) {
+        left = right = 0.0;
+        return;
+    }
+    // A non-finite sample would stay in the delay lines, grains and spectra for good, and a phase
+    // made from it cannot be rounded to an integer: it is heard as silence.
+    if (!std::isfinite(left) || !std::isfinite(right)) left = right = 0.0;
+    auto const same = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    // Settings as they were at a sample that moved none of what follows from them move nothing
+    // again: the weights and the bypass sit where their smoothing leaves them, and the
+    // transposition, the stretcher's character and the alignment are applied already.
+    bool const steady = steady_ && algorithm == steady_algorithm_ && same(semitones, steady_semitones_) &&
+                        same(grain_ms, steady_grain_ms_) && same(tonality_hz, steady_tonality_hz_) &&
+                        same(formant_semitones, steady_formant_semitones_);
+    if (!steady) follow_settings();
+    double const grain = steady_grain_;
+
+    double in[2] = {left, right};
+    double stretched[2];
+    double const* stretch_in[2] = {&in[0], &in[1]};
+    double* stretch_out[2] = {&stretched[0], &stretched[1]};
+    stretch_.process(stretch_in, stretch_out, 1);
+
     int const align_back = align_back_;
     double vocoded[2] = {in[0], in[1]};
     dsp::PhasePitch::process_pair(vocoder_[0], vocoder_[1], vocoded[0], vocoded[1], semitones);
@@ -152,17 +192,27 @@ void MasterPitch::process(double& left, double& right) {
     for (int c = 0; c < 2; ++c) {
         double const x = in[c];
         double const g = granular_[c].process(x, semitones, grain);
-        std::vector<double>& align = granular_align_[c];
-        align[static_cast<size_t>(align_index_)] = g;
-        int const read = align_index_ - align_back;
-        double const a = align[static_cast<size_t>(read < 0 ? read + latency : read)];
+        // A line of +0.0 only, taking another, is neither written nor read: the read gives +0.0.
+        double a = 0.0;
+        bool const g_quiet = std::bit_cast<std::uint64_t>(g) == 0;
+        if (!g_quiet || align_quiet_[c] < latency || !skip_silence_) {
+            std::vector<double>& align = granular_align_[c];
+            align[static_cast<size_t>(align_index_)] = g;
+            int const read = align_index_ - align_back;
+            a = align[static_cast<size_t>(read < 0 ? read + latency : read)];
+            align_quiet_[c] = g_quiet ? std::min(align_quiet_[c] + 1, latency) : 0;
+        }
 
         double const v = vocoded[c];
 
         double s = stretched[c];
         if (stretch_delay_length_ > 0) {
-            double& held = stretch_delay_[c][static_cast<size_t>(stretch_index_)];
-            std::swap(s, held);
+            bool const s_quiet = std::bit_cast<std::uint64_t>(s) == 0;
+            if (!s_quiet || stretch_quiet_[c] < stretch_delay_length_ || !skip_silence_) {
+                double& held = stretch_delay_[c][static_cast<size_t>(stretch_index_)];
+                std::swap(s, held);
+                stretch_quiet_[c] = s_quiet ? std::min(stretch_quiet_[c] + 1, stretch_delay_length_) : 0;
+            }
         }
         out[c] = a + (1.0 - bypass_) * (vocoder_weight_ * (v - a) + stretch_weight_ * (s - a));
     }

@@ -51,6 +51,9 @@ public:
 
 private:
     void apply_stretch_character();
+    // The settings' part of a sample: the stretcher's character and transposition, the weights,
+    // the bypass and the granular alignment; notes whether it moved any of them.
+    void follow_settings();
 
     dsp::GranularPitch granular_[2];
     dsp::PhasePitch vocoder_[2];
@@ -60,6 +63,18 @@ private:
     int stretch_index_ = 0;
     std::vector<double> granular_align_[2];
     int align_index_ = 0;
+    // Samples since each line last took anything but +0.0, up to its length.
+    int align_quiet_[2] = {0, 0};
+    int stretch_quiet_[2] = {0, 0};
+    bool skip_silence_ = true;
+    // The last sample's settings moved nothing that follows from them (follow_settings).
+    bool steady_ = false;
+    int steady_algorithm_ = 0;
+    double steady_semitones_ = 0.0;
+    double steady_grain_ms_ = 0.0;
+    double steady_tonality_hz_ = 0.0;
+    double steady_formant_semitones_ = 0.0;
+    double steady_grain_ = 40.0; // sane_grain_ms(steady_grain_ms_)
 
     double applied_semitones_ = 1e9; // 1e9: none, the next sample applies the transposition
     double applied_tonality_hz_ = 0.0;

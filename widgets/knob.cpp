@@ -1,4 +1,5 @@
 #include "widgets/knob.h"
+#include "widgets/sprite_lookup.h"
 
 #include <algorithm>
 #include <cmath>
@@ -30,8 +31,7 @@ struct DialSprites {
 
 const Image* lookup(const Skin& skin, const char* name, int length, std::size_t capacity) {
     if (length < 0 || static_cast<std::size_t>(length) >= capacity) return nullptr;
-    const auto it = skin.sprites.find(std::string_view(name, static_cast<std::size_t>(length)));
-    return it == skin.sprites.end() ? nullptr : &it->second;
+    return find_sprite(skin, std::string_view(name, static_cast<std::size_t>(length)));
 }
 
 DialSprites dial_sprites(const Skin& skin, int r, bool enabled, int accent) {

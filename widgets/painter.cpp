@@ -1,6 +1,7 @@
 #include "widgets/painter.h"
 
 #include "widgets/hash.h"
+#include "widgets/sprite_lookup.h"
 
 #include <algorithm>
 #include <cmath>
@@ -24,27 +25,8 @@ Color with_alpha(const Color& c, double a) {
     return {c.r, c.g, c.b, a};
 }
 
-// Sprite maps keyed by std::string are searched without building a key string each time: with a
-// transparent comparator directly, else through one scratch string per thread whose capacity is
-// reserved once.
-template <typename Map> const Image* find_image(const Map& sprites, std::string_view name) {
-    if constexpr (requires { typename Map::key_compare::is_transparent; }) {
-        const auto it = sprites.find(name);
-        return it == sprites.end() ? nullptr : &it->second;
-    } else {
-        thread_local std::string key = [] {
-            std::string s;
-            s.reserve(128);
-            return s;
-        }();
-        key.assign(name.data(), name.size());
-        const auto it = sprites.find(key);
-        return it == sprites.end() ? nullptr : &it->second;
-    }
-}
-
 bool draw_sprite(const Painter& p, std::string_view name, double x, double y, double pad, double alpha) {
-    const Image* image = find_image(p.skin.sprites, name);
+    const Image* image = find_sprite(p.skin, name);
     if (!image) return false;
     p.renderer.image(*image, x - pad, y - pad, alpha);
     return true;
@@ -171,7 +153,7 @@ void Painter::dot(const std::string& sprite_name, double x, double y, double rad
         renderer.circle(x, y, radius + 4.0 + 8.0 * glow, with_alpha(colour, 0.18 * glow));
         renderer.arc(x, y, radius + 2.5 + 3.0 * glow, 0.0, kTurn, with_alpha(colour, glow), 1.6);
     }
-    if (const Image* image = find_image(skin.sprites, sprite_name)) {
+    if (const Image* image = find_sprite(skin, sprite_name)) {
         if (glow > 0.0) {
             const double side = 2.0 * (radius + 10.0) * (1.0 + 0.25 * glow);
             renderer.image_scaled(*image, {x - side / 2.0, y - side / 2.0, side, side}, 0.0);

@@ -8,15 +8,19 @@
 #include <vector>
 
 #include "dsp/chord_table.h"
+#include "dsp/note_name.h"
 #include "model/targets.h"
 #include "pages/linking/modulation_targets.h"
 #include "pages/point_editors/eq_editor.h"
 #include "pages/point_editors/mod_amount.h"
 #include "pages/point_editors/shaper_editor.h"
+#include "pages/rack/chord_plot.h"
+#include "pages/rack/distortion_plot.h"
+#include "pages/rack/gate_scope.h"
 #include "pages/rack/module_card.h"
+#include "pages/rack/multi_peak_panel.h"
 #include "pages/rack/param_value_text.h"
 #include "pages/rack/shade.h"
-#include "pages/stand_ins/module_graphs_stand_in.h"
 #include "widgets/button.h"
 #include "widgets/decimal_text.h"
 #include "widgets/knob.h"
@@ -41,8 +45,6 @@ constexpr int kChordKnobsFirst = 3;
 constexpr int kChordKnobsLast = 6;
 constexpr int kShape = 7;
 constexpr int kWaterfall = 8;
-
-constexpr char const* kNoteNames[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
 
 // Nearest integer, halves away from zero. A stored value is finite (edits and loads refuse the
 // rest) but unclamped, so keep it far from the integer limits; anything else reads as 0.
@@ -248,9 +250,12 @@ void add_chord_resonator(ModuleCard& card) {
         [](double v, double item) { return static_cast<double>(rounded(v)) == item; });
 
     std::vector<Choice> roots;
-    for (int i = 0; i < 12; ++i) roots.push_back({kNoteNames[i], static_cast<double>(i)});
+    for (int i = 0; i < 12; ++i) roots.push_back({dsp::note_name(i), static_cast<double>(i)});
     card.root_button = &add_choice(
-        card, ".root", [&card] { return std::string("ROOT ") + kNoteNames[root_index(stored(card, kRoot))]; },
+        card, ".root",
+        [&card] {
+            return std::string("ROOT ") + dsp::note_name(static_cast<int>(root_index(stored(card, kRoot))));
+        },
         "ROOT", std::move(roots), kRoot,
         [](double v, double item) { return static_cast<double>(root_index(v)) == item; });
 

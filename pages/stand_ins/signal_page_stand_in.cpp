@@ -1,6 +1,6 @@
 #include "pages/stand_ins/signal_page_stand_in.h"
 
-#include "pages/stand_ins/pitch_card_stand_in.h"
+#include "pages/pitch_card.h"
 
 namespace velmorant::ui {
 

@@ -234,6 +234,46 @@ TEST(GranularPitch, MovesASineByTheShift) {
     }
 }
 
+// Tone, then a long silence in which the shift, the grain and a snap move the channel out of its
+// settled state and back, then tone again: the shortcut of a settled silent channel must give the
+// plain path's output bit for bit, and the phase it keeps must carry the tone on the same way.
+TEST(GranularPitch, SettledSilenceChangesNoBitWhateverMovesDuringIt) {
+    struct Step {
+        int from;
+        double semitones;
+        double grain_ms;
+        bool snap;
+    };
+    // Sample positions at 48 kHz: the smoothing settles within about a second.
+    Step const steps[] = {{0, 5.0, 40.0, false},     {60000, -7.0, 40.0, false}, {110000, -7.0, 10.0, false},
+                          {160000, 0.0, 10.0, true}, {200000, 0.0, 10.0, false}, {240000, 3.0, 25.0, true},
+                          {290000, 3.0, 25.0, false}};
+    for (double start : {0.0, 5.0}) {
+        GranularPitch fast, plain;
+        ASSERT_TRUE(fast.prepare(kRate) && plain.prepare(kRate));
+        plain.skip_silence = false;
+        std::vector<double> in, want, out;
+        size_t step = 0;
+        for (int i = 0; i < 340000; ++i) {
+            bool const sounding = i < 6000 || i >= 320000;
+            double const x = sounding ? test::sine(440.0, kRate, i, 0.5) : 0.0;
+            while (step + 1 < std::size(steps) && i >= steps[step + 1].from) {
+                ++step;
+                if (steps[step].snap) {
+                    fast.snap(steps[step].semitones);
+                    plain.snap(steps[step].semitones);
+                }
+            }
+            double const semitones = step == 0 ? start : steps[step].semitones;
+            in.push_back(x);
+            want.push_back(plain.process(x, semitones, steps[step].grain_ms));
+            out.push_back(fast.process(x, semitones, steps[step].grain_ms));
+        }
+        EXPECT_TRUE(same_bytes(out, want)) << "starting at " << start << " st; heard "
+                                           << test::dump_csv("granular_settled", {in, want, out});
+    }
+}
+
 TEST(GranularPitch, ASnapBeforeTheFirstSampleStillGivesFiniteOutput) {
     GranularPitch g;
     ASSERT_TRUE(g.prepare(kRate));

@@ -134,7 +134,8 @@ TEST_F(RackPictures, EveryCardWithItsControlsStepByStepToTheEnd) {
             // Every control's middle differs from the card body it sits on.
             for (auto const& child : card->children) {
                 if (child->id.empty() || !child->visible) continue;
-                if (child->id.ends_with(".graph") || child->id.ends_with(".scope")) continue; // stand-ins
+                // A graph may show its dark ground at its middle.
+                if (child->id.ends_with(".graph") || child->id.ends_with(".scope")) continue;
                 Rect const c = child->rect;
                 EXPECT_GT(distance(picture.at(c.x + c.w / 2.0, c.y + c.h / 2.0), theme.panel), 0.05)
                     << child->id;
