@@ -241,13 +241,24 @@ void EnvelopeView::paint(const Painter& painter) {
         const int level = osc_target(envelope, OscParam::Level);
         bool linked = false;
         for (int i = 0; i < links.count; ++i) linked = linked || links.routes[i].target == level;
-        std::string line = title + (linked ? "   LINKED > " : "   NOT LINKED > ");
-        line += osc_name(patch, envelope) + " LEVEL";
         TextStyle status;
         status.size = 9.5;
         status.weight = 1;
         status.color = t.env(envelope);
-        out.text(rect.x + 14.0, rect.y + 20.0, line.c_str(), status);
+        // The line shares the top row with the buttons: in a narrow panel it drops its tail, then
+        // the title, rather than run under them.
+        const std::string word = linked ? "LINKED" : "NOT LINKED";
+        const std::string state = title + "   " + word;
+        const std::string lines[4] = {state + " > " + osc_name(patch, envelope) + " LEVEL", state, word,
+                                      title};
+        const double room = length->rect.x - 8.0 - (rect.x + 14.0);
+        const std::string* line = &lines[3];
+        for (const std::string& candidate : lines)
+            if (out.text_width(candidate.c_str(), status) <= room) {
+                line = &candidate;
+                break;
+            }
+        out.text(rect.x + 14.0, rect.y + 20.0, line->c_str(), status);
     }
     if (footer <= 0.0 || style == Style::embedded) return;
     struct Caption {

@@ -171,6 +171,8 @@ OscPanel::OscPanel(EditorModel& editor, int slot_index, bool compact_layout)
             table_view = &add<WaveView>(model, slot, accent, true);
         }
         build_slider();
+    } else {
+        build_sampler();
     }
 
     add_osc_knob(
@@ -451,12 +453,6 @@ void OscPanel::layout_compact() {
     place(shade, {X + 1.0, Y + 54.0, W - 2.0, H - 82.0});
 }
 
-// The sampler's knob row: OCTAVE, SEMI, FINE and LEVEL in four columns. The sampler's own
-// controls join this layout with the sample view.
-void OscPanel::layout_sampler() {
-    layout_knobs(rect.y + 260.0, 4);
-}
-
 void OscPanel::layout_knobs(double centre_y, int columns) {
     double const step = std::floor((rect.w - 32.0) / columns);
     int column = 0;
@@ -488,12 +484,19 @@ void OscPanel::decorate(Painter const& painter) const {
     painter.renderer.text(rect.x + 16.0, rect.y + 46.0, line.c_str(), type);
 }
 
-// SUB, BLEND and WAVETABLE panels draw everything through their children and the static pass.
-void OscPanel::paint(Painter const&) {}
+// SUB, BLEND and WAVETABLE panels draw everything through their children and the static pass; a
+// sampler adds its status line and the captions over its buttons.
+void OscPanel::paint(Painter const& painter) {
+    if (kind == static_cast<int>(OscKind::Sampler)) paint_sampler(painter);
+}
 
-// The kind is not fed: a change of kind rebuilds the page. The children hash their own values.
+// The kind is not fed: a change of kind rebuilds the page. The children hash their own values. A
+// sampler's status follows the sample as it loads, goes missing or comes back.
 void OscPanel::hash(Hash& h) const {
     h.text(osc_name(model.preset(), slot));
+    if (kind != static_cast<int>(OscKind::Sampler)) return;
+    h.text(sample_status());
+    h.i32(oscillator().sample_pitch);
 }
 
 void OscPanel::open_delete_menu() {

@@ -47,13 +47,17 @@ public:
     // One item per name, item i sending `sub` = i for this slot; `current` is marked.
     void open_choices(Button& anchor, const char* menu_title, std::vector<std::string> const& names, int sub,
                       int current);
+    // The "ROOT NOTE" menu: one sub-menu of keys per octave, the current key and its octave marked.
+    void open_root_note_menu();
+    // A sampler's status line: why no sample plays, or its length and channels.
+    std::string sample_status() const;
 
     EditorModel& model;
     int slot;
     int accent;   // {1, 2, 0}[slot mod 3]
     bool compact; // the compact layout and no envelope
     double extra = 0.0;
-    Component* preview = nullptr; // a WaveView; null for a wavetable
+    Component* preview = nullptr; // a WaveView, a sampler's sample view; null for a wavetable
     WaveView* table_view = nullptr;
     Component* shade = nullptr;
     Button* on = nullptr;
@@ -78,6 +82,11 @@ private:
     void add_osc_knob(int index, const char* caption, std::function<double()> value,
                       std::function<std::string()> readout);
     void build_slider();
+    // The sample view, the sample field and the four sampler buttons.
+    void build_sampler();
+    // A default button in the panel's accent with the id panel id + "." + name.
+    Button& add_osc_button(const char* name, std::function<std::string()> caption);
+    void paint_sampler(Painter const& painter) const;
     void hook_modulation();
     // The modulation now on `param` in its own unit; false when none shows.
     bool live_offset(int param, double& m) const;

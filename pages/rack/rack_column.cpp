@@ -5,12 +5,12 @@
 #include <string>
 
 #include "model/rack_edit.h"
+#include "pages/oscillators/osc_block.h"
 #include "pages/rack/connector.h"
 #include "pages/rack/end_card.h"
 #include "pages/rack/module_card.h"
 #include "pages/rack/module_names.h"
 #include "pages/rack/row_return.h"
-#include "pages/stand_ins/osc_block_stand_in.h"
 #include "widgets/painter.h"
 
 namespace velmorant::ui {

@@ -90,10 +90,10 @@ TEST(EditorPageTree, RebuildNumbersLayersPlacesTheDrawerAndFindsById) {
     EXPECT_EQ(editor.root()->layer, 1);
     // Pre-order: the header's ten visible controls; the modulator column's add button and its 11
     // rows of ten (an envelope view with its seven controls, a trash button and a grip); the
-    // override bar's three; then the empty rack's column numbering its head card, connector, plus
-    // button and output card before the add row; and the pitch card's six controls before the
-    // split handle.
-    EXPECT_EQ(layers, (std::vector<int>{2, 13, 14, 15, 16, 17, 18, 130, 134, 139, 140, 147}));
+    // override bar's three; then the empty rack's column numbering its oscillator block (the block,
+    // its rack and the empty strip), connector, plus button and output card before the add row and
+    // its button; and the pitch card's six controls before the split handle.
+    EXPECT_EQ(layers, (std::vector<int>{2, 13, 14, 15, 16, 17, 18, 130, 134, 141, 143, 150}));
 
     ASSERT_NE(editor.settings_drawer(), nullptr);
     Rect const drawer = editor.settings_drawer()->rect;

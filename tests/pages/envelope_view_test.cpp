@@ -11,6 +11,8 @@
 #include "pages/envelope_view.h"
 #include "pages/point_editors/envelope_editor.h"
 #include "tests/pages/signal_page.h"
+#include "tests/support/recording_renderer.h"
+#include "widgets/painter.h"
 
 namespace {
 
@@ -333,7 +335,7 @@ TEST(EnvelopeView, TheEmbeddedStatusLineLooksAtTheFirstFourLinksForTheOscillator
         SignalPage page;
         page.show(patch);
         EnvelopeView view(page.e(), 1, EnvelopeView::Style::embedded, "AMP ENV");
-        view.rect = {0, 0, 300, 140};
+        view.rect = {0, 0, 480, 140}; // wide enough for the whole line
         view.on_layout();
         struct Texts : Renderer {
             std::vector<std::string> lines;
@@ -367,6 +369,45 @@ TEST(EnvelopeView, TheEmbeddedStatusLineLooksAtTheFirstFourLinksForTheOscillator
         ASSERT_EQ(texts.lines.size(), 1u);
         EXPECT_EQ(texts.lines[0],
                   std::string("AMP ENV") + (c.linked ? "   LINKED > " : "   NOT LINKED > ") + "SUB 2 LEVEL");
+    }
+}
+
+// In a narrow oscillator panel the status line shares the top row with the length, grid and snap
+// buttons: it gives up its tail, then its title, and never runs under the length button.
+TEST(EnvelopeView, TheEmbeddedStatusLineEndsBeforeTheButtons) {
+    struct Case {
+        double width;
+        const char* line;
+    };
+    Case const cases[] = {
+        {480, "ENV 1   NOT LINKED > SUB LEVEL"}, // an oscillator page wider than 1200
+        {353, "ENV 1   NOT LINKED"},             // three panels across 1200
+        {320, "NOT LINKED"},                     // three across the narrowest window, 1100
+        {261, "ENV 1"},                          // four panels across 1200
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.width);
+        Patch patch = test::listing({});
+        patch.oscillators[0].kind = OscKind::Sub;
+        patch.osc_order = {1, {0}};
+        SignalPage page;
+        page.show(patch);
+        EnvelopeView view(page.e(), 0, EnvelopeView::Style::embedded, "ENV 1");
+        view.rect = {20, 300, c.width, 200};
+        view.on_layout();
+        test::RecordingRenderer out;
+        Skin skin;
+        Painter painter(out, skin, false);
+        view.paint(painter);
+        std::vector<test::RecordingRenderer::Call> texts;
+        for (auto const& call : out.calls)
+            if (call.op == "text") texts.push_back(call);
+        ASSERT_EQ(texts.size(), 1u);
+        EXPECT_EQ(texts[0].text, c.line);
+        TextStyle style;
+        style.size = 9.5;
+        style.weight = 1;
+        EXPECT_LE(texts[0].rect.x + out.text_width(texts[0].text.c_str(), style), view.length->rect.x - 8.0);
     }
 }
 
