@@ -1,0 +1,213 @@
+// The browser's community side through the editor against the local HTTPS service (loopback only),
+// driven only by presses, keys and ticks on the editor: another user's published preset is seeded
+// first; then TRENDING lists it, a press selects it, LOAD puts it into the editor's patch under its
+// title, SAVE LOCALLY writes it into the library, and LIKE asks for an account, which the sign-in
+// sheet creates through its switch row, before the like is applied. The service's log holds one
+// download and one like.
+#include "browser/preset_library.h"
+#include "browser/ui/chip.h"
+#include "browser/ui/preset_browser.h"
+#include "community/community.h"
+#include "community/curl_transport.h"
+#include "community/service.h"
+#include "editor/editor.h"
+#include "io/fxp.h"
+#include "model/default_patch.h"
+#include "tests/community/local_service.h"
+#include "tests/editor/editor_test_access.h"
+#include "tests/support/temp_home.h"
+#include "user/user_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace velmorant;
+using namespace velmorant::ui;
+using Access = EditorTestAccess;
+using Clock = std::chrono::steady_clock;
+
+double seconds_now() {
+    return std::chrono::duration<double>(Clock::now().time_since_epoch()).count();
+}
+
+int count_of(const std::string& text, const std::string& part) {
+    int n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+class BrowserCommunityFlow : public test::LocalServiceSuite {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(service_->error(), "");
+        setenv("VELMORANT_COMMUNITY_URL", service_->origin().c_str(), 1);
+        setenv("VELMORANT_COMMUNITY_CA_FILE", service_->ca_file().c_str(), 1);
+        home = std::make_unique<test::TempHome>();
+    }
+    void TearDown() override {
+        editor.reset();
+        home.reset();
+        unsetenv("VELMORANT_COMMUNITY_URL");
+        unsetenv("VELMORANT_COMMUNITY_CA_FILE");
+    }
+
+    // Another user publishes "Night Glass" with a client of its own, and the service renders it.
+    void seed() {
+        test::TempDir elsewhere;
+        community::Community maker(std::make_shared<community::CurlTransport>(""),
+                                   community::community_base_url(), elsewhere.path() / "session");
+        auto wait = [&maker](auto done) {
+            const auto give_up = Clock::now() + std::chrono::seconds(30);
+            maker.poll(seconds_now());
+            while (!done() && Clock::now() < give_up) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                maker.poll(seconds_now());
+            }
+            return done();
+        };
+        ASSERT_TRUE(wait([&] { return !maker.access_token.empty(); }));
+        std::optional<std::string> signed_in;
+        maker.sign_in("maker", "maker-password", true, [&](const std::string& m) { signed_in = m; });
+        ASSERT_TRUE(wait([&] { return signed_in.has_value(); }));
+        ASSERT_EQ(*signed_in, "");
+        Patch patch = legacy::effects_init_patch();
+        patch.name = "Night Glass";
+        std::optional<std::string> published;
+        maker.publish("Night Glass", "Cold and bright.", {"glass"}, fxp::encode(patch, 0),
+                      [&](const std::string& m) { published = m; });
+        ASSERT_TRUE(wait([&] { return published.has_value(); }));
+        ASSERT_EQ(*published, "");
+        service_->control("/control/render");
+    }
+
+    void make_editor() {
+        EditorContext context;
+        context.edits = edits.get();
+        context.notes = notes.get();
+        context.live = live.get();
+        context.load_patch = [this](Patch const& patch, int) {
+            std::lock_guard<std::mutex> shared(live->mutex);
+            live->engine_patch = patch;
+            live->patch_serial.fetch_add(1);
+        };
+        context.set_patch = [this](Patch const& patch) {
+            std::lock_guard<std::mutex> shared(live->mutex);
+            live->editor_patch = patch;
+            live->has_editor_patch = 1;
+        };
+        context.transport = std::make_shared<community::CurlTransport>("");
+        context.community_url = community::community_base_url();
+        editor = std::make_unique<Editor>(context, nullptr);
+        editor->tick(seconds_now());
+    }
+
+    // Ticks the editor on the steady clock until `done` holds or 30 s pass.
+    template <class Done> bool pump(Done done) {
+        const auto give_up = Clock::now() + std::chrono::seconds(30);
+        editor->tick(seconds_now());
+        while (!done()) {
+            if (Clock::now() > give_up) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            editor->tick(seconds_now());
+        }
+        return true;
+    }
+
+    Component* find(const std::string& id) {
+        PresetBrowser* page = Access::browser(*editor).get();
+        return page ? page->find(id) : nullptr;
+    }
+
+    void press(const std::string& id) {
+        Component* c = find(id);
+        if (c == nullptr) c = editor->find(id);
+        ASSERT_NE(c, nullptr) << id;
+        const double x = c->rect.x + c->rect.w / 2;
+        const double y = c->rect.y + c->rect.h / 2;
+        editor->press(x, y, MouseButton::primary, false, false, seconds_now());
+        editor->release(x, y, MouseButton::primary);
+        editor->tick(seconds_now());
+    }
+
+    void type(const std::string& field, const std::string& text) {
+        press(field);
+        for (const char ch : text) {
+            KeyEvent key;
+            key.code = KeyKind::character;
+            key.character = ch;
+            editor->key(key);
+        }
+        editor->tick(seconds_now());
+    }
+
+    std::unique_ptr<test::TempHome> home;
+    std::unique_ptr<EditRing> edits = std::make_unique<EditRing>();
+    std::unique_ptr<NoteRing> notes = std::make_unique<NoteRing>();
+    std::unique_ptr<LiveState> live = std::make_unique<LiveState>();
+    std::unique_ptr<Editor> editor;
+};
+
+TEST_F(BrowserCommunityFlow, TrendingLoadSaveLocallyAndLike) {
+    seed();
+    make_editor();
+    press("header.name");
+    ASSERT_NE(Access::browser(*editor), nullptr);
+
+    press("browser.feed.0");
+    ASSERT_TRUE(pump([&] { return find("browser.card.0") != nullptr; }))
+        << "TRENDING lists the seeded preset";
+    press("browser.card.0");
+    ASSERT_TRUE(pump([&] { return find("browser.detail.load") != nullptr; })) << "the detail panel";
+
+    press("browser.detail.load");
+    ASSERT_TRUE(pump([&] { return std::string(editor->preset().name) == "Night Glass"; }))
+        << "the editor's patch is the published one, named by its title";
+
+    press("browser.detail.save");
+    auto saved = [] {
+        std::error_code ec;
+        for (fs::recursive_directory_iterator it(presets_dir(), ec), end; !ec && it != end; it.increment(ec))
+            if (it->path().stem() == "Night Glass" && it->path().parent_path().filename() == "Community")
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(pump(saved)) << "SAVE LOCALLY writes into the library's Community folder";
+
+    press("browser.detail.like");
+    ASSERT_TRUE(pump([&] { return find("browser.form.switch") != nullptr; }))
+        << "a guest is asked to sign in";
+    press("browser.form.switch");
+    ASSERT_TRUE(pump([&] { return Access::browser_model(*editor)->form == Form::create_account; }));
+    type("browser.field.0", "ada");
+    type("browser.field.1", "ada-password");
+    type("browser.field.2", "ada-password");
+    press("browser.form.submit");
+    BrowserModel& model = *Access::browser_model(*editor);
+    ASSERT_TRUE(pump([&] { return model.form == Form::none && !model.community.guest; }))
+        << "the account is made: " << model.form_error;
+    ASSERT_TRUE(pump([&] {
+        const community::Card* card = model.community.find(model.selection.id);
+        return card != nullptr && card->liked && model.community.list.loaded;
+    })) << "the like waits for the new account, then applies: "
+        << model.toast_text;
+    ASSERT_TRUE(pump([&] {
+        auto* like = dynamic_cast<Chip*>(find("browser.detail.like"));
+        return like != nullptr && like->label == "LIKED";
+    })) << "LIKED on the rebuilt panel";
+
+    const std::string log = service_->control("/control/requests").body;
+    EXPECT_EQ(count_of(log, "\"route\": \"download\""), 1) << log;
+    EXPECT_EQ(count_of(log, "\"route\": \"like\""), 1) << log;
+}
+
+} // namespace
