@@ -2,8 +2,10 @@
 // driven only by presses, keys and ticks on the editor: another user's published preset is seeded
 // first; then TRENDING lists it, a press selects it, LOAD puts it into the editor's patch under its
 // title, SAVE LOCALLY writes it into the library, and LIKE asks for an account, which the sign-in
-// sheet creates through its switch row, before the like is applied. The service's log holds one
-// download and one like.
+// sheet creates through its switch row, before the like is applied; SHARE PRESET and PUBLISH send
+// the editor's sound, and once the service has rendered it MY PRESETS lists it and LOAD brings it
+// back under its title. The service's log holds one publish from the sheet, one like and a
+// download per LOAD.
 #include "browser/preset_library.h"
 #include "browser/ui/chip.h"
 #include "browser/ui/preset_browser.h"
@@ -157,7 +159,7 @@ protected:
     std::unique_ptr<Editor> editor;
 };
 
-TEST_F(BrowserCommunityFlow, TrendingLoadSaveLocallyAndLike) {
+TEST_F(BrowserCommunityFlow, LoadSaveLocallyLikeAndPublish) {
     seed();
     make_editor();
     press("header.name");
@@ -205,9 +207,33 @@ TEST_F(BrowserCommunityFlow, TrendingLoadSaveLocallyAndLike) {
         return like != nullptr && like->label == "LIKED";
     })) << "LIKED on the rebuilt panel";
 
+    // SHARE PRESET publishes the editor's sound under a new title; once the service has rendered
+    // it, MY PRESETS lists it and LOAD brings it back into the editor under that title.
+    ASSERT_TRUE(pump([&] { return model.closing_form == Form::none; })) << "the closed sheet has faded";
+    press("browser.share");
+    ASSERT_TRUE(pump([&] { return model.form == Form::share; }))
+        << "form " << int(model.form) << " toast " << model.toast_text;
+    model.form_fields[0] = TextInput{};
+    type("browser.field.0", "Ada Glass");
+    press("browser.form.submit");
+    ASSERT_TRUE(pump([&] { return model.form == Form::none; })) << model.form_error;
+    service_->control("/control/render");
+    ASSERT_TRUE(pump([&] { return model.closing_form == Form::none; }));
+    press("browser.feed.4");
+    ASSERT_TRUE(pump([&] {
+        return model.community.list.loaded && !model.community.list.cards.empty() &&
+               model.community.list.cards[0].state == "published" && find("browser.card.0") != nullptr;
+    })) << "MY PRESETS lists the rendered preset";
+    press("browser.card.0");
+    ASSERT_TRUE(pump([&] { return find("browser.detail.load") != nullptr; }));
+    press("browser.detail.load");
+    ASSERT_TRUE(pump([&] { return std::string(editor->preset().name) == "Ada Glass"; }));
+
     const std::string log = service_->control("/control/requests").body;
-    EXPECT_EQ(count_of(log, "\"route\": \"download\""), 1) << log;
-    EXPECT_EQ(count_of(log, "\"route\": \"like\""), 1) << log;
+    EXPECT_EQ(count_of(log, "\"route\": \"publish\""), 2) << "the seed's and the sheet's";
+    EXPECT_EQ(count_of(log, "\\\"title\\\":\\\"Ada Glass\\\""), 1) << "one publish from the sheet";
+    EXPECT_EQ(count_of(log, "\"route\": \"download\""), 2) << "one for each LOAD; SAVE LOCALLY reuses it";
+    EXPECT_EQ(count_of(log, "\"route\": \"like\""), 1);
 }
 
 } // namespace
