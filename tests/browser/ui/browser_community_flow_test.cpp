@@ -171,6 +171,22 @@ TEST_F(BrowserCommunityFlow, LoadSaveLocallyLikeAndPublish) {
     press("browser.card.0");
     ASSERT_TRUE(pump([&] { return find("browser.detail.load") != nullptr; })) << "the detail panel";
 
+    // HOLD TO PLAY: held, the fetched clip reaches the player; released, a stop follows it.
+    PreviewPlayer& player = live->preview;
+    auto playing = [&player] {
+        std::lock_guard<std::mutex> held(player.mutex);
+        const PreviewPlayer::Clip* clip = player.current.load();
+        return clip != nullptr && clip->audio != nullptr;
+    };
+    Component* hold = find("browser.detail.preview");
+    ASSERT_NE(hold, nullptr);
+    const double hx = hold->rect.x + hold->rect.w / 2;
+    const double hy = hold->rect.y + hold->rect.h / 2;
+    editor->press(hx, hy, MouseButton::primary, false, false, seconds_now());
+    ASSERT_TRUE(pump(playing)) << "the preview clip reaches the player";
+    editor->release(hx, hy, MouseButton::primary);
+    ASSERT_TRUE(pump([&] { return !playing(); })) << "the release stops it";
+
     press("browser.detail.load");
     ASSERT_TRUE(pump([&] { return std::string(editor->preset().name) == "Night Glass"; }))
         << "the editor's patch is the published one, named by its title";
@@ -197,15 +213,21 @@ TEST_F(BrowserCommunityFlow, LoadSaveLocallyLikeAndPublish) {
     BrowserModel& model = *Access::browser_model(*editor);
     ASSERT_TRUE(pump([&] { return model.form == Form::none && !model.community.guest; }))
         << "the account is made: " << model.form_error;
-    ASSERT_TRUE(pump([&] {
-        const community::Card* card = model.community.find(model.selection.id);
-        return card != nullptr && card->liked && model.community.list.loaded;
-    })) << "the like waits for the new account, then applies: "
-        << model.toast_text;
+    ASSERT_TRUE(pump([&] { return model.toast_text == "Liked."; }))
+        << "the like waits for the new account, then applies: " << model.toast_text;
+    // The list the sign-in reloads may have been read before the like landed, so TRENDING is shown
+    // again before the panel is checked.
+    ASSERT_TRUE(pump([&] { return model.closing_form == Form::none; }));
+    press("browser.feed.0");
+    ASSERT_TRUE(pump([&] { return model.community.list.loaded && find("browser.card.0") != nullptr; }));
+    if (find("browser.detail.like") == nullptr) press("browser.card.0");
     ASSERT_TRUE(pump([&] {
         auto* like = dynamic_cast<Chip*>(find("browser.detail.like"));
         return like != nullptr && like->label == "LIKED";
-    })) << "LIKED on the rebuilt panel";
+    })) << "LIKED on the panel";
+    const community::Card* liked = model.community.find(model.selection.id);
+    ASSERT_NE(liked, nullptr);
+    EXPECT_EQ(liked->likes, 1);
 
     // SHARE PRESET publishes the editor's sound under a new title; once the service has rendered
     // it, MY PRESETS lists it and LOAD brings it back into the editor under that title.
