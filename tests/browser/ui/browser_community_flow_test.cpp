@@ -8,6 +8,7 @@
 // download per LOAD.
 #include "browser/preset_library.h"
 #include "browser/ui/chip.h"
+#include "browser/ui/form_sheet.h"
 #include "browser/ui/preset_browser.h"
 #include "community/community.h"
 #include "community/curl_transport.h"
@@ -15,14 +16,23 @@
 #include "editor/editor.h"
 #include "io/fxp.h"
 #include "model/default_patch.h"
+#include "render/cairo_renderer.h"
+#include "render/skin.h"
 #include "tests/community/local_service.h"
 #include "tests/editor/editor_test_access.h"
 #include "tests/support/temp_home.h"
+#include "tests/widgets/skin_sheet.h"
 #include "user/user_paths.h"
+#include "widgets/painter.h"
+#include "widgets/tree_walk.h"
+
+#include <cairo.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -46,6 +56,22 @@ int count_of(const std::string& text, const std::string& part) {
     int n = 0;
     for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
     return n;
+}
+
+Color pixel(cairo_surface_t* surface, double x, double y) {
+    cairo_surface_flush(surface);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    const auto value = *reinterpret_cast<const std::uint32_t*>(data + static_cast<int>(y) * stride +
+                                                               static_cast<int>(x) * 4);
+    const double a = ((value >> 24) & 0xff) / 255.0;
+    if (a <= 0.0) return {0, 0, 0, 0};
+    return {((value >> 16) & 0xff) / 255.0 / a, ((value >> 8) & 0xff) / 255.0 / a, (value & 0xff) / 255.0 / a,
+            a};
+}
+
+double distance(const Color& a, const Color& b) {
+    return std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
 }
 
 class BrowserCommunityFlow : public test::LocalServiceSuite {
@@ -152,6 +178,26 @@ protected:
         editor->tick(seconds_now());
     }
 
+    // Paints the editor with the browser over it into a PNG under the build folder and hands the
+    // frame to `probe`.
+    template <class Probe> void snapshot(const char* name, Probe probe) {
+        PresetBrowser* page = Access::browser(*editor).get();
+        ASSERT_NE(page, nullptr);
+        const auto look = flat_skin(ThemeSpec{}, 100, Size{});
+        cairo_surface_t* frame =
+            cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(page->rect.w), int(page->rect.h));
+        {
+            CairoRenderer renderer(frame, 1.0);
+            renderer.clear(look->theme.background);
+            const Painter painter(renderer, *look);
+            paint_subtree(*editor->root(), painter);
+            paint_subtree(*page, painter);
+        }
+        probe(frame, look->theme);
+        test::write_sheet_png(frame, name);
+        cairo_surface_destroy(frame);
+    }
+
     std::unique_ptr<test::TempHome> home;
     std::unique_ptr<EditRing> edits = std::make_unique<EditRing>();
     std::unique_ptr<NoteRing> notes = std::make_unique<NoteRing>();
@@ -168,8 +214,18 @@ TEST_F(BrowserCommunityFlow, LoadSaveLocallyLikeAndPublish) {
     press("browser.feed.0");
     ASSERT_TRUE(pump([&] { return find("browser.card.0") != nullptr; }))
         << "TRENDING lists the seeded preset";
+    snapshot("browser_flow_trending.png", [&](cairo_surface_t* f, const Theme& theme) {
+        const Rect bar = find("browser.feed.0")->rect;
+        EXPECT_LT(distance(pixel(f, bar.x + 1, bar.y + bar.h / 2), theme.primary), 0.08)
+            << "TRENDING is selected";
+    });
     press("browser.card.0");
     ASSERT_TRUE(pump([&] { return find("browser.detail.load") != nullptr; })) << "the detail panel";
+    snapshot("browser_flow_detail.png", [&](cairo_surface_t* f, const Theme& theme) {
+        const Rect load = find("browser.detail.load")->rect;
+        EXPECT_LT(distance(pixel(f, load.x + 8, load.y + load.h / 2), theme.primary), 0.15)
+            << "LOAD's accent body";
+    });
 
     // HOLD TO PLAY: held, the fetched clip reaches the player; released, a stop follows it.
     PreviewPlayer& player = live->preview;
@@ -209,6 +265,14 @@ TEST_F(BrowserCommunityFlow, LoadSaveLocallyLikeAndPublish) {
     type("browser.field.0", "ada");
     type("browser.field.1", "ada-password");
     type("browser.field.2", "ada-password");
+    snapshot("browser_flow_create_account.png", [&](cairo_surface_t* f, const Theme& theme) {
+        const FormSheet* sheet = nullptr;
+        for (const auto& c : Access::browser(*editor)->children)
+            if (auto* s = dynamic_cast<const FormSheet*>(c.get())) sheet = s;
+        ASSERT_NE(sheet, nullptr);
+        EXPECT_LT(distance(pixel(f, sheet->card.x + 26, sheet->card.y + 1), theme.primary), 0.08)
+            << "the accent bar";
+    });
     press("browser.form.submit");
     BrowserModel& model = *Access::browser_model(*editor);
     ASSERT_TRUE(pump([&] { return model.form == Form::none && !model.community.guest; }))
@@ -225,6 +289,14 @@ TEST_F(BrowserCommunityFlow, LoadSaveLocallyLikeAndPublish) {
         auto* like = dynamic_cast<Chip*>(find("browser.detail.like"));
         return like != nullptr && like->label == "LIKED";
     })) << "LIKED on the panel";
+    snapshot("browser_flow_liked.png", [&](cairo_surface_t* f, const Theme& theme) {
+        const Rect like = find("browser.detail.like")->rect;
+        const Rect favorite = find("browser.detail.favorite")->rect;
+        const Color on = pixel(f, like.x + 8, like.y + like.h / 2);
+        const Color off = pixel(f, favorite.x + 8, favorite.y + favorite.h / 2);
+        EXPECT_LT(distance(on, theme.primary), distance(off, theme.primary) - 0.02)
+            << "LIKED is tinted toward the accent, FAVORITE is not";
+    });
     const community::Card* liked = model.community.find(model.selection.id);
     ASSERT_NE(liked, nullptr);
     EXPECT_EQ(liked->likes, 1);
