@@ -3,7 +3,9 @@
 // keystroke's search over the whole tree with the note cache warm (the goal is at most 4 ms, since
 // a page rebuild follows) and cold, and the idle per-frame tick, which must not allocate. Then the
 // main area over the same search: building it (every matching file becomes a card) and painting
-// its grid on cairo at 1200 × 800, both against the 16.7 ms frame.
+// its grid on cairo at 1200 × 800, both against the 16.7 ms frame. Last the whole page as the editor
+// rebuilds it, with the tree of 100 folders expanded in the sidebar, warm and cold, and one
+// keystroke in the search box up to the rebuilt page, again against the frame.
 #include <benchmark/benchmark.h>
 
 #include <cairo.h>
@@ -217,6 +219,67 @@ void BM_PaintGridSearch(benchmark::State& state) {
     state.counters["cards"] = static_cast<double>(grid.children.size());
 }
 BENCHMARK(BM_PaintGridSearch)->Unit(benchmark::kMillisecond);
+
+// The whole page over "Factory Presets" expanded (its 100 folders in the sidebar's tree), as the
+// editor builds it after every model change; cold drops the note cache first, as after a rescan of
+// files that all changed.
+void rebuild_page(benchmark::State& state, bool warm) {
+    QuietHost host;
+    auto const model = make_model(host);
+    model->toggle_folder(presets_dir() / "Factory Presets");
+    model->search.insert("e");
+    test::TestEditorModel editor;
+    std::size_t rows = 0;
+    for (auto _ : state) {
+        if (!warm) {
+            state.PauseTiming();
+            model->seen.clear();
+            state.ResumeTiming();
+        }
+        PresetBrowser page(editor, *model, Size{1200, 800});
+        rows = page.find("scroll.browser.tree")->children.size();
+        benchmark::DoNotOptimize(rows);
+    }
+    state.counters["tree_rows"] = static_cast<double>(rows);
+}
+
+void BM_RebuildPageWarm(benchmark::State& state) {
+    rebuild_page(state, true);
+}
+BENCHMARK(BM_RebuildPageWarm)->Unit(benchmark::kMillisecond);
+
+void BM_RebuildPageCold(benchmark::State& state) {
+    rebuild_page(state, false);
+}
+BENCHMARK(BM_RebuildPageCold)->Unit(benchmark::kMillisecond);
+
+// One typed letter in the focused search box, then the page the editor builds for it; the letter
+// is taken back outside the timing so every round types into the same text.
+void BM_SearchKeystrokeToPage(benchmark::State& state) {
+    QuietHost host;
+    auto const model = make_model(host);
+    model->toggle_folder(presets_dir() / "Factory Presets");
+    model->focus_on("search");
+    model->local_files();
+    test::TestEditorModel editor;
+    KeyEvent letter;
+    letter.code = KeyKind::character;
+    letter.character = 'e';
+    KeyEvent back;
+    back.code = KeyKind::backspace;
+    std::size_t cards = 0;
+    for (auto _ : state) {
+        model->key(letter);
+        PresetBrowser page(editor, *model, Size{1200, 800});
+        cards = page.find("browser.grid")->children.size();
+        benchmark::DoNotOptimize(cards);
+        state.PauseTiming();
+        model->key(back);
+        state.ResumeTiming();
+    }
+    state.counters["cards"] = static_cast<double>(cards);
+}
+BENCHMARK(BM_SearchKeystrokeToPage)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace velmorant::ui

@@ -55,7 +55,10 @@ TEST_F(BrowserPage, GeometryAndBuildOrder) {
     EXPECT_DOUBLE_EQ(p->main.h, 782.0);
     EXPECT_EQ(p->stamp, model->changes + model->community.generation);
     EXPECT_EQ(ids(*p), (std::vector<std::string>{"browser.close", "browser.account", "browser.share",
-                                                 "browser.motion", "browser.view", "browser.search",
+                                                 "browser.motion", "browser.view", "browser.search", "",
+                                                 "browser.feed.0", "browser.feed.1", "browser.feed.2",
+                                                 "browser.feed.3", "browser.feed.4", "",
+                                                 "scroll.browser.tree", "browser.save", "browser.save_new",
                                                  "browser.title", "browser.count", "browser.grid"}));
 
     model->toast("Saved.");

@@ -66,6 +66,12 @@ struct UiFixture : BrowserFixture, Canvas {
     TestEditorModel editor;
 };
 
+// A Rect as text, so tests compare and print whole boxes.
+inline std::string box(const ui::Rect& r) {
+    return "(" + std::to_string(r.x) + ", " + std::to_string(r.y) + ", " + std::to_string(r.w) + ", " +
+           std::to_string(r.h) + ")";
+}
+
 inline ui::MouseEvent clicks_at(double x, double y, int clicks) {
     ui::MouseEvent e = at(x, y);
     e.clicks = clicks;
