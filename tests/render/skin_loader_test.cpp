@@ -104,7 +104,7 @@ std::shared_ptr<Skin const> published_width(const SkinLoader& loader, int width)
     }
 }
 
-TEST(SkinLoader, NewestRequestWinsAndTheSameLookCostsNothing) {
+TEST(SkinLoaderConcurrency, NewestRequestWinsAndTheSameLookCostsNothing) {
     Fake fake;
     // An empty cache root: requests with use_cache are served as without it, and the folder call
     // tells the test when the worker took one.
@@ -126,7 +126,7 @@ TEST(SkinLoader, NewestRequestWinsAndTheSameLookCostsNothing) {
     EXPECT_EQ(published_width(loader, 1300)->size.width, 1300);
 }
 
-TEST(SkinLoader, SameLookWithTheCacheIsSavedOnceAndNotRewritten) {
+TEST(SkinLoaderConcurrency, SameLookWithTheCacheIsSavedOnceAndNotRewritten) {
     Fake fake;
     TempFolder folder;
     SkinLoader loader(fake.produce(), fake.folder(folder.path));
@@ -158,7 +158,7 @@ TEST(SkinLoader, SameLookWithTheCacheIsSavedOnceAndNotRewritten) {
     EXPECT_EQ(fake.seen(), (std::vector<int>{1200, 900}));
 }
 
-TEST(SkinLoader, AThrowingBakeKeepsTheOldSkin) {
+TEST(SkinLoaderConcurrency, AThrowingBakeKeepsTheOldSkin) {
     Fake fake;
     SkinLoader loader(fake.produce(), [] { return fs::path{}; });
     loader.request(kSpec, 100, false, Size{1000, 700});
@@ -176,7 +176,7 @@ TEST(SkinLoader, AThrowingBakeKeepsTheOldSkin) {
     EXPECT_EQ(fake.seen(), (std::vector<int>{1000, 666, 1000}));
 }
 
-TEST(SkinLoader, DestroysIdleAtOnceAndMidBakeAfterTheBake) {
+TEST(SkinLoaderConcurrency, DestroysIdleAtOnceAndMidBakeAfterTheBake) {
     { SkinLoader idle; }
     Fake fake;
     auto loader = std::make_unique<SkinLoader>(fake.produce(), [] { return fs::path{}; });
