@@ -29,9 +29,9 @@ int nearest(double v) {
     return static_cast<int>(std::lround(v));
 }
 
-// Blends the frosted picture into the card's rounded rectangle; inside its straight interior the
-// frosted rows are copied as they are.
-void frost(Image& page, const Image& frosted, const Rect& card, double s) {
+} // namespace
+
+void frost_card(Image& page, const Image& frosted, const Rect& card, double s) {
     const double x = card.x * s;
     const double y = card.y * s;
     const double w = card.w * s;
@@ -71,6 +71,8 @@ void frost(Image& page, const Image& frosted, const Rect& card, double s) {
         }
     }
 }
+
+namespace {
 
 void decorate_over(Image& page, SpriteBaker& baker, const Editor& editor) {
     cairo_surface_t* surface =
@@ -167,7 +169,7 @@ void bake_static_background(SpriteBaker& baker, Editor& editor) {
             editor.collect(scene, scratch);
             for (const Rect& card : scene.cards) card_shadow(image, card, theme.shadow, s);
             for (const Rect& card : scene.cards) {
-                frost(image, frosted, card, s);
+                frost_card(image, frosted, card, s);
                 const Image panel =
                     render_asset("panel", panel_vars(theme, card.w, card.h), card.w, card.h, s);
                 composite(image, panel, nearest(card.x * s), nearest(card.y * s), 1.0);

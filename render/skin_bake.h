@@ -24,6 +24,10 @@ std::shared_ptr<Skin> bake_skin(const ThemeSpec& spec, int scale, Size size, con
 // "panel/drawer" into the baker's skin. Leaves the editor in the modern layout.
 void bake_static_background(SpriteBaker& baker, Editor& editor);
 
+// Blends the frosted picture (the page's size) into the card's rounded rectangle, corner 16, by
+// its coverage; inside the straight interior the frosted rows are copied as they are.
+void frost_card(Image& page, const Image& frosted, const Rect& card, double s);
+
 // The noise step of a background: -2..2 added to the colour bytes by a hash of the pixel's row and
 // column, clamped; alpha stays.
 void dither(Image& image);

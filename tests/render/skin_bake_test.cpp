@@ -75,6 +75,38 @@ TEST(SkinBake, DitherMovesColourBytesByAtMostTwoAndKeepsAlpha) {
     EXPECT_LE(image.pixels[1] & 0xFF, 0xFFu);
 }
 
+TEST(SkinBake, FrostFollowsTheCardsCoverage) {
+    for (const double s : {1.0, 1.25, 1.5}) {
+        Image page;
+        page.width = 200;
+        page.height = 150;
+        page.pixels.assign(200 * 150, 0xFF204060u);
+        Image frosted = page;
+        for (std::size_t i = 0; i < frosted.pixels.size(); ++i)
+            frosted.pixels[i] = 0xFF000000u | (i * 7919u & 0xFFFFFFu);
+        const Rect card{10.3, 7.6, 90.0, 70.0};
+        Image got = page;
+        frost_card(got, frosted, card, s);
+        for (int row = 0; row < page.height; ++row)
+            for (int col = 0; col < page.width; ++col) {
+                const std::size_t at = static_cast<std::size_t>(row) * page.width + col;
+                const double c =
+                    round_rect_coverage(col, row, card.x * s, card.y * s, card.w * s, card.h * s, 16.0 * s);
+                std::uint32_t want = page.pixels[at];
+                if (c > 0.0) {
+                    const std::uint32_t n = static_cast<std::uint32_t>(c * 256.0);
+                    want = 0;
+                    for (int shift = 0; shift < 32; shift += 8) {
+                        const std::uint32_t d = (page.pixels[at] >> shift) & 0xFF;
+                        const std::uint32_t f = (frosted.pixels[at] >> shift) & 0xFF;
+                        want |= (((n * f + (256 - n) * d + 128) >> 8) & 0xFF) << shift;
+                    }
+                }
+                ASSERT_EQ(got.pixels[at], want) << "scale " << s << " at " << col << "," << row;
+            }
+    }
+}
+
 TEST(SkinBake, LogoOnlyInTheModernBackground) {
     int w = 0;
     int h = 0;
