@@ -37,7 +37,8 @@ struct InspectorTest : testing::Test {
     void route(int source, int target, float depth, int bipolar = 0, float offset = 0.0f, float curve = 0.0f,
                int range = 0) {
         RouteTable& routes = model.patch.routes;
-        routes.items[routes.count++] = RouteData{source, target, depth, bipolar, offset, curve, uint8_t(range)};
+        routes.items[routes.count++] =
+            RouteData{source, target, depth, bipolar, offset, curve, uint8_t(range)};
     }
     LinkInspector param(std::vector<int> ids, double x = 100, double y = 300) {
         return LinkInspector(model, "P", std::move(ids), -1, x, y, model.size, 0.0);
@@ -305,7 +306,8 @@ TEST_F(InspectorTest, HorizontalPlaceKeepsThePanelInTheWindow) {
         int width;
         double left;
     };
-    for (Row const& row : {Row{100, 1200, 122}, Row{1000, 1200, 646}, Row{100, 300, 6}, Row{100.7, 1200, 122}}) {
+    for (Row const& row :
+         {Row{100, 1200, 122}, Row{1000, 1200, 646}, Row{100, 300, 6}, Row{100.7, 1200, 122}}) {
         SCOPED_TRACE(row.x);
         model.size = {row.width, 800};
         EXPECT_EQ(param({kLevel0}, row.x).rect.x, row.left);
@@ -337,7 +339,8 @@ TEST_F(InspectorTest, HitTestIsHalfOpenAndButtonsWinOverTheTitle) {
              Row{"track's bottom edge", track.x, track.y + track.h, -1, Zone::BODY},
              Row{"min's right edge is in the gap", min.x + min.w, min.y, -1, Zone::BODY},
              Row{"max", min.x + 98, min.y, 0, Zone::MAX},
-             Row{"del", inspector.zone_rect(0, Zone::DEL).x, inspector.zone_rect(0, Zone::DEL).y, 0, Zone::DEL},
+             Row{"del", inspector.zone_rect(0, Zone::DEL).x, inspector.zone_rect(0, Zone::DEL).y, 0,
+                 Zone::DEL},
              Row{"the panel's right edge", r.x + r.w, r.y + 1, -1, Zone::NONE},
              Row{"outside", r.x - 1, r.y + 1, -1, Zone::NONE},
              Row{"macro zones only for a macro", r.x + 20, r.y + 50, -1, Zone::BODY},
