@@ -20,7 +20,8 @@ using test::PointerRig;
 // Routes from source 1 to the ids 10..13, and the macros 4 and 5.
 void prepare(PointerRig& rig) {
     Patch& patch = Access::patch(rig.e());
-    for (int target = 10; target <= 13; ++target) patch.routes.items[patch.routes.count++] = {1, target, 0.5f};
+    for (int target = 10; target <= 13; ++target)
+        patch.routes.items[patch.routes.count++] = {1, target, 0.5f};
     patch.mod_is_macro[4] = 1;
     patch.mod_is_macro[5] = 1;
     patch.mod_order.count = -1;
@@ -34,7 +35,9 @@ void add_knob(PointerRig& rig, std::vector<LinkTarget> offered) {
     k.value = [] { return 0.5; };
     k.text = [] { return std::string("50%"); };
     k.set = [](double) {};
-    k.targets = [offered](std::vector<LinkTarget>& out) { out.insert(out.end(), offered.begin(), offered.end()); };
+    k.targets = [offered](std::vector<LinkTarget>& out) {
+        out.insert(out.end(), offered.begin(), offered.end());
+    };
 }
 
 struct StackTest : testing::Test {
