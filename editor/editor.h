@@ -139,7 +139,7 @@ public:
     void finish_macro(bool keep) override;
     void set_macro_preview(int source) override;
     void open_macro_inspector(int source, double x, double y) override;
-    void open_link_inspector(std::string const& title, std::vector<int> targets, double x, double y) override;
+    bool open_link_inspector(std::string const& title, std::vector<int> targets, double x, double y) override;
     LiveState* live() const override { return context_.live; }
     void play(int note, bool on, float velocity) override;
     void drag_baked_key(int key) override;
@@ -348,6 +348,10 @@ public:
     void close_unpinned_inspectors();
     void close_top_inspector();
     void raise_inspector(LinkInspector* inspector);
+    // A dialog, the preset browser or a macro recording keeps inspectors from opening.
+    bool inspectors_refused() const;
+    // Replaces the unpinned inspectors with a new one; false when it has nothing to show.
+    bool push_inspector(std::string title, std::vector<int> targets, int source, double x, double y);
     // Queues an action for the start of the next tick.
     void defer(std::function<void()> action) { deferred_.push_back(std::move(action)); }
 

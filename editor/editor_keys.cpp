@@ -79,7 +79,7 @@ bool Editor::key(KeyEvent const& event) {
     if (event.code == KeyKind::escape) return escape();
     if (popup_ && !popup_->closing) return preset_browser_ != nullptr;
     for (auto it = inspectors_.rbegin(); it != inspectors_.rend(); ++it)
-        if ((*it)->editing >= 0) return (*it)->key(event);
+        if ((*it)->edit_lane >= 0) return (*it)->key(event);
     if (!preset_browser_ || dialog_) return false;
     if (browser_closing_) return true;
     if (browser_model_) {
@@ -108,7 +108,7 @@ double Editor::browser_opacity() const {
 bool Editor::editing_link() const {
     return std::any_of(
         inspectors_.begin(), inspectors_.end(),
-        [](std::unique_ptr<LinkInspector> const& inspector) { return inspector->editing >= 0; });
+        [](std::unique_ptr<LinkInspector> const& inspector) { return inspector->edit_lane >= 0; });
 }
 
 bool Editor::wants_text() const {

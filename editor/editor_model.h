@@ -82,7 +82,8 @@ public:
     virtual void finish_macro(bool) {}
     virtual void set_macro_preview(int) {}
     virtual void open_macro_inspector(int, double, double) {}
-    virtual void open_link_inspector(std::string const&, std::vector<int>, double, double) {}
+    // True when an inspector opened.
+    virtual bool open_link_inspector(std::string const&, std::vector<int>, double, double) { return false; }
     virtual LiveState* live() const = 0; // null for offscreen editors
     virtual void play(int note, bool on, float velocity) = 0;
     virtual void drag_baked_key(int) {}

@@ -1,5 +1,5 @@
-// The editor's link mode, link popover, inspectors and macro recording. Link mode, the popover and
-// the inspectors are the first steps of link editing (they open and close, and edit nothing yet);
+// The editor's link mode, link popover, inspector stack and macro recording. Link mode and the
+// popover are the first steps of link editing (they open and close, and edit nothing yet);
 // macro recording is complete apart from turning a kept recording into links.
 #include <algorithm>
 #include <cmath>
@@ -7,6 +7,9 @@
 
 #include "editor/editor.h"
 #include "model/routes.h"
+#include "widgets/knob.h"
+#include "widgets/slider.h"
+#include "widgets/tree_walk.h"
 
 namespace velmorant::ui {
 
@@ -90,8 +93,26 @@ LinkTarget const* Editor::target_at(std::vector<LinkTarget> const& targets, doub
 
 void Editor::paint_linking(Painter const&) {}
 
-bool Editor::open_inspector(double, double) {
-    return false;
+bool Editor::inspectors_refused() const {
+    return dialog_ || preset_browser_ || recording_source_ >= 0;
+}
+
+bool Editor::open_inspector(double x, double y) {
+    if (inspectors_refused() || (popup_ && !popup_->closing)) return false;
+    Component* const root = overlay_root();
+    Component* const hit = root ? component_at(*root, x, y, false, nullptr) : nullptr;
+    if (dynamic_cast<Knob*>(hit) == nullptr && dynamic_cast<Slider*>(hit) == nullptr) return false;
+    std::vector<LinkTarget> offered;
+    hit->link_targets(offered);
+    std::string title;
+    std::vector<int> ids;
+    for (LinkTarget const& target : offered) {
+        if (!target.active) continue;
+        if (title.empty()) title = target.label;
+        ids.insert(ids.end(), target.targets.begin(), target.targets.end());
+    }
+    if (ids.empty()) return false;
+    return open_link_inspector(title, std::move(ids), x, y);
 }
 
 void Editor::close_inspector() {
@@ -119,13 +140,29 @@ void Editor::raise_inspector(LinkInspector* inspector) {
     if (found != inspectors_.end()) std::rotate(found, found + 1, inspectors_.end());
 }
 
-void Editor::open_macro_inspector(int source, double x, double y) {
-    inspectors_.push_back(
-        std::make_unique<LinkInspector>(*this, std::string(), std::vector<int>{}, source, x, y));
+bool Editor::push_inspector(std::string title, std::vector<int> targets, int source, double x, double y) {
+    close_unpinned_inspectors();
+    auto inspector = std::make_unique<LinkInspector>(*this, std::move(title), std::move(targets), source, x,
+                                                     y, window(), now());
+    // Nothing to show: never pushed, so it is never drawn or hit.
+    if (inspector->closed) return false;
+    if (hovered_) {
+        hovered_->leave();
+        hovered_ = nullptr;
+    }
+    inspectors_.push_back(std::move(inspector));
+    return true;
 }
 
-void Editor::open_link_inspector(std::string const& title, std::vector<int> targets, double x, double y) {
-    inspectors_.push_back(std::make_unique<LinkInspector>(*this, title, std::move(targets), -1, x, y));
+void Editor::open_macro_inspector(int source, double x, double y) {
+    if (source < 0 || source >= kModulators || patch_.mod_is_macro[source] == 0 || inspectors_refused())
+        return;
+    push_inspector(std::string(), {}, source, x, y);
+}
+
+bool Editor::open_link_inspector(std::string const& title, std::vector<int> targets, double x, double y) {
+    if (inspectors_refused()) return false;
+    return push_inspector(title, std::move(targets), -1, x, y);
 }
 
 void Editor::record_macro(int source) {

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
 
 #include "editor/editor.h"
 
@@ -48,6 +49,15 @@ struct EditorTestAccess {
     static bool& browser_closing(Editor& e) { return e.browser_closing_; }
     static void build_browser(Editor& e) { e.build_browser(); }
     static std::vector<std::unique_ptr<LinkInspector>>& inspectors(Editor& e) { return e.inspectors_; }
+    // Opens an inspector that has something to show: the patch gains a route to one target first.
+    static bool open_inspector(Editor& e, std::string const& title) {
+        int const target = 1000;
+        RouteTable& routes = e.patch_.routes;
+        bool routed = false;
+        for (int i = 0; i < routes.count; ++i) routed = routed || routes.items[i].target == target;
+        if (!routed && routes.count < kMaxRoutes) routes.items[routes.count++] = RouteData{0, target, 0.5f};
+        return e.open_link_inspector(title, {target}, 0, 0);
+    }
     static LinkPopover* popover(Editor& e) { return e.link_popover_.get(); }
     static bool& capture_armed(Editor& e) { return e.capture_armed_; }
 };

@@ -262,15 +262,16 @@ TEST(EditorEscape, ClosesTheTopmostOverlayOrModeFirst) {
          [](Editor& e, Dragger&) { return Access::browser_closing(e); }},
         {"inspector typing",
          [](Editor& e, Dragger&) {
-             e.open_link_inspector("A", {}, 0, 0);
-             e.open_link_inspector("B", {}, 0, 0);
-             Access::inspectors(e).back()->editing = 1;
+             Access::open_inspector(e, "A");
+             Access::inspectors(e).back()->pinned = true;
+             Access::open_inspector(e, "B");
+             Access::inspectors(e).back()->edit_lane = 1;
          },
          true,
          [](Editor& e, Dragger&) {
-             return Access::inspectors(e).size() == 2 && Access::inspectors(e).back()->editing == -1;
+             return Access::inspectors(e).size() == 2 && Access::inspectors(e).back()->edit_lane == -1;
          }},
-        {"inspector", [](Editor& e, Dragger&) { e.open_link_inspector("A", {}, 0, 0); }, true,
+        {"inspector", [](Editor& e, Dragger&) { Access::open_inspector(e, "A"); }, true,
          [](Editor& e, Dragger&) { return Access::inspectors(e).empty(); }},
         {"link popover",
          [](Editor& e, Dragger&) {
@@ -345,14 +346,12 @@ TEST(EditorKeys, RouteToEscapeTheInspectorOrTheBrowser) {
              Access::browser_closing(e) = true;
          },
          &letter, true},
-        {"a typing inspector answers before the browser",
+        {"a typing inspector takes the key",
          [](Editor& e) {
-             open_browser(e);
-             Access::browser_closing(e) = true;
-             e.open_link_inspector("A", {}, 0, 0);
-             Access::inspectors(e).back()->editing = 0;
+             Access::open_inspector(e, "A");
+             Access::inspectors(e).back()->edit_lane = 0;
          },
-         &letter, false},
+         &letter, true},
         {"a dialog over the browser",
          [](Editor& e) {
              open_browser(e);
@@ -383,10 +382,13 @@ TEST(EditorKeys, RouteToEscapeTheInspectorOrTheBrowser) {
     EXPECT_TRUE(editor.wants_text());
     Access::browser_closing(editor) = true;
     EXPECT_FALSE(editor.wants_text());
-    editor.open_link_inspector("A", {}, 0, 0);
-    Access::inspectors(editor).back()->editing = 0;
-    EXPECT_TRUE(editor.editing_link());
-    EXPECT_TRUE(editor.wants_text());
+
+    Rig typing_rig; // the browser refuses new inspectors, so the typing one lives in its own editor
+    Editor typing(typing_rig.context(), nullptr);
+    Access::open_inspector(typing, "A");
+    Access::inspectors(typing).back()->edit_lane = 0;
+    EXPECT_TRUE(typing.editing_link());
+    EXPECT_TRUE(typing.wants_text());
 }
 
 TEST(EditorKeys, TheSpecialAssignmentZoneBridgesPopupAndKey) {

@@ -194,7 +194,7 @@ TEST(EditorFrame, AnyOverlayForcesAWholeFrame) {
         {"preset browser", open_browser},
         {"special-assignment popup",
          [](Editor& e) { Access::special_popup(e) = std::make_unique<Component>(); }},
-        {"link inspector", [](Editor& e) { e.open_link_inspector("A", {}, 0, 0); }},
+        {"link inspector", [](Editor& e) { Access::open_inspector(e, "A"); }},
         {"link mode", [](Editor& e) { e.toggle_linking(0); }},
         {"an overlaying widget", [](Editor& e) { e.root()->add<Overlaying>(); }},
     };
@@ -467,7 +467,7 @@ TEST(EditorFrame, OverlaysComeInTheirOrderThePopupLast) {
     open_browser(editor);
     editor.drop_browser(); // half way out at the frame below
     editor.tick(0.1);
-    editor.open_link_inspector("A", {}, 0, 0);
+    Access::open_inspector(editor, "A");
     editor.show_dialog(std::make_unique<MarkedModal>("dialog"));
     Access::dialog(editor)->opened_at = 0.0;
     Access::dialog(editor)->now = 5.0;

@@ -73,7 +73,7 @@ TEST_P(EditorOverlayEnding, EachOperationEndsItsOverlays) {
     Editor& e = rig.e();
     e.toggle_linking(3);
     e.open_popover(LinkChoice{}, 5, 100, 100);
-    e.open_link_inspector("A", {}, 0, 0);
+    Access::open_inspector(e, "A");
     Access::inspectors(e).back()->pinned = true;
     rig.open_browser();
     Probe& in_browser = Access::browser(e)->add<Probe>("browser.probe", Rect{10, 10, 10, 10});
@@ -143,7 +143,7 @@ TEST(EditorAnnouncement, WaitsUntilNoOverlayIsOpen) {
          },
          false},
         {"link mode alone", [](PointerRig& r) { r.e().toggle_linking(2); }, true},
-        {"an inspector", [](PointerRig& r) { r.e().open_link_inspector("A", {}, 0, 0); }, false},
+        {"an inspector", [](PointerRig& r) { Access::open_inspector(r.e(), "A"); }, false},
         {"the browser", [](PointerRig& r) { r.open_browser(); }, false},
         {"the special-assignment popup",
          [](PointerRig& r) { Access::special_popup(r.e()) = std::make_unique<Component>(); }, false},

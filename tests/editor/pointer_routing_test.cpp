@@ -97,14 +97,14 @@ TEST(EditorPress, EachOverlayDecidesWhatAPressReaches) {
          primary, 600, 400, false,
          [](PointerRig& r) { return r.e().captured() == nullptr && dialog_probe(r.e())->presses.empty(); }},
         {"a primary press closes the unpinned inspectors and ends",
-         [](PointerRig& r) { r.e().open_link_inspector("A", {}, 0, 0); }, primary, 600, 400, false,
+         [](PointerRig& r) { Access::open_inspector(r.e(), "A"); }, primary, 600, 400, false,
          [](PointerRig& r) { return Access::inspectors(r.e()).empty(); }},
         {"a secondary press closes them and goes on",
-         [](PointerRig& r) { r.e().open_link_inspector("A", {}, 0, 0); }, secondary, 600, 400, true,
+         [](PointerRig& r) { Access::open_inspector(r.e(), "A"); }, secondary, 600, 400, true,
          [](PointerRig& r) { return Access::inspectors(r.e()).empty(); }},
         {"a pinned inspector stays and the press goes on",
          [](PointerRig& r) {
-             r.e().open_link_inspector("A", {}, 0, 0);
+             Access::open_inspector(r.e(), "A");
              Access::inspectors(r.e()).back()->pinned = true;
          },
          primary, 600, 400, true, [](PointerRig& r) { return Access::inspectors(r.e()).size() == 1; }},
@@ -174,8 +174,9 @@ TEST(EditorHover, TheUpperLayersHideEverythingBelowThem) {
     PointerRig rig;
     rig.e().open_menu(one_row(), "M", 100, 100);
     EXPECT_EQ(rig.e().hover_target(150, 145), rig.e().popup()) << "over the menu: the menu itself";
-    rig.e().open_link_inspector("LOW", {}, 0, 0);
-    rig.e().open_link_inspector("TOP", {}, 0, 0);
+    Access::open_inspector(rig.e(), "LOW");
+    Access::inspectors(rig.e()).back()->pinned = true;
+    Access::open_inspector(rig.e(), "TOP");
     for (auto& inspector : Access::inspectors(rig.e())) inspector->rect = {400, 400, 200, 200};
     EXPECT_EQ(rig.e().inspector_at(450, 450), Access::inspectors(rig.e()).back().get()) << "the topmost";
     EXPECT_EQ(rig.e().inspector_at(100, 100), nullptr);

@@ -65,9 +65,10 @@ public:
         menus.push_back({items, title, x, y});
         TestEditorModel::open_menu(std::move(items), std::move(title), x, y);
     }
-    void open_link_inspector(std::string const& title, std::vector<int> targets, double x,
+    bool open_link_inspector(std::string const& title, std::vector<int> targets, double x,
                              double y) override {
         inspectors.push_back({title, std::move(targets), x, y});
+        return true;
     }
 
     int linking() const override { return linking_source; }
