@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <ctime>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "community/update/update_manifest.h"
 #include "editor/frame_pacing.h"
 #include "editor/velmorant_view.h"
+#include "editor/x11_clipboard.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -38,6 +40,7 @@ struct FrameLoop {
     std::int64_t pass_start = 0; // when the current one started
     bool force_present = true;
     bool focused = false; // the view holds the X input focus
+    std::optional<X11Clipboard> clipboard;
 };
 
 namespace {
@@ -92,6 +95,7 @@ void VelmorantView::run() {
     if (XQueryTree(connection, window, &root, &parent, &children, &count) != 0) loop.parent = parent;
     if (children) XFree(children);
     loop.hand = XCreateFontCursor(connection, kHandCursorShape);
+    loop.clipboard.emplace(connection, window);
 
     // The child window takes its parent's visual, which a host may have chosen other than the
     // screen's default; the surface must be made with the window's own.
@@ -154,7 +158,7 @@ void VelmorantView::dispatch(FrameLoop& loop, XEvent& event) {
         } else if (text_wanted.load()) {
             // Other keys only while the editor takes text; the host keeps them otherwise.
             if (mapped.kind == MappedKey::Kind::key) handle_key(mapped.event);
-            // A paste request is served with the clipboard.
+            if (mapped.kind == MappedKey::Kind::paste) loop.clipboard->request_paste(event.xkey.time);
         }
         break;
     }
@@ -190,6 +194,18 @@ void VelmorantView::dispatch(FrameLoop& loop, XEvent& event) {
     case Expose:
         loop.force_present = true;
         break;
+    case SelectionRequest:
+        // Nothing is dragged out yet: a request for the drag's selection is refused.
+        if (!loop.clipboard->serve(event.xselectionrequest)) loop.clipboard->refuse(event.xselectionrequest);
+        break;
+    case SelectionNotify:
+        if (std::optional<std::string> text = loop.clipboard->receive(event.xselection)) {
+            KeyEvent paste;
+            paste.code = KeyKind::paste;
+            paste.text = std::move(*text);
+            handle_key(paste);
+        }
+        break;
     default:
         break;
     }
@@ -218,6 +234,12 @@ void VelmorantView::idle_pass(FrameLoop& loop) {
             XUndefineCursor(connection, loop.window);
         XFlush(connection);
         loop.hand_defined = hand;
+    }
+
+    if (!clipboard_out.empty()) {
+        // Only the last copy of a frame is served; the selection is taken once per pass.
+        loop.clipboard->publish(std::move(clipboard_out), CurrentTime);
+        clipboard_out.clear();
     }
 
     // While the editor holds the input its child window takes the keyboard from the host, and
