@@ -6,8 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -109,8 +109,8 @@ std::string file_uri(std::filesystem::path const& path) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string uri = "file://";
     for (unsigned char const c : path.native()) {
-        bool const plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                           c == '.' || c == '_' || c == '~' || c == '/';
+        bool const plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                           c == '-' || c == '.' || c == '_' || c == '~' || c == '/';
         if (plain) {
             uri += char(c);
         } else {
@@ -145,7 +145,8 @@ void prune_bake_exports(std::filesystem::path const& folder, std::uintmax_t cap,
     std::vector<Own> files;
     std::uintmax_t total = 0;
     std::error_code error;
-    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
+         it.increment(error)) {
         std::string const name = it->path().filename().string();
         if (name.size() < kPrefix.size() + kSuffix.size() || name.compare(0, kPrefix.size(), kPrefix) != 0 ||
             name.compare(name.size() - kSuffix.size(), kSuffix.size(), kSuffix) != 0)
@@ -160,7 +161,8 @@ void prune_bake_exports(std::filesystem::path const& folder, std::uintmax_t cap,
     }
     std::sort(files.begin(), files.end(), [](Own const& a, Own const& b) { return a.changed < b.changed; });
     std::int64_t const now =
-        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
     for (Own const& file : files) {
         if (total <= cap) break;
         if (now - file.changed < keep_seconds) break; // the rest are newer still
@@ -168,8 +170,8 @@ void prune_bake_exports(std::filesystem::path const& folder, std::uintmax_t cap,
     }
 }
 
-std::filesystem::path export_baked_key(std::filesystem::path const& folder, int key, dsp::BakeAudio const& audio,
-                                       int slot) {
+std::filesystem::path export_baked_key(std::filesystem::path const& folder, int key,
+                                       dsp::BakeAudio const& audio, int slot) {
     if (folder.empty() || !folder.is_absolute()) return {};
     std::error_code error;
     std::filesystem::create_directories(folder, error);

@@ -33,7 +33,7 @@ void prune_bake_exports(std::filesystem::path const& folder, std::uintmax_t cap 
 
 // Writes the key to a new uniquely named file in `folder` (created when missing); the file's path,
 // or empty when the folder, the name or the writing failed (a failed file is removed).
-std::filesystem::path export_baked_key(std::filesystem::path const& folder, int key, dsp::BakeAudio const& audio,
-                                       int slot);
+std::filesystem::path export_baked_key(std::filesystem::path const& folder, int key,
+                                       dsp::BakeAudio const& audio, int slot);
 
 } // namespace velmorant::ui

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -18,9 +19,11 @@
 #include "community/update/download_page.h"
 #include "community/update/update_choice.h"
 #include "community/update/update_manifest.h"
+#include "editor/bake_export.h"
 #include "editor/frame_pacing.h"
 #include "editor/velmorant_view.h"
 #include "editor/x11_clipboard.h"
+#include "editor/x11_file_drag.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -41,6 +44,7 @@ struct FrameLoop {
     bool force_present = true;
     bool focused = false; // the view holds the X input focus
     std::optional<X11Clipboard> clipboard;
+    std::optional<X11FileDrag> drag;
 };
 
 namespace {
@@ -96,6 +100,7 @@ void VelmorantView::run() {
     if (children) XFree(children);
     loop.hand = XCreateFontCursor(connection, kHandCursorShape);
     loop.clipboard.emplace(connection, window);
+    loop.drag.emplace(connection, window, [this] { return now_ns(); });
 
     // The child window takes its parent's visual, which a host may have chosen other than the
     // screen's default; the surface must be made with the window's own.
@@ -133,6 +138,7 @@ void VelmorantView::run() {
     // leave behind while a stream of them keeps arriving.
     XSelectInput(connection, window, NoEventMask);
     XSync(connection, True);
+    loop.drag.reset(); // cancels a drag still going
     cairo_destroy(loop.cr);
     cairo_surface_destroy(loop.target);
     if (loop.hand) XFreeCursor(connection, loop.hand);
@@ -144,6 +150,7 @@ void VelmorantView::dispatch(FrameLoop& loop, XEvent& event) {
     auto button_of = [](unsigned button) {
         return button == 1 ? MouseButton::primary : MouseButton::secondary;
     };
+    if (loop.drag->handle(event)) return;
     switch (event.type) {
     case KeyPress: {
         char text[8] = {};
@@ -182,9 +189,10 @@ void VelmorantView::dispatch(FrameLoop& loop, XEvent& event) {
         break;
     case MotionNotify: {
         XMotionEvent const& m = event.xmotion;
-        if ((m.state & kButtonsHeld) != 0)
+        if ((m.state & kButtonsHeld) != 0) {
             handle_drag(m.x, m.y, (m.state & ShiftMask) != 0, (m.state & ControlMask) != 0);
-        else
+            if (drag_audio) start_drag_out(loop, event);
+        } else
             handle_move(m.x, m.y);
         break;
     }
@@ -195,8 +203,8 @@ void VelmorantView::dispatch(FrameLoop& loop, XEvent& event) {
         loop.force_present = true;
         break;
     case SelectionRequest:
-        // Nothing is dragged out yet: a request for the drag's selection is refused.
-        if (!loop.clipboard->serve(event.xselectionrequest)) loop.clipboard->refuse(event.xselectionrequest);
+        if (!loop.drag->serve(event.xselectionrequest) && !loop.clipboard->serve(event.xselectionrequest))
+            loop.clipboard->refuse(event.xselectionrequest);
         break;
     case SelectionNotify:
         if (std::optional<std::string> text = loop.clipboard->receive(event.xselection)) {
@@ -211,10 +219,33 @@ void VelmorantView::dispatch(FrameLoop& loop, XEvent& event) {
     }
 }
 
+void VelmorantView::start_drag_out(FrameLoop& loop, XEvent const& event) {
+    XMotionEvent const& m = event.xmotion;
+    int const key = drag_key;
+    int const slot = drag_slot;
+    std::shared_ptr<dsp::BakeAudio const> const audio = std::move(drag_audio);
+    drag_key = -1;
+    drag_slot = -1;
+    drag_audio.reset();
+    std::filesystem::path const path = export_baked_key(bake_exports_dir(), key, *audio, slot);
+    if (path.empty()) {
+        editor.open_notice("VELMORANT", "Could not write baked sample.");
+        return;
+    }
+    // The file stays in the export folder whatever becomes of the drag.
+    if (!loop.drag->start(file_uri(path), m.time)) {
+        editor.open_notice("VELMORANT", "Could not start sample drag.");
+        return;
+    }
+    handle_release(m.x, m.y, MouseButton::primary);
+    loop.drag->motion(m.x_root, m.y_root, m.time);
+}
+
 void VelmorantView::idle_pass(FrameLoop& loop) {
     Display* const connection = loop.connection;
     loop.pass_start = now_ns();
     if (pass_observer) pass_observer(loop.pass_start);
+    loop.drag->check_deadline();
     if (sync_geometry()) {
         XResizeWindow(connection, loop.window, unsigned(applied.width), unsigned(applied.height));
         cairo_xlib_surface_set_size(loop.target, applied.width, applied.height);

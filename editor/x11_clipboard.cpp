@@ -66,7 +66,8 @@ bool X11Clipboard::serve(XSelectionRequestEvent const& request) {
             XChangeProperty(display_, request.requestor, property, XA_ATOM, 32, PropModeReplace,
                             reinterpret_cast<unsigned char const*>(offered), 3);
             answered = property;
-        } else if ((request.target == XA_STRING || request.target == utf8) && served_.size() <= reply_limit_) {
+        } else if ((request.target == XA_STRING || request.target == utf8) &&
+                   served_.size() <= reply_limit_) {
             // Larger text would need incremental transfer, which is refused instead: one
             // oversized property would end our connection with BadLength.
             XChangeProperty(display_, request.requestor, property, request.target, 8, PropModeReplace,

@@ -100,7 +100,7 @@ TEST(BakeWav, UnusableAudioWritesNothing) {
 
 TEST(BakeWav, NamesAndUris) {
     const std::pair<int, const char*> names[] = {
-        {0, "VELMORANT-C-1-"}, {11, "VELMORANT-B-1-"}, {60, "VELMORANT-C4-"},
+        {0, "VELMORANT-C-1-"},      {11, "VELMORANT-B-1-"}, {60, "VELMORANT-C4-"},
         {61, "VELMORANT-Csharp4-"}, {127, "VELMORANT-G9-"},
     };
     for (auto const& [key, name] : names) EXPECT_EQ(bake_file_prefix(key), name) << key;

@@ -37,9 +37,9 @@ TEST(ClipboardCut, ACutBacksUpToAWholeCharacter) {
     const Cut cases[] = {
         {"abc", 3, 3},
         {"abcd", 3, 3},
-        {"ab" + euro, 3, 2},  // after the lead byte
-        {"a" + euro, 3, 1},   // after the first continuation byte
-        {euro + "a", 3, 3},   // on a boundary
+        {"ab" + euro, 3, 2}, // after the lead byte
+        {"a" + euro, 3, 1},  // after the first continuation byte
+        {euro + "a", 3, 3},  // on a boundary
         {"\xF0\x9F\x8E\xB9z", 3, 0},
         {"", 0, 0},
     };
@@ -106,7 +106,8 @@ protected:
         std::ofstream(dir.path() / "text", std::ios::binary) << text;
         Window const before = XGetSelectionOwner(display, clipboard->clipboard);
         // xclip serves the selection from the background; it may take it after its first process ended.
-        ASSERT_EQ(std::system(("xclip -selection clipboard -i " + (dir.path() / "text").string()).c_str()), 0);
+        ASSERT_EQ(std::system(("xclip -selection clipboard -i " + (dir.path() / "text").string()).c_str()),
+                  0);
         const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         Window now = before;
         while ((now == before || now == None) && std::chrono::steady_clock::now() < give_up) {
@@ -155,8 +156,8 @@ TEST_F(Clipboard, ServedEvenAfterAnotherClientTookTheSelection) {
     int format = 0;
     unsigned long items = 0, after = 0;
     unsigned char* data = nullptr;
-    ASSERT_EQ(XGetWindowProperty(display, reader, clipboard->utf8, 0, 100, False, AnyPropertyType, &type, &format,
-                                 &items, &after, &data),
+    ASSERT_EQ(XGetWindowProperty(display, reader, clipboard->utf8, 0, 100, False, AnyPropertyType, &type,
+                                 &format, &items, &after, &data),
               Success);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(data), items), "ours");
     XFree(data);
