@@ -67,7 +67,8 @@ public: // the table's cases reach the rig
         }
     }
     // The next client message to the target, of any type; none within the wait.
-    std::optional<XClientMessageEvent> next_message(std::chrono::milliseconds wait = std::chrono::seconds(2)) {
+    std::optional<XClientMessageEvent>
+    next_message(std::chrono::milliseconds wait = std::chrono::seconds(2)) {
         const auto give_up = std::chrono::steady_clock::now() + wait;
         while (std::chrono::steady_clock::now() < give_up) {
             pump_source();
@@ -136,8 +137,8 @@ public: // the table's cases reach the rig
                 int format = 0;
                 unsigned long items = 0, after = 0;
                 unsigned char* data = nullptr;
-                XGetWindowProperty(peer, target, property, 0, 1000, True, AnyPropertyType, &got, &format, &items,
-                                   &after, &data);
+                XGetWindowProperty(peer, target, property, 0, 1000, True, AnyPropertyType, &got, &format,
+                                   &items, &after, &data);
                 std::string text;
                 if (format == 8)
                     text.assign(reinterpret_cast<char*>(data), items);
@@ -182,7 +183,8 @@ TEST_F(FileDrag, AnAcceptingTargetGetsTheUriAndFinishes) {
     ASSERT_TRUE(dropped);
     EXPECT_EQ(dropped->message_type, atom("XdndDrop"));
     EXPECT_EQ(dropped->data.l[2], 1234);
-    EXPECT_EQ(convert("text/uri-list"), std::optional<std::string>("file:///tmp/VELMORANT-C4-abcdef.wav\r\n"));
+    EXPECT_EQ(convert("text/uri-list"),
+              std::optional<std::string>("file:///tmp/VELMORANT-C4-abcdef.wav\r\n"));
     EXPECT_EQ(convert("UTF8_STRING"), std::nullopt);
     EXPECT_TRUE(drag->active());
     answer("XdndFinished", 1);
