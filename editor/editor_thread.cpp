@@ -99,7 +99,7 @@ void VelmorantView::run() {
     if (XQueryTree(connection, window, &root, &parent, &children, &count) != 0) loop.parent = parent;
     if (children) XFree(children);
     loop.hand = XCreateFontCursor(connection, kHandCursorShape);
-    loop.clipboard.emplace(connection, window);
+    loop.clipboard.emplace(connection);
     loop.drag.emplace(connection, window, [this] { return now_ns(); });
 
     // The child window takes its parent's visual, which a host may have chosen other than the
@@ -139,6 +139,7 @@ void VelmorantView::run() {
     XSelectInput(connection, window, NoEventMask);
     XSync(connection, True);
     loop.drag.reset(); // cancels a drag still going
+    loop.clipboard.reset();
     cairo_destroy(loop.cr);
     cairo_surface_destroy(loop.target);
     if (loop.hand) XFreeCursor(connection, loop.hand);

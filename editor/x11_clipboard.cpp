@@ -35,7 +35,8 @@ std::string_view cut_to_whole_characters(std::string_view text, std::size_t limi
     return text.substr(0, end);
 }
 
-X11Clipboard::X11Clipboard(Display* display, Window own) : display_(display), own_(own) {
+X11Clipboard::X11Clipboard(Display* display) : display_(display) {
+    own_ = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
     clipboard = XInternAtom(display, "CLIPBOARD", False);
     utf8 = XInternAtom(display, "UTF8_STRING", False);
     targets = XInternAtom(display, "TARGETS", False);
@@ -45,6 +46,10 @@ X11Clipboard::X11Clipboard(Display* display, Window own) : display_(display), ow
     if (units <= 0) units = XMaxRequestSize(display);
     std::size_t const bytes = std::size_t(units) * 4;
     reply_limit_ = bytes > kRequestHeaderBytes ? bytes - kRequestHeaderBytes : 0;
+}
+
+X11Clipboard::~X11Clipboard() {
+    XDestroyWindow(display_, own_);
 }
 
 void X11Clipboard::publish(std::string text, Time time) {

@@ -22,8 +22,14 @@ std::string_view cut_to_whole_characters(std::string_view text, std::size_t limi
 
 class X11Clipboard {
 public:
-    // `own` is the window that owns the selection and receives pasted text.
-    X11Clipboard(Display* display, Window own);
+    // Makes the hidden window that owns the selection and receives pasted text. It must be a
+    // window of this connection: a reply sent with no event mask goes to the window's creator,
+    // and the view's child window is made by the host thread's connection.
+    explicit X11Clipboard(Display* display);
+    ~X11Clipboard();
+    X11Clipboard(X11Clipboard const&) = delete;
+    X11Clipboard& operator=(X11Clipboard const&) = delete;
+    Window window() const { return own_; }
 
     // Serves `text` from now on and takes "CLIPBOARD" at `time`.
     void publish(std::string text, Time time);

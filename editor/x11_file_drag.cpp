@@ -8,7 +8,7 @@ namespace velmorant::ui {
 
 namespace {
 
-constexpr std::int64_t kStatusWait = 500'000'000;   // a silent target after the release
+constexpr std::int64_t kStatusWait = 500'000'000;    // a silent target after the release
 constexpr std::int64_t kFinishWait = 10'000'000'000; // a target that never reports the drop done
 
 // The first 32-bit item of a property, when it has the type wanted.
@@ -52,10 +52,11 @@ X11FileDrag::~X11FileDrag() {
 
 bool X11FileDrag::start(std::string uri_list, Time time) {
     if (active_) return false;
-    if (XGrabPointer(display_, own_, False, ButtonReleaseMask | PointerMotionMask, GrabModeAsync, GrabModeAsync,
-                     None, None, time) != GrabSuccess)
+    if (XGrabPointer(display_, own_, False, ButtonReleaseMask | PointerMotionMask, GrabModeAsync,
+                     GrabModeAsync, None, None, time) != GrabSuccess)
         return false;
-    keyboard_grabbed_ = XGrabKeyboard(display_, own_, False, GrabModeAsync, GrabModeAsync, time) == GrabSuccess;
+    keyboard_grabbed_ =
+        XGrabKeyboard(display_, own_, False, GrabModeAsync, GrabModeAsync, time) == GrabSuccess;
     XSetSelectionOwner(display_, selection_, source_, time);
     if (XGetSelectionOwner(display_, selection_) != source_) {
         release_grabs();
@@ -156,7 +157,8 @@ void X11FileDrag::finish(bool success) {
     if (!active_) return;
     if (!success && target_ != 0) send(leave_);
     release_grabs();
-    if (XGetSelectionOwner(display_, selection_) == source_) XSetSelectionOwner(display_, selection_, None, CurrentTime);
+    if (XGetSelectionOwner(display_, selection_) == source_)
+        XSetSelectionOwner(display_, selection_, None, CurrentTime);
     XFlush(display_);
     reset();
 }

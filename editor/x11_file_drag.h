@@ -48,8 +48,8 @@ private:
     Window own_;
     Window source_ = 0;
     std::function<std::int64_t()> now_ns_;
-    Atom aware_, proxy_atom_, enter_, position_atom_, status_, leave_, drop_atom_, finished_, selection_, uri_type_,
-        copy_, targets_;
+    Atom aware_, proxy_atom_, enter_, position_atom_, status_, leave_, drop_atom_, finished_, selection_,
+        uri_type_, copy_, targets_;
     Window target_ = 0;
     Window proxy_ = 0;
     long version_ = 0;

@@ -17,9 +17,11 @@
 #include <thread>
 #include <vector>
 
+#include "browser/model/browser_model.h"
 #include "dsp/bake_audio.h"
 #include "editor/velmorant_view.h"
 #include "plugin/velmorant_synth.h"
+#include "tests/editor/editor_test_access.h"
 #include "tests/host/host_thread.h"
 #include "tests/host/host_window.h"
 #include "tests/host/plug_frame.h"
@@ -159,6 +161,49 @@ TEST_F(ViewClipboard, OfTwoCopiesInOneFrameTheSecondIsServed) {
     });
     EXPECT_EQ(output_of("xclip -selection clipboard -o"), "second");
     EXPECT_EQ(output_of("xclip -selection clipboard -o -t TARGETS"), "TARGETS\nUTF8_STRING\nSTRING\n");
+}
+
+TEST_F(ViewClipboard, ControlVInTheOpenBrowserPastesAnotherClientsText) {
+    using velmorant::ui::EditorTestAccess;
+    run_on_editor([this] { view->editor_model().open_preset_menu(Rect{}); });
+    Display* d = window->display();
+    auto control_v = [&] {
+        const auto [x, y] = on_screen(600, 400);
+        XTestFakeMotionEvent(d, 0, x, y, 0);
+        const KeyCode control = XKeysymToKeycode(d, 0xFFE3);
+        const KeyCode v = XKeysymToKeycode(d, 'v');
+        XTestFakeKeyEvent(d, control, True, 0);
+        XTestFakeKeyEvent(d, v, True, 0);
+        XTestFakeKeyEvent(d, v, False, 0);
+        XTestFakeKeyEvent(d, control, False, 0);
+        XFlush(d);
+    };
+    auto search = [this] {
+        std::string text;
+        run_on_editor([&] {
+            auto& model = EditorTestAccess::browser_model(view->editor_model());
+            if (model) text = model->search.text;
+        });
+        return text;
+    };
+    // The browser takes the keyboard once open; with no clipboard owner a paste brings nothing.
+    ASSERT_TRUE(eventually([&] {
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(d, &focus, &revert);
+        return focus == child;
+    }));
+    control_v();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(search(), "");
+
+    FILE* in = popen("xclip -selection clipboard -i", "w");
+    ASSERT_NE(in, nullptr);
+    fputs("pad lead", in);
+    pclose(in);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    control_v();
+    EXPECT_TRUE(eventually([&] { return search() == "pad lead"; })) << search();
 }
 
 TEST_F(ViewClipboard, ADraggedKeyIsWrittenIntoTheExportFolder) {

@@ -58,8 +58,8 @@ protected:
         ASSERT_NE(display, nullptr);
         guard = guard_display(display, nullptr);
         ASSERT_NE(guard, nullptr);
-        own = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 10, 10, 0, 0, 0);
-        clipboard.emplace(display, own);
+        clipboard.emplace(display);
+        own = clipboard->window();
     }
     void TearDown() override {
         clipboard.reset();
