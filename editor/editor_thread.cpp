@@ -9,7 +9,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,8 +19,11 @@
 #include "community/update/download_page.h"
 #include "community/update/update_choice.h"
 #include "community/update/update_manifest.h"
+#include "editor/bake_export.h"
 #include "editor/frame_pacing.h"
 #include "editor/velmorant_view.h"
+#include "editor/x11_clipboard.h"
+#include "editor/x11_file_drag.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -38,6 +43,8 @@ struct FrameLoop {
     std::int64_t pass_start = 0; // when the current one started
     bool force_present = true;
     bool focused = false; // the view holds the X input focus
+    std::optional<X11Clipboard> clipboard;
+    std::optional<X11FileDrag> drag;
 };
 
 namespace {
@@ -92,6 +99,8 @@ void VelmorantView::run() {
     if (XQueryTree(connection, window, &root, &parent, &children, &count) != 0) loop.parent = parent;
     if (children) XFree(children);
     loop.hand = XCreateFontCursor(connection, kHandCursorShape);
+    loop.clipboard.emplace(connection);
+    loop.drag.emplace(connection, window, [this] { return now_ns(); });
 
     // The child window takes its parent's visual, which a host may have chosen other than the
     // screen's default; the surface must be made with the window's own.
@@ -129,6 +138,8 @@ void VelmorantView::run() {
     // leave behind while a stream of them keeps arriving.
     XSelectInput(connection, window, NoEventMask);
     XSync(connection, True);
+    loop.drag.reset(); // cancels a drag still going
+    loop.clipboard.reset();
     cairo_destroy(loop.cr);
     cairo_surface_destroy(loop.target);
     if (loop.hand) XFreeCursor(connection, loop.hand);
@@ -140,6 +151,7 @@ void VelmorantView::dispatch(FrameLoop& loop, XEvent& event) {
     auto button_of = [](unsigned button) {
         return button == 1 ? MouseButton::primary : MouseButton::secondary;
     };
+    if (loop.drag->handle(event)) return;
     switch (event.type) {
     case KeyPress: {
         char text[8] = {};
@@ -154,7 +166,7 @@ void VelmorantView::dispatch(FrameLoop& loop, XEvent& event) {
         } else if (text_wanted.load()) {
             // Other keys only while the editor takes text; the host keeps them otherwise.
             if (mapped.kind == MappedKey::Kind::key) handle_key(mapped.event);
-            // A paste request is served with the clipboard.
+            if (mapped.kind == MappedKey::Kind::paste) loop.clipboard->request_paste(event.xkey.time);
         }
         break;
     }
@@ -178,9 +190,10 @@ void VelmorantView::dispatch(FrameLoop& loop, XEvent& event) {
         break;
     case MotionNotify: {
         XMotionEvent const& m = event.xmotion;
-        if ((m.state & kButtonsHeld) != 0)
+        if ((m.state & kButtonsHeld) != 0) {
             handle_drag(m.x, m.y, (m.state & ShiftMask) != 0, (m.state & ControlMask) != 0);
-        else
+            if (drag_audio) start_drag_out(loop, event);
+        } else
             handle_move(m.x, m.y);
         break;
     }
@@ -190,15 +203,50 @@ void VelmorantView::dispatch(FrameLoop& loop, XEvent& event) {
     case Expose:
         loop.force_present = true;
         break;
+    case SelectionRequest:
+        if (!loop.drag->serve(event.xselectionrequest) && !loop.clipboard->serve(event.xselectionrequest))
+            loop.clipboard->refuse(event.xselectionrequest);
+        break;
+    case SelectionNotify:
+        if (std::optional<std::string> text = loop.clipboard->receive(event.xselection)) {
+            KeyEvent paste;
+            paste.code = KeyKind::paste;
+            paste.text = std::move(*text);
+            handle_key(paste);
+        }
+        break;
     default:
         break;
     }
+}
+
+void VelmorantView::start_drag_out(FrameLoop& loop, XEvent const& event) {
+    XMotionEvent const& m = event.xmotion;
+    int const key = drag_key;
+    int const slot = drag_slot;
+    std::shared_ptr<dsp::BakeAudio const> const audio = std::move(drag_audio);
+    drag_key = -1;
+    drag_slot = -1;
+    drag_audio.reset();
+    std::filesystem::path const path = export_baked_key(bake_exports_dir(), key, *audio, slot);
+    if (path.empty()) {
+        editor.open_notice("VELMORANT", "Could not write baked sample.");
+        return;
+    }
+    // The file stays in the export folder whatever becomes of the drag.
+    if (!loop.drag->start(file_uri(path), m.time)) {
+        editor.open_notice("VELMORANT", "Could not start sample drag.");
+        return;
+    }
+    handle_release(m.x, m.y, MouseButton::primary);
+    loop.drag->motion(m.x_root, m.y_root, m.time);
 }
 
 void VelmorantView::idle_pass(FrameLoop& loop) {
     Display* const connection = loop.connection;
     loop.pass_start = now_ns();
     if (pass_observer) pass_observer(loop.pass_start);
+    loop.drag->check_deadline();
     if (sync_geometry()) {
         XResizeWindow(connection, loop.window, unsigned(applied.width), unsigned(applied.height));
         cairo_xlib_surface_set_size(loop.target, applied.width, applied.height);
@@ -218,6 +266,12 @@ void VelmorantView::idle_pass(FrameLoop& loop) {
             XUndefineCursor(connection, loop.window);
         XFlush(connection);
         loop.hand_defined = hand;
+    }
+
+    if (!clipboard_out.empty()) {
+        // Only the last copy of a frame is served; the selection is taken once per pass.
+        loop.clipboard->publish(std::move(clipboard_out), CurrentTime);
+        clipboard_out.clear();
     }
 
     // While the editor holds the input its child window takes the keyboard from the host, and

@@ -108,6 +108,8 @@ private:
     // One X event, and one idle pass of the loop.
     void dispatch(FrameLoop& loop, _XEvent& event);
     void idle_pass(FrameLoop& loop);
+    // Writes the waiting baked key and drags it out from the motion event that moved a press.
+    void start_drag_out(FrameLoop& loop, _XEvent const& motion);
 
     void request_resize(Geometry const& geometry);
     // Takes a size the host set; true when a new geometry was applied.
