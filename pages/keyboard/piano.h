@@ -55,6 +55,8 @@ public:
     void drag(MouseEvent const& event) override;
     void release(MouseEvent const& event) override;
     void cancel() override;
+    // A held key is a press Escape may abandon: its note must end with it.
+    bool dragging() const override { return sounding >= 0 || armed >= 0; }
     void scene(StaticScene& scene) const override;
     void hash(Hash& hash) const override;
     void live_hash(Hash& hash) const override;
