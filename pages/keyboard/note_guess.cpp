@@ -18,7 +18,8 @@ constexpr int kHarmonics = 8;
 constexpr double kSuggestAbove = 0.3;
 constexpr int kBins = kNoteGuessWindow / 2 + 1;
 
-// In place, forward, radix 2; the length is a power of two.
+// In place, forward, radix 2; the length is a power of two. The products are written out: the
+// library's complex multiply checks for infinities on every call and takes most of the time.
 void transform(std::vector<std::complex<double>>& x) {
     std::size_t const n = x.size();
     for (std::size_t i = 1, j = 0; i < n; ++i) {
@@ -29,15 +30,24 @@ void transform(std::vector<std::complex<double>>& x) {
     }
     for (std::size_t span = 2; span <= n; span <<= 1) {
         double const angle = -2.0 * std::numbers::pi / static_cast<double>(span);
-        std::complex<double> const step(std::cos(angle), std::sin(angle));
+        double const step_re = std::cos(angle);
+        double const step_im = std::sin(angle);
+        std::size_t const half = span / 2;
         for (std::size_t block = 0; block < n; block += span) {
-            std::complex<double> twiddle(1.0, 0.0);
-            for (std::size_t k = 0; k < span / 2; ++k) {
-                std::complex<double> const odd = x[block + k + span / 2] * twiddle;
-                std::complex<double> const even = x[block + k];
-                x[block + k] = even + odd;
-                x[block + k + span / 2] = even - odd;
-                twiddle *= step;
+            double w_re = 1.0;
+            double w_im = 0.0;
+            for (std::size_t k = 0; k < half; ++k) {
+                std::complex<double>& top = x[block + k];
+                std::complex<double>& bottom = x[block + k + half];
+                double const o_re = bottom.real() * w_re - bottom.imag() * w_im;
+                double const o_im = bottom.real() * w_im + bottom.imag() * w_re;
+                double const e_re = top.real();
+                double const e_im = top.imag();
+                top = {e_re + o_re, e_im + o_im};
+                bottom = {e_re - o_re, e_im - o_im};
+                double const next_re = w_re * step_re - w_im * step_im;
+                w_im = w_re * step_im + w_im * step_re;
+                w_re = next_re;
             }
         }
     }
@@ -77,7 +87,7 @@ void NoteGuess::update(SampleTap const& tap, double rate) {
     std::vector<double> magnitude(kBins, 0.0);
     double peak = 0.0;
     for (int k = lo; k <= hi; ++k) {
-        magnitude[k] = std::abs(spectrum[k]);
+        magnitude[k] = std::hypot(spectrum[k].real(), spectrum[k].imag());
         peak = std::max(peak, magnitude[k]);
     }
     if (hi < lo || peak <= 0.0) return fade();
