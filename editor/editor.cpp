@@ -35,6 +35,9 @@ Editor::Editor(EditorContext context, EditorHost* host)
 
 Editor::~Editor() {
     hand_over_unsent_edits();
+    // A keyboard still sounding a key ends it now, while the note ring can still take the note-off.
+    for (Component* const tree : {root_.get(), dialog_.get()})
+        if (Component* const piano = tree ? tree->find("piano") : nullptr) piano->cancel();
     // A note-off still waiting for room would leave its note hanging: one last try.
     if (context_.notes) {
         std::unique_lock<std::mutex> writer = ring_writer();

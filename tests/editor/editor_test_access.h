@@ -60,6 +60,7 @@ struct EditorTestAccess {
     }
     static LinkPopover* popover(Editor& e) { return e.link_popover_.get(); }
     static bool& capture_armed(Editor& e) { return e.capture_armed_; }
+    static int& recording_source(Editor& e) { return e.recording_source_; }
 };
 
 } // namespace velmorant::ui

@@ -417,9 +417,8 @@ TEST(EditorDrawer, OpeningWhileItSlidesOutTurnsItBack) {
 
 struct IdealNoteRig : PointerRig {
     IdealNoteRig() {
-        e().rebuild(); // the real page, with its keyboard
-        e().set_ideal_note_mode();
-        e().open_notice("SET IDEAL NOTE", "Play the note the patch sounds best at.");
+        e().rebuild();                                // the real page, with its keyboard
+        e().set_ideal_note_mode();                    // shows the notice above the keyboard
         for (double t : {1.1, 1.2, 1.3}) e().tick(t); // the notice opens fully
     }
     int ideal_note() { return Access::patch(e()).ideal_note; }
@@ -448,7 +447,7 @@ TEST(EditorIdealNote, TheKeyboardStaysPlayableUnderTheNotice) {
     EXPECT_EQ(rig.e().captured(), piano);
     rig.e().release(centre(piano->rect).x, centre(piano->rect).y, MouseButton::primary);
     rig.e().tick(2.1);
-    EXPECT_EQ(rig.ideal_note(), 60);
+    EXPECT_EQ(rig.ideal_note(), 72) << "C5 sits under the keyboard's middle";
 
     IdealNoteRig other;
     other.e().press(10, 10, MouseButton::primary, false, false, 2.0);
