@@ -13,8 +13,8 @@
 #include "pages/eq_slot.h"
 #include "pages/panel.h"
 #include "pages/signal_page.h"
-#include "widgets/knob.h"
 #include "tests/pages/signal_page.h"
+#include "widgets/knob.h"
 
 namespace {
 
@@ -78,7 +78,8 @@ TEST(ClassicSignalPage, GeometryAt1200By800) {
     expect_rect(page.rect("eq.shown.eq.slot.left.1"), {24, 104, 402, 259}, "left editor");
     for (int i = 0; i < 4; ++i)
         expect_rect(page.rect("env." + std::to_string(i + 3)),
-                    {12.0 + (i % 2) * 438.0, 387.0 + (i / 2) * 158.0, 426, 146}, "env view " + std::to_string(i));
+                    {12.0 + (i % 2) * 438.0, 387.0 + (i / 2) * 158.0, 426, 146},
+                    "env view " + std::to_string(i));
     Panel* shaper = page.panel("WAVESHAPER");
     ASSERT_NE(shaper, nullptr);
     expect_rect(shaper->rect, {888, 70, 300, 191}, "waveshaper panel");
