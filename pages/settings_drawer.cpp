@@ -40,7 +40,8 @@ void body(const Button& button, const Painter& painter, bool on) {
         return;
     }
     painter.button_body(button.rect, ButtonState::normal, button.accent, 1.0);
-    if (button.hover > 0.002) painter.button_body(button.rect, ButtonState::hover, button.accent, button.hover);
+    if (button.hover > 0.002)
+        painter.button_body(button.rect, ButtonState::hover, button.accent, button.hover);
 }
 
 void ring_handle(const Painter& painter, double x, double y, double radius, const Color& colour) {
@@ -119,7 +120,8 @@ ColourPicker::ColourPicker(DrawerLinks* drawer_links, bool strip) : links(drawer
 ColourPicker::~ColourPicker() = default;
 
 bool ColourPicker::hit(double px, double py) const {
-    return rect.x - 4.0 <= px && px < rect.x + rect.w + 4.0 && rect.y - 4.0 <= py && py < rect.y + rect.h + 4.0;
+    return rect.x - 4.0 <= px && px < rect.x + rect.w + 4.0 && rect.y - 4.0 <= py &&
+           py < rect.y + rect.h + 4.0;
 }
 
 void ColourPicker::apply(double px, double py) {
@@ -187,7 +189,8 @@ void ColourPicker::paint(const Painter& painter) {
                 premultiplied(from_hsv({picked.h, (j + 0.5) / 96.0, 1.0 - (i + 0.5) / 96.0}), 1.0);
     r.image_scaled(image, rect, 10.0);
     r.stroke(rect, 10.0, outline, 1.0);
-    ring_handle(painter, rect.x + rect.w * picked.s, rect.y + (1.0 - picked.v) * rect.h, 7.0, from_hsv(picked));
+    ring_handle(painter, rect.x + rect.w * picked.s, rect.y + (1.0 - picked.v) * rect.h, 7.0,
+                from_hsv(picked));
 }
 
 // ---- the drawer ----

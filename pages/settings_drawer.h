@@ -80,6 +80,9 @@ public:
 
     explicit SettingsDrawer(DrawerLinks given);
     ~SettingsDrawer() override;
+    // The children's actions and the pickers hold this drawer and its links: it stays where it was made.
+    SettingsDrawer(const SettingsDrawer&) = delete;
+    SettingsDrawer& operator=(const SettingsDrawer&) = delete;
 
     // Starts a slide toward open or closed from wherever the drawer is. Repeating the current request
     // does nothing, except that an open drawer left behind by a resize slides to its new place.

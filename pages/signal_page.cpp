@@ -105,7 +105,8 @@ void signal_page(Component& root, EditorModel& model, Rect r) {
     double const ph = std::floor((r.h - 144.0) * 0.4);
 
     eq_slot(root, model, {r.x, r.y, sw, eh}, "eq.slot.left", kLeftEqChoices, kLeftEqDefault);
-    eq_slot(root, model, {r.x + sw + kGutter, r.y, sw, eh}, "eq.slot.right", kRightEqChoices, kRightEqDefault);
+    eq_slot(root, model, {r.x + sw + kGutter, r.y, sw, eh}, "eq.slot.right", kRightEqChoices,
+            kRightEqDefault);
 
     for (int i = 0; i < 4; ++i) {
         EnvelopeView& view = root.add<EnvelopeView>(model, i + 3, EnvelopeView::Style::standalone,
@@ -116,13 +117,15 @@ void signal_page(Component& root, EditorModel& model, Rect r) {
     Panel& shaper_panel = root.add<Panel>();
     shaper_panel.title = "WAVESHAPER";
     shaper_panel.rect = {rx, r.y, 300.0, ph};
-    placed(shaper_panel.add<ShaperEditor>(model, kClassicShaperId), {rx + 12.0, r.y + 34.0, 276.0, ph - 46.0});
+    placed(shaper_panel.add<ShaperEditor>(model, kClassicShaperId),
+           {rx + 12.0, r.y + 34.0, 276.0, ph - 46.0});
 
     Panel& stereo = root.add<Panel>();
     stereo.title = "STEREO";
     stereo.rect = {rx, r.y + ph + kGutter, 300.0, 120.0};
     for (std::size_t i = 0; i < kStereoSettings.size(); ++i)
-        stereo_knob(stereo, model, kStereoSettings[i], rx + 50.0 + 100.0 * double(i), r.y + ph + kGutter + 62.0);
+        stereo_knob(stereo, model, kStereoSettings[i], rx + 50.0 + 100.0 * double(i),
+                    r.y + ph + kGutter + 62.0);
 
     placed(root.add<ColumnTitle>("SIGNAL PATH"), {rx, r.y + ph + 144.0, 300.0, 16.0});
     placed(root.add<RackColumn>(model), {rx, r.y + ph + 160.0, 300.0, r.h - ph - 160.0});
