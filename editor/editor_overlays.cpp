@@ -202,7 +202,7 @@ void Editor::open_settings() {
 void Editor::set_settings_open(bool open) {
     if (open) {
         drop_special_assignment_popup();
-        if (settings_open_ && settings_drawer_ && settings_drawer_->heading_open) return;
+        if (settings_open_ && settings_drawer_ && settings_drawer_->open) return;
         close_popover();
         stop_linking();
         settings_open_ = true;
@@ -211,7 +211,7 @@ void Editor::set_settings_open(bool open) {
             tick_subtree(*settings_drawer_, now_ + kDrawerFirstStep);
         }
     } else {
-        if (!settings_open_ || !settings_drawer_ || !settings_drawer_->heading_open) return;
+        if (!settings_open_ || !settings_drawer_ || !settings_drawer_->open) return;
         settings_drawer_->set_open(false, now_); // the tick clears the flag once it has closed
     }
     if (popup_) popup_->closing = true;

@@ -100,7 +100,7 @@ void Editor::tick(double now) {
     if (root_) tick_subtree(*root_, now_);
     if (settings_drawer_) {
         tick_subtree(*settings_drawer_, now_);
-        if (settings_open_ && !settings_drawer_->heading_open) settings_open_ = false;
+        if (settings_open_ && !settings_drawer_->open && !settings_drawer_->moving) settings_open_ = false;
     }
     step_page_motion(now_);
 

@@ -14,7 +14,7 @@
 #include "pages/rack/column_split.h"
 #include "pages/rack/modulator_column.h"
 #include "pages/rack/rack_column.h"
-#include "pages/stand_ins/signal_page_stand_in.h"
+#include "pages/signal_page.h"
 #include "pages/tools_button.h"
 
 namespace velmorant::ui {

@@ -286,7 +286,7 @@ TEST(EditorEscape, ClosesTheTopmostOverlayOrModeFirst) {
         {"the settings drawer", [](Editor& e, Dragger&) { e.open_settings(); }, false,
          [](Editor& e, Dragger&) {
              e.tick(1.5);
-             return e.settings_drawer()->heading_open; // still open after a tick
+             return e.settings_drawer()->open; // still open after a tick
          }},
         {"nothing", [](Editor&, Dragger&) {}, false, [](Editor&, Dragger&) { return true; }},
     };

@@ -608,7 +608,7 @@ TEST(EditorFrame, CollectKeepsScrollingContentOutOfTheStaticScene) {
     Painter const painter(renderer, *skin, true);
     editor.decorate(painter);
     EXPECT_EQ(renderer.calls.size(), 1u); // the scrolling one is not part of the background
-    EXPECT_EQ(editor.drawer_bounds(), (Rect{1200 - 372, 8, 364, 800 - 16}));
+    EXPECT_EQ(editor.drawer_bounds(), (Rect{1200 + 12, 8, 364, 800 - 16})) << "closed, off the right edge";
 }
 
 } // namespace

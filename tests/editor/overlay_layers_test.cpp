@@ -387,19 +387,21 @@ TEST(EditorDrawer, OpeningAndClosingFollowTheSlide) {
     Editor& e = rig.e();
     SettingsDrawer& drawer = *e.settings_drawer();
     e.set_settings_open(true);
-    EXPECT_TRUE(drawer.heading_open);
-    EXPECT_EQ(drawer.changed_at, 1.0);
+    EXPECT_TRUE(drawer.open);
+    EXPECT_EQ(drawer.start, 1.0);
     EXPECT_EQ(e.overlay_root(), &drawer);
 
     e.tick(1.5);
     e.set_settings_open(true);
-    EXPECT_EQ(drawer.changed_at, 1.0) << "already heading open: nothing";
+    EXPECT_EQ(drawer.start, 1.0) << "already heading open: nothing";
     e.set_settings_open(false);
-    EXPECT_FALSE(drawer.heading_open);
-    EXPECT_EQ(drawer.changed_at, 1.5);
-    e.tick(1.6); // the stand-in drawer is at rest at once: the tick sees it closed
+    EXPECT_FALSE(drawer.open);
+    EXPECT_EQ(drawer.start, 1.5);
+    e.tick(1.6);
+    EXPECT_EQ(e.overlay_root(), &drawer) << "still sliding out: the settings stay open";
+    e.tick(1.8); // the slide has ended: the tick sees it closed
     e.set_settings_open(false);
-    EXPECT_EQ(drawer.changed_at, 1.5) << "sliding out already: nothing";
+    EXPECT_EQ(drawer.start, 1.5) << "sliding out already: nothing";
     EXPECT_EQ(e.overlay_root(), Access::root(e).get());
 }
 
@@ -410,7 +412,7 @@ TEST(EditorDrawer, OpeningWhileItSlidesOutTurnsItBack) {
     e.set_settings_open(true);
     e.set_settings_open(false);
     e.set_settings_open(true);
-    EXPECT_TRUE(drawer.heading_open);
+    EXPECT_TRUE(drawer.open);
 }
 
 // ---- the ideal-note prompt ----

@@ -97,7 +97,8 @@ TEST(EditorPageTree, RebuildNumbersLayersPlacesTheDrawerAndFindsById) {
 
     ASSERT_NE(editor.settings_drawer(), nullptr);
     Rect const drawer = editor.settings_drawer()->rect;
-    EXPECT_EQ(drawer.x, 1400 - 372);
+    EXPECT_EQ(drawer.x, 1400 + 12) << "a new drawer starts closed, off the right edge";
+    EXPECT_EQ(editor.settings_drawer()->open_rect.x, 1400 - 372);
     EXPECT_EQ(drawer.h, 900 - 16);
     EXPECT_EQ(editor.find("drawer"), editor.settings_drawer());
     EXPECT_EQ(editor.find("piano"), editor.root()->children[2].get());

@@ -76,9 +76,13 @@ TEST(EditorPress, EachOverlayDecidesWhatAPressReaches) {
          secondary, 600, 400, false, [](PointerRig&) { return true; }},
         {"an outside press closes the drawer and does nothing else",
          [](PointerRig& r) { r.e().set_settings_open(true); }, primary, 100, 400, false,
-         [](PointerRig& r) { return !r.e().settings_drawer()->heading_open; }},
-        {"a press in the drawer stays in the drawer", [](PointerRig& r) { r.e().set_settings_open(true); },
-         primary, 1000, 400, false, [](PointerRig& r) { return r.e().settings_drawer()->heading_open; }},
+         [](PointerRig& r) { return !r.e().settings_drawer()->open; }},
+        {"a press in the drawer stays in the drawer",
+         [](PointerRig& r) {
+             r.e().set_settings_open(true);
+             r.e().tick(1.5); // the slide has ended
+         },
+         primary, 1000, 400, false, [](PointerRig& r) { return r.e().settings_drawer()->open; }},
         {"a dialog takes the press and the capture", [](PointerRig& r) { r.e().show_dialog(probe_dialog()); },
          primary, 600, 400, false,
          [](PointerRig& r) {
