@@ -49,6 +49,8 @@ struct EditorTestAccess {
     static void build_browser(Editor& e) { e.build_browser(); }
     static std::vector<std::unique_ptr<LinkInspector>>& inspectors(Editor& e) { return e.inspectors_; }
     static LinkPopover* popover(Editor& e) { return e.link_popover_.get(); }
+    static LinkBar* link_bar(Editor& e) { return e.link_bar_.get(); }
+    static std::map<std::string, int> const& choices(Editor& e) { return e.choices_; }
     static bool& capture_armed(Editor& e) { return e.capture_armed_; }
 };
 
