@@ -111,3 +111,35 @@ TEST(LinkModePictures, RingsPillAndBarOnTheSignalPage) {
 }
 
 } // namespace
+
+namespace {
+
+// MORE is offered only on the signal page, where folded cards are seen.
+TEST(LinkModePictures, MoreIsOfferedOnlyOnTheSignalPage) {
+    Editor editor{EditorContext{}, nullptr};
+    std::shared_ptr<Skin> skin = flat_skin(ThemeSpec{}, 100, kWindow);
+    Patch patch = showroom_patch();
+    test::show(editor, patch);
+    for (int i = 0; i < patch.rack.count; ++i)
+        editor.choice("fold." + std::to_string(patch.rack.modules[std::size_t(i)].id)) = 1;
+    editor.relayout();
+    Picture picture;
+    draw(editor, *skin, picture);
+    editor.toggle_linking(0);
+    draw(editor, *skin, picture);
+    LinkBar* bar = EditorTestAccess::link_bar(editor);
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->more_available);
+
+    editor.set_classic(true);
+    editor.show_page(Page::oscillator);
+    editor.finish_page_motion();
+    editor.tick(1.0);
+    draw(editor, *skin, picture);
+    bar = EditorTestAccess::link_bar(editor);
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(editor.page(), Page::oscillator);
+    EXPECT_FALSE(bar->more_available);
+}
+
+} // namespace
