@@ -1,73 +1,56 @@
-// The link inspector's per-frame model work: `refresh` scans the whole route table, `result_at`
-// folds every lane into the combined result. Three inspectors are stacked, as the editor refreshes
-// each of them every frame.
+// Link mode's overlay over the heaviest rack (32 modules, half of them folded) at 1200 x 800:
+// the targets, the scene walk, the folded-module entries for the bar's MORE and the bar, drawn
+// every frame. Budget: 2 ms of the 16.7 ms frame.
 #include <benchmark/benchmark.h>
 
-#include <memory>
-#include <vector>
+#include <cairo.h>
 
-#include "model/make_module.h"
-#include "model/targets.h"
-#include "pages/linking/link_inspector.h"
-#include "tests/pages/page_model.h"
+#include <memory>
+#include <string>
+
+#include "editor/editor.h"
+#include "pages/rack/rack_column.h"
+#include "render/cairo_renderer.h"
+#include "render/skin.h"
+#include "tests/editor/editor_test_access.h"
+#include "tests/engine/whole_patch.h"
+#include "widgets/painter.h"
 
 namespace {
 
 using namespace velmorant;
 using namespace velmorant::ui;
 
-// A full table of 547 routes over EQ band gains and oscillator parameters; macro 6 owns 64 of them.
-void fill_routes(test::PageModel& model) {
-    Patch& patch = model.patch;
-    patch.rack.modules[0] = make_module(ModuleType::Eq, 3, 0);
-    patch.rack.count = 1;
-    for (int n = 0; n < kOscillatorSlots; ++n) patch.oscillators[n].kind = OscKind::Sub;
-    patch.mod_order.count = -1;
-    patch.mod_is_macro[6] = 1;
-    for (int s = 0; s < kModulators; ++s) patch.envelopes[s].on = 1;
-    for (int i = 0; i < kMaxRoutes; ++i) {
-        int const source = i < 64 ? 6 : i % 11;
-        int const target = i % 3 == 0 ? module_target(3, 3 * (i % 7)) : osc_target(i % 8, 1 + i % 5);
-        patch.routes.items[i] = RouteData{source, target, 0.25f + 0.001f * float(i), i % 2, 0.0f, 0.1f};
-    }
-    patch.routes.count = kMaxRoutes;
-}
-
-struct Stack {
-    test::PageModel model;
-    std::vector<std::unique_ptr<LinkInspector>> inspectors;
-    float values[kModulators] = {};
-
-    Stack() {
-        fill_routes(model);
-        inspectors.push_back(std::make_unique<LinkInspector>(model, "EQ", std::vector<int>{module_target(3, 0)},
-                                                             -1, 100, 300, model.size, 0.0));
-        inspectors.push_back(std::make_unique<LinkInspector>(model, "", std::vector<int>{}, 6, 500, 300,
-                                                             model.size, 0.0));
-        inspectors.push_back(std::make_unique<LinkInspector>(
-            model, "OCT", std::vector<int>{osc_target(1, OscParam::Octave)}, -1, 800, 300, model.size, 0.0));
-        for (int s = 0; s < kModulators; ++s) values[s] = 0.1f * float(s % 10);
-    }
-};
-
-void BM_InspectorRefresh(benchmark::State& state) {
-    Stack stack;
-    for (auto _ : state)
-        for (auto& inspector : stack.inspectors) {
-            inspector->refresh();
-            benchmark::DoNotOptimize(inspector->visible.data());
+void BM_PaintLinkingOverTheHeaviestRack(benchmark::State& state) {
+    Size const window{1200, 800};
+    auto editor = std::make_unique<Editor>(EditorContext{}, nullptr);
+    Patch& patch = EditorTestAccess::patch(*editor);
+    patch = test::heaviest_patch();
+    for (int i = 0; i < patch.rack.count; i += 2)
+        editor->choice("fold." + std::to_string(patch.rack.modules[std::size_t(i)].id)) = 1;
+    editor->follow_path();
+    editor->finish_page_motion();
+    editor->tick(0.5);
+    editor->toggle_linking(0);
+    std::shared_ptr<Skin> skin = flat_skin(ThemeSpec{}, 100, window);
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, window.width, window.height);
+    {
+        CairoRenderer renderer(surface, 1.0);
+        editor->draw(renderer, *skin, false); // lays the page out
+        // The top of this rack holds only folded cards and knobs without links: scroll into it.
+        if (auto* column = dynamic_cast<RackColumn*>(editor->find("scroll.rack"))) column->scroll_to(1500.0);
+        editor->tick(0.6);
+        editor->draw(renderer, *skin, false);
+        Painter const painter(renderer, *skin, skin->theme, true);
+        for (auto _ : state) {
+            editor->paint_linking(painter);
+            cairo_surface_flush(surface);
         }
+    }
+    cairo_surface_destroy(surface);
+    state.counters["targets"] = double(editor->link_targets().size());
+    state.counters["folded"] = double(editor->folded_targets(0, 0).size());
 }
-BENCHMARK(BM_InspectorRefresh);
-
-void BM_InspectorResult(benchmark::State& state) {
-    Stack stack;
-    for (auto _ : state)
-        for (auto& inspector : stack.inspectors) {
-            LinkInspector::Result result = inspector->result_at(stack.values, true);
-            benchmark::DoNotOptimize(result.result);
-        }
-}
-BENCHMARK(BM_InspectorResult);
+BENCHMARK(BM_PaintLinkingOverTheHeaviestRack)->Unit(benchmark::kMicrosecond);
 
 } // namespace

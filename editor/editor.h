@@ -339,6 +339,13 @@ public:
     // ---- link mode and macro recording ----
     void stop_linking();
     void make_link_bar();
+    // Moves the bar's top-left corner there, kept inside the window.
+    void place_link_bar(double x, double y);
+    // Opens the popover on a target id; an id naming nothing opens none.
+    void edit_link(int target, double x, double y);
+    // The entries of the menu of destinations inside folded module cards.
+    std::vector<MenuItem> folded_targets(double x, double y);
+    void open_more(double x, double y);
     void open_popover(LinkChoice choice, int target, double x, double y);
     void close_popover();
     void finish_popover();

@@ -59,6 +59,8 @@ struct EditorTestAccess {
         return e.open_link_inspector(title, {target}, 0, 0);
     }
     static LinkPopover* popover(Editor& e) { return e.link_popover_.get(); }
+    static LinkBar* link_bar(Editor& e) { return e.link_bar_.get(); }
+    static std::map<std::string, int> const& choices(Editor& e) { return e.choices_; }
     static bool& capture_armed(Editor& e) { return e.capture_armed_; }
     static int& recording_source(Editor& e) { return e.recording_source_; }
 };

@@ -747,6 +747,7 @@ TEST(CardFold, FoldingDropsTheBodyAndItsLinkTargetsAndUnfoldingBringsBackTheSame
     std::vector<std::string> const space = body_ids(4);
     std::vector<std::string> const flanger = body_ids(3);
     EXPECT_EQ(space.size(), 3u + 6u + 1u) << "header buttons, knobs, shade";
+    rig.reveal(3); // targets scrolled out of the rack's view are not offered
     EXPECT_EQ(targets_of(3), 3);
 
     for (int module : {4, 3}) {
