@@ -42,6 +42,9 @@ struct EditorContext {
     std::function<void(Patch const&, int)> load_patch;
     // The editor's own patch, kept by the plug-in as its baseline with the project.
     std::function<void(Patch const&)> set_patch;
+    // The user changed the patch: the host is told the project has unsaved changes, since most
+    // of the patch is no host parameter and the host would not know otherwise.
+    std::function<void()> patch_edited;
     std::function<void(Patch const&)> reload_samples;
     // The finished baked audio for exactly this patch and bake block, or none.
     std::function<std::shared_ptr<dsp::BakeAudio const>(Patch const&, BakeBlock const&)> bake;

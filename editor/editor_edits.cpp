@@ -138,6 +138,7 @@ void Editor::send(Edit const& edit) {
     apply_edit(patch_, edit);
     bool const accepted = before && !(*before == patch_);
     before.reset();
+    if (context_.patch_edited) context_.patch_edited();
 
     if (structural(edit)) rebuild_requested_ = true;
     if (edit.kind == kind_of(EditKind::AddOscillator) || edit.kind == kind_of(EditKind::RemoveOscillator) ||

@@ -90,6 +90,7 @@ ui::EditorContext VelmorantSynth::editor_context() {
         }
         setParamNormalized(ui::kParamPreset, 0.0);
         edit_host_parameter(handler, ui::kParamPreset, 0.0);
+        setDirty(true);
     };
     context.set_patch = [this](ui::Patch const& patch) {
         std::lock_guard<std::mutex> patches(patch_mutex);
@@ -101,6 +102,7 @@ ui::EditorContext VelmorantSynth::editor_context() {
         live.editor_patch = patch;
         live.has_editor_patch = 1;
     };
+    context.patch_edited = [this] { setDirty(true); };
     context.reload_samples = [this](ui::Patch const& patch) { samples.load(patch); };
     context.bake = [this](ui::Patch const& patch, ui::BakeBlock const& block) {
         return pitch_baker.snapshot(patch, block);

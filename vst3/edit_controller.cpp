@@ -122,6 +122,10 @@ tresult EditController::finishGroupEdit() {
     return componentHandler2 ? componentHandler2->finishGroupEdit() : kNotImplemented;
 }
 
+tresult EditController::setDirty(TBool state) {
+    return componentHandler2 ? componentHandler2->setDirty(state) : kNotImplemented;
+}
+
 tresult PLUGIN_API EditController::queryInterface(const TUID _iid, void** obj) {
     DEF_INTERFACE(IEditController)
     DEF_INTERFACE(IEditController2)

@@ -42,6 +42,8 @@ public:
     virtual tresult endEdit(ParamID tag);
     virtual tresult startGroupEdit();
     virtual tresult finishGroupEdit();
+    // Tells the host the state has unsaved changes; kNotImplemented when it cannot be told.
+    virtual tresult setDirty(TBool state);
 
     virtual Parameter* getParameterObject(ParamID tag) { return parameters.getParameter(tag); }
     IComponentHandler* getComponentHandler() const { return componentHandler; }

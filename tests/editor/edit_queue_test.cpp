@@ -262,6 +262,22 @@ TEST(EditorEditQueue, TheQueueInFrontOfTheRing) {
 }
 
 // While a macro is recorded edits change the editor's patch only, and only modulatable values.
+// The host learns of every change of the patch, also of one that no host parameter shows.
+TEST(EditorEditQueue, EverySentEditTellsThePlugInThePatchChanged) {
+    Rig rig;
+    int edited = 0;
+    EditorContext context = rig.context();
+    context.patch_edited = [&] { ++edited; };
+    Editor editor(context, nullptr);
+    editor.send(insert(ModuleType::Delay, 7));
+    EXPECT_EQ(edited, 1);
+    rig.fill_edits();
+    editor.send(module_param(7, 1, 0.1f)); // queued in front of a full ring
+    EXPECT_EQ(edited, 2);
+    editor.send(osc_member(0, OscMember::Level, 0.3f));
+    EXPECT_EQ(edited, 3);
+}
+
 TEST(EditorEditQueue, RecordingAMacroFiltersEditsAndQueuesNothing) {
     Rig rig;
     Editor editor(rig.context(), nullptr);

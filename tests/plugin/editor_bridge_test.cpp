@@ -155,9 +155,11 @@ TEST_F(Bridge, HooksReachTheHostsHandler) {
     patch.bpm = 128;
     int const serial = synth->live.patch_serial;
     context.load_patch(patch, 3);
-    EXPECT_EQ(handler.calls(),
-              (std::vector<HandlerCall>{
-                  {HandlerCall::Begin, 0}, {HandlerCall::Perform, 0, 0.0}, {HandlerCall::End, 0}}));
+    EXPECT_EQ(handler.calls(), (std::vector<HandlerCall>{{HandlerCall::Begin, 0},
+                                                         {HandlerCall::Perform, 0, 0.0},
+                                                         {HandlerCall::End, 0},
+                                                         {HandlerCall::Dirty, 0, 0, 1}}))
+        << "a loaded preset is an unsaved change of the project";
     EXPECT_EQ(synth->pending, 1);
     EXPECT_EQ(synth->pending_patch->bpm, 128);
     EXPECT_EQ(synth->live.engine_patch.bpm, 128);
@@ -172,6 +174,11 @@ TEST_F(Bridge, HooksReachTheHostsHandler) {
     EXPECT_EQ(synth->live.has_editor_patch, 1);
     EXPECT_EQ(synth->live.editor_patch.bpm, 90);
     EXPECT_EQ(synth->live.patch_serial, serial + 1) << "the editor's own patch is no publication";
+    handler.clear();
+
+    // Most of the patch is no host parameter: without this the host closes the project unasked.
+    context.patch_edited();
+    EXPECT_EQ(handler.calls(), (std::vector<HandlerCall>{{HandlerCall::Dirty, 0, 0, 1}}));
 }
 
 TEST_F(Bridge, HooksWithoutAHandlerDoNothingElse) {
@@ -180,6 +187,7 @@ TEST_F(Bridge, HooksWithoutAHandlerDoNothingElse) {
     context.set_latency_mode(2);
     context.latency_changed();
     context.load_patch(Patch{}, 0);
+    context.patch_edited();
     EXPECT_EQ(synth->latency_mode, 2u);
     EXPECT_EQ(synth->pending, 1) << "a load while not processing waits for the next block";
     EXPECT_EQ(handler.calls().size(), 0u);
