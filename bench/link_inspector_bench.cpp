@@ -40,10 +40,10 @@ struct Stack {
 
     Stack() {
         fill_routes(model);
-        inspectors.push_back(std::make_unique<LinkInspector>(model, "EQ", std::vector<int>{module_target(3, 0)},
-                                                             -1, 100, 300, model.size, 0.0));
-        inspectors.push_back(std::make_unique<LinkInspector>(model, "", std::vector<int>{}, 6, 500, 300,
-                                                             model.size, 0.0));
+        inspectors.push_back(std::make_unique<LinkInspector>(
+            model, "EQ", std::vector<int>{module_target(3, 0)}, -1, 100, 300, model.size, 0.0));
+        inspectors.push_back(
+            std::make_unique<LinkInspector>(model, "", std::vector<int>{}, 6, 500, 300, model.size, 0.0));
         inspectors.push_back(std::make_unique<LinkInspector>(
             model, "OCT", std::vector<int>{osc_target(1, OscParam::Octave)}, -1, 800, 300, model.size, 0.0));
         for (int s = 0; s < kModulators; ++s) values[s] = 0.1f * float(s % 10);
