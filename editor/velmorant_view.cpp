@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <system_error>
 #include <utility>
@@ -13,6 +14,7 @@
 #include "widgets/geometry.h"
 
 #include <X11/Xlib.h>
+#include <dlfcn.h>
 
 namespace velmorant::ui {
 
@@ -49,10 +51,24 @@ ThemeSpec theme_of(Settings const& settings) {
     return spec;
 }
 
+// The artwork's SVG library registers its object types with the type system for the life of the
+// process and cannot take them back: unloaded with this module and loaded again, it aborts the
+// host. Once a view exists, the module (and the libraries it brought in) stays loaded.
+void keep_module_for_the_process() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        Dl_info info{};
+        if (dladdr(reinterpret_cast<void*>(&keep_module_for_the_process), &info) == 0 || !info.dli_fname)
+            return;
+        dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+    });
+}
+
 } // namespace
 
 VelmorantView::VelmorantView(EditorContext context) : log(context.log), editor(std::move(context), this) {
     diagnostic_log(log, "editor initialization begin");
+    keep_module_for_the_process();
     Settings const settings = load_settings();
     settings_stamp_seen = settings_stamp();
     editor.theme_editor().load(settings);
