@@ -22,8 +22,6 @@ namespace {
 using namespace velmorant;
 using namespace velmorant::ui;
 
-constexpr Size kWindow{1200, 800};
-
 using test::distance;
 using test::Picture;
 
@@ -32,11 +30,7 @@ void draw(Editor& editor, Skin const& skin, Picture& picture, std::string const&
     test::write_png(picture, "classic-" + name + ".png");
 }
 
-struct ClassicPictures : testing::Test {
-    Editor editor{EditorContext{}, nullptr};
-    std::shared_ptr<Skin> skin = flat_skin(ThemeSpec{}, 100, kWindow);
-    Theme const& theme = skin->theme;
-
+struct ClassicPictures : testing::Test, test::PictureRig {
     void show(Patch const& patch) {
         ASSERT_FALSE(theme.light);
         editor.set_classic(true);

@@ -1,6 +1,6 @@
-// The steps the page picture tests share: an ARGB32 surface to draw a page into and probe pixels
-// of, the editor's window drawn into it, and the picture written as png/<file> under the build
-// folder so that a reviewer can look at what the probes saw.
+// The steps the page picture tests share: an offscreen editor with a flat skin, an ARGB32 surface
+// to draw a page into and probe pixels of, the editor's window drawn into it, and the picture
+// written as png/<file> under the build folder so that a reviewer can look at what the probes saw.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,12 +10,14 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "editor/editor.h"
 #include "render/cairo_renderer.h"
 #include "render/color.h"
 #include "render/skin.h"
+#include "render/theme.h"
 #include "widgets/geometry.h"
 
 namespace velmorant::test {
@@ -65,6 +67,14 @@ inline void draw_editor(ui::Editor& editor, ui::Skin const& skin, Picture& pictu
     }
     cairo_surface_flush(picture.surface);
 }
+
+// What most page pictures start from: an offscreen editor without an engine and the flat skin in
+// the dark theme at the picture window's size.
+struct PictureRig {
+    ui::Editor editor{ui::EditorContext{}, nullptr};
+    std::shared_ptr<ui::Skin> skin = ui::flat_skin(ui::ThemeSpec{}, 100, kPictureWindow);
+    ui::Theme const& theme = skin->theme;
+};
 
 // The picture as png/<file> in the build folder.
 inline void write_png(Picture const& picture, std::string const& file) {

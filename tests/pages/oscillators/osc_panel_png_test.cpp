@@ -24,15 +24,9 @@ namespace {
 using namespace velmorant;
 using namespace velmorant::ui;
 
-constexpr Size kWindow{1200, 800};
-
 using test::Picture;
 
-struct PanelPictures : testing::Test {
-    Editor editor{EditorContext{}, nullptr};
-    std::shared_ptr<Skin> skin = flat_skin(ThemeSpec{}, 100, kWindow);
-    Theme const& theme = skin->theme;
-
+struct PanelPictures : testing::Test, test::PictureRig {
     void SetUp() override {
         ASSERT_FALSE(theme.light);
         test::show(editor, showroom_patch());

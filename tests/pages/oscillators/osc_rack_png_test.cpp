@@ -29,7 +29,6 @@ namespace {
 using namespace velmorant;
 using namespace velmorant::ui;
 
-constexpr Size kWindow{1200, 800};
 constexpr char kPluck[] = "showroom/pluck.wav";
 
 using test::distance;
@@ -67,11 +66,7 @@ std::vector<std::uint8_t> pluck_wav() {
     return out;
 }
 
-struct OscPictures : testing::Test {
-    Editor editor{EditorContext{}, nullptr};
-    std::shared_ptr<Skin> skin = flat_skin(ThemeSpec{}, 100, kWindow);
-    Theme const& theme = skin->theme;
-
+struct OscPictures : testing::Test, test::PictureRig {
     void SetUp() override {
         ASSERT_FALSE(theme.light);
         test::write_bytes(samples_dir() / kPluck, pluck_wav());

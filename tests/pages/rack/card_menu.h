@@ -17,7 +17,9 @@
 namespace velmorant::test {
 
 // The popup menu on show, null when none.
-inline ui::PopupMenu* popup_of(ui::Editor& editor) { return ui::EditorTestAccess::popup(editor).get(); }
+inline ui::PopupMenu* popup_of(ui::Editor& editor) {
+    return ui::EditorTestAccess::popup(editor).get();
+}
 
 // The labels of the rows of the menu on show, empty when none is.
 inline std::vector<std::string> menu_labels(ui::Editor& editor) {

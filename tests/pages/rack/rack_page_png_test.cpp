@@ -25,8 +25,6 @@ namespace {
 using namespace velmorant;
 using namespace velmorant::ui;
 
-constexpr Size kWindow{1200, 800};
-
 using test::distance;
 using test::Picture;
 
@@ -35,11 +33,7 @@ void draw(Editor& editor, Skin const& skin, Picture& picture, std::string const&
     test::write_png(picture, "rack-" + name + ".png");
 }
 
-struct RackPictures : testing::Test {
-    Editor editor{EditorContext{}, nullptr};
-    std::shared_ptr<Skin> skin = flat_skin(ThemeSpec{}, 100, kWindow);
-    Theme const& theme = skin->theme;
-
+struct RackPictures : testing::Test, test::PictureRig {
     void SetUp() override {
         ASSERT_FALSE(theme.light);
         test::show(editor, showroom_patch());
