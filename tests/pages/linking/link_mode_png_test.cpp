@@ -8,14 +8,13 @@
 
 #include <cmath>
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "pages/rack/showroom_patch.h"
-#include "render/cairo_renderer.h"
 #include "render/skin.h"
 #include "render/theme.h"
+#include "tests/pages/page_picture.h"
 #include "tests/pages/rack/rack_fixture.h"
 
 namespace {
@@ -25,33 +24,13 @@ using namespace velmorant::ui;
 
 constexpr Size kWindow{1200, 800};
 
-struct Picture {
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWindow.width, kWindow.height);
-
-    ~Picture() { cairo_surface_destroy(surface); }
-    Color at(double x, double y) const {
-        unsigned char const* data = cairo_image_surface_get_data(surface);
-        int const stride = cairo_image_surface_get_stride(surface);
-        std::uint32_t const p = *reinterpret_cast<std::uint32_t const*>(data + int(y) * stride + int(x) * 4);
-        return {((p >> 16) & 255) / 255.0, ((p >> 8) & 255) / 255.0, (p & 255) / 255.0, 1.0};
-    }
-};
-
-double distance(Color const& a, Color const& b) {
-    return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b);
-}
+using test::distance;
+using test::Picture;
 
 void draw(Editor& editor, Skin const& skin, Picture& picture, std::string const& name = {}) {
-    {
-        CairoRenderer renderer(picture.surface, 1.0);
-        editor.draw(renderer, skin, false);
-    }
-    cairo_surface_flush(picture.surface);
+    test::draw_editor(editor, skin, picture);
     if (name.empty()) return;
-    std::filesystem::path const dir = std::filesystem::path(VELMORANT_BUILD_DIR) / "png";
-    std::filesystem::create_directories(dir);
-    EXPECT_EQ(cairo_surface_write_to_png(picture.surface, (dir / ("link-mode-" + name + ".png")).c_str()),
-              CAIRO_STATUS_SUCCESS);
+    test::write_png(picture, "link-mode-" + name + ".png");
 }
 
 ThemeSpec light_spec() {

@@ -9,7 +9,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +19,7 @@
 #include "render/skin.h"
 #include "tests/pages/linking/link_patch.h"
 #include "tests/pages/page_model.h"
+#include "tests/pages/page_picture.h"
 #include "widgets/tree_walk.h"
 
 namespace {
@@ -30,21 +30,8 @@ using test::add_route;
 
 constexpr Size kSheet{1000, 470};
 
-struct Picture {
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kSheet.width, kSheet.height);
-
-    ~Picture() { cairo_surface_destroy(surface); }
-    Color at(double x, double y) const {
-        unsigned char const* data = cairo_image_surface_get_data(surface);
-        int const stride = cairo_image_surface_get_stride(surface);
-        std::uint32_t const p = *reinterpret_cast<std::uint32_t const*>(data + int(y) * stride + int(x) * 4);
-        return {((p >> 16) & 255) / 255.0, ((p >> 8) & 255) / 255.0, (p & 255) / 255.0, 1.0};
-    }
-};
-
-double distance(Color const& a, Color const& b) {
-    return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b);
-}
+using test::distance;
+using test::Picture;
 
 ThemeSpec light_spec() {
     ThemeSpec spec;
@@ -105,11 +92,7 @@ struct Sheet {
             for (auto& p : popovers) paint_subtree(*p, painter);
         }
         cairo_surface_flush(picture.surface);
-        std::filesystem::path const dir = std::filesystem::path(VELMORANT_BUILD_DIR) / "png";
-        std::filesystem::create_directories(dir);
-        EXPECT_EQ(
-            cairo_surface_write_to_png(picture.surface, (dir / ("link-overlays-" + name + ".png")).c_str()),
-            CAIRO_STATUS_SUCCESS);
+        test::write_png(picture, "link-overlays-" + name + ".png");
     }
 };
 
@@ -125,7 +108,7 @@ TEST(LinkOverlayPictures, BarsAndPopoversInBothThemes) {
         Theme const& theme = skin->theme;
         ASSERT_EQ(theme.light, c.light);
         Sheet sheet;
-        Picture picture;
+        Picture picture{kSheet};
         sheet.draw(picture, *skin, c.name);
 
         LinkBar const& bar = *sheet.bars[2];

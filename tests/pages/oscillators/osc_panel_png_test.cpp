@@ -8,15 +8,14 @@
 
 #include <cmath>
 #include <cstdint>
-#include <filesystem>
 #include <memory>
 #include <string>
 
 #include "pages/oscillators/osc_panel.h"
 #include "pages/rack/showroom_patch.h"
-#include "render/cairo_renderer.h"
 #include "render/skin.h"
 #include "render/theme.h"
+#include "tests/pages/page_picture.h"
 #include "tests/pages/rack/rack_fixture.h"
 #include "widgets/tree_walk.h"
 
@@ -25,38 +24,9 @@ namespace {
 using namespace velmorant;
 using namespace velmorant::ui;
 
-constexpr Size kWindow{1200, 800};
+using test::Picture;
 
-struct Picture {
-    cairo_surface_t* surface = nullptr;
-
-    ~Picture() {
-        if (surface) cairo_surface_destroy(surface);
-    }
-    Color at(double x, double y) const {
-        unsigned char const* data = cairo_image_surface_get_data(surface);
-        int const stride = cairo_image_surface_get_stride(surface);
-        std::uint32_t const p = *reinterpret_cast<std::uint32_t const*>(data + int(y) * stride + int(x) * 4);
-        return {((p >> 16) & 255) / 255.0, ((p >> 8) & 255) / 255.0, (p & 255) / 255.0, 1.0};
-    }
-    // Whether some pixel of the area is within `tolerance` of the colour.
-    bool holds(Rect const& area, Color const& colour, double tolerance) const {
-        for (double y = area.y; y < area.y + area.h; y += 1)
-            for (double x = area.x; x < area.x + area.w; x += 1) {
-                Color const c = at(x, y);
-                if (std::abs(c.r - colour.r) + std::abs(c.g - colour.g) + std::abs(c.b - colour.b) <
-                    tolerance)
-                    return true;
-            }
-        return false;
-    }
-};
-
-struct PanelPictures : testing::Test {
-    Editor editor{EditorContext{}, nullptr};
-    std::shared_ptr<Skin> skin = flat_skin(ThemeSpec{}, 100, kWindow);
-    Theme const& theme = skin->theme;
-
+struct PanelPictures : testing::Test, test::PictureRig {
     void SetUp() override {
         ASSERT_FALSE(theme.light);
         test::show(editor, showroom_patch());
@@ -81,17 +51,8 @@ struct PanelPictures : testing::Test {
     }
 
     void draw(Picture& picture, std::string const& name) {
-        picture.surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWindow.width, kWindow.height);
-        {
-            CairoRenderer renderer(picture.surface, 1.0);
-            editor.draw(renderer, *skin, false);
-        }
-        cairo_surface_flush(picture.surface);
-        std::filesystem::path const dir = std::filesystem::path(VELMORANT_BUILD_DIR) / "png";
-        std::filesystem::create_directories(dir);
-        EXPECT_EQ(
-            cairo_surface_write_to_png(picture.surface, (dir / ("osc-panels-" + name + ".png")).c_str()),
-            CAIRO_STATUS_SUCCESS);
+        test::draw_editor(editor, *skin, picture);
+        test::write_png(picture, "osc-panels-" + name + ".png");
     }
 
     OscPanel& panel(int slot) { return static_cast<OscPanel&>(*editor.find("osc" + std::to_string(slot))); }

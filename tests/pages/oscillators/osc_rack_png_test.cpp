@@ -10,7 +10,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -18,10 +17,10 @@
 #include "pages/oscillators/osc_panel.h"
 #include "pages/oscillators/osc_strip.h"
 #include "pages/rack/showroom_patch.h"
-#include "render/cairo_renderer.h"
 #include "render/skin.h"
 #include "render/theme.h"
 #include "samples/sample_folder.h"
+#include "tests/pages/page_picture.h"
 #include "tests/pages/rack/rack_fixture.h"
 #include "tests/support/files.h"
 
@@ -30,36 +29,10 @@ namespace {
 using namespace velmorant;
 using namespace velmorant::ui;
 
-constexpr Size kWindow{1200, 800};
 constexpr char kPluck[] = "showroom/pluck.wav";
 
-struct Picture {
-    cairo_surface_t* surface = nullptr;
-
-    ~Picture() {
-        if (surface) cairo_surface_destroy(surface);
-    }
-    Color at(double x, double y) const {
-        unsigned char const* data = cairo_image_surface_get_data(surface);
-        int const stride = cairo_image_surface_get_stride(surface);
-        std::uint32_t const p = *reinterpret_cast<std::uint32_t const*>(data + int(y) * stride + int(x) * 4);
-        return {((p >> 16) & 255) / 255.0, ((p >> 8) & 255) / 255.0, (p & 255) / 255.0, 1.0};
-    }
-    bool holds(Rect const& area, Color const& colour, double tolerance) const {
-        for (double y = area.y; y < area.y + area.h; y += 1)
-            for (double x = area.x; x < area.x + area.w; x += 1) {
-                Color const c = at(x, y);
-                if (std::abs(c.r - colour.r) + std::abs(c.g - colour.g) + std::abs(c.b - colour.b) <
-                    tolerance)
-                    return true;
-            }
-        return false;
-    }
-};
-
-double distance(Color const& a, Color const& b) {
-    return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b);
-}
+using test::distance;
+using test::Picture;
 
 void put_u16(std::vector<std::uint8_t>& out, std::uint32_t v) {
     out.push_back(static_cast<std::uint8_t>(v & 255));
@@ -93,11 +66,7 @@ std::vector<std::uint8_t> pluck_wav() {
     return out;
 }
 
-struct OscPictures : testing::Test {
-    Editor editor{EditorContext{}, nullptr};
-    std::shared_ptr<Skin> skin = flat_skin(ThemeSpec{}, 100, kWindow);
-    Theme const& theme = skin->theme;
-
+struct OscPictures : testing::Test, test::PictureRig {
     void SetUp() override {
         ASSERT_FALSE(theme.light);
         test::write_bytes(samples_dir() / kPluck, pluck_wav());
@@ -110,16 +79,8 @@ struct OscPictures : testing::Test {
     void draw(Picture& picture, std::string const& name) {
         editor.tick(1.0);
         editor.tick(2.0); // eased knobs reach their values
-        picture.surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWindow.width, kWindow.height);
-        {
-            CairoRenderer renderer(picture.surface, 1.0);
-            editor.draw(renderer, *skin, false);
-        }
-        cairo_surface_flush(picture.surface);
-        std::filesystem::path const dir = std::filesystem::path(VELMORANT_BUILD_DIR) / "png";
-        std::filesystem::create_directories(dir);
-        EXPECT_EQ(cairo_surface_write_to_png(picture.surface, (dir / (name + ".png")).c_str()),
-                  CAIRO_STATUS_SUCCESS);
+        test::draw_editor(editor, *skin, picture);
+        test::write_png(picture, name + ".png");
     }
 
     OscPanel& panel(int slot) { return static_cast<OscPanel&>(*editor.find("osc" + std::to_string(slot))); }

@@ -13,6 +13,7 @@
 #include "model/edit_kinds.h"
 #include "pages/point_editors/eq_editor.h"
 #include "pages/rack/module_card.h"
+#include "tests/pages/rack/card_menu.h"
 #include "tests/pages/rack/rack_fixture.h"
 #include "widgets/popup_menu.h"
 
@@ -43,30 +44,13 @@ struct EqCardTest : testing::Test {
     }
     BandData const& band(int i) const { return editor->preset().rack.modules[0].bands[std::size_t(i)]; }
     void tick() { editor->tick(pointer->time + 0.5); }
-    PopupMenu* popup() { return EditorTestAccess::popup(*editor).get(); }
-    std::vector<std::string> labels() {
-        std::vector<std::string> out;
-        if (popup())
-            for (MenuItem const& item : popup()->items) out.push_back(item.label);
-        return out;
-    }
+    PopupMenu* popup() { return test::popup_of(*editor); }
+    std::vector<std::string> labels() { return test::menu_labels(*editor); }
     void choose(std::string const& label) {
         tick();
-        ASSERT_NE(popup(), nullptr);
-        for (std::size_t i = 0; i < popup()->items.size(); ++i)
-            if (popup()->items[i].label == label) {
-                Rect const r = popup()->item_rect(i);
-                pointer->press(r.x + r.w / 2.0, r.y + r.h / 2.0);
-                pointer->release(r.x + r.w / 2.0, r.y + r.h / 2.0);
-                return;
-            }
-        ADD_FAILURE() << "no menu item " << label;
+        test::choose_in_menu(*editor, *pointer, label);
     }
-    std::vector<Edit> ring_edits() {
-        std::vector<Edit> out;
-        ring->drain([&](Edit const& e) { out.push_back(e); });
-        return out;
-    }
+    std::vector<Edit> ring_edits() { return test::drain_edits(*ring); }
 };
 
 TEST_F(EqCardTest, ABandAddedInTheCardIsRetypedShownInTheMultiPeakPanelAndDeleted) {

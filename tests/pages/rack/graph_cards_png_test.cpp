@@ -10,7 +10,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <filesystem>
 #include <numbers>
 #include <string>
 
@@ -18,8 +17,8 @@
 #include "pages/rack/distortion_plot.h"
 #include "pages/rack/gate_scope.h"
 #include "pages/rack/showroom_patch.h"
-#include "render/cairo_renderer.h"
 #include "render/skin.h"
+#include "tests/pages/page_picture.h"
 #include "tests/pages/rack/graph_rig.h"
 
 namespace {
@@ -32,42 +31,11 @@ constexpr int kGate = 11; // the showroom's module ids are type + 1
 constexpr int kDistortion = 13;
 constexpr int kChordResonator = 14;
 
-struct Picture {
-    cairo_surface_t* surface = nullptr;
-
-    ~Picture() {
-        if (surface) cairo_surface_destroy(surface);
-    }
-    Color at(double x, double y) const {
-        unsigned char const* data = cairo_image_surface_get_data(surface);
-        int const stride = cairo_image_surface_get_stride(surface);
-        std::uint32_t const p = *reinterpret_cast<std::uint32_t const*>(data + int(y) * stride + int(x) * 4);
-        return {((p >> 16) & 255) / 255.0, ((p >> 8) & 255) / 255.0, (p & 255) / 255.0, 1.0};
-    }
-    // Some pixel of the area is within `tolerance` of the colour.
-    bool has(Rect const& area, Color const& colour, double tolerance) const {
-        for (double y = area.y; y < area.y + area.h; y += 1)
-            for (double x = area.x; x < area.x + area.w; x += 1) {
-                Color const c = at(x, y);
-                if (std::abs(c.r - colour.r) + std::abs(c.g - colour.g) + std::abs(c.b - colour.b) <
-                    tolerance)
-                    return true;
-            }
-        return false;
-    }
-};
+using test::Picture;
 
 void draw(Editor& editor, Skin const& skin, Picture& picture, std::string const& name) {
-    picture.surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWindow.width, kWindow.height);
-    {
-        CairoRenderer renderer(picture.surface, 1.0);
-        editor.draw(renderer, skin, false);
-    }
-    cairo_surface_flush(picture.surface);
-    std::filesystem::path const dir = std::filesystem::path(VELMORANT_BUILD_DIR) / "png";
-    std::filesystem::create_directories(dir);
-    EXPECT_EQ(cairo_surface_write_to_png(picture.surface, (dir / ("graphs-" + name + ".png")).c_str()),
-              CAIRO_STATUS_SUCCESS);
+    test::draw_editor(editor, skin, picture);
+    test::write_png(picture, "graphs-" + name + ".png");
 }
 
 // Plucks every 250 ms into the gate: the detector and input fall away, the gate holds, then
@@ -127,9 +95,10 @@ struct GraphPictures : testing::Test {
     void expect_pitch_card(Picture const& picture) {
         Rect const card = test::rect_of(*rig.editor, "master.pitch.card");
         test::expect_rect(card, {878, 701, 310, 78});
-        EXPECT_TRUE(picture.has({card.x + 20, card.y + 2, 60, 3}, theme.panel, 0.05)) << "the card's surface";
+        EXPECT_TRUE(picture.holds({card.x + 20, card.y + 2, 60, 3}, theme.panel, 0.05))
+            << "the card's surface";
         Rect const mapping = test::rect_of(*rig.editor, "master.pitch.mapping");
-        EXPECT_TRUE(picture.has(mapping, theme.primary, 0.1)) << "key tracking is on";
+        EXPECT_TRUE(picture.holds(mapping, theme.primary, 0.1)) << "key tracking is on";
     }
 };
 
@@ -140,11 +109,11 @@ TEST_F(GraphPictures, TheGateScopeWithItsTraces) {
     Rect const scope = graph<GateScope>(kGate, ".scope").rect;
     ASSERT_GT(scope.y + scope.h, 0.0);
     ASSERT_LT(scope.y + scope.h, 692.0) << "the scope is in view";
-    EXPECT_TRUE(picture.has({scope.x + 6, scope.y + 86, scope.w - 12, scope.h - 92}, theme.primary, 0.15))
+    EXPECT_TRUE(picture.holds({scope.x + 6, scope.y + 86, scope.w - 12, scope.h - 92}, theme.primary, 0.15))
         << "the gain trace";
-    EXPECT_TRUE(picture.has({scope.x + 6, scope.y + 86, scope.w - 12, scope.h - 92}, theme.secondary, 0.15))
+    EXPECT_TRUE(picture.holds({scope.x + 6, scope.y + 86, scope.w - 12, scope.h - 92}, theme.secondary, 0.15))
         << "the output trace";
-    EXPECT_TRUE(picture.has({scope.x + 6, scope.y + 22, scope.w - 12, 54}, theme.primary, 0.3))
+    EXPECT_TRUE(picture.holds({scope.x + 6, scope.y + 22, scope.w - 12, 54}, theme.primary, 0.3))
         << "the detector";
     expect_pitch_card(picture);
 }
@@ -157,8 +126,8 @@ TEST_F(GraphPictures, TheDistortionCurve) {
     ASSERT_LT(plot.y + plot.h, 692.0);
     double const cx = plot.x + plot.w / 2.0;
     double const cy = plot.y + plot.h / 2.0;
-    EXPECT_TRUE(picture.has({cx - 2, cy - 2, 4, 4}, theme.primary, 0.15)) << "the curve through the centre";
-    EXPECT_TRUE(picture.has({plot.x + 2, plot.y + 30, 6, 4}, theme.well, 0.05)) << "the plot's ground";
+    EXPECT_TRUE(picture.holds({cx - 2, cy - 2, 4, 4}, theme.primary, 0.15)) << "the curve through the centre";
+    EXPECT_TRUE(picture.holds({plot.x + 2, plot.y + 30, 6, 4}, theme.well, 0.05)) << "the plot's ground";
 }
 
 TEST_F(GraphPictures, TheChordResonatorFollowingE) {
@@ -172,8 +141,8 @@ TEST_F(GraphPictures, TheChordResonatorFollowingE) {
     Picture direct;
     draw(*rig.editor, *skin, direct, "chord-resonator");
     Color const e = from_hsv({4 / 12.0, 0.55, 1.0});
-    EXPECT_TRUE(direct.has({r.x, r.y + 20, r.w, r.h - 50}, mix(theme.panel, e, 0.9), 0.25)) << "E's peaks";
-    EXPECT_TRUE(direct.has({r.x, r.y + r.h - 24, r.w, 24}, mix(theme.panel, e, 0.9), 0.1)) << "the E key";
+    EXPECT_TRUE(direct.holds({r.x, r.y + 20, r.w, r.h - 50}, mix(theme.panel, e, 0.9), 0.25)) << "E's peaks";
+    EXPECT_TRUE(direct.holds({r.x, r.y + r.h - 24, r.w, 24}, mix(theme.panel, e, 0.9), 0.1)) << "the E key";
     expect_pitch_card(direct);
 
     // A skin whose pictures count as fitting this window: the plot draws its spectrum too.
@@ -182,7 +151,7 @@ TEST_F(GraphPictures, TheChordResonatorFollowingE) {
     Picture with_spectrum;
     draw(*rig.editor, *fitted, with_spectrum, "chord-resonator-spectrum");
     Color const line = mix(theme.well, theme.secondary, 0.6);
-    EXPECT_TRUE(with_spectrum.has({r.x, r.y + 20, r.w, r.h - 54}, line, 0.12)) << "the spectrum line";
+    EXPECT_TRUE(with_spectrum.holds({r.x, r.y + 20, r.w, r.h - 54}, line, 0.12)) << "the spectrum line";
 }
 
 } // namespace

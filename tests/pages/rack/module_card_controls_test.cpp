@@ -21,6 +21,7 @@
 #include "pages/rack/shade.h"
 #include "pages/rack/showroom_patch.h"
 #include "render/skin.h"
+#include "tests/pages/rack/card_menu.h"
 #include "tests/pages/rack/rack_fixture.h"
 #include "tests/support/recording_renderer.h"
 #include "widgets/button.h"
@@ -81,13 +82,8 @@ struct CardRig {
         return held;
     }
     void tick() { editor->tick(pointer->time + 0.5); }
-    PopupMenu* popup() { return EditorTestAccess::popup(*editor).get(); }
-    std::vector<std::string> labels() {
-        std::vector<std::string> out;
-        if (popup())
-            for (MenuItem const& item : popup()->items) out.push_back(item.label);
-        return out;
-    }
+    PopupMenu* popup() { return test::popup_of(*editor); }
+    std::vector<std::string> labels() { return test::menu_labels(*editor); }
     // The marked row's label, empty when none is marked.
     std::string marked() {
         std::string out;
@@ -100,21 +96,9 @@ struct CardRig {
     void choose(std::string const& label) {
         ASSERT_NE(popup(), nullptr);
         tick();
-        ASSERT_NE(popup(), nullptr);
-        for (std::size_t i = 0; i < popup()->items.size(); ++i)
-            if (popup()->items[i].label == label) {
-                Rect const r = popup()->item_rect(i);
-                pointer->press(r.x + r.w / 2.0, r.y + r.h / 2.0);
-                pointer->release(r.x + r.w / 2.0, r.y + r.h / 2.0);
-                return;
-            }
-        ADD_FAILURE() << "no menu item " << label;
+        test::choose_in_menu(*editor, *pointer, label);
     }
-    std::vector<Edit> ring_edits() {
-        std::vector<Edit> out;
-        ring->drain([&](Edit const& e) { out.push_back(e); });
-        return out;
-    }
+    std::vector<Edit> ring_edits() { return test::drain_edits(*ring); }
     std::vector<int> knob_params(int id) {
         std::vector<int> out;
         for (Knob const* knob : card(id).knobs) {
