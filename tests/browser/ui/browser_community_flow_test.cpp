@@ -21,6 +21,7 @@
 #include "tests/browser/ui/cairo_sheet.h"
 #include "tests/community/local_service.h"
 #include "tests/editor/editor_test_access.h"
+#include "tests/editor/wired_context.h"
 #include "tests/support/temp_home.h"
 #include "tests/widgets/skin_sheet.h"
 #include "user/user_paths.h"
@@ -106,20 +107,7 @@ protected:
     }
 
     void make_editor() {
-        EditorContext context;
-        context.edits = edits.get();
-        context.notes = notes.get();
-        context.live = live.get();
-        context.load_patch = [this](Patch const& patch, int) {
-            std::lock_guard<std::mutex> shared(live->mutex);
-            live->engine_patch = patch;
-            live->patch_serial.fetch_add(1);
-        };
-        context.set_patch = [this](Patch const& patch) {
-            std::lock_guard<std::mutex> shared(live->mutex);
-            live->editor_patch = patch;
-            live->has_editor_patch = 1;
-        };
+        EditorContext context = test::wired_context(*edits, *notes, *live);
         context.transport = std::make_shared<community::CurlTransport>("");
         context.community_url = community::community_base_url();
         editor = std::make_unique<Editor>(context, nullptr);

@@ -51,29 +51,18 @@ protected:
     using Probe = std::function<void(cairo_surface_t*, const ui::Theme&, ui::PresetBrowser&)>;
 
     void sheet(const char* name, const Probe& probe) {
-        Surface out(1200, 1600);
-        cairo_t* cr = cairo_create(out.surface);
-        int row = 0;
-        for (const ui::ThemeSpec& spec : {ui::ThemeSpec{}, light_spec()}) {
-            SCOPED_TRACE(row == 0 ? "dark" : "light");
+        test::write_theme_sheet(name, 1200, 800, [&](const ui::ThemeSpec& spec, cairo_surface_t* frame) {
             ui::PresetBrowser page(editor, *model, ui::Size{1200, 800});
             ui::tick_subtree(page, 1.0);
             const auto look = ui::flat_skin(spec, 100, ui::Size{});
-            Surface frame(1200, 800);
             {
-                ui::CairoRenderer renderer(frame.surface, 1.0);
+                ui::CairoRenderer renderer(frame, 1.0);
                 renderer.clear(look->theme.background);
                 const ui::Painter painter(renderer, *look);
                 paint_clipped(page, painter);
             }
-            if (probe) probe(frame.surface, look->theme, page);
-            cairo_surface_flush(frame.surface);
-            cairo_set_source_surface(cr, frame.surface, 0, row * 800);
-            cairo_paint(cr);
-            ++row;
-        }
-        cairo_destroy(cr);
-        test::write_sheet_png(out.surface, name);
+            if (probe) probe(frame, look->theme, page);
+        });
     }
 
     static void probe_sheet(cairo_surface_t* s, const ui::Theme& theme, ui::PresetBrowser& page) {

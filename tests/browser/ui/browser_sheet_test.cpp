@@ -52,25 +52,13 @@ protected:
     // One block per theme, dark on top: `draw` paints a block at the origin with that theme's skin.
     void sheet(const char* name, int w, int h,
                const std::function<void(ui::Renderer&, const ui::Painter&)>& draw) {
-        Surface out(w, 2 * h);
-        cairo_t* cr = cairo_create(out.surface);
-        int row = 0;
-        for (const ui::ThemeSpec& spec : {ui::ThemeSpec{}, light_spec()}) {
+        test::write_theme_sheet(name, w, h, [&](const ui::ThemeSpec& spec, cairo_surface_t* block) {
             const auto look = ui::flat_skin(spec, 100, ui::Size{});
-            Surface block(w, h);
-            {
-                ui::CairoRenderer renderer(block.surface, 1.0);
-                renderer.clear(look->theme.panel);
-                const ui::Painter painter(renderer, *look);
-                draw(renderer, painter);
-            }
-            cairo_surface_flush(block.surface);
-            cairo_set_source_surface(cr, block.surface, 0, row * h);
-            cairo_paint(cr);
-            ++row;
-        }
-        cairo_destroy(cr);
-        test::write_sheet_png(out.surface, name);
+            ui::CairoRenderer renderer(block, 1.0);
+            renderer.clear(look->theme.panel);
+            const ui::Painter painter(renderer, *look);
+            draw(renderer, painter);
+        });
     }
 };
 

@@ -5,14 +5,18 @@
 
 #include "render/skin.h"
 #include "render/theme.h"
+#include "tests/widgets/skin_sheet.h"
 #include "widgets/component.h"
 #include "widgets/painter.h"
 
 #include <cairo.h>
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 
 namespace velmorant::test {
 
@@ -60,5 +64,25 @@ struct Surface {
     Surface(const Surface&) = delete;
     Surface& operator=(const Surface&) = delete;
 };
+
+// One `w` × `h` block per theme, the dark default above a light one, stacked into the PNG `name`
+// under the build folder: `draw` paints the block of a theme into its own fresh surface.
+inline void write_theme_sheet(const char* name, int w, int h,
+                              const std::function<void(const ui::ThemeSpec&, cairo_surface_t*)>& draw) {
+    Surface out(w, 2 * h);
+    cairo_t* cr = cairo_create(out.surface);
+    int row = 0;
+    for (const ui::ThemeSpec& spec : {ui::ThemeSpec{}, light_spec()}) {
+        SCOPED_TRACE(row == 0 ? "dark" : "light");
+        Surface block(w, h);
+        draw(spec, block.surface);
+        cairo_surface_flush(block.surface);
+        cairo_set_source_surface(cr, block.surface, 0, row * h);
+        cairo_paint(cr);
+        ++row;
+    }
+    cairo_destroy(cr);
+    write_sheet_png(out.surface, name);
+}
 
 } // namespace velmorant::test
