@@ -34,15 +34,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace Steinberg;
-using velmorant::VelmorantSynth;
 using velmorant::test::eventually;
-using velmorant::test::HostThread;
-using velmorant::test::HostWindow;
-using velmorant::test::TempHome;
-using velmorant::test::TestPlugFrame;
-using velmorant::test::TestRunLoop;
 using velmorant::test::ViewOnServer;
-using velmorant::test::Xvfb;
 using namespace velmorant::ui;
 
 std::string output_of(const std::string& command) {

@@ -28,16 +28,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace Steinberg;
-using velmorant::VelmorantSynth;
 using velmorant::test::eventually;
 using velmorant::test::HostThread;
-using velmorant::test::HostWindow;
 using velmorant::test::kHangGuard;
-using velmorant::test::TempHome;
-using velmorant::test::TestPlugFrame;
-using velmorant::test::TestRunLoop;
 using velmorant::test::ViewOnServer;
-using velmorant::test::Xvfb;
 using velmorant::ui::VelmorantView;
 
 std::vector<std::string> editor_lines(const fs::path& config) {
