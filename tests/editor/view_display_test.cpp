@@ -32,7 +32,6 @@ using velmorant::test::eventually;
 using velmorant::test::HostThread;
 using velmorant::test::kHangGuard;
 using velmorant::test::ViewOnServer;
-using velmorant::ui::VelmorantView;
 
 std::vector<std::string> editor_lines(const fs::path& config) {
     std::vector<std::string> lines;
