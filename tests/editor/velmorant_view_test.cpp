@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/host/eventually.h"
 #include "tests/host/host_application.h"
 #include "tests/host/host_thread.h"
 #include "tests/host/host_window.h"
@@ -34,18 +35,17 @@ namespace {
 namespace fs = std::filesystem;
 using namespace Steinberg;
 using namespace Steinberg::Vst;
+using velmorant::test::eventually;
 using velmorant::test::HostApplication;
 using velmorant::test::HostThread;
 using velmorant::test::HostWindow;
+using velmorant::test::kHangGuard;
 using velmorant::test::LoadedModule;
 using velmorant::test::Screenshot;
 using velmorant::test::TempHome;
 using velmorant::test::TestPlugFrame;
 using velmorant::test::TestRunLoop;
 using velmorant::test::Xvfb;
-
-// Long enough for any machine, so a failure means a hang, not a slow run.
-constexpr auto kHangGuard = std::chrono::seconds(30);
 
 std::string test_name() {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -83,15 +83,6 @@ std::vector<std::string> host_thread_lines(const std::vector<std::string>& lines
     for (const std::string& l : lines)
         if (l.rfind("editor frame thread", 0) != 0) out.push_back(l);
     return out;
-}
-
-bool eventually(const std::function<bool()>& condition) {
-    const auto give_up = std::chrono::steady_clock::now() + kHangGuard;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > give_up) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
 }
 
 // The picture shows a drawn editor: the theme's dark background, not the black of a window nobody

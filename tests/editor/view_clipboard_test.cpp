@@ -22,6 +22,8 @@
 #include "editor/velmorant_view.h"
 #include "plugin/velmorant_synth.h"
 #include "tests/editor/editor_test_access.h"
+#include "tests/editor/view_on_server.h"
+#include "tests/host/eventually.h"
 #include "tests/host/host_thread.h"
 #include "tests/host/host_window.h"
 #include "tests/host/plug_frame.h"
@@ -32,23 +34,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace Steinberg;
-using velmorant::VelmorantSynth;
-using velmorant::test::HostThread;
-using velmorant::test::HostWindow;
-using velmorant::test::TempHome;
-using velmorant::test::TestPlugFrame;
-using velmorant::test::TestRunLoop;
-using velmorant::test::Xvfb;
+using velmorant::test::eventually;
+using velmorant::test::ViewOnServer;
 using namespace velmorant::ui;
-
-bool eventually(const std::function<bool()>& condition) {
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > give_up) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
 
 std::string output_of(const std::string& command) {
     std::string out;
@@ -61,18 +49,12 @@ std::string output_of(const std::string& command) {
     return out;
 }
 
-class ViewClipboard : public ::testing::Test {
+class ViewClipboard : public ViewOnServer {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(server->ok()) << server->error();
-        setenv("DISPLAY", server->name().c_str(), 1);
-        ASSERT_EQ(synth->initialize(nullptr), kResultOk);
-        window = std::make_unique<HostWindow>(server->name(), 1200, 800);
-        ASSERT_TRUE(window->ok());
+        ASSERT_NO_FATAL_FAILURE(open_view(1200, 800));
+        // Runs the test's calls on the editor thread, as the editor itself would make them.
         host->call([this] {
-            view = static_cast<VelmorantView*>(synth->createView("editor"));
-            view->setFrame(&frame);
-            // Runs the test's calls on the editor thread, as the editor itself would make them.
             view->observe_passes([this](std::int64_t) {
                 std::vector<std::function<void()>> calls;
                 {
@@ -82,21 +64,9 @@ protected:
                 for (auto& call : calls) call();
             });
         });
-        ASSERT_EQ(
-            host->call([this] { return view->attached(window->parent(), kPlatformTypeX11EmbedWindowID); }),
-            kResultOk);
+        ASSERT_EQ(attach_view(), kResultOk);
         child = window->children()[0];
         ASSERT_TRUE(eventually([&] { return window->screenshot().at(600, 400) != 0; }));
-    }
-    void TearDown() override {
-        if (view)
-            host->call([this] {
-                view->removed();
-                view->release();
-            });
-        host.reset();
-        synth->terminate();
-        EXPECT_EQ(synth->release(), 0u);
     }
     void run_on_editor(std::function<void()> call) {
         std::atomic<bool> done{false};
@@ -141,14 +111,6 @@ protected:
     }
     fs::path exports() const { return home.config() / "velmorant" / "baked-exports"; }
 
-    std::unique_ptr<Xvfb> server = std::make_unique<Xvfb>();
-    TempHome home;
-    VelmorantSynth* synth = new VelmorantSynth();
-    TestRunLoop run_loop;
-    TestPlugFrame frame{&run_loop};
-    std::unique_ptr<HostThread> host = std::make_unique<HostThread>(&run_loop);
-    std::unique_ptr<HostWindow> window;
-    VelmorantView* view = nullptr;
     unsigned long child = 0;
     std::mutex mutex;
     std::vector<std::function<void()>> on_editor_thread;

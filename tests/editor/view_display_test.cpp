@@ -16,6 +16,8 @@
 
 #include "editor/velmorant_view.h"
 #include "plugin/velmorant_synth.h"
+#include "tests/editor/view_on_server.h"
+#include "tests/host/eventually.h"
 #include "tests/host/host_thread.h"
 #include "tests/host/host_window.h"
 #include "tests/host/plug_frame.h"
@@ -26,16 +28,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace Steinberg;
-using velmorant::VelmorantSynth;
+using velmorant::test::eventually;
 using velmorant::test::HostThread;
-using velmorant::test::HostWindow;
-using velmorant::test::TempHome;
-using velmorant::test::TestPlugFrame;
-using velmorant::test::TestRunLoop;
-using velmorant::test::Xvfb;
-using velmorant::ui::VelmorantView;
-
-constexpr auto kHangGuard = std::chrono::seconds(30);
+using velmorant::test::kHangGuard;
+using velmorant::test::ViewOnServer;
 
 std::vector<std::string> editor_lines(const fs::path& config) {
     std::vector<std::string> lines;
@@ -57,15 +53,6 @@ bool has_line(const std::vector<std::string>& lines, const std::string& line) {
     return false;
 }
 
-bool eventually(const std::function<bool()>& condition) {
-    const auto give_up = std::chrono::steady_clock::now() + kHangGuard;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > give_up) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
-
 // Runs `task` on the host thread; false when it did not return within the guard.
 template <class Task> bool returns(HostThread& host, Task task) {
     std::promise<void> done;
@@ -77,35 +64,15 @@ template <class Task> bool returns(HostThread& host, Task task) {
     return finished.wait_for(kHangGuard) == std::future_status::ready;
 }
 
-class ViewDisplay : public ::testing::Test {
+class ViewDisplay : public ViewOnServer {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(server->ok()) << server->error();
-        setenv("DISPLAY", server->name().c_str(), 1);
-        ASSERT_EQ(synth->initialize(nullptr), kResultOk);
-        window = std::make_unique<HostWindow>(server->name(), 1200, 800);
-        ASSERT_TRUE(window->ok());
-        host->call([this] {
-            view = static_cast<VelmorantView*>(synth->createView("editor"));
-            view->setFrame(&frame);
-        });
-        ASSERT_NE(view, nullptr);
-    }
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(open_view(1200, 800)); }
+    // A view still here was never attached: it is only released.
     void TearDown() override {
         if (view) host->call([this] { view->release(); });
-        host.reset();
-        synth->terminate();
-        EXPECT_EQ(synth->release(), 0u);
+        view = nullptr;
+        ViewOnServer::TearDown();
     }
-
-    std::unique_ptr<Xvfb> server = std::make_unique<Xvfb>();
-    TempHome home;
-    VelmorantSynth* synth = new VelmorantSynth();
-    TestRunLoop run_loop;
-    TestPlugFrame frame{&run_loop};
-    std::unique_ptr<HostThread> host = std::make_unique<HostThread>(&run_loop);
-    std::unique_ptr<HostWindow> window;
-    VelmorantView* view = nullptr;
 };
 
 TEST_F(ViewDisplay, AViewWhoseEditorThreadFoundNoDisplayIsRemovedAndDestroyedWithoutBlocking) {

@@ -23,6 +23,8 @@
 #include "editor/key_mapping.h"
 #include "editor/velmorant_view.h"
 #include "plugin/velmorant_synth.h"
+#include "tests/editor/view_on_server.h"
+#include "tests/host/eventually.h"
 #include "tests/host/host_thread.h"
 #include "tests/host/host_window.h"
 #include "tests/host/plug_frame.h"
@@ -72,12 +74,11 @@ namespace {
 namespace fs = std::filesystem;
 using namespace Steinberg;
 using velmorant::VelmorantSynth;
-using velmorant::test::HostThread;
-using velmorant::test::HostWindow;
+using velmorant::test::eventually;
 using velmorant::test::TempHome;
 using velmorant::test::TestPlugFrame;
 using velmorant::test::TestRunLoop;
-using velmorant::test::Xvfb;
+using velmorant::test::ViewOnServer;
 using namespace velmorant::ui;
 using Access = velmorant::ui::ViewTestAccess;
 
@@ -543,47 +544,17 @@ TEST_F(ViewInput, UpdateMessagesShowOneAtATimeUnlessDeclined) {
 
 // ---- the view on a private X server, its host thread firing the run loop's timers ----
 
-bool eventually(const std::function<bool()>& condition) {
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > give_up) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
-
-class ViewWindow : public ::testing::Test {
+class ViewWindow : public ViewOnServer {
 protected:
     void open(int scale, int parent_width, int parent_height, bool and_attach = true) {
-        ASSERT_TRUE(server->ok()) << server->error();
-        setenv("DISPLAY", server->name().c_str(), 1);
         write_settings(home.config(), scale, 1200, 800);
-        ASSERT_EQ(synth->initialize(nullptr), kResultOk);
-        window = std::make_unique<HostWindow>(server->name(), parent_width, parent_height);
-        ASSERT_TRUE(window->ok());
-        host->call([this] {
-            view = static_cast<VelmorantView*>(synth->createView("editor"));
-            view->setFrame(&frame);
-        });
-        ASSERT_NE(view, nullptr);
+        ASSERT_NO_FATAL_FAILURE(open_view(parent_width, parent_height));
         if (and_attach) attach();
     }
     void attach() {
-        ASSERT_EQ(
-            host->call([this] { return view->attached(window->parent(), kPlatformTypeX11EmbedWindowID); }),
-            kResultOk);
+        ASSERT_EQ(attach_view(), kResultOk);
         ASSERT_EQ(window->children().size(), 1u);
         child = window->children()[0];
-    }
-    void TearDown() override {
-        if (view)
-            host->call([this] {
-                view->removed();
-                view->release();
-            });
-        host.reset();
-        synth->terminate();
-        EXPECT_EQ(synth->release(), 0u);
     }
     // Root coordinates of a pixel of the child window.
     std::pair<int, int> on_screen(int x, int y) const {
@@ -594,14 +565,6 @@ protected:
         return {rx, ry};
     }
 
-    std::unique_ptr<Xvfb> server = std::make_unique<Xvfb>();
-    TempHome home;
-    VelmorantSynth* synth = new VelmorantSynth();
-    TestRunLoop run_loop;
-    TestPlugFrame frame{&run_loop};
-    std::unique_ptr<HostThread> host = std::make_unique<HostThread>(&run_loop);
-    std::unique_ptr<HostWindow> window;
-    VelmorantView* view = nullptr;
     unsigned long child = 0;
 };
 

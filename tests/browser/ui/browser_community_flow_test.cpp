@@ -18,8 +18,10 @@
 #include "model/default_patch.h"
 #include "render/cairo_renderer.h"
 #include "render/skin.h"
+#include "tests/browser/ui/cairo_sheet.h"
 #include "tests/community/local_service.h"
 #include "tests/editor/editor_test_access.h"
+#include "tests/editor/wired_context.h"
 #include "tests/support/temp_home.h"
 #include "tests/widgets/skin_sheet.h"
 #include "user/user_paths.h"
@@ -44,6 +46,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace velmorant;
+using test::distance;
+using test::pixel;
 using namespace velmorant::ui;
 using Access = EditorTestAccess;
 using Clock = std::chrono::steady_clock;
@@ -56,22 +60,6 @@ int count_of(const std::string& text, const std::string& part) {
     int n = 0;
     for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
     return n;
-}
-
-Color pixel(cairo_surface_t* surface, double x, double y) {
-    cairo_surface_flush(surface);
-    const unsigned char* data = cairo_image_surface_get_data(surface);
-    const int stride = cairo_image_surface_get_stride(surface);
-    const auto value = *reinterpret_cast<const std::uint32_t*>(data + static_cast<int>(y) * stride +
-                                                               static_cast<int>(x) * 4);
-    const double a = ((value >> 24) & 0xff) / 255.0;
-    if (a <= 0.0) return {0, 0, 0, 0};
-    return {((value >> 16) & 0xff) / 255.0 / a, ((value >> 8) & 0xff) / 255.0 / a, (value & 0xff) / 255.0 / a,
-            a};
-}
-
-double distance(const Color& a, const Color& b) {
-    return std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
 }
 
 class BrowserCommunityFlow : public test::LocalServiceSuite {
@@ -119,20 +107,7 @@ protected:
     }
 
     void make_editor() {
-        EditorContext context;
-        context.edits = edits.get();
-        context.notes = notes.get();
-        context.live = live.get();
-        context.load_patch = [this](Patch const& patch, int) {
-            std::lock_guard<std::mutex> shared(live->mutex);
-            live->engine_patch = patch;
-            live->patch_serial.fetch_add(1);
-        };
-        context.set_patch = [this](Patch const& patch) {
-            std::lock_guard<std::mutex> shared(live->mutex);
-            live->editor_patch = patch;
-            live->has_editor_patch = 1;
-        };
+        EditorContext context = test::wired_context(*edits, *notes, *live);
         context.transport = std::make_shared<community::CurlTransport>("");
         context.community_url = community::community_base_url();
         editor = std::make_unique<Editor>(context, nullptr);

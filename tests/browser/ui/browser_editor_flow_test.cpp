@@ -10,6 +10,7 @@
 #include "editor/editor.h"
 #include "io/stable_name.h"
 #include "tests/editor/editor_test_access.h"
+#include "tests/editor/wired_context.h"
 #include "tests/support/temp_home.h"
 #include "user/user_paths.h"
 
@@ -30,20 +31,7 @@ using Access = EditorTestAccess;
 class BrowserEditorFlow : public ::testing::Test {
 protected:
     void SetUp() override {
-        EditorContext context;
-        context.edits = edits.get();
-        context.notes = notes.get();
-        context.live = live.get();
-        context.load_patch = [this](Patch const& patch, int) {
-            std::lock_guard<std::mutex> shared(live->mutex);
-            live->engine_patch = patch;
-            live->patch_serial.fetch_add(1);
-        };
-        context.set_patch = [this](Patch const& patch) {
-            std::lock_guard<std::mutex> shared(live->mutex);
-            live->editor_patch = patch;
-            live->has_editor_patch = 1;
-        };
+        EditorContext context = test::wired_context(*edits, *notes, *live);
         for (const char* name : {"Alpha Lead", "Beta Pad", "Gamma Bass"}) {
             Patch patch;
             patch.name = fxp::detail::stable_name(name);

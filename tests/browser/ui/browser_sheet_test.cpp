@@ -13,6 +13,7 @@
 #include "editor/editor.h"
 #include "render/cairo_renderer.h"
 #include "render/skin.h"
+#include "tests/browser/ui/cairo_sheet.h"
 #include "tests/browser/ui/ui_fixture.h"
 #include "tests/editor/editor_test_access.h"
 #include "tests/widgets/skin_sheet.h"
@@ -30,44 +31,15 @@
 namespace {
 
 using namespace velmorant;
+using test::distance;
+using test::light_spec;
+using test::pixel;
+using test::Surface;
 using Access = ui::EditorTestAccess;
 
 constexpr const char* kIcons[] = {"play",   "stop",  "heart", "star",  "download", "search",
                                   "folder", "right", "down",  "close", "note",     "grid",
                                   "list",   "trend", "new",   "top",   "user"};
-
-ui::ThemeSpec light_spec() {
-    for (int i = 0; i < ui::kBuiltinThemeCount; ++i)
-        if (ui::derive_theme(ui::builtin_themes()[i].spec).light) return ui::builtin_themes()[i].spec;
-    ui::ThemeSpec spec;
-    spec.background = {0.95, 0.95, 0.97, 1};
-    return spec;
-}
-
-// The straight colour of a pixel of an ARGB32 surface, in logical = device pixels.
-ui::Color pixel(cairo_surface_t* surface, double x, double y) {
-    cairo_surface_flush(surface);
-    const unsigned char* data = cairo_image_surface_get_data(surface);
-    const int stride = cairo_image_surface_get_stride(surface);
-    const auto value = *reinterpret_cast<const std::uint32_t*>(data + static_cast<int>(y) * stride +
-                                                               static_cast<int>(x) * 4);
-    const double a = ((value >> 24) & 0xff) / 255.0;
-    if (a <= 0.0) return {0, 0, 0, 0};
-    return {((value >> 16) & 0xff) / 255.0 / a, ((value >> 8) & 0xff) / 255.0 / a, (value & 0xff) / 255.0 / a,
-            a};
-}
-
-double distance(const ui::Color& a, const ui::Color& b) {
-    return std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
-}
-
-struct Surface {
-    cairo_surface_t* surface;
-    Surface(int w, int h) : surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h)) {}
-    ~Surface() { cairo_surface_destroy(surface); }
-    Surface(const Surface&) = delete;
-    Surface& operator=(const Surface&) = delete;
-};
 
 class BrowserSheet : public test::UiFixture {
 protected:
@@ -80,25 +52,13 @@ protected:
     // One block per theme, dark on top: `draw` paints a block at the origin with that theme's skin.
     void sheet(const char* name, int w, int h,
                const std::function<void(ui::Renderer&, const ui::Painter&)>& draw) {
-        Surface out(w, 2 * h);
-        cairo_t* cr = cairo_create(out.surface);
-        int row = 0;
-        for (const ui::ThemeSpec& spec : {ui::ThemeSpec{}, light_spec()}) {
+        test::write_theme_sheet(name, w, h, [&](const ui::ThemeSpec& spec, cairo_surface_t* block) {
             const auto look = ui::flat_skin(spec, 100, ui::Size{});
-            Surface block(w, h);
-            {
-                ui::CairoRenderer renderer(block.surface, 1.0);
-                renderer.clear(look->theme.panel);
-                const ui::Painter painter(renderer, *look);
-                draw(renderer, painter);
-            }
-            cairo_surface_flush(block.surface);
-            cairo_set_source_surface(cr, block.surface, 0, row * h);
-            cairo_paint(cr);
-            ++row;
-        }
-        cairo_destroy(cr);
-        test::write_sheet_png(out.surface, name);
+            ui::CairoRenderer renderer(block, 1.0);
+            renderer.clear(look->theme.panel);
+            const ui::Painter painter(renderer, *look);
+            draw(renderer, painter);
+        });
     }
 };
 

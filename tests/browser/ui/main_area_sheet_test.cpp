@@ -10,6 +10,7 @@
 #include "render/cairo_renderer.h"
 #include "render/skin.h"
 #include "samples/preview_player.h"
+#include "tests/browser/ui/cairo_sheet.h"
 #include "tests/browser/ui/ui_fixture.h"
 #include "tests/widgets/skin_sheet.h"
 #include "widgets/tree_walk.h"
@@ -26,48 +27,11 @@ namespace {
 
 using namespace velmorant;
 using community::Feed;
-
-ui::ThemeSpec light_spec() {
-    for (int i = 0; i < ui::kBuiltinThemeCount; ++i)
-        if (ui::derive_theme(ui::builtin_themes()[i].spec).light) return ui::builtin_themes()[i].spec;
-    ui::ThemeSpec spec;
-    spec.background = {0.95, 0.95, 0.97, 1};
-    return spec;
-}
-
-ui::Color pixel(cairo_surface_t* surface, double x, double y) {
-    cairo_surface_flush(surface);
-    const unsigned char* data = cairo_image_surface_get_data(surface);
-    const int stride = cairo_image_surface_get_stride(surface);
-    const auto value = *reinterpret_cast<const std::uint32_t*>(data + static_cast<int>(y) * stride +
-                                                               static_cast<int>(x) * 4);
-    const double a = ((value >> 24) & 0xff) / 255.0;
-    if (a <= 0.0) return {0, 0, 0, 0};
-    return {((value >> 16) & 0xff) / 255.0 / a, ((value >> 8) & 0xff) / 255.0 / a, (value & 0xff) / 255.0 / a,
-            a};
-}
-
-double distance(const ui::Color& a, const ui::Color& b) {
-    return std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
-}
-
-// Paints as the editor's frame does: a component that clips its children (the Grid) clips them to
-// its Rect.
-void paint_clipped(ui::Component& c, const ui::Painter& painter) {
-    if (!c.visible) return;
-    c.paint(painter);
-    if (c.clips_children()) painter.renderer.push_clip(&c.rect, 1);
-    for (auto& child : c.children) paint_clipped(*child, painter);
-    if (c.clips_children()) painter.renderer.pop_clip();
-}
-
-struct Surface {
-    cairo_surface_t* surface;
-    Surface(int w, int h) : surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h)) {}
-    ~Surface() { cairo_surface_destroy(surface); }
-    Surface(const Surface&) = delete;
-    Surface& operator=(const Surface&) = delete;
-};
+using test::distance;
+using test::light_spec;
+using test::paint_clipped;
+using test::pixel;
+using test::Surface;
 
 class MainAreaSheet : public test::UiFixture {
 protected:
@@ -117,30 +81,19 @@ protected:
     // One 1200 × 800 frame per theme, dark on top; `probe` looks at each frame.
     void sheet(const char* name, const std::function<void(ui::PresetBrowser&)>& adjust,
                const std::function<void(cairo_surface_t*, const ui::Theme&, ui::PresetBrowser&)>& probe) {
-        Surface out(1200, 1600);
-        cairo_t* cr = cairo_create(out.surface);
-        int row = 0;
-        for (const ui::ThemeSpec& spec : {ui::ThemeSpec{}, light_spec()}) {
-            SCOPED_TRACE(row == 0 ? "dark" : "light");
+        test::write_theme_sheet(name, 1200, 800, [&](const ui::ThemeSpec& spec, cairo_surface_t* frame) {
             ui::PresetBrowser page(editor, *model, ui::Size{1200, 800});
             if (adjust) adjust(page);
             ui::tick_subtree(page, 1.0);
             const auto look = ui::flat_skin(spec, 100, ui::Size{});
-            Surface frame(1200, 800);
             {
-                ui::CairoRenderer renderer(frame.surface, 1.0);
+                ui::CairoRenderer renderer(frame, 1.0);
                 renderer.clear(look->theme.background);
                 const ui::Painter painter(renderer, *look);
                 paint_clipped(page, painter);
             }
-            if (probe) probe(frame.surface, look->theme, page);
-            cairo_surface_flush(frame.surface);
-            cairo_set_source_surface(cr, frame.surface, 0, row * 800);
-            cairo_paint(cr);
-            ++row;
-        }
-        cairo_destroy(cr);
-        test::write_sheet_png(out.surface, name);
+            if (probe) probe(frame, look->theme, page);
+        });
     }
 
     ui::PreviewPlayer player;
