@@ -17,6 +17,7 @@
 #include <numbers>
 #include <string>
 
+#include "bench/frame_times.h"
 #include "editor/editor.h"
 #include "editor/patch_hash.h"
 #include "model/make_module.h"
@@ -126,27 +127,6 @@ std::shared_ptr<Skin> bench_skin(Size size, int scale, bool backdrop) {
     }
     return skin;
 }
-
-// Times each frame: the mean and the worst one, in milliseconds.
-struct FrameTimes {
-    double total_ms = 0.0;
-    double worst_ms = 0.0;
-    long frames = 0;
-
-    template <class F> void time(F&& frame) {
-        auto const start = std::chrono::steady_clock::now();
-        frame();
-        double const ms =
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-        total_ms += ms;
-        worst_ms = std::max(worst_ms, ms);
-        ++frames;
-    }
-    void report(benchmark::State& state) const {
-        state.counters["mean_ms"] = frames ? total_ms / double(frames) : 0.0;
-        state.counters["max_ms"] = worst_ms;
-    }
-};
 
 // The knob until the rack page puts its own there: a live value that moves every frame.
 Knob& moving_knob(Editor& editor, double& live_value) {

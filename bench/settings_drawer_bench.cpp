@@ -10,6 +10,7 @@
 #include <chrono>
 #include <memory>
 
+#include "bench/frame_times.h"
 #include "editor/editor.h"
 #include "pages/rack/showroom_patch.h"
 #include "render/cairo_renderer.h"
@@ -40,26 +41,6 @@ struct Stage {
         cairo_surface_destroy(surface);
     }
     SettingsDrawer& drawer() { return *editor.settings_drawer(); }
-};
-
-struct FrameTimes {
-    double total_ms = 0.0;
-    double worst_ms = 0.0;
-    long frames = 0;
-
-    template <class F> void time(F&& frame) {
-        auto const start = std::chrono::steady_clock::now();
-        frame();
-        double const ms =
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-        total_ms += ms;
-        worst_ms = std::max(worst_ms, ms);
-        ++frames;
-    }
-    void report(benchmark::State& state) const {
-        state.counters["mean_ms"] = frames ? total_ms / double(frames) : 0.0;
-        state.counters["max_ms"] = worst_ms;
-    }
 };
 
 void BM_DrawerAtRest(benchmark::State& state) {
