@@ -9,7 +9,9 @@ namespace {
 // Room for the ChangeProperty request's own header within the server's request limit.
 constexpr std::size_t kRequestHeaderBytes = 64;
 
-void reply(Display* display, XSelectionRequestEvent const& request, Atom property) {
+} // namespace
+
+void send_selection_notify(Display* display, XSelectionRequestEvent const& request, Atom property) {
     XEvent answer{};
     XSelectionEvent& notify = answer.xselection;
     notify.type = SelectionNotify;
@@ -22,8 +24,6 @@ void reply(Display* display, XSelectionRequestEvent const& request, Atom propert
     XSendEvent(display, request.requestor, False, NoEventMask, &answer);
     XFlush(display);
 }
-
-} // namespace
 
 std::string_view cut_to_whole_characters(std::string_view text, std::size_t limit) {
     if (text.size() <= limit) return text;
@@ -80,12 +80,12 @@ bool X11Clipboard::serve(XSelectionRequestEvent const& request) {
             answered = property;
         }
     }
-    reply(display_, request, answered);
+    send_selection_notify(display_, request, answered);
     return true;
 }
 
 void X11Clipboard::refuse(XSelectionRequestEvent const& request) {
-    if (request.requestor != 0) reply(display_, request, None);
+    if (request.requestor != 0) send_selection_notify(display_, request, None);
 }
 
 void X11Clipboard::request_paste(Time time) {

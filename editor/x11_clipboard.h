@@ -63,4 +63,8 @@ private:
     std::size_t reply_limit_ = 0;
 };
 
+// Tells the requestor of a selection how its request ended: `property` holds the answer, or None
+// for a refusal.
+void send_selection_notify(Display* display, XSelectionRequestEvent const& request, Atom property);
+
 } // namespace velmorant::ui

@@ -1,5 +1,7 @@
 #include "editor/x11_file_drag.h"
 
+#include "editor/x11_clipboard.h"
+
 #include <X11/Xatom.h>
 
 #include <algorithm>
@@ -243,17 +245,7 @@ bool X11FileDrag::serve(XSelectionRequestEvent const& request) {
             answered = property;
         }
     }
-    XEvent reply{};
-    XSelectionEvent& notify = reply.xselection;
-    notify.type = SelectionNotify;
-    notify.display = display_;
-    notify.requestor = request.requestor;
-    notify.selection = request.selection;
-    notify.target = request.target;
-    notify.property = answered;
-    notify.time = request.time;
-    XSendEvent(display_, request.requestor, False, NoEventMask, &reply);
-    XFlush(display_);
+    send_selection_notify(display_, request, answered);
     return true;
 }
 
