@@ -34,14 +34,15 @@ if(VELMORANT_FUZZ)
   add_link_options(-fsanitize=address,undefined,float-cast-overflow)
 endif()
 
-# The build identifier: 12 lower-case hexadecimal digits naming the source revision, read when the
-# build is configured. The plug-in and the editor's build stamp compile it in.
-execute_process(COMMAND git rev-parse --short=12 HEAD WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
-                OUTPUT_VARIABLE velmorant_build_id OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET
-                RESULT_VARIABLE git_result)
-if(NOT git_result EQUAL 0 OR NOT velmorant_build_id MATCHES "^[0-9a-f]+$")
-  set(velmorant_build_id 000000000000)
-endif()
+# The build identifier: 12 lower-case hexadecimal digits naming the source revision, read at every
+# build (not only when the build is configured), so a module built from a later commit never shows
+# an older revision. The plug-in, the editor's build stamp and the about box link it.
+set(velmorant_build_id_source ${PROJECT_BINARY_DIR}/generated/build_id.cpp)
+add_custom_target(velmorant_build_id_source
+  COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DOUTPUT=${velmorant_build_id_source}
+          -P ${PROJECT_SOURCE_DIR}/cmake/build_id.cmake
+  BYPRODUCTS ${velmorant_build_id_source}
+  COMMENT "Reading the source revision" VERBATIM)
 
 # velmorant_library(NAME SOURCES ... DEPS ...): one static library per area, PIC so the module can link it.
 function(velmorant_library name)
@@ -50,6 +51,11 @@ function(velmorant_library name)
   target_link_libraries(${name} PUBLIC velmorant_options ${ARG_DEPS})
   set_property(GLOBAL APPEND PROPERTY VELMORANT_LIBRARIES ${name})
 endfunction()
+
+# The build identifier's library: one generated translation unit, recompiled only when the revision
+# moves.
+velmorant_library(velmorant_build_id SOURCES ${velmorant_build_id_source})
+add_dependencies(velmorant_build_id velmorant_build_id_source)
 
 # velmorant_area(NAME DEPS ...): the library of one source folder, built from every .cpp in it.
 # A folder whose code is still all headers gets an empty translation unit, so the target exists.

@@ -5,10 +5,8 @@ namespace velmorant {
 
 inline constexpr const char* kVersion = "0.4.1";
 
-#ifndef VELMORANT_BUILD_ID
-#define VELMORANT_BUILD_ID "000000000000"
-#endif
-// 12 lower-case hexadecimal digits naming the source revision, fixed when the module is built.
-inline constexpr const char* kBuildId = VELMORANT_BUILD_ID;
+// 12 lower-case hexadecimal digits naming the source revision, written when the module is built
+// (velmorant_build_id).
+extern const char kBuildId[];
 
 } // namespace velmorant
