@@ -183,7 +183,19 @@ private:
         Callback callback;
     };
 
+    // A like or favourite the service took while the list was reloading. That reload may have been
+    // read before the mark landed, so its answer takes the mark; a reload sent later knows it.
+    struct Landed {
+        std::int64_t id = 0;
+        int list_epoch = 0; // the reload that was in flight
+        bool like = false;  // else a favourite
+        bool value = false;
+        int likes = 0;
+    };
+
     void answer(Sent sent, Response response);
+    void keep_landed(Landed landed);
+    void apply_landed();
     void take_presets(int page, const std::string& body, const std::string& message);
     void fetch_tags();
     Card* open_card(std::int64_t id);
@@ -192,6 +204,7 @@ private:
 
     // Expires with the client, so answer handlers left in a transport can tell it is gone.
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    std::vector<Landed> landed_;
 };
 
 // True for the routes that need an access token rather than the session token.

@@ -133,6 +133,8 @@ void Community::take_presets(int page, const std::string& body, const std::strin
     list.more = answer.more && (page == 0 || list.cards.size() > before);
     list.page = page;
 
+    apply_landed();
+
     auto_fetch_at = 0;
     const bool processing = std::any_of(list.cards.begin(), list.cards.end(),
                                         [](const Card& card) { return card.state == "processing"; });
@@ -147,6 +149,29 @@ const Card* Community::find(std::int64_t id) const {
     for (const Card& card : list.cards)
         if (card.id == id) return &card;
     return nullptr;
+}
+
+void Community::keep_landed(Landed landed) {
+    if (!list.loading) return; // the cards shown already took it
+    std::erase_if(landed_, [&](const Landed& old) {
+        return old.list_epoch != list_epoch || (old.id == landed.id && old.like == landed.like);
+    });
+    landed_.push_back(landed);
+}
+
+void Community::apply_landed() {
+    for (const Landed& landed : landed_) {
+        if (landed.list_epoch != list_epoch) continue; // a later reload was sent after it landed
+        Card* const card = open_card(landed.id);
+        if (!card) continue;
+        if (!landed.like) {
+            card->favorited = landed.value;
+            continue;
+        }
+        card->liked = landed.value;
+        if (landed.likes >= 0) card->likes = landed.likes;
+    }
+    landed_.clear();
 }
 
 Card* Community::open_card(std::int64_t id) {

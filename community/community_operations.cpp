@@ -2,6 +2,7 @@
 // body by hand from the encoders, so the bytes sent are exactly these, and goes through the pipeline.
 #include <algorithm>
 #include <initializer_list>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -224,13 +225,18 @@ void Community::like(std::int64_t id, bool value, MessageCallback callback) {
          [this, id, value, callback = std::move(callback)](int, const std::string& answer,
                                                            const std::string& message) {
              if (message.empty()) {
+                 const std::unique_ptr<JsonValue> doc = parse_guard(answer.data(), answer.size());
+                 // Bounded like every count read from a list, so a huge value cannot wrap; -1
+                 // when the answer has no count, and the card keeps its own.
+                 constexpr std::int64_t kNoCount = std::numeric_limits<std::int64_t>::min();
+                 const std::int64_t read = json_integer(doc.get(), "likes", kNoCount);
+                 const int likes =
+                     read == kNoCount ? -1 : static_cast<int>(std::clamp<std::int64_t>(read, 0, kCountMax));
                  if (Card* card = open_card(id)) {
-                     const std::unique_ptr<JsonValue> doc = parse_guard(answer.data(), answer.size());
                      card->liked = value;
-                     // Bounded like every count read from a list, so a huge value cannot wrap.
-                     card->likes = static_cast<int>(std::clamp<std::int64_t>(
-                         json_integer(doc.get(), "likes", card->likes), 0, kCountMax));
+                     if (likes >= 0) card->likes = likes;
                  }
+                 keep_landed({id, list_epoch, true, value, likes});
              }
              if (callback) callback(message);
          });
@@ -242,6 +248,7 @@ void Community::favorite(std::int64_t id, bool value, MessageCallback callback) 
                                                            const std::string& message) {
              if (message.empty()) {
                  if (Card* card = open_card(id)) card->favorited = value;
+                 keep_landed({id, list_epoch, false, value, -1});
                  if (!value && feed == Feed::favorites) refresh(); // the preset leaves that list
              }
              if (callback) callback(message);

@@ -15,19 +15,6 @@ bool included(int harmonic, double step) {
     return harmonic * step < kBandLimit;
 }
 
-// The polyBLEP residual of a rising unit edge at phase 0, seen at phase p.
-double saw_blep(double p, double dt) {
-    if (p < dt) {
-        double const t = p / dt;
-        return 2.0 * t - t * t - 1.0;
-    }
-    if (p > 1.0 - dt) {
-        double const t = (p - 1.0) / dt;
-        return t * t + 2.0 * t + 1.0;
-    }
-    return 0.0;
-}
-
 // The same residual for the edges of a square, whose late branch only covers the second half so
 // that a step of 0.5 or more never corrects one sample twice.
 double edge_blep(double p, double dt) {
@@ -92,6 +79,18 @@ double rounded_sine(double p, double dt) {
 }
 
 } // namespace
+
+double saw_blep(double phase, double step) {
+    if (phase < step) {
+        double const t = phase / step;
+        return 2.0 * t - t * t - 1.0;
+    }
+    if (phase > 1.0 - step) {
+        double const t = (phase - 1.0) / step;
+        return t * t + 2.0 * t + 1.0;
+    }
+    return 0.0;
+}
 
 double general_wave(int kind, double phase, double step, double shape) {
     double const s = std::isfinite(shape) ? std::clamp(shape, 0.0, 1.0) : 0.0;

@@ -19,6 +19,11 @@ inline constexpr int kWavePulse = 7; // sounds as the square
 // rate). `shape` 0..1 is read by the two blend waves only. Kinds outside 0..6 play the square.
 double general_wave(int kind, double phase, double step, double shape);
 
+// The polyBLEP residual of a rising unit edge at phase 0, seen at `phase` 0..1, for an edge
+// smoothed over `step` of phase on each side (0 outside that window). Subtracting it from a naive
+// saw rounds the saw's fall; adding and subtracting it at two edges smooths a pulse.
+double saw_blep(double phase, double step);
+
 // A SUB oscillator's waveform: index 4 is a sine thickened by its third harmonic (while it fits),
 // index 5 a 25 % pulse; every other index is `general_wave` without shape.
 double sub_wave(int index, double phase, double step);

@@ -103,7 +103,26 @@ void Editor::set_size(Size size) {
     Size const clamped = clamp_size(size);
     if (clamped.width == window_.width && clamped.height == window_.height) return;
     window_ = clamped;
+    // Ideal-note capture goes on across a resize: its notice is kept out of the rebuild, which
+    // drops every other popup, and then follows the new keyboard (or the middle of the window).
+    std::unique_ptr<PopupMenu> notice;
+    if (capture_armed_ && popup_ && !popup_->closing) notice = popup_.take();
     rebuild();
+    if (!notice) return;
+    Component const* const piano = preset_browser_ ? nullptr : root_->find("piano");
+    if (piano) {
+        notice->spotlight_keyboard(piano->rect, window_);
+    } else {
+        std::unique_ptr<PopupMenu> const centred =
+            PopupMenu::notice(notice->title, notice->message, "", window_, now_);
+        notice->rect = centred->rect;
+        notice->anchor = centred->anchor;
+        notice->backdrop = centred->backdrop;
+        notice->spotlight = {};
+        notice->dim = centred->dim;
+        notice->bounds = window_;
+    }
+    popup_.replace(std::move(notice));
 }
 
 void Editor::finish_page_motion() {

@@ -3,6 +3,12 @@
 #include <utility>
 
 namespace velmorant::ui {
+namespace {
+
+constexpr double kCaptionMargin = 6.0; // pixels of the body kept clear of a caption, both sides
+constexpr double kSmallestCaption = 8.0;
+
+} // namespace
 
 Button::Button(std::string caption, std::function<void()> run)
     : label(std::move(caption)), action(std::move(run)) {}
@@ -40,11 +46,14 @@ void Button::paint(const Painter& painter) {
     style.color = s == ButtonState::on    ? painter.theme.on_primary
                   : s == ButtonState::off ? painter.theme.text_faint
                                           : painter.theme.text;
-    const double baseline = rect.y + rect.h / 2.0 + 3.8;
-    if (label_fn)
-        painter.renderer.text(cx, baseline, label_fn().c_str(), style);
-    else
-        painter.renderer.text(cx, baseline, label.c_str(), style);
+    const std::string provided = label_fn ? label_fn() : std::string();
+    const char* const caption = label_fn ? provided.c_str() : label.c_str();
+    // A caption wider than the body steps down in half points (to 8 at least) so it keeps clear of
+    // the rim: "POST MID-SIDE" in the EQ slot's 92-wide chooser would otherwise touch both ends.
+    while (style.size > kSmallestCaption &&
+           painter.renderer.text_width(caption, style) > rect.w - kCaptionMargin)
+        style.size -= 0.5;
+    painter.renderer.text(cx, rect.y + rect.h / 2.0 + 3.8, caption, style);
 }
 
 void Button::hash(Hash& h) const {

@@ -42,6 +42,9 @@ public:
     // its hover and capture references to the old popup first.
     void replace(std::unique_ptr<PopupMenu> next);
     void clear() { replace(nullptr); }
+    // Empties the slot and hands its popup to the caller instead of parking it (null when none), so
+    // the popup can outlive what would destroy it and be put back with `replace`.
+    std::unique_ptr<PopupMenu> take() { return std::move(current_); }
 
     // The event calls, each in its own dispatch scope, sent to the popup in the slot at the time of
     // the call. False (and nothing sent) without one.

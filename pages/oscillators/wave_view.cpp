@@ -22,18 +22,9 @@ double frac(double x) {
     return x - std::floor(x);
 }
 
-// The polyBLEP residual of a unit edge at phase 0 seen at phase p, one column wide on each side.
+// The polyBLEP residual of the synth's own edges, one column wide on each side.
 double blep(double p) {
-    constexpr double dt = kWaveStep;
-    if (p < dt) {
-        double const x = p / dt;
-        return 2.0 * x - x * x - 1.0;
-    }
-    if (p > 1.0 - dt) {
-        double const x = (p - 1.0) / dt;
-        return x * x + 2.0 * x + 1.0;
-    }
-    return 0.0;
+    return dsp::saw_blep(p, kWaveStep);
 }
 
 // A square high for the first `duty` of the cycle, both edges smoothed.

@@ -351,6 +351,66 @@ TEST_F(ClientOperations, LikeOfACardNoLongerOpenOnlyCallsBack) {
     EXPECT_TRUE(client->list.cards.empty());
 }
 
+// After a sign-in the shown list reloads while the mark that asked for the account goes out, and
+// the service may read the list before the mark lands: whichever answers first, the card ends up
+// marked, unless a reload sent after the mark landed says otherwise.
+struct LandedCase {
+    const char* name;
+    bool like; // else a favourite
+    bool list_first;
+    bool later_reload; // a reload sent after both answers, whose list no longer has the mark
+    bool marked;
+    int likes;
+    friend void PrintTo(const LandedCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class MarkAfterSignIn : public test::ClientFixture, public testing::WithParamInterface<LandedCase> {};
+
+TEST_P(MarkAfterSignIn, TheMarkOrALaterReloadWins) {
+    const LandedCase& c = GetParam();
+    start_as_guest();
+    client->show(Query{Feed::trending, "", "", "", ""});
+    const std::string unmarked = presets_json({card_json(1, "T", "\"likes\":41")});
+    reply("presets", 200, unmarked);
+    reply("tags", 200, "{\"tags\":[]}");
+    client->sign_in("ada", "password", false, [&](const std::string& error) {
+        ASSERT_EQ(error, "");
+        if (c.like)
+            client->like(1, true, note());
+        else
+            client->favorite(1, true, note());
+    });
+    reply("login", 200, sign_in_json(test::kUserToken, "ada"));
+    transport->answer(transport->open("session.refresh").back(), 200,
+                      "{\"accessToken\":\"" + test::kAccessToken + "\",\"expiresIn\":900}");
+    client->poll(1);
+    const std::string mark = c.like ? "like" : "favorite";
+    ASSERT_EQ(transport->open("presets").size(), 1u);
+    ASSERT_EQ(transport->open(mark).size(), 1u);
+
+    if (c.list_first) reply("presets", 200, unmarked); // read before the mark landed
+    reply(mark, 200, c.like ? "{\"likes\":42}" : "{}");
+    if (!c.list_first) reply("presets", 200, unmarked);
+    if (c.later_reload) {
+        client->refresh();
+        reply("presets", 200, presets_json({card_json(1, "T", "\"likes\":40")}));
+    }
+    ASSERT_NE(client->find(1), nullptr);
+    EXPECT_EQ(c.like ? client->find(1)->liked : client->find(1)->favorited, c.marked);
+    EXPECT_EQ(client->find(1)->likes, c.likes);
+    EXPECT_EQ(messages, std::vector<std::string>{""});
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, MarkAfterSignIn,
+                         testing::Values(LandedCase{"likeAnsweredFirst", true, false, false, true, 42},
+                                         LandedCase{"listAnsweredFirst", true, true, false, true, 42},
+                                         LandedCase{"likeThenLaterReload", true, false, true, false, 40},
+                                         LandedCase{"favoriteAnsweredFirst", false, false, false, true, 41},
+                                         LandedCase{"favoriteListFirst", false, true, false, true, 41},
+                                         LandedCase{"favoriteThenLaterReload", false, false, true, false,
+                                                    40}),
+                         [](const testing::TestParamInfo<LandedCase>& p) { return p.param.name; });
+
 TEST_F(ClientOperations, CommandsRefreshTheShownListOnlyWhereTheyShould) {
     start_as_user();
     client->show(Query{Feed::my_presets, "", "", "", ""});

@@ -16,6 +16,7 @@
 #include "browser/preset_library.h"
 #include "browser/preset_names.h"
 #include "editor/editor.h"
+#include "editor/x11_clipboard.h"
 #include "io/stable_name.h"
 #include "model/make_module.h"
 #include "samples/sample_bank.h"
@@ -594,6 +595,76 @@ TEST_F(EditorPresets, SamplesThatDoNotLoadAreCachedWithTheirStatusAlone) {
     EXPECT_EQ(editor->sample_preview("missing.wav").status, kSampleMissing);
     editor->refresh_samples();
     EXPECT_EQ(editor->sample_preview("missing.wav").status, kSampleLoaded);
+}
+
+// Texts pasted into the duplicate form's name: the clipboard's cut, the field's filter and limit,
+// then the file-name rule on the way to the disk.
+TEST_F(EditorPresets, PastedNamesSaveUnderTheFileNameRuleOrAreRefused) {
+    user_file("Taken", 60);
+    auto repeat = [](std::string const& unit, std::size_t times) {
+        std::string out;
+        for (std::size_t i = 0; i < times; ++i) out += unit;
+        return out;
+    };
+    std::string const e_acute = "\xC3\xA9";       // 2 bytes
+    std::string const smile = "\xF0\x9F\x98\x80"; // 4 bytes
+    struct Case {
+        char const* what;
+        std::string pasted;
+        std::string name; // what the patch is called; the file is refused when `error` is set
+        std::string file;
+        std::string error;
+    };
+    std::vector<Case> const cases = {
+        {"a whole text", "Warm Pad", "Warm Pad", "Warm Pad.vlmrt", ""},
+        {"line breaks and tabs become spaces, controls go",
+         "Warm\nPad\t\x01"
+         "2\x7F",
+         "Warm Pad 2", "Warm Pad 2.vlmrt", ""},
+        {"bytes a file system trips on are escaped", "A/B: 50%?", "A/B: 50%?", "A%2FB%3A 50%25%3F.vlmrt", ""},
+        {"a leading dot would hide the file", ".hidden", ".hidden", "%2Ehidden.vlmrt", ""},
+        {"a trailing dot or space would be dropped", "Pad .", "Pad .", "Pad %2E.vlmrt", ""},
+        {"a device name", "Con.x", "Con.x", "%43on.x.vlmrt", ""},
+        {"the field keeps its first 100 characters", repeat(e_acute, 150), repeat(e_acute, 100),
+         repeat(e_acute, 100) + ".vlmrt", ""},
+        {"a clipboard cut inside a character leaves no half of it", repeat("a", 16382) + smile,
+         repeat("a", 100), repeat("a", 100) + ".vlmrt", ""},
+        {"too long for a file name", repeat(smile, 100), "", "", "The name is too long for a filename."},
+        {"only spaces", "   \n ", "", "", "Enter a preset name."},
+        {"the name of another preset in any letter case", "TAKEN", "", "",
+         "A preset with that filename already exists in this folder."},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        editor->browser_load_patch(named("Shared", 77), 0); // no file: saving opens the duplicate form
+        settle();
+        choose("Save preset");
+        BrowserModel* const model = Access::browser_model(*editor).get();
+        ASSERT_NE(model, nullptr);
+        ASSERT_EQ(model->form, Form::duplicate);
+        KeyEvent all;
+        all.character = 'a';
+        all.command = true;
+        model->key(all);
+        KeyEvent paste;
+        paste.code = KeyKind::paste;
+        paste.text = std::string(cut_to_whole_characters(c.pasted, kPasteLimit));
+        model->key(paste);
+        model->submit();
+        settle();
+        if (c.error.empty()) {
+            EXPECT_EQ(model->form_error, "");
+            EXPECT_EQ(editor->browser_file(), user_presets_dir() / c.file);
+            EXPECT_TRUE(fs::exists(user_presets_dir() / c.file));
+            EXPECT_EQ(std::string(editor->preset().name), c.name);
+        } else {
+            EXPECT_EQ(model->form_error, c.error);
+            EXPECT_EQ(editor->browser_file(), fs::path()) << "nothing was saved";
+            model->close_form();
+        }
+        editor->drop_browser();
+        settle();
+    }
 }
 
 TEST_F(EditorPresets, TheSamplePickerOpensOnlyOverASampler) {

@@ -4,6 +4,8 @@
 // ideal-note prompt, and the handlers that replace or drop their own layer (run under ASan too).
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -469,6 +471,76 @@ TEST(EditorIdealNote, DismissingTheNoticeDisarmsTheSlot) {
     rig.live->captured_note = 64; // too late: nothing is armed
     rig.e().tick(2.2);
     EXPECT_EQ(rig.ideal_note(), -1);
+}
+
+// A resize rebuilds the page, which closes every other popup; the notice stays, its spotlight
+// moves onto the new keyboard and the next note is still taken.
+TEST(EditorIdealNote, ResizingKeepsCaptureAndMovesTheSpotlight) {
+    struct Case {
+        char const* name;
+        ui::Size size;
+    };
+    for (Case const& c : {Case{"taller and wider", {1600, 1100}}, Case{"to the smallest", {1100, 800}},
+                          Case{"to the largest", {2000, 1300}}}) {
+        SCOPED_TRACE(c.name);
+        IdealNoteRig rig;
+        PopupMenu* const notice = rig.e().popup();
+        Rect const old_spotlight = notice->spotlight;
+        rig.e().set_size(c.size);
+        ASSERT_EQ(rig.e().popup(), notice) << "the same notice, still open";
+        EXPECT_FALSE(notice->closing);
+        Component* const piano = rig.e().find("piano");
+        ASSERT_NE(piano, nullptr);
+        EXPECT_EQ(notice->spotlight.x, piano->rect.x);
+        EXPECT_EQ(notice->spotlight.y, piano->rect.y);
+        EXPECT_EQ(notice->spotlight.w, piano->rect.w);
+        EXPECT_EQ(notice->spotlight.h, piano->rect.h);
+        EXPECT_NE(notice->spotlight.w, old_spotlight.w) << "the keyboard changed with the window";
+        EXPECT_EQ(notice->backdrop.w, double(c.size.width));
+        EXPECT_EQ(notice->backdrop.h, double(c.size.height));
+        EXPECT_LT(notice->rect.y + notice->rect.h, piano->rect.y) << "the prompt sits above the keys";
+        EXPECT_EQ(rig.live->captured_note.load(), -1) << "still armed";
+
+        rig.e().tick(2.0);
+        rig.live->captured_note = 57;
+        rig.e().tick(2.1);
+        EXPECT_EQ(rig.ideal_note(), 57);
+        EXPECT_TRUE(notice->closing);
+    }
+}
+
+TEST(EditorIdealNote, ResizingWithTheBrowserOpenCentresTheNoticeInTheNewWindow) {
+    PointerRig rig;
+    rig.e().rebuild();
+    rig.open_browser();
+    rig.e().set_ideal_note_mode();
+    PopupMenu* const notice = rig.e().popup();
+    ASSERT_NE(notice, nullptr);
+    ASSERT_EQ(notice->message, "Play the ideal note on your MIDI keyboard.");
+    rig.e().set_size({1600, 1100});
+    ASSERT_EQ(rig.e().popup(), notice);
+    EXPECT_FALSE(notice->closing);
+    EXPECT_EQ(notice->spotlight.w, 0.0) << "the browser covers the keyboard";
+    EXPECT_EQ(notice->rect.x + notice->rect.w / 2, 800.0);
+    EXPECT_EQ(notice->rect.y, std::floor((1100 - notice->rect.h) / 2));
+    EXPECT_EQ(notice->backdrop.w, 1600.0);
+    EXPECT_EQ(notice->bounds.height, 1100);
+    rig.e().tick(2.0);
+    EXPECT_EQ(rig.live->captured_note.load(), -1) << "still armed";
+}
+
+TEST(EditorIdealNote, ResizingDropsOtherPopupsAndAClosingNotice) {
+    PointerRig menu_rig;
+    menu_rig.e().open_menu(rows([] {}), "M", 100, 100);
+    menu_rig.e().set_size({1500, 1000});
+    EXPECT_EQ(menu_rig.e().popup(), nullptr) << "a plain menu closes on a resize";
+
+    IdealNoteRig rig;
+    rig.e().popup()->closing = true; // dismissed, not yet ticked
+    rig.e().set_size({1500, 1000});
+    EXPECT_EQ(rig.e().popup(), nullptr);
+    rig.e().tick(2.0);
+    EXPECT_EQ(rig.live->captured_note.load(), -2) << "the dismissal still disarms";
 }
 
 // ---- handlers that replace or drop their own layer ----

@@ -608,6 +608,48 @@ TEST_F(ViewWindow, AScaleFromTheSettingsFileResizesTheWindowThroughTheHost) {
     window->screenshot().write_png("ViewWindow.ScaleFromSettings");
 }
 
+TEST_F(ViewWindow, AScaleChosenInTheSettingsDrawerResizesTheWindowAndItsSurface) {
+    open(100, 1600, 1100, false);
+    Rect button{};
+    host->call([&] {
+        Editor& editor = view->editor_model();
+        editor.open_settings();
+        // "125 %", where it comes to rest once the drawer has slid in.
+        SettingsDrawer const& drawer = *editor.settings_drawer();
+        button = editor.find("drawer.scale1")->rect;
+        button.x += drawer.open_rect.x - drawer.rect.x;
+    });
+    attach();
+    ASSERT_EQ(window->size_of(child), (std::pair<int, int>{1200, 800}));
+    // The editor listens once it has drawn; the drawer slides in within a fraction of a second.
+    ASSERT_TRUE(eventually([&] { return window->screenshot().at(600, 400) != 0; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+
+    Display* d = window->display();
+    const auto [x, y] = on_screen(int(button.x + button.w / 2), int(button.y + button.h / 2));
+    XTestFakeMotionEvent(d, 0, x, y, 0);
+    XTestFakeButtonEvent(d, 1, True, 0);
+    XTestFakeButtonEvent(d, 1, False, 0);
+    XFlush(d);
+
+    ASSERT_TRUE(eventually([&] {
+        return window->size_of(child) == std::pair<int, int>{1500, 1000};
+    })) << "the click did not resize the window";
+    ASSERT_EQ(host->call([this] { return frame.resize_calls().size(); }), 1u);
+    EXPECT_EQ(host->call([this] { return frame.resize_calls()[0].width; }), 1500);
+    EXPECT_EQ(host->call([this] { return frame.resize_calls()[0].height; }), 1000);
+    ViewRect reported;
+    host->call([&] { view->getSize(&reported); });
+    EXPECT_EQ(edges(reported), (std::vector<int>{0, 0, 1500, 1000}));
+    EXPECT_TRUE(eventually([] { return load_settings().scale == 125; })) << "the choice was not saved";
+    // The surface follows the window: its far corner, outside the old size, gets painted.
+    ASSERT_TRUE(eventually([&] {
+        const auto shot = window->screenshot();
+        return shot.width >= 1500 && shot.at(1490, 990) != 0 && shot.at(1300, 900) != 0;
+    }));
+    window->screenshot().write_png("ViewWindow.ScaleFromTheDrawer");
+}
+
 TEST_F(ViewWindow, AHostResizeOfTheChildIsDrawnAtTheNewSize) {
     // Some hosts resize the plug-in's window themselves around onSize: the editor must follow.
     open(100, 1600, 1100);

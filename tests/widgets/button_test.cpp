@@ -140,6 +140,44 @@ TEST_F(ButtonTest, CaptionSizeChangesAtSixtyPixels) {
     }
 }
 
+// A caption too wide for its body is drawn smaller, in half points, until it keeps clear of the
+// rim; one that fits, or a body too narrow for any size, keeps the rule above down to 8 points.
+TEST_F(ButtonTest, ACaptionTooWideForItsBodyIsDrawnSmaller) {
+    const struct {
+        const char* caption;
+        double width;
+        double size;
+    } cases[] = {
+        {"POST", 92, 10.5},
+        {"POST MID-SIDE", 92, 10.0},
+        {"POST MID-SIDE", 200, 10.5},
+        {"ABCDEFGHIJKLMNOPQRSTUVWXYZ", 40, 8.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.caption);
+        Button b(c.caption, [] {});
+        b.rect = {20, 30, c.width, 22};
+        r.reset();
+        paint(b);
+        const auto texts = r.of("text");
+        ASSERT_EQ(texts.size(), 1u);
+        EXPECT_EQ(texts[0].rect.h, c.size);
+        TextStyle style;
+        style.size = c.size;
+        style.weight = 1;
+        if (c.size > 8.0) {
+            EXPECT_LE(r.text_width(c.caption, style), c.width - 6.0);
+        }
+    }
+    Button provided("", [] {});
+    provided.label_fn = [] { return std::string("POST MID-SIDE"); };
+    provided.rect = {20, 30, 92, 22};
+    r.reset();
+    paint(provided);
+    ASSERT_EQ(r.of("text").size(), 1u);
+    EXPECT_EQ(r.of("text")[0].rect.h, 10.0) << "a provided caption is fitted too";
+}
+
 TEST_F(ButtonTest, HoverBodyFadesInAboveTwoThousandths) {
     skin.sprites["btn/80x24/n"] = solid_image(100, 44);
     skin.sprites["btn/80x24/h"] = solid_image(100, 44);
