@@ -88,8 +88,30 @@ void LinkInspector::paint(Painter const& p) {
     Hit const hot = hovered_hit();
 
     double const shadow = (theme.light ? 0.018 : 0.035) * e;
-    for (int n = 10; n >= 1; --n)
-        out.fill({x - n, y - n + 3.0, w + 2.0 * n, h + 2.0 * n}, n + 14.0, with_alpha(black, shadow));
+    // The opaque body covers the shadow's middle, and blending ten panel-sized fills there would be
+    // most of the cost of a frame. So the rounded rects are drawn only into a band at the top and
+    // one at the bottom, each reaching past the corners; along the straight sides, each rect is
+    // an ordinary rectangle strip. Seams fall on whole pixels, so the picture stays the same.
+    double const top_seam = std::floor(y) + 22.0;
+    double const bottom_seam = std::ceil(y + h) - 22.0;
+    Color const shade = with_alpha(black, shadow);
+    if (bottom_seam > top_seam) {
+        Rect const ends[2] = {{x - 10.0, y - 7.0, w + 20.0, top_seam - (y - 7.0)},
+                              {x - 10.0, bottom_seam, w + 20.0, y + h + 13.0 - bottom_seam}};
+        for (Rect const& part : ends) {
+            out.push_clip(&part, 1);
+            for (int n = 10; n >= 1; --n)
+                out.fill({x - n, y - n + 3.0, w + 2.0 * n, h + 2.0 * n}, n + 14.0, shade);
+            out.pop_clip();
+        }
+        for (int n = 10; n >= 1; --n) {
+            out.fill({x - n, top_seam, n + 16.0, bottom_seam - top_seam}, 0.0, shade);
+            out.fill({x + w - 16.0, top_seam, n + 16.0, bottom_seam - top_seam}, 0.0, shade);
+        }
+    } else {
+        for (int n = 10; n >= 1; --n)
+            out.fill({x - n, y - n + 3.0, w + 2.0 * n, h + 2.0 * n}, n + 14.0, shade);
+    }
     out.fill(rect, 14.0, with_alpha(mix(theme.panel, theme.text, 0.03), 1.0));
     out.stroke(rect, 14.0, with_alpha(accent, 0.75 * e), 1.2);
     if (e < 0.5) return;

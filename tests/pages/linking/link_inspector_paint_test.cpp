@@ -8,6 +8,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,7 +44,8 @@ struct PaintRig : testing::Test {
     std::unique_ptr<LinkInspector> open(std::vector<int> targets, int source = -1) {
         auto in = std::make_unique<LinkInspector>(model, source < 0 ? "P" : "", std::move(targets), source,
                                                   100, 300, model.size, 0.0);
-        in->tick(0.5); // fully open
+        in->tick(0.1);
+        in->tick(0.2); // fully open
         return in;
     }
     std::vector<Call> paint(LinkInspector& in) {
@@ -75,12 +77,56 @@ TEST_F(PaintRig, BelowHalfOpenOnlyTheShadowBodyAndBorder) {
                                               300, model.size, 0.0);
     in->tick(0.02); // appear 1/6, eased below one half
     std::vector<Call> const calls = paint(*in);
-    ASSERT_EQ(calls.size(), 12u);
-    for (std::size_t i = 0; i < 11; ++i) EXPECT_EQ(calls[i].op, "fill") << i;
-    EXPECT_EQ(calls[11].op, "stroke");
-    EXPECT_EQ(calls[10].rect.x, in->rect.x) << "the body over the ten shadow rects";
+    ASSERT_GE(calls.size(), 2u);
+    std::size_t const n = calls.size();
+    for (std::size_t i = 0; i + 2 < n; ++i) {
+        if (calls[i].op != "fill") continue;
+        EXPECT_EQ(calls[i].color.r, 0.0) << i;
+        EXPECT_LT(calls[i].color.a, 0.05) << "a shadow rect";
+    }
+    EXPECT_EQ(calls[n - 2].op, "fill") << "the body";
+    EXPECT_EQ(calls[n - 2].rect.x, in->rect.x);
+    EXPECT_EQ(calls[n - 2].color.a, 1.0);
+    EXPECT_EQ(calls[n - 1].op, "stroke") << "the border";
+
     in->tick(0.1);
-    EXPECT_GT(paint(*in).size(), 12u);
+    EXPECT_GT(paint(*in).size(), calls.size());
+}
+
+// The shadow is drawn in parts; around the panel the picture must be that of the ten whole rects.
+TEST_F(PaintRig, TheShadowIsThatOfTenNestedRects) {
+    add_route(model.patch, 1, test::delay_target(0));
+    auto in = open({test::delay_target(0)});
+    ASSERT_EQ(in->appear, 1.0);
+    for (double dy : {0.0, 0.37}) {
+        SCOPED_TRACE(dy);
+        in->rect.y += dy;
+        Rect const r = in->rect;
+        Size const size{600, 700};
+        test::Picture drawn{size};
+        test::Picture expected{size};
+        Color const white{1, 1, 1, 1};
+        {
+            CairoRenderer out(drawn.surface, 1.0);
+            out.clear(white);
+            in->paint(Painter(out, *skin, theme, true));
+        }
+        {
+            CairoRenderer out(expected.surface, 1.0);
+            out.clear(white);
+            for (int k = 10; k >= 1; --k)
+                out.fill({r.x - k, r.y - k + 3.0, r.w + 2.0 * k, r.h + 2.0 * k}, k + 14.0, {0, 0, 0, 0.035});
+        }
+        cairo_surface_flush(drawn.surface);
+        cairo_surface_flush(expected.surface);
+        Rect const panel{r.x - 2.0, r.y - 2.0, r.w + 4.0, r.h + 4.0};
+        double worst = 0.0;
+        for (int py = 0; py < int(size.height); ++py)
+            for (int px = 0; px < int(size.width); ++px)
+                if (!panel.contains(px + 0.5, py + 0.5))
+                    worst = std::max(worst, test::distance(drawn.at(px, py), expected.at(px, py)));
+        EXPECT_LE(worst, 3.0 / 255.0);
+    }
 }
 
 TEST_F(PaintRig, TitleCountsTheLinksAndHeadingsNameTheSourceAndTarget) {
