@@ -457,3 +457,46 @@ TEST(InspectorHistory, SamplesWhileLiveAndForTheHoldAfterwards) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(InspectorEdits, UnchangedRoutesAreNotSentAndEndsAreClamped) {
+    test::PageModel model;
+    model.patch = test::link_patch();
+    model.patch.mod_order.count = -1;
+    int const delay = test::delay_target(0);
+    test::add_route(model.patch, 1, test::level_target(), 0.25f);
+    test::add_route(model.patch, 2, delay, 0.5f).offset = 0.1f;
+    LinkInspector in(model, "P", {test::level_target(), delay}, -1, 100, 300, {1200, 800}, 0.0);
+    ASSERT_EQ(in.visible.size(), 2u);
+
+    in.apply_route(model.patch.routes.items[1]);
+    in.apply_ends(in.visible[0], 0.75, 1.0); // what the unipolar level route already gives
+    in.apply_ends(in.visible[1], 0.1, 0.6);
+    EXPECT_TRUE(model.edits.empty());
+
+    struct Row {
+        char const* name;
+        int lane;
+        double a, b;
+        float offset, depth;
+        int range;
+    };
+    for (Row const& row : {Row{"level ends within 0..1.5", 0, -1.0, 9.0, 0.0f, 1.5f, 1},
+                           Row{"additive ends within the limit", 1, -9.0, 9.0, -4.0f, 8.0f, 0}}) {
+        SCOPED_TRACE(row.name);
+        in.apply_ends(in.visible[std::size_t(row.lane)], row.a, row.b);
+        RouteData const& r = model.patch.routes.items[std::size_t(row.lane)];
+        EXPECT_EQ(r.offset, row.offset);
+        EXPECT_EQ(r.depth, row.depth);
+        EXPECT_EQ(r.range, row.range);
+        EXPECT_EQ(r.bipolar, 0);
+        ASSERT_FALSE(model.edits.empty());
+        EXPECT_EQ(model.last_edit().kind, kind_of(EditKind::Route));
+    }
+    std::size_t const sent = model.edits.size();
+    in.apply_ends(in.visible[1], -9.0, 9.0);
+    EXPECT_EQ(model.edits.size(), sent) << "the clamped ends are already there";
+}
+
+} // namespace
