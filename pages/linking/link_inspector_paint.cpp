@@ -88,25 +88,37 @@ void LinkInspector::paint(Painter const& p) {
     Hit const hot = hovered_hit();
 
     double const shadow = (theme.light ? 0.018 : 0.035) * e;
-    // The opaque body covers the shadow's middle, and blending ten panel-sized fills there would be
-    // most of the cost of a frame. So the rounded rects are drawn only into a band at the top and
-    // one at the bottom, each reaching past the corners; along the straight sides, each rect is
-    // an ordinary rectangle strip. Seams fall on whole pixels, so the picture stays the same.
+    // The opaque body covers the shadow's middle, and blending ten panel-sized rects there would
+    // be most of the cost of a frame. So each rounded rect is drawn only into a band at the top and
+    // one at the bottom, as a shorter rect with the same corners (the same pixels inside the band),
+    // and along the straight sides as a strip that reaches just under the body's edge. Seams fall
+    // on whole pixels, so the picture stays the same.
     double const top_seam = std::floor(y) + 22.0;
     double const bottom_seam = std::ceil(y + h) - 22.0;
     Color const shade = with_alpha(black, shadow);
     if (bottom_seam > top_seam) {
-        Rect const ends[2] = {{x - 10.0, y - 7.0, w + 20.0, top_seam - (y - 7.0)},
-                              {x - 10.0, bottom_seam, w + 20.0, y + h + 13.0 - bottom_seam}};
-        for (Rect const& part : ends) {
-            out.push_clip(&part, 1);
-            for (int n = 10; n >= 1; --n)
-                out.fill({x - n, y - n + 3.0, w + 2.0 * n, h + 2.0 * n}, n + 14.0, shade);
-            out.pop_clip();
-        }
+        Rect const top_band{x - 10.0, y - 7.0, w + 20.0, top_seam - (y - 7.0)};
+        out.push_clip(&top_band, 1);
         for (int n = 10; n >= 1; --n) {
-            out.fill({x - n, top_seam, n + 16.0, bottom_seam - top_seam}, 0.0, shade);
-            out.fill({x + w - 16.0, top_seam, n + 16.0, bottom_seam - top_seam}, 0.0, shade);
+            double const top = y - n + 3.0;
+            double const radius = n + 14.0;
+            out.fill({x - n, top, w + 2.0 * n, top_seam - top + radius + 1.0}, radius, shade);
+        }
+        out.pop_clip();
+        Rect const bottom_band{x - 10.0, bottom_seam, w + 20.0, y + h + 13.0 - bottom_seam};
+        out.push_clip(&bottom_band, 1);
+        for (int n = 10; n >= 1; --n) {
+            double const bottom = y + h + n + 3.0;
+            double const radius = n + 14.0;
+            double const height = bottom - bottom_seam + radius + 1.0;
+            out.fill({x - n, bottom - height, w + 2.0 * n, height}, radius, shade);
+        }
+        out.pop_clip();
+        double const inner_left = std::floor(x) + 1.0;
+        double const inner_right = std::ceil(x + w) - 1.0;
+        for (int n = 10; n >= 1; --n) {
+            out.fill({x - n, top_seam, inner_left - (x - n), bottom_seam - top_seam}, 0.0, shade);
+            out.fill({inner_right, top_seam, x + w + n - inner_right, bottom_seam - top_seam}, 0.0, shade);
         }
     } else {
         for (int n = 10; n >= 1; --n)
