@@ -1,15 +1,22 @@
-// The link inspector's per-frame model work: `refresh` scans the whole route table, `result_at`
-// folds every lane into the combined result. Three inspectors are stacked, as the editor refreshes
-// each of them every frame.
+// The link inspector's per-frame work: `refresh` scans the whole route table, `result_at` folds
+// every lane into the combined result, and a whole frame ticks, hashes and paints each of three
+// stacked inspectors (a parameter, the 64-route macro and another parameter) with every source
+// running. Budget: 1 ms per frame for the three together.
 #include <benchmark/benchmark.h>
 
+#include <cairo.h>
+
+#include <cmath>
 #include <memory>
 #include <vector>
 
 #include "model/make_module.h"
 #include "model/targets.h"
 #include "pages/linking/link_inspector.h"
+#include "render/cairo_renderer.h"
+#include "render/skin.h"
 #include "tests/pages/page_model.h"
+#include "widgets/painter.h"
 
 namespace {
 
@@ -69,5 +76,39 @@ void BM_InspectorResult(benchmark::State& state) {
         }
 }
 BENCHMARK(BM_InspectorResult);
+
+void BM_InspectorFrame(benchmark::State& state) {
+    Stack stack;
+    LiveState& live = stack.model.make_live();
+    live.key_held.store(1);
+    Size const window = stack.model.size;
+    std::shared_ptr<Skin> skin = flat_skin(ThemeSpec{}, 100, window);
+    cairo_surface_t* surface =
+        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(window.width), int(window.height));
+    double now = 0.0;
+    {
+        CairoRenderer renderer(surface, 1.0);
+        Painter const painter(renderer, *skin, skin->theme, true);
+        std::uint64_t signature = 0;
+        for (auto _ : state) {
+            now += 1.0 / 60.0;
+            for (int s = 0; s < kModulators; ++s)
+                live.modulator_values[std::size_t(s)].store(float(0.5 + 0.4 * std::sin(now * (1.0 + s))));
+            for (auto& inspector : stack.inspectors) {
+                inspector->tick(now);
+                Hash h;
+                inspector->live_hash(h);
+                signature ^= h.value;
+                if (state.range(0)) inspector->paint(painter);
+            }
+            cairo_surface_flush(surface);
+            benchmark::DoNotOptimize(signature);
+        }
+    }
+    cairo_surface_destroy(surface);
+    state.counters["lanes"] = double(stack.inspectors[1]->lanes.size());
+}
+// paint:0 leaves the drawing out, to tell the model's share from the renderer's.
+BENCHMARK(BM_InspectorFrame)->ArgName("paint")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 } // namespace

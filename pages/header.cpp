@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdio>
 #include <utility>
 
 #include "community/service.h"
+#include "widgets/decimal_text.h"
 #include "widgets/painter.h"
 
 namespace velmorant::ui {
@@ -52,9 +52,7 @@ std::string ideal_note_label(int key) {
 }
 
 std::string master_text(double master) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%+.1f dB", master * 30.0 - 24.0);
-    return text;
+    return signed_decimal_text(master * 30.0 - 24.0, 1) + " dB";
 }
 
 LogoLink::~LogoLink() = default;

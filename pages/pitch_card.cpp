@@ -1,12 +1,12 @@
 #include "pages/pitch_card.h"
 
 #include <cmath>
-#include <cstdio>
 #include <numbers>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "widgets/decimal_text.h"
 #include "widgets/knob.h"
 #include "widgets/painter.h"
 
@@ -41,15 +41,11 @@ std::string pitch_text(double effective) {
     double semitones = effective * 2.0 * kPitchSpanSemitones - kPitchSpanSemitones;
     // Whatever prints as no transposition reads "+0 st", never "-0 st".
     if (std::fabs(semitones) <= 0.5) semitones = 0.0;
-    char text[96];
-    std::snprintf(text, sizeof text, "%+.0f st", semitones);
-    return text;
+    return signed_decimal_text(semitones, 0) + " st";
 }
 
 std::string glide_text(double glide) {
-    char text[96];
-    std::snprintf(text, sizeof text, "%.0f ms", glide * kGlideSpanMs);
-    return text;
+    return decimal_text(glide * kGlideSpanMs, 0) + " ms";
 }
 
 TextStyle label_style(Color const& colour) {

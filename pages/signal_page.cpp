@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <string>
 
 #include "model/edit.h"
@@ -17,6 +16,7 @@
 #include "pages/pitch_card.h"
 #include "pages/point_editors/shaper_editor.h"
 #include "pages/rack/rack_column.h"
+#include "widgets/decimal_text.h"
 #include "widgets/knob.h"
 
 namespace velmorant::ui {
@@ -73,9 +73,7 @@ void stereo_knob(Component& panel, EditorModel& model, StereoSetting const& row,
     knob.text = [stored, row] {
         double v = 0.0;
         if (!stored(v)) v = 0.0;
-        char text[48];
-        std::snprintf(text, sizeof text, "%.0f %s", v * row.readout_scale, row.unit);
-        return std::string(text);
+        return decimal_text(v * row.readout_scale, 0) + " " + row.unit;
     };
     knob.set = [&model, row, min, range](double v) {
         ModuleData const* module = first_of(model.preset(), row.module_type);

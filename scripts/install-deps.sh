@@ -10,7 +10,7 @@ packages=(
   libcairo2-dev libx11-dev librsvg2-dev fonts-dejavu-core
   libcurl4-openssl-dev rapidjson-dev libmpg123-dev
   xvfb xauth libxtst-dev xclip
-  python3 openssl
+  python3 openssl locales
   lame sox
   librubberband-dev
   dpf-source

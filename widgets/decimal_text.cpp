@@ -32,6 +32,12 @@ std::string decimal_text(double value, int decimals) {
     return text;
 }
 
+std::string signed_decimal_text(double value, int decimals) {
+    std::string text = decimal_text(value, decimals);
+    if (text.empty() || text.front() != '-') text.insert(text.begin(), '+');
+    return text;
+}
+
 bool parse_decimal(std::string_view text, double& out) {
     while (!text.empty() && blank(text.front())) text.remove_prefix(1);
     while (!text.empty() && blank(text.back())) text.remove_suffix(1);
@@ -45,6 +51,22 @@ bool parse_decimal(std::string_view text, double& out) {
     const char* const last = text.data() + text.size();
     const auto [end, error] = std::from_chars(text.data(), last, value, std::chars_format::general);
     if (error != std::errc{} || end != last || !std::isfinite(value)) return false;
+    out = value;
+    return true;
+}
+
+bool leading_decimal(std::string_view text, double& out) {
+    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+    // from_chars takes no "+"; a second sign after it converts nothing.
+    if (!text.empty() && text.front() == '+') {
+        text.remove_prefix(1);
+        if (!text.empty() && (text.front() == '-' || text.front() == '+')) return false;
+    }
+    if (text.empty()) return false;
+    double value = 0.0;
+    const auto [end, error] =
+        std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
+    if (error != std::errc{} || end == text.data() || !std::isfinite(value)) return false;
     out = value;
     return true;
 }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 #include <utility>
 
@@ -10,6 +9,7 @@
 #include "model/routes.h"
 #include "model/targets.h"
 #include "pages/linking/modulation_targets.h"
+#include "widgets/decimal_text.h"
 
 namespace velmorant::ui {
 
@@ -57,29 +57,21 @@ bool hz_unit(ParamInfo const& info) {
     return std::string_view(info.unit) == "Hz";
 }
 
-// Each read-out text is formatted into a 32-byte buffer, with its format written out so it is checked.
-std::string fixed(int written, char const* buffer) {
-    return written < 0 ? std::string() : std::string(buffer);
-}
-
+// Every read-out goes through the locale-free number pair: hosts set the process locale.
 std::string gain_text(double db) {
-    char buffer[32];
-    return fixed(std::snprintf(buffer, sizeof buffer, "%+.1f dB", db), buffer);
+    return signed_decimal_text(db, 1) + " dB";
 }
 
 std::string q_text(double q) {
-    char buffer[32];
-    return fixed(std::snprintf(buffer, sizeof buffer, "Q %.2f", q), buffer);
+    return "Q " + decimal_text(q, 2);
 }
 
 std::string percent_text(double percent) {
-    char buffer[32];
-    return fixed(std::snprintf(buffer, sizeof buffer, "%.0f%%", percent), buffer);
+    return decimal_text(percent, 0) + "%";
 }
 
 std::string signed_percent_text(double percent) {
-    char buffer[32];
-    return fixed(std::snprintf(buffer, sizeof buffer, "%+.0f%%", percent), buffer);
+    return signed_decimal_text(percent, 0) + "%";
 }
 
 // A target's modulated value in its own unit, with the same clamps as its control position.
@@ -159,18 +151,14 @@ DisplayUnit display_unit(Destination const& d) {
 }
 
 std::string number_text(double value, int decimals, std::string const& unit) {
-    char buffer[48];
-    std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
-    if (unit.empty()) return buffer;
-    if (unit == "%") return std::string(buffer) + "%";
-    return std::string(buffer) + " " + unit;
+    std::string text = decimal_text(value, decimals);
+    if (unit.empty()) return text;
+    if (unit == "%") return text + "%";
+    return text + " " + unit;
 }
 
 std::string frequency_text(double hz) {
-    char buffer[32];
-    int const written = hz < 1000.0 ? std::snprintf(buffer, sizeof buffer, "%.0f Hz", hz)
-                                    : std::snprintf(buffer, sizeof buffer, "%.2f kHz", hz / 1000.0);
-    return fixed(written, buffer);
+    return hz < 1000.0 ? decimal_text(hz, 0) + " Hz" : decimal_text(hz / 1000.0, 2) + " kHz";
 }
 
 LinkInspector::LinkInspector(EditorModel& editor_model, std::string inspector_title, std::vector<int> ids,
@@ -569,6 +557,7 @@ void LinkInspector::hash(Hash& h) const {
 bool LinkInspector::cancel_edit() {
     bool const was_open = edit_lane >= 0;
     edit_lane = -1;
+    edit_field = 0;
     edit_text.clear();
     return was_open;
 }

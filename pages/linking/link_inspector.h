@@ -1,7 +1,9 @@
 // The link inspector: a floating panel that shows every route feeding one parameter, or every route
 // of one macro, as lanes (MIN and MAX ends, the value now, a short history) and, when all lanes feed
 // one target, their combined effect. This file holds its data, the lanes derived from the patch, the
-// value arithmetic, the read-out texts and the geometry. Editor thread only.
+// value arithmetic, the read-out texts and the geometry; the gestures, the text entry and the
+// history sampling live in link_inspector_input.cpp, the drawing in link_inspector_paint.cpp.
+// Editor thread only.
 #pragma once
 
 #include <array>
@@ -12,6 +14,7 @@
 #include "editor/editor_model.h"
 #include "model/records.h"
 #include "pages/linking/destination.h"
+#include "render/color.h"
 #include "widgets/component.h"
 
 namespace velmorant::ui {
@@ -96,7 +99,19 @@ public:
                   double y, Size window, double now);
     ~LinkInspector() override;
 
+    void paint(Painter const& p) override;
     void hash(Hash& h) const override;
+    void live_hash(Hash& h) const override;
+    void tick(double now) override;
+    bool interactive() const override { return true; }
+    bool press(MouseEvent const& e) override;
+    void drag(MouseEvent const& e) override;
+    void release(MouseEvent const& e) override;
+    bool wheel(WheelEvent const& e) override;
+    void hover(double x, double y) override;
+    void leave() override;
+    void cancel() override;
+    bool dragging() const override { return moving || drag_zone != Zone::NONE; }
 
     void refresh();
     void layout();
@@ -117,10 +132,28 @@ public:
     double track_end_x(int lane, bool max) const;
     Hit hit_at(double x, double y) const;
 
-    // The text entry's hooks the editor calls; the entry itself is typed through `key`.
-    bool key(KeyEvent const&) { return edit_lane >= 0; }
+    // The text entry of a lane's MIN (field 0) or MAX (field 1) value, typed in the unit shown.
+    // `key` is false only when no entry is open.
+    bool key(KeyEvent const& k);
+    void begin_edit(int lane, int field);
+    void commit_edit();
     // Drops an open text entry; true when one was open.
     bool cancel_edit();
+
+    // Applies the pointer to the zone of the running gesture.
+    void drag_to(MouseEvent const& e);
+    // Sends one route's new values; a route equal to the stored one is not sent.
+    void apply_route(RouteData const& r);
+    // Makes a lane's route give `min` at source 0 and `max` at source 1.
+    void apply_ends(Lane const& lane, double min, double max);
+    void set_depth(double depth);
+    void set_position(double position);
+    // The body of `wheel`.
+    void nudge(WheelEvent const& e);
+    // One row of the macro header: label, track, filled part, knob and value, in the accent.
+    void slider_row(Painter const& p, Color const& accent, Rect const& r, char const* label,
+                    std::string const& value_text, bool strong, bool outlined, double fraction,
+                    double marker) const;
 
     EditorModel& model;
     std::string title;
@@ -159,6 +192,10 @@ public:
 
 private:
     bool macro() const { return source >= 0; }
+    bool shown(int lane) const { return lane >= 0 && lane < int(visible.size()); }
+    void clear_gesture();
+    void send_macro(int member, double value);
+    Hit hovered_hit() const;
     double lanes_top() const { return macro() ? 118.0 : 46.0; }
 };
 

@@ -11,6 +11,7 @@
 
 #include "pages/oscillators/osc_panel.h"
 #include "samples/sample_bank.h"
+#include "widgets/decimal_text.h"
 #include "widgets/painter.h"
 
 namespace velmorant::ui {
@@ -275,9 +276,7 @@ std::string OscPanel::sample_status() const {
     default:
         break;
     }
-    char text[64];
-    std::snprintf(text, sizeof text, "%.2f s  %s", summary.seconds, summary.channels > 1 ? "STEREO" : "MONO");
-    return text;
+    return decimal_text(summary.seconds, 2) + " s  " + (summary.channels > 1 ? "STEREO" : "MONO");
 }
 
 void OscPanel::layout_sampler() {

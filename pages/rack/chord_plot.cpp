@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
 #include "dsp/chord_table.h"
 #include "dsp/note_name.h"
 #include "engine/live_state.h"
 #include "pages/rack/module_of.h"
+#include "widgets/decimal_text.h"
 #include "widgets/painter.h"
 
 namespace velmorant::ui {
@@ -145,12 +145,8 @@ void ChordPlot::paint(Painter const& painter) {
         double const lx = x + w * axis(f);
         Point const line[2] = {{lx, y + 14.0}, {lx, y + plot}};
         out.polyline(line, 2, theme.line, 1.0);
-        char text[16];
-        if (f < 1000.0)
-            std::snprintf(text, sizeof text, "%.0f", f);
-        else
-            std::snprintf(text, sizeof text, "%.0fk", f / 1000.0);
-        out.text(lx + 3.0, y + plot - 4.0, text, bold(9.0, theme.text_dim));
+        std::string const text = f < 1000.0 ? decimal_text(f, 0) : decimal_text(f / 1000.0, 0) + "k";
+        out.text(lx + 3.0, y + plot - 4.0, text.c_str(), bold(9.0, theme.text_dim));
     }
 
     double const low_cut = std::clamp(param(*module, kLowCut), 20.0, 400.0);

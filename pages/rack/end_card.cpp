@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 #include "pages/linking/modulation_targets.h"
+#include "widgets/decimal_text.h"
 #include "widgets/painter.h"
 
 namespace velmorant::ui {
@@ -18,9 +18,7 @@ std::string master_text(double master) {
     // never "-0.0".
     double db = std::round((master * 30.0 - 24.0) * 10.0) / 10.0;
     if (db == 0.0 || !std::isfinite(db)) db = 0.0;
-    char text[kSummaryBytes];
-    std::snprintf(text, sizeof text, "MASTER %+.1f dB", db);
-    return text;
+    return "MASTER " + signed_decimal_text(db, 1) + " dB";
 }
 
 std::string oscillator_list(Patch const& patch) {

@@ -12,7 +12,13 @@
 namespace {
 
 using velmorant::ui::decimal_text;
+using velmorant::ui::leading_decimal;
 using velmorant::ui::parse_decimal;
+using velmorant::ui::signed_decimal_text;
+
+double inf() {
+    return std::numeric_limits<double>::infinity();
+}
 
 struct PrintCase {
     double value;
@@ -68,6 +74,30 @@ TEST(DecimalText, ParsesAWholeFiniteNumberOnly) {
     double round_trip = 0.0;
     ASSERT_TRUE(parse_decimal(decimal_text(0.1 + 0.2, 17), round_trip));
     EXPECT_EQ(round_trip, 0.1 + 0.2);
+}
+
+TEST(DecimalText, SignedTextsCarryAPlusUnlessNegative) {
+    const std::vector<PrintCase> cases = {
+        {0.5, 2, "+0.50"},  {12.0, 1, "+12.0"}, {-3.0, 1, "-3.0"},
+        {-0.04, 1, "+0.0"}, {0.0, 0, "+0"},     {-inf(), 0, "-inf"},
+    };
+    for (const PrintCase& c : cases) EXPECT_EQ(signed_decimal_text(c.value, c.decimals), c.text) << c.value;
+}
+
+// What a typed entry takes: the number at the start, whatever follows it.
+TEST(DecimalText, LeadingNumberIgnoresWhatFollows) {
+    const std::vector<ParseCase> cases = {
+        {"-.5", true, -0.5}, {"+2.5", true, 2.5}, {"12 dB", true, 12}, {"1.5.3", true, 1.5},
+        {"3-4", true, 3},    {"  7", true, 7},    {"0,5", true, 0},    {"+-", false, 0},
+        {"++1", false, 0},   {"-", false, 0},     {".", false, 0},     {"", false, 0},
+        {"x1", false, 0},    {"1e999", false, 0}, {"nan", false, 0},   {"-inf", false, 0},
+    };
+    for (const ParseCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        double out = 99.0;
+        EXPECT_EQ(leading_decimal(c.text, out), c.ok);
+        EXPECT_EQ(out, c.ok ? c.value : 99.0);
+    }
 }
 
 } // namespace
