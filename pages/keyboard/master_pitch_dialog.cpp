@@ -41,7 +41,8 @@ void add_setting_knob(MasterPitchDialog& dialog, int setting, char const* label,
         return static_cast<double>((model.master_pitch_setting(setting) - min) / (max - min));
     };
     knob.set = [&model, setting, min, max](double v) {
-        model.set_master_pitch_setting(setting, static_cast<float>(double{min} + v * (double{max} - double{min})));
+        model.set_master_pitch_setting(setting,
+                                       static_cast<float>(double{min} + v * (double{max} - double{min})));
     };
     knob.text = [&model, setting, unit] {
         double const value = model.master_pitch_setting(setting);

@@ -31,8 +31,8 @@ Color at_alpha(Color c, double alpha) {
     return c;
 }
 
-void text(Painter const& painter, double x, double baseline, char const* line, double size, std::uint8_t weight,
-          std::uint8_t align, Color const& colour) {
+void text(Painter const& painter, double x, double baseline, char const* line, double size,
+          std::uint8_t weight, std::uint8_t align, Color const& colour) {
     TextStyle style;
     style.size = size;
     style.color = colour;
@@ -42,7 +42,8 @@ void text(Painter const& painter, double x, double baseline, char const* line, d
 }
 
 // The body and label, the tool's icon above the centre and three lines of description below it.
-void paint_tool_button(Button& button, Painter const& painter, char const* sprite, char const* const (&lines)[3]) {
+void paint_tool_button(Button& button, Painter const& painter, char const* sprite,
+                       char const* const (&lines)[3]) {
     button.Button::paint(painter);
     double const cx = button.rect.x + button.rect.w / 2.0;
     double const cy = button.rect.y + button.rect.h / 2.0;
@@ -141,15 +142,17 @@ FreezeWizardDialog::FreezeWizardDialog(Editor& owner, Size window) : editor(owne
     Rect const& p = panel;
     Editor& e = editor;
 
-    Button& mode = placed(add<Button>(std::string(), [&e] {
-                              LiveState* const live = e.live();
-                              if (!live) return;
-                              int const mode_now = live->freezer_pattern.load();
-                              live->freezer_pattern.exchange(((mode_now % kAuditionModes) + kAuditionModes + 1) %
-                                                             kAuditionModes);
-                              live->freezer_rejected_key.exchange(-1);
-                          }),
-                          "velm.freezer.mode", {p.x + 18, p.y + 66, 180, 32});
+    Button& mode =
+        placed(add<Button>(std::string(),
+                           [&e] {
+                               LiveState* const live = e.live();
+                               if (!live) return;
+                               int const mode_now = live->freezer_pattern.load();
+                               live->freezer_pattern.exchange(
+                                   ((mode_now % kAuditionModes) + kAuditionModes + 1) % kAuditionModes);
+                               live->freezer_rejected_key.exchange(-1);
+                           }),
+               "velm.freezer.mode", {p.x + 18, p.y + 66, 180, 32});
     mode.label_fn = [&e] {
         LiveState const* const live = e.live();
         return std::string("AUDITION: ") + audition_name(live ? live->freezer_pattern.load() : 0);
@@ -182,19 +185,19 @@ void FreezeWizardDialog::paint(Painter const& painter) {
     r.fill(p, 12, mix(t.panel, t.text, 0.06));
     r.stroke(p, 12, at_alpha(t.text, 0.25), 1);
     text(painter, p.x + 18, p.y + 25, "ENVELOPE FREEZER", 13, kBold, kLeft, t.text);
-    text(painter, p.x + 18, p.y + 48, "Set the duty cycle, then press a key to assign it.", 11, kNormal, kLeft,
-         t.text_dim);
+    text(painter, p.x + 18, p.y + 48, "Set the duty cycle, then press a key to assign it.", 11, kNormal,
+         kLeft, t.text_dim);
     static constexpr char const* kBeats[] = {"1", "2", "3", "4"};
     for (int n = 0; n < 4; ++n)
-        text(painter, duty_rect.x + n * duty_rect.w * 0.25, duty_rect.y + duty_rect.h + 3, kBeats[n], 8, kNormal,
-             n == 0 ? kLeft : kCentre, t.text_faint);
+        text(painter, duty_rect.x + n * duty_rect.w * 0.25, duty_rect.y + duty_rect.h + 3, kBeats[n], 8,
+             kNormal, n == 0 ? kLeft : kCentre, t.text_faint);
 
     Rect const well{p.x + 18, p.y + 158, p.w - 36, 30};
     r.fill(well, 6, t.well);
     LiveState const* const live = editor.live();
     std::uint64_t const pending = live ? live->freezer_choice.load() : 0;
-    text(painter, well.x + 10, well.y + 20, freezer_status(pending, editor.freezer_beat()).c_str(), 10.5, kBold,
-         kLeft, pending == 0 ? t.text_dim : t.primary);
+    text(painter, well.x + 10, well.y + 20, freezer_status(pending, editor.freezer_beat()).c_str(), 10.5,
+         kBold, kLeft, pending == 0 ? t.text_dim : t.primary);
 
     int const mode = live ? live->freezer_pattern.load() : 0;
     int const refused = live ? live->freezer_rejected_key.load() : -1;

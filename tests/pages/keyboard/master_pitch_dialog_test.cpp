@@ -42,13 +42,27 @@ TEST(MasterPitchDialog, EachAlgorithmGetsItsCardAndControls) {
     };
     // A 1200 x 800 window: the card is centred, x rounded down.
     std::vector<Case> const cases = {
-        {0, "GRANULAR", {495, 290, 210, 220}, {"master.pitch.dialog.close", "master.pitch.dialog.setting0"}, {600}},
-        {1, "PHASE VOCODER", {495, 290, 210, 220}, {"master.pitch.dialog.close", "master.pitch.dialog.phase_lock"}, {}},
-        {2, "SIGNALSMITH", {475, 290, 250, 220},
-         {"master.pitch.dialog.close", "master.pitch.dialog.setting2", "master.pitch.dialog.setting3"}, {550, 650}},
+        {0,
+         "GRANULAR",
+         {495, 290, 210, 220},
+         {"master.pitch.dialog.close", "master.pitch.dialog.setting0"},
+         {600}},
+        {1,
+         "PHASE VOCODER",
+         {495, 290, 210, 220},
+         {"master.pitch.dialog.close", "master.pitch.dialog.phase_lock"},
+         {}},
+        {2,
+         "SIGNALSMITH",
+         {475, 290, 250, 220},
+         {"master.pitch.dialog.close", "master.pitch.dialog.setting2", "master.pitch.dialog.setting3"},
+         {550, 650}},
         // Outside 0..2: the Signalsmith controls in the narrow card.
-        {5, "SIGNALSMITH", {495, 290, 210, 220},
-         {"master.pitch.dialog.close", "master.pitch.dialog.setting2", "master.pitch.dialog.setting3"}, {558, 642}},
+        {5,
+         "SIGNALSMITH",
+         {495, 290, 210, 220},
+         {"master.pitch.dialog.close", "master.pitch.dialog.setting2", "master.pitch.dialog.setting3"},
+         {558, 642}},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.algorithm);
@@ -63,7 +77,8 @@ TEST(MasterPitchDialog, EachAlgorithmGetsItsCardAndControls) {
         EXPECT_EQ(rect_text(dialog->panel), rect_text(c.panel));
         EXPECT_EQ(child_ids(*dialog), c.children);
         Rect const& p = dialog->panel;
-        EXPECT_EQ(rect_text(dialog->children[0]->rect), rect_text(Rect{p.x + p.w - 100, p.y + p.h - 42, 80, 26}));
+        EXPECT_EQ(rect_text(dialog->children[0]->rect),
+                  rect_text(Rect{p.x + p.w - 100, p.y + p.h - 42, 80, 26}));
         for (std::size_t i = 0; i < c.knob_x.size(); ++i) {
             auto const* knob = dynamic_cast<Knob const*>(dialog->children[i + 1].get());
             ASSERT_NE(knob, nullptr);
@@ -87,9 +102,12 @@ TEST(MasterPitchDialog, KnobsShowTheSettingAndSendItsHostParameter) {
         bool bipolar;
     };
     std::vector<Case> const cases = {
-        {0, 0, 40, 1.0, "40 ms", false},         {0, 0, 25, 0.5, "25 ms", false},
-        {0, 0, 10, 0.0, "10 ms", false},         {2, 2, 8000, 0.4, "8000 Hz", false},
-        {2, 3, 0, 0.5, "+0.0 st", true},         {2, 3, -12, 0.0, "-12.0 st", true},
+        {0, 0, 40, 1.0, "40 ms", false},
+        {0, 0, 25, 0.5, "25 ms", false},
+        {0, 0, 10, 0.0, "10 ms", false},
+        {2, 2, 8000, 0.4, "8000 Hz", false},
+        {2, 3, 0, 0.5, "+0.0 st", true},
+        {2, 3, -12, 0.0, "-12.0 st", true},
         {2, 3, 3.5f, 15.5 / 24.0, "+3.5 st", true},
     };
     for (Case const& c : cases) {
@@ -173,7 +191,8 @@ TEST(MasterPitchDialog, OpeningEndsThePopupAndLinkModeButKeepsARecording) {
              e.open_menu({item}, "MENU", 100, 100);
          },
          [](Editor& e) { return e.popup() == nullptr; }},
-        {"link mode ends", [](Editor& e) { e.toggle_linking(3); }, [](Editor& e) { return e.linking() == -1; }},
+        {"link mode ends", [](Editor& e) { e.toggle_linking(3); },
+         [](Editor& e) { return e.linking() == -1; }},
         {"a macro recording goes on",
          [](Editor& e) {
              Patch& patch = EditorTestAccess::patch(e);

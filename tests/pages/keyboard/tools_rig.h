@@ -22,7 +22,8 @@ namespace velmorant::test {
 
 // "x y w h", so that a rectangle compares and prints in one expectation.
 inline std::string rect_text(ui::Rect const& r) {
-    return std::to_string(r.x) + " " + std::to_string(r.y) + " " + std::to_string(r.w) + " " + std::to_string(r.h);
+    return std::to_string(r.x) + " " + std::to_string(r.y) + " " + std::to_string(r.w) + " " +
+           std::to_string(r.h);
 }
 
 struct HostValue {
