@@ -1,6 +1,6 @@
-// The editor's keyboard tools: ideal-note capture, the tool dialogs, the keys that carry a tool
-// and dragging a baked key out. The dialogs open and close by id; what they edit comes with the
-// tools themselves.
+// The editor's keyboard tools: ideal-note capture, the master pitch settings, the tools dialog and
+// the envelope freezer (opening it, OKAY's freeze-key edit, closing), the keys that carry a tool and
+// dragging a baked key out. The freezer's words in the live block are shared with the audio thread.
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -20,10 +20,6 @@ namespace {
 
 constexpr int kFreezerMode = 2;
 constexpr double kMaxFreezerBeat = 4.0;
-
-bool is_tool_dialog(std::string const& id) {
-    return id == kToolsDialogId || id == kFreezerDialogId || id == kBakerDialogId;
-}
 
 // The freeze-key edit that OKAY sends for the pending word and beat, or false when the patch would
 // refuse it: these are the tests with which the patch takes a freeze key, so an accepted OKAY
