@@ -132,6 +132,17 @@ TEST(VelmTools, TheFreezerOpensAtTheNextTickOnlyWhileTheToolsAreStillOpen) {
     }
 }
 
+TEST(VelmTools, ThePitchBakerOpensAtTheNextTickOverTheTools) {
+    ToolsRig rig;
+    rig.e().open_velm_tools();
+    rig.settle();
+    ASSERT_TRUE(rig.click("velm.tools.baker"));
+    EXPECT_EQ(rig.dialog_id(), kToolsDialogId) << "not inside the press";
+    rig.tick();
+    EXPECT_EQ(rig.dialog_id(), kBakerDialogId);
+    EXPECT_EQ(rig.live->tool_mode.load(), 0);
+}
+
 TEST(VelmTools, OkayAssignsExactlyWhenThePatchTakesTheKey) {
     struct Case {
         char const* name;
