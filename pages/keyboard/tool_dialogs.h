@@ -1,10 +1,8 @@
-// The performance tools' dialogs (stand-ins until the tools are built): the tools dialog, the
-// envelope freezer, the pitch baker and the master-pitch settings, found by their ids. The
-// settings dialog remembers the algorithm it was built for.
+// The ids by which the editor knows the performance tools' dialogs in its dialog slot: closing the
+// freezer or the baker ends its engine side, and Escape on a tool dialog closes the tool.
 #pragma once
 
-#include "editor/editor_model.h"
-#include "widgets/component.h"
+#include <string_view>
 
 namespace velmorant::ui {
 
@@ -13,18 +11,9 @@ inline constexpr const char* kFreezerDialogId = "velm.freezer.dialog";
 inline constexpr const char* kBakerDialogId = "velm.baker.dialog";
 inline constexpr const char* kPitchSettingsDialogId = "master.pitch.dialog";
 
-// The tools dialog, the freezer or the baker, by its id.
-class ToolDialog : public Modal {
-public:
-    ToolDialog(EditorModel& model, Size window, const char* dialog_id);
-    EditorModel& model;
-};
-
-class PitchSettingsDialog : public Modal {
-public:
-    PitchSettingsDialog(EditorModel& model, Size window);
-    EditorModel& model;
-    int algorithm = 0; // the algorithm whose controls the dialog shows
-};
+// The tools dialog, the freezer or the baker: Escape closes them as CANCEL does.
+inline bool is_tool_dialog(std::string_view id) {
+    return id == kToolsDialogId || id == kFreezerDialogId || id == kBakerDialogId;
+}
 
 } // namespace velmorant::ui
