@@ -294,10 +294,10 @@ TEST(EditorDestructor, ResetsTheToolSlotsItOwnsInTheLiveBlock) {
     EXPECT_EQ(rig.live->captured_note.load(), -2);
 
     editor = std::make_unique<Editor>(rig.context(), nullptr);
-    rig.live->bake_draft[0] = 60;
+    rig.live->bake_draft = pack_bake_draft({60, 5, 5});
     editor->edit_special_assignment({SpecialAssignmentKind::PITCH_BAKE, 60});
     editor.reset();
-    EXPECT_EQ(rig.live->bake_draft[0].load(), -1);
+    EXPECT_EQ(bake_draft_of(*rig.live), (BakeBlock{-1, 5, 5}));
     EXPECT_EQ(rig.live->captured_note.load(), -2) << "not armed: left alone";
 }
 
