@@ -25,8 +25,8 @@ bool still_assigned(Patch const& patch, SpecialAssignment const& assignment) {
 
 void Editor::hover_special_assignment(int key, Rect key_rect) {
     // Whatever covers the keyboard, or holds the pointer for its own work, keeps the popup as it is.
-    if (dialog_ || preset_browser_ || (popup_ && !popup_->closing) || settings_open_ || linking_source_ >= 0 ||
-        link_popover_)
+    if (dialog_ || preset_browser_ || (popup_ && !popup_->closing) || settings_open_ ||
+        linking_source_ >= 0 || link_popover_)
         return;
     SpecialAssignment assignment;
     if (!special_assignment_at(patch_, key, assignment)) {

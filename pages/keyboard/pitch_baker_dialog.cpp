@@ -23,7 +23,7 @@ constexpr double kPanelWidth = 620.0;
 constexpr double kPanelHeight = 196.0;
 constexpr double kPanelAboveKeyboard = 206.0; // the card's bottom sits 10 above the keyboard
 constexpr int kShadowLayers = 26;
-constexpr int kDraftSize = 5;  // keys below and above of a proposed draft
+constexpr int kDraftSize = 5;    // keys below and above of a proposed draft
 constexpr int kOffsetReach = 24; // the offset field's range either way
 constexpr int kPreferredOffset = 12;
 
@@ -49,9 +49,11 @@ Rect keyboard_rect(Editor const& editor, Size window) {
 }
 
 std::string status_line(Patch const& patch, BakeBlock const& draft) {
-    if (draft.key < 0) return patch.ideal_note < 0 ? "Set an ideal note first." : "There is no room for the keys.";
-    return "Keys " + note_label(draft.key - draft.below) + " to " + note_label(draft.key + draft.above) + " - " +
-           note_label(draft.key) + " plays " + note_label(patch.ideal_note) + ", each key a semitone apart";
+    if (draft.key < 0)
+        return patch.ideal_note < 0 ? "Set an ideal note first." : "There is no room for the keys.";
+    return "Keys " + note_label(draft.key - draft.below) + " to " + note_label(draft.key + draft.above) +
+           " - " + note_label(draft.key) + " plays " + note_label(patch.ideal_note) +
+           ", each key a semitone apart";
 }
 
 } // namespace
@@ -87,7 +89,8 @@ PitchBakeDialog::PitchBakeDialog(Editor& owner, Size window) : editor(owner) {
     rect = {0.0, 0.0, double(window.width), double(window.height)};
     Rect const keys = keyboard_rect(editor, window);
     double const width = std::min(double(window.width) - 24.0, kPanelWidth);
-    panel = {std::floor((double(window.width) - width) / 2.0), keys.y - kPanelAboveKeyboard, width, kPanelHeight};
+    panel = {std::floor((double(window.width) - width) / 2.0), keys.y - kPanelAboveKeyboard, width,
+             kPanelHeight};
     Rect const& p = panel;
     double const n = (p.w - 60.0) / 3.0;
 
@@ -157,7 +160,8 @@ void PitchBakeDialog::paint(Painter const& painter) {
     Rect const& p = panel;
     double const layer_alpha = (t.light ? 0.45 : 0.7) / kShadowLayers;
     for (int e = kShadowLayers; e >= 1; --e)
-        out.fill({p.x - e, p.y - e + 12.0, p.w + 2.0 * e, p.h + 2.0 * e}, e + 12.0, Color{0, 0, 0, layer_alpha});
+        out.fill({p.x - e, p.y - e + 12.0, p.w + 2.0 * e, p.h + 2.0 * e}, e + 12.0,
+                 Color{0, 0, 0, layer_alpha});
     out.fill(p, 12.0, mix(t.panel, t.text, 0.06));
     out.stroke(p, 12.0, with_alpha(t.text, 0.25), 1.0);
 
@@ -171,8 +175,8 @@ void PitchBakeDialog::paint(Painter const& painter) {
     BakeBlock const draft = editor.pitch_baker_draft();
     Color colour = draft.key >= 0 ? t.primary : t.text_dim;
     if (!problem.empty()) colour = kBakerErrorColor;
-    text(painter, well.x + 10.0, well.y + 20.0, problem.empty() ? status_line(patch, draft) : problem, 10.5, 1,
-         colour);
+    text(painter, well.x + 10.0, well.y + 20.0, problem.empty() ? status_line(patch, draft) : problem, 10.5,
+         1, colour);
 
     LiveState const* const live = editor.live();
     if (draft.key < 0 || !live) return;
@@ -181,7 +185,8 @@ void PitchBakeDialog::paint(Painter const& painter) {
         progress = "Baking " + std::to_string(baked_slots(*live, draft)) + " / " +
                    std::to_string(draft.below + draft.above + 1);
     else
-        progress = live->bake_ready.load(std::memory_order_acquire) ? "Samples ready." : "Waiting for audio...";
+        progress =
+            live->bake_ready.load(std::memory_order_acquire) ? "Samples ready." : "Waiting for audio...";
     text(painter, p.x + 18.0, p.y + 165.0, progress, 10.0, 0, t.text_dim);
 }
 

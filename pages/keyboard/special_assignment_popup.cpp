@@ -15,7 +15,8 @@ constexpr int kShadowLayers = 10;
 
 } // namespace
 
-SpecialAssignmentPopup::SpecialAssignmentPopup(EditorModel& editor_model, SpecialAssignment const& shown, Rect at)
+SpecialAssignmentPopup::SpecialAssignmentPopup(EditorModel& editor_model, SpecialAssignment const& shown,
+                                               Rect at)
     : model(editor_model), assignment(shown), provider(&special_assignment_provider(shown.kind)) {
     id = kSpecialPopupId;
     rect = {at.x, at.y, kSpecialPopupWidth, kSpecialPopupHeight};

@@ -374,6 +374,7 @@ TEST(EditorSpecialAssignment, RemovingAnAssignmentDropsThePopupNextTick) {
     PointerRig rig;
     Editor& e = rig.e();
     Access::special_popup(e) = std::make_unique<Component>();
+    Access::patch(e).freeze_keys[0] = {60, 1.0f};
     e.remove_special_assignment(SpecialAssignment{SpecialAssignmentKind::ENVELOPE_FREEZE, 60});
     EXPECT_NE(Access::special_popup(e), nullptr);
     e.tick(2.0);

@@ -65,8 +65,17 @@ TEST(PitchBaker, TheFirstDraftIsTheUsableBlockNearestAnOctaveUp) {
         char const* status;
     };
     Case const cases[] = {
-        {"ideal C4", 60, {}, {-1, 5, 5}, {72, 5, 5}, "Keys G4 to F5 - C5 plays C4, each key a semitone apart"},
-        {"ideal C5: above would touch the pitch keys", 72, {}, {-1, 5, 5}, {78, 5, 5},
+        {"ideal C4",
+         60,
+         {},
+         {-1, 5, 5},
+         {72, 5, 5},
+         "Keys G4 to F5 - C5 plays C4, each key a semitone apart"},
+        {"ideal C5: above would touch the pitch keys",
+         72,
+         {},
+         {-1, 5, 5},
+         {78, 5, 5},
          "Keys C#5 to B5 - F#5 plays C5, each key a semitone apart"},
         {"a freeze key in the way", 60, {70}, {-1, 5, 5}, {76, 5, 5}, nullptr},
         {"the patch's usable block", 60, {}, {48, 3, 2}, {48, 3, 2}, nullptr},
@@ -79,7 +88,8 @@ TEST(PitchBaker, TheFirstDraftIsTheUsableBlockNearestAnOctaveUp) {
         SCOPED_TRACE(c.name);
         ToolRig rig;
         rig.patch().ideal_note = c.ideal;
-        for (std::size_t i = 0; i < c.freeze_keys.size(); ++i) rig.patch().freeze_keys[i] = {c.freeze_keys[i], 1.0f};
+        for (std::size_t i = 0; i < c.freeze_keys.size(); ++i)
+            rig.patch().freeze_keys[i] = {c.freeze_keys[i], 1.0f};
         rig.patch().bake = c.patch_block;
         rig.live->tool_mode = 2;
         rig.e().show_pitch_baker();
@@ -109,13 +119,14 @@ TEST(PitchBaker, TheDialogLiesOverThePageKeyboard) {
     Rect const keys = rig.e().root()->find("piano")->rect;
     Component* const own = dialog->find("velm.baker.piano");
     ASSERT_NE(own, nullptr);
-    EXPECT_TRUE(own->rect.x == keys.x && own->rect.y == keys.y && own->rect.w == keys.w && own->rect.h == keys.h);
+    EXPECT_TRUE(own->rect.x == keys.x && own->rect.y == keys.y && own->rect.w == keys.w &&
+                own->rect.h == keys.h);
     EXPECT_EQ(dialog->panel.w, 620.0);
     EXPECT_EQ(dialog->panel.x, 290.0);
     EXPECT_EQ(dialog->panel.y + dialog->panel.h, keys.y - 10.0);
-    for (char const* id : {"velm.baker.offset.down", "velm.baker.offset.up", "velm.baker.below.down",
-                           "velm.baker.below.up", "velm.baker.above.down", "velm.baker.above.up",
-                           "velm.baker.cancel", "velm.baker.okay"})
+    for (char const* id :
+         {"velm.baker.offset.down", "velm.baker.offset.up", "velm.baker.below.down", "velm.baker.below.up",
+          "velm.baker.above.down", "velm.baker.above.up", "velm.baker.cancel", "velm.baker.okay"})
         EXPECT_NE(dialog->find(id), nullptr) << id;
 }
 
@@ -133,21 +144,64 @@ TEST(PitchBaker, FieldStepsAreCheckedAsTheBlockIs) {
         char const* problem; // of the last step; "" accepted
     };
     Case const cases[] = {
-        {"offset down to just above the ideal note", 60, -1, {72, 5, 5}, "velm.baker.offset", -6, {66, 5, 5}, ""},
-        {"offset onto the ideal note", 60, -1, {72, 5, 5}, "velm.baker.offset", -7, {66, 5, 5},
+        {"offset down to just above the ideal note",
+         60,
+         -1,
+         {72, 5, 5},
+         "velm.baker.offset",
+         -6,
+         {66, 5, 5},
+         ""},
+        {"offset onto the ideal note",
+         60,
+         -1,
+         {72, 5, 5},
+         "velm.baker.offset",
+         -7,
+         {66, 5, 5},
          "The keys cover the ideal note."},
-        {"keys below onto the ideal note", 60, -1, {72, 5, 5}, "velm.baker.below", 7, {72, 11, 5},
+        {"keys below onto the ideal note",
+         60,
+         -1,
+         {72, 5, 5},
+         "velm.baker.below",
+         7,
+         {72, 11, 5},
          "The keys cover the ideal note."},
-        {"keys above into the pitch keys", 60, -1, {72, 5, 5}, "velm.baker.above", 7, {72, 5, 11},
+        {"keys above into the pitch keys",
+         60,
+         -1,
+         {72, 5, 5},
+         "velm.baker.above",
+         7,
+         {72, 5, 11},
          "The keys cover the pitch keys."},
-        {"keys below onto a freeze key", 60, 66, {72, 5, 5}, "velm.baker.below", 1, {72, 5, 5},
+        {"keys below onto a freeze key",
+         60,
+         66,
+         {72, 5, 5},
+         "velm.baker.below",
+         1,
+         {72, 5, 5},
          "The keys cover a freezer key."},
         {"keys above stop at 12", 100, -1, {115, 5, 11}, "velm.baker.above", 3, {115, 5, 12}, ""},
-        {"offset runs the keys off the keyboard", 100, -1, {115, 5, 12}, "velm.baker.offset", 1, {115, 5, 12},
+        {"offset runs the keys off the keyboard",
+         100,
+         -1,
+         {115, 5, 12},
+         "velm.baker.offset",
+         1,
+         {115, 5, 12},
          "The keys run off the keyboard."},
         {"keys below down to none", 60, -1, {72, 1, 5}, "velm.baker.below", -3, {72, 0, 5}, ""},
         {"no ideal note", -1, -1, {-1, 5, 5}, "velm.baker.below", 1, {-1, 5, 5}, "Set an ideal note first."},
-        {"no ideal note, offset", -1, -1, {-1, 5, 5}, "velm.baker.offset", 1, {-1, 5, 5},
+        {"no ideal note, offset",
+         -1,
+         -1,
+         {-1, 5, 5},
+         "velm.baker.offset",
+         1,
+         {-1, 5, 5},
          "Set an ideal note first."},
     };
     for (Case const& c : cases) {
@@ -178,7 +232,7 @@ TEST(PitchBaker, ADraftIsStoredOnlyWhenTheBlockHasNoProblem) {
     rig.patch().ideal_note = 60;
     rig.patch().freeze_keys[0].key = 40;
     rig.e().show_pitch_baker();
-    BakeBlock const blocks[] = {{72, 5, 5}, {-1, 5, 5},  {128, 0, 0}, {72, 13, 0}, {72, 0, -1}, {3, 5, 0},
+    BakeBlock const blocks[] = {{72, 5, 5},  {-1, 5, 5}, {128, 0, 0}, {72, 13, 0}, {72, 0, -1},  {3, 5, 0},
                                 {124, 0, 5}, {62, 2, 2}, {42, 2, 2},  {80, 0, 4},  {110, 2, 12}, {48, 3, 3}};
     for (BakeBlock const& block : blocks) {
         BakeBlock const before = rig.e().pitch_baker_draft();
@@ -195,8 +249,9 @@ TEST(PitchBaker, TheBakeStatusCountsTheDraftsFinishedSlots) {
         int done; // slots of the draft at 1
         char const* text;
     };
-    for (Case const& c : {Case{true, false, 3, "Baking 3 / 11"}, Case{true, true, 11, "Baking 11 / 11"},
-                          Case{false, true, 11, "Samples ready."}, Case{false, false, 0, "Waiting for audio..."}}) {
+    for (Case const& c :
+         {Case{true, false, 3, "Baking 3 / 11"}, Case{true, true, 11, "Baking 11 / 11"},
+          Case{false, true, 11, "Samples ready."}, Case{false, false, 0, "Waiting for audio..."}}) {
         ToolRig rig;
         rig.patch().ideal_note = 60;
         rig.e().show_pitch_baker();

@@ -39,10 +39,8 @@ TEST(SpecialAssignmentPopup, OpensAboveTheKeyInsideTheWindow) {
         Point at;
     };
     Case const cases[] = {
-        {"middle", {600, 700, 20, 80}, {480, 582}},
-        {"far left", {0, 700, 20, 80}, {0, 582}},
-        {"far right", {1185, 700, 15, 80}, {940, 582}},
-        {"near the top", {600, 100, 20, 80}, {480, 0}},
+        {"middle", {600, 700, 20, 80}, {480, 582}},         {"far left", {0, 700, 20, 80}, {0, 582}},
+        {"far right", {1185, 700, 15, 80}, {940, 582}},     {"near the top", {600, 100, 20, 80}, {480, 0}},
         {"exactly 118 down", {600, 118, 20, 80}, {480, 0}},
     };
     for (Case const& c : cases) {
@@ -127,7 +125,8 @@ TEST(SpecialAssignmentPopup, RemoveTakesTheAssignmentOutAndThePopupGoesAtTheNext
         int index;
         int sub;
     };
-    for (Case const& c : {Case{57, 13, -1, 0}, Case{65, 13, -1, 0}, Case{52, 12, 52, 1}, Case{62, 12, 62, 1}}) {
+    for (Case const& c :
+         {Case{57, 13, -1, 0}, Case{65, 13, -1, 0}, Case{52, 12, 52, 1}, Case{62, 12, 62, 1}}) {
         SCOPED_TRACE(c.key);
         ToolRig rig;
         assign(rig.patch());
@@ -176,9 +175,9 @@ TEST(BakedKeyDrag, OnlyAReadyKeyOfThePatchsBlockReachesTheHost) {
         bool hook;
         std::vector<int> slots; // filled slots of the baked audio; {-1}: no audio
         int key;
-        int slot;            // handed to the host, -1 no drag
-        bool status;         // "Baked sample is not ready yet."
-        bool asked;          // the hook was asked
+        int slot;    // handed to the host, -1 no drag
+        bool status; // "Baked sample is not ready yet."
+        bool asked;  // the hook was asked
     };
     Case const cases[] = {
         {"ready root", true, true, {12}, 60, 12, false, true},

@@ -77,7 +77,9 @@ struct ToolRig {
         for (int i = 0; i < 12; ++i) tick();
     }
     ui::Piano& piano() { return dynamic_cast<ui::Piano&>(*editor->find("piano")); }
-    ui::NumberField& field(std::string const& id) { return dynamic_cast<ui::NumberField&>(*editor->find(id)); }
+    ui::NumberField& field(std::string const& id) {
+        return dynamic_cast<ui::NumberField&>(*editor->find(id));
+    }
     // A primary click at the centre of the component with that id.
     void click(std::string const& id) {
         ui::Component* const target = editor->find(id);
