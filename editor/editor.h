@@ -365,6 +365,15 @@ public:
     void defer(std::function<void()> action) { deferred_.push_back(std::move(action)); }
 
     // ---- keyboard tools ----
+    // The tools dialog's ENVELOPE FREEZER: opens the freezer at the next tick, over the tools dialog.
+    void start_envelope_freezer();
+    // The freezer dialog for the freeze key `key`, or for a new one (-1).
+    void show_envelope_freezer(int key);
+    // The freezer's beat position, 0..4; 0 without a live block.
+    double freezer_beat() const;
+    void set_freezer_beat(double beats);
+    // Ends the tools dialog, the freezer or the baker; `okay` first applies the freezer or the baker,
+    // and a freezer that cannot be applied stays open.
     void close_velm_tools(bool okay);
     // The pitch baker: opened at the next tick from the tools dialog, or at once; its draft block
     // lives in the live block while the dialog is open. A refused draft is answered with the reason.

@@ -7,7 +7,7 @@
 #include "editor/editor.h"
 #include "editor/spectrum_analysis.h"
 #include "model/host_binding.h"
-#include "pages/keyboard/tool_dialogs.h"
+#include "pages/keyboard/master_pitch_dialog.h"
 #include "widgets/popup_menu.h"
 #include "widgets/tree_walk.h"
 
@@ -88,12 +88,10 @@ void Editor::tick(double now) {
     auto const* const modal = dynamic_cast<Modal const*>(dialog_.get());
     if (modal && modal->closing_at >= 0.0 && now_ - modal->closing_at >= kDialogFadeSeconds) {
         drop_dialog();
-    } else if (auto* settings = dynamic_cast<PitchSettingsDialog*>(dialog_.get());
-               settings && settings->closing_at < 0.0 &&
-               settings->algorithm != std::clamp(pitch_algorithm(), 0, 2)) {
-        // The host moved the algorithm: the dialog shows the controls of the new one. An algorithm
-        // out of range shows as its nearest, which must not rebuild the dialog every frame.
-        show_dialog(std::make_unique<PitchSettingsDialog>(*this, window_));
+    } else if (auto* settings = dynamic_cast<MasterPitchDialog*>(dialog_.get());
+               settings && settings->closing_at < 0.0 && settings->algorithm != pitch_algorithm()) {
+        // The host moved the algorithm: the dialog shows the controls of the new one.
+        show_dialog(std::make_unique<MasterPitchDialog>(*this, window_));
     }
     if (dialog_) tick_subtree(*dialog_, now_);
 

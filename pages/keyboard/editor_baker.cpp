@@ -15,7 +15,10 @@ void Editor::start_pitch_baker() {
     if (!context_.live) return;
     // Deferred: the press that asked runs inside the tools dialog this replaces.
     defer([this] {
-        if (dialog_ && dialog_->id == kToolsDialogId && context_.live) show_pitch_baker();
+        // The tools dialog may have been closed, or asked to close, since the button was pressed.
+        auto const* const tools = dynamic_cast<Modal const*>(dialog_.get());
+        if (!tools || tools->id != kToolsDialogId || tools->closing_at >= 0.0 || close_dialog_) return;
+        if (context_.live) show_pitch_baker();
     });
 }
 

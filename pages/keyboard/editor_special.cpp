@@ -49,9 +49,9 @@ void Editor::edit_special_assignment(SpecialAssignment const& assignment) {
     if (!still_assigned(patch_, assignment)) return;
     // Deferred: the press runs inside the popup that the dialog drops.
     if (assignment.kind == SpecialAssignmentKind::ENVELOPE_FREEZE) {
-        defer([this] {
+        defer([this, key = assignment.key] {
             drop_special_assignment_popup();
-            show_dialog(std::make_unique<ToolDialog>(*this, window_, kFreezerDialogId));
+            show_envelope_freezer(key); // that key pending, at its stored position
         });
     } else {
         defer([this] {

@@ -8,8 +8,8 @@
 #include "editor/editor.h"
 #include "model/bake_block.h"
 #include "pages/keyboard/piano.h"
-#include "pages/keyboard/special_assignment.h"
 #include "pages/keyboard/tool_dialogs.h"
+#include "pages/keyboard/tools_dialog.h"
 #include "render/theme.h"
 #include "widgets/button.h"
 #include "widgets/field.h"
@@ -51,8 +51,8 @@ Rect keyboard_rect(Editor const& editor, Size window) {
 std::string status_line(Patch const& patch, BakeBlock const& draft) {
     if (draft.key < 0)
         return patch.ideal_note < 0 ? "Set an ideal note first." : "There is no room for the keys.";
-    return "Keys " + note_label(draft.key - draft.below) + " to " + note_label(draft.key + draft.above) +
-           " - " + note_label(draft.key) + " plays " + note_label(patch.ideal_note) +
+    return "Keys " + note_name(draft.key - draft.below) + " to " + note_name(draft.key + draft.above) +
+           " - " + note_name(draft.key) + " plays " + note_name(patch.ideal_note) +
            ", each key a semitone apart";
 }
 

@@ -1,10 +1,6 @@
-// The performance tools' dialogs (stand-ins until the tools are built): the tools dialog, the
-// envelope freezer, the pitch baker and the master-pitch settings, found by their ids. The
-// settings dialog remembers the algorithm it was built for.
+// The ids by which the editor knows the performance tools' dialogs in its dialog slot: closing the
+// freezer or the baker ends its engine side, and Escape on a tool dialog closes the tool.
 #pragma once
-
-#include "editor/editor_model.h"
-#include "widgets/component.h"
 
 namespace velmorant::ui {
 
@@ -12,19 +8,5 @@ inline constexpr const char* kToolsDialogId = "velm.tools.dialog";
 inline constexpr const char* kFreezerDialogId = "velm.freezer.dialog";
 inline constexpr const char* kBakerDialogId = "velm.baker.dialog";
 inline constexpr const char* kPitchSettingsDialogId = "master.pitch.dialog";
-
-// The tools dialog, the freezer or the baker, by its id.
-class ToolDialog : public Modal {
-public:
-    ToolDialog(EditorModel& model, Size window, const char* dialog_id);
-    EditorModel& model;
-};
-
-class PitchSettingsDialog : public Modal {
-public:
-    PitchSettingsDialog(EditorModel& model, Size window);
-    EditorModel& model;
-    int algorithm = 0; // the algorithm whose controls the dialog shows
-};
 
 } // namespace velmorant::ui

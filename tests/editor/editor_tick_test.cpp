@@ -16,7 +16,7 @@
 #include "editor/editor.h"
 #include "editor/spectrum_analysis.h"
 #include "model/make_module.h"
-#include "pages/keyboard/tool_dialogs.h"
+#include "pages/keyboard/master_pitch_dialog.h"
 #include "tests/editor/editor_test_access.h"
 #include "user/user_paths.h"
 #include "widgets/popup_menu.h"
@@ -240,11 +240,11 @@ TEST(EditorEscape, ClosesTheTopmostOverlayOrModeFirst) {
     };
     std::vector<Case> const cases = {
         {"tools dialog", [](Editor& e, Dragger&) { e.open_velm_tools(); }, true,
-         [](Editor& e, Dragger&) { return e.dialog() == nullptr; }},
-        {"settings dialog above a popup",
+         [](Editor& e, Dragger&) { return e.dialog() && Access::dialog(e)->closing_at == e.now(); }},
+        {"tools dialog above a popup",
          [](Editor& e, Dragger&) {
              Access::popup(e) = menu(e);
-             e.open_pitch_settings();
+             e.open_velm_tools();
          },
          true,
          [](Editor& e, Dragger&) {
@@ -447,14 +447,19 @@ TEST(EditorTick, AHostMovedAlgorithmRebuildsTheSettingsDialog) {
     EXPECT_EQ(editor.dialog(), first) << "nothing moved";
     rig.live->pitch_algorithm = 2;
     editor.tick(2.0);
-    auto const* rebuilt = dynamic_cast<PitchSettingsDialog const*>(editor.dialog());
+    auto const* rebuilt = dynamic_cast<MasterPitchDialog const*>(editor.dialog());
     ASSERT_NE(rebuilt, nullptr);
     EXPECT_NE(rebuilt, first);
     EXPECT_EQ(rebuilt->algorithm, 2);
     EXPECT_EQ(rebuilt->layer, 10001);
 
-    rig.live->pitch_algorithm = 7; // shown as 2: nothing to rebuild
+    // An algorithm out of range is built once, as it stands, and then left alone.
+    rig.live->pitch_algorithm = 7;
     editor.tick(2.01);
+    rebuilt = dynamic_cast<MasterPitchDialog const*>(editor.dialog());
+    ASSERT_NE(rebuilt, nullptr);
+    EXPECT_EQ(rebuilt->algorithm, 7);
+    editor.tick(2.02);
     EXPECT_EQ(editor.dialog(), rebuilt);
 
     // A fading dialog is left to fade.

@@ -118,7 +118,10 @@ TEST(PageLayout, BothLayoutsPutThePitchCardBesideTheKeyboard) {
 }
 
 TEST(PageFrame, TheToolsButtonOpensTheToolsAndTheStampNamesTheBuild) {
-    Editor editor(EditorContext{}, nullptr);
+    LiveState live; // the tools work on the engine's side: without one they do not open
+    EditorContext context;
+    context.live = &live;
+    Editor editor(std::move(context), nullptr);
     Component* const tools = editor.find("velm.tools");
     ASSERT_NE(tools, nullptr);
     EXPECT_TRUE(tools->press(MouseEvent{}));

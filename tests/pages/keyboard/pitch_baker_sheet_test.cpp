@@ -146,7 +146,8 @@ TEST(PitchBakerSheet, DrawsTheDialogAndThePopupsInBothThemes) {
         for (int i = 0; i < 2; ++i) {
             Shot const& shot = shots[std::size_t(3 + i)];
             double const x = x0 + i * kPopupCropWidth;
-            cairo_set_source_surface(cr, shot.picture->surface, x - shot.crop.x, 3 * kCropHeight - shot.crop.y);
+            cairo_set_source_surface(cr, shot.picture->surface, x - shot.crop.x,
+                                     3 * kCropHeight - shot.crop.y);
             cairo_rectangle(cr, x, 3 * kCropHeight, kPopupCropWidth, kCropHeight);
             cairo_fill(cr);
         }
@@ -155,7 +156,8 @@ TEST(PitchBakerSheet, DrawsTheDialogAndThePopupsInBothThemes) {
     cairo_surface_flush(sheet);
     std::filesystem::path const dir = std::filesystem::path(VELMORANT_BUILD_DIR) / "png";
     std::filesystem::create_directories(dir);
-    EXPECT_EQ(cairo_surface_write_to_png(sheet, (dir / "pitch_baker_sheet.png").c_str()), CAIRO_STATUS_SUCCESS);
+    EXPECT_EQ(cairo_surface_write_to_png(sheet, (dir / "pitch_baker_sheet.png").c_str()),
+              CAIRO_STATUS_SUCCESS);
     cairo_surface_destroy(sheet);
 }
 

@@ -168,6 +168,23 @@ TEST(SpecialAssignmentPopup, EditOnABakeKeyOpensTheBakerOnThePatchsBlock) {
     EXPECT_EQ(rig.e().pitch_baker_draft(), (BakeBlock{60, 5, 5}));
 }
 
+TEST(SpecialAssignmentPopup, EditOnAFreezeKeyOpensTheFreezerWithThatKeyPending) {
+    ToolRig rig;
+    assign(rig.patch());
+    rig.e().set_freezer_beat(3.0);
+    rig.hover_key(62);
+    ASSERT_NE(popup_of(rig), nullptr);
+    rig.click("special.assignment.edit");
+    EXPECT_EQ(rig.e().dialog(), nullptr) << "at the next tick";
+    rig.tick();
+    EXPECT_EQ(popup_of(rig), nullptr);
+    ASSERT_NE(rig.e().dialog(), nullptr);
+    EXPECT_EQ(rig.e().dialog()->id, kFreezerDialogId);
+    EXPECT_EQ(rig.e().freezer_beat(), 1.25);
+    EXPECT_EQ(rig.live->freezer_choice.load(), pack_freezer_choice(1.25f, 63));
+    EXPECT_EQ(rig.live->tool_mode.load(), 2);
+}
+
 TEST(BakedKeyDrag, OnlyAReadyKeyOfThePatchsBlockReachesTheHost) {
     struct Case {
         char const* name;
