@@ -16,10 +16,6 @@ constexpr double kBrowserFadeSeconds = 0.2;
 constexpr double kFormCloseSeconds = 0.16;
 constexpr double kZoneBridge = 12.0; // the corridor is this much wider than the popup on each side
 
-bool is_tool_dialog(std::string const& id) {
-    return id == kToolsDialogId || id == kBakerDialogId || id == kFreezerDialogId;
-}
-
 } // namespace
 
 bool Editor::escape() {

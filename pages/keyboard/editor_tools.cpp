@@ -1,5 +1,6 @@
-// The editor's keyboard tools: ideal-note capture, the tools dialog, the envelope freezer and the
-// master pitch settings. The dialogs open and close by id.
+// The editor's keyboard tools: ideal-note capture, the master pitch settings, the tools dialog and
+// the envelope freezer (opening it, OKAY's freeze-key edit, closing). The freezer's words in the live
+// block are shared with the audio thread.
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -18,10 +19,6 @@ namespace {
 
 constexpr int kFreezerMode = 2;
 constexpr double kMaxFreezerBeat = 4.0;
-
-bool is_tool_dialog(std::string const& id) {
-    return id == kToolsDialogId || id == kFreezerDialogId || id == kBakerDialogId;
-}
 
 // The freeze-key edit that OKAY sends for the pending word and beat, or false when the patch would
 // refuse it: these are the tests with which the patch takes a freeze key, so an accepted OKAY

@@ -52,12 +52,20 @@ void paint_tool_button(Button& button, Painter const& painter, char const* sprit
         text(painter, cx, cy + 26 + 17 * i, lines[i], 12, kNormal, kCentre, painter.theme.text_dim);
 }
 
-// Rectangles are placed, then told.
+// Gives the child its id and rectangle, then lets it lay out.
 template <typename T> T& placed(T& child, char const* id, Rect rect) {
     child.id = id;
     child.rect = rect;
     child.on_layout();
     return child;
+}
+
+// The next audition mode; a played key refused under the old one is forgotten.
+void next_audition_mode(LiveState* live) {
+    if (!live) return;
+    int const mode = live->freezer_pattern.load();
+    live->freezer_pattern.exchange(((mode % kAuditionModes) + kAuditionModes + 1) % kAuditionModes);
+    live->freezer_rejected_key.exchange(-1);
 }
 
 } // namespace
@@ -142,17 +150,8 @@ FreezeWizardDialog::FreezeWizardDialog(Editor& owner, Size window) : editor(owne
     Rect const& p = panel;
     Editor& e = editor;
 
-    Button& mode =
-        placed(add<Button>(std::string(),
-                           [&e] {
-                               LiveState* const live = e.live();
-                               if (!live) return;
-                               int const mode_now = live->freezer_pattern.load();
-                               live->freezer_pattern.exchange(
-                                   ((mode_now % kAuditionModes) + kAuditionModes + 1) % kAuditionModes);
-                               live->freezer_rejected_key.exchange(-1);
-                           }),
-               "velm.freezer.mode", {p.x + 18, p.y + 66, 180, 32});
+    Button& mode = placed(add<Button>(std::string(), [&e] { next_audition_mode(e.live()); }),
+                          "velm.freezer.mode", {p.x + 18, p.y + 66, 180, 32});
     mode.label_fn = [&e] {
         LiveState const* const live = e.live();
         return std::string("AUDITION: ") + audition_name(live ? live->freezer_pattern.load() : 0);

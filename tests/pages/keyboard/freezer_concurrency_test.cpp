@@ -21,7 +21,8 @@ namespace {
 
 TEST(FreezerConcurrency, TheDialogAndTheAudioThreadShareTheFreezerWords) {
     auto synth = test::make_synth();
-    auto editor = std::make_unique<ui::Editor>(test::wired_context(synth->edits, synth->notes, synth->live), nullptr);
+    auto editor =
+        std::make_unique<ui::Editor>(test::wired_context(synth->edits, synth->notes, synth->live), nullptr);
     double clock = 1.0;
     editor->tick(clock);
 

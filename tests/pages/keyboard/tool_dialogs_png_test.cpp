@@ -80,7 +80,8 @@ TEST(ToolDialogPictures, MasterPitchSettingsDimThePageAroundTheirCard) {
             test::write_png(picture, std::string("tool-dialog-pitch-") + c.file + "-" + look.name + ".png");
 
             Rect const& p = dialog->panel;
-            for (auto [x, y] : {std::pair{60.0, 60.0}, std::pair{p.x - 30, p.y + 100}, std::pair{1100.0, 700.0}})
+            for (auto [x, y] :
+                 {std::pair{60.0, 60.0}, std::pair{p.x - 30, p.y + 100}, std::pair{1100.0, 700.0}})
                 EXPECT_LT(distance(picture.at(x, y), scaled(page.at(x, y), 0.42)), kClose)
                     << "the page dimmed at " << x << "," << y;
             Color const inside = picture.at(p.x + 8, p.y + p.h - 12);
@@ -88,7 +89,8 @@ TEST(ToolDialogPictures, MasterPitchSettingsDimThePageAroundTheirCard) {
             Color const edge = picture.at(p.x + p.w / 2, p.y);
             EXPECT_GT(distance(edge, inside), 0.03) << "the outline";
             EXPECT_GT(distance(edge, picture.at(p.x + p.w / 2, p.y - 3)), 0.03) << "the outline";
-            EXPECT_TRUE(picture.holds({p.x + 22, p.y + 42, 110, 11}, t.primary, 0.35)) << "the algorithm's name";
+            EXPECT_TRUE(picture.holds({p.x + 22, p.y + 42, 110, 11}, t.primary, 0.35))
+                << "the algorithm's name";
         }
 }
 
@@ -141,7 +143,8 @@ TEST(ToolDialogPictures, TheFreezerShowsItsPendingAssignmentInTheWell) {
         test::draw_editor(rig.e(), *skin, picture);
         test::write_png(picture, std::string("tool-dialog-freezer-") + look.name + ".png");
 
-        EXPECT_LT(distance(picture.at(well.x + well.w - 20, well.y + 4), t.well), kClose) << "the status well";
+        EXPECT_LT(distance(picture.at(well.x + well.w - 20, well.y + 4), t.well), kClose)
+            << "the status well";
         EXPECT_TRUE(picture.holds({well.x + 10, well.y + 10, 300, 12}, t.primary, 0.35)) << "the assignment";
         EXPECT_LT(distance(picture.at(p.x + p.w - 240, p.y + 20), card_colour(t)), kClose) << "the card";
         // The dialog's own keyboard shows the held key and marks it as the one to assign.
@@ -149,7 +152,8 @@ TEST(ToolDialogPictures, TheFreezerShowsItsPendingAssignmentInTheWell) {
         ASSERT_NE(piano, nullptr);
         Rect const key = piano->key_rect(60);
         EXPECT_LT(distance(picture.at(key.x + key.w / 2, key.y + key.h / 2), t.primary), kClose) << "held";
-        EXPECT_TRUE(picture.holds({key.x + 2, key.y + key.h - 4, key.w - 4, 4}, kFreezeMarker, 0.1)) << "marked";
+        EXPECT_TRUE(picture.holds({key.x + 2, key.y + key.h - 4, key.w - 4, 4}, kFreezeMarker, 0.1))
+            << "marked";
         EXPECT_TRUE(picture.holds({p.x + 210, p.y + 78, 150, 12}, t.text_dim, 0.35)) << "the refusal line";
     }
 }

@@ -13,9 +13,12 @@
 #include "pages/keyboard/piano.h"
 #include "pages/keyboard/tool_dialogs.h"
 #include "pages/keyboard/tools_dialog.h"
+#include "render/skin.h"
 #include "tests/editor/pointer_rig.h"
 #include "tests/pages/keyboard/tools_rig.h"
+#include "tests/support/recording_renderer.h"
 #include "widgets/button.h"
+#include "widgets/painter.h"
 #include "widgets/slider.h"
 
 namespace velmorant::ui {
@@ -124,8 +127,20 @@ TEST(VelmTools, TheFreezerOpensAtTheNextTickOnlyWhileTheToolsAreStillOpen) {
         EXPECT_EQ(rig.live->freezer_choice.load(), 0u) << "a new key: no assignment yet";
         EXPECT_EQ(rig.live->freezer_rejected_key.load(), -1);
         EXPECT_EQ(rig.live->freezer_pattern.load(), 0);
-        EXPECT_EQ(freezer_status(rig.live->freezer_choice.load(), rig.e().freezer_beat()), "No assignment yet");
+        EXPECT_EQ(freezer_status(rig.live->freezer_choice.load(), rig.e().freezer_beat()),
+                  "No assignment yet");
     }
+}
+
+TEST(VelmTools, ThePitchBakerOpensAtTheNextTickOverTheTools) {
+    ToolsRig rig;
+    rig.e().open_velm_tools();
+    rig.settle();
+    ASSERT_TRUE(rig.click("velm.tools.baker"));
+    EXPECT_EQ(rig.dialog_id(), kToolsDialogId) << "not inside the press";
+    rig.tick();
+    EXPECT_EQ(rig.dialog_id(), kBakerDialogId);
+    EXPECT_EQ(rig.live->tool_mode.load(), 0);
 }
 
 TEST(VelmTools, OkayAssignsExactlyWhenThePatchTakesTheKey) {
@@ -253,8 +268,10 @@ TEST(VelmTools, TheBeatIsLimitedToTheBarAndTheSliderFollowsIt) {
         double slider;
         char const* text;
     };
-    std::vector<Case> const cases = {
-        {-1, 0.0f, 0.0, "0.00 BT"}, {9, 4.0f, 1.0, "4.00 BT"}, {4, 4.0f, 1.0, "4.00 BT"}, {1.25, 1.25f, 0.3125, "1.25 BT"}};
+    std::vector<Case> const cases = {{-1, 0.0f, 0.0, "0.00 BT"},
+                                     {9, 4.0f, 1.0, "4.00 BT"},
+                                     {4, 4.0f, 1.0, "4.00 BT"},
+                                     {1.25, 1.25f, 0.3125, "1.25 BT"}};
     ToolsRig rig;
     open_freezer(rig);
     auto* const slider = rig.find<Slider>("velm.freezer.slider");
@@ -288,6 +305,47 @@ TEST(VelmTools, TheModeButtonCyclesTheAuditionModesAndClearsTheRefusedKey) {
     EXPECT_EQ(mode->label_fn(), "AUDITION: HELD NOTE");
     ASSERT_TRUE(rig.click("velm.freezer.mode"));
     EXPECT_EQ(rig.live->freezer_pattern.load(), 2);
+}
+
+// The texts the freezer's own painting draws, in order.
+std::vector<std::string> freezer_texts(ToolsRig& rig) {
+    auto* dialog = dynamic_cast<FreezeWizardDialog*>(rig.e().dialog());
+    EXPECT_NE(dialog, nullptr);
+    if (!dialog) return {};
+    std::shared_ptr<Skin> const skin = flat_skin(ThemeSpec{}, 100, Size{1200, 800});
+    test::RecordingRenderer recorder;
+    dialog->paint(Painter(recorder, *skin, true));
+    std::vector<std::string> out;
+    for (auto const& call : recorder.calls)
+        if (call.op == "text") out.push_back(call.text);
+    return out;
+}
+
+TEST(VelmTools, TheFreezerSaysWhyNoKeyIsRecorded) {
+    struct Case {
+        int mode;
+        int refused;
+        char const* line; // after the status line; empty for none
+    };
+    std::vector<Case> const cases = {
+        {0, -1, ""},
+        {0, 70, "No freezer can take that key."},
+        {2, 70, "No freezer can take that key."},
+        {3, -1, "Off: select an audition mode to record."},
+        {3, 70, "Off: select an audition mode to record."},
+    };
+    ToolsRig rig;
+    open_freezer(rig);
+    for (Case const& c : cases) {
+        SCOPED_TRACE(std::to_string(c.mode) + " " + std::to_string(c.refused));
+        rig.live->freezer_pattern = c.mode;
+        rig.live->freezer_rejected_key = c.refused;
+        std::vector<std::string> expected = {
+            "ENVELOPE FREEZER", "Set the duty cycle, then press a key to assign it.", "1", "2", "3", "4",
+            "No assignment yet"};
+        if (*c.line) expected.push_back(c.line);
+        EXPECT_EQ(freezer_texts(rig), expected);
+    }
 }
 
 TEST(VelmTools, TheFreezerModeEndsWithTheDialog) {
@@ -335,7 +393,8 @@ TEST(VelmTools, TheFreezerCardSitsAboveTheKeyboard) {
     EXPECT_EQ(rect_text(piano->rect), rect_text(keys)) << "exactly over the page's keyboard";
     Rect const& p = dialog->panel;
     EXPECT_EQ(rect_text(dialog->duty_rect), rect_text(Rect{p.x + 18, p.y + 116, p.w - 36, 34}));
-    EXPECT_EQ(rect_text(rig.find("velm.freezer.okay")->rect), rect_text(Rect{p.x + p.w - 105, p.y + 198, 85, 30}));
+    EXPECT_EQ(rect_text(rig.find("velm.freezer.okay")->rect),
+              rect_text(Rect{p.x + p.w - 105, p.y + 198, 85, 30}));
     EXPECT_EQ(rect_text(rig.find("velm.freezer.cancel")->rect),
               rect_text(Rect{p.x + p.w - 202, p.y + 198, 85, 30}));
     EXPECT_EQ(rect_text(rig.find("velm.freezer.mode")->rect), rect_text(Rect{p.x + 18, p.y + 66, 180, 32}));
