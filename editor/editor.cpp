@@ -46,8 +46,7 @@ Editor::~Editor() {
     if (LiveState* const state = context_.live) {
         if (dialog_ && dialog_->id == kFreezerDialogId)
             state->tool_mode.exchange(0, std::memory_order_acq_rel);
-        if (dialog_ && dialog_->id == kBakerDialogId)
-            state->bake_draft[0].exchange(-1, std::memory_order_acq_rel);
+        if (dialog_ && dialog_->id == kBakerDialogId) end_bake_draft(*state);
         // The engine would otherwise keep capturing for an editor that is gone.
         if (capture_armed_) state->captured_note.exchange(-2, std::memory_order_acq_rel);
     }

@@ -375,7 +375,14 @@ public:
     // Ends the tools dialog, the freezer or the baker; `okay` first applies the freezer or the baker,
     // and a freezer that cannot be applied stays open.
     void close_velm_tools(bool okay);
+    // The pitch baker: opened at the next tick from the tools dialog, or at once; its draft block
+    // lives in the live block while the dialog is open. A refused draft is answered with the reason.
     void start_pitch_baker();
+    void show_pitch_baker();
+    BakeBlock pitch_baker_draft() const;
+    std::string set_pitch_baker_draft(BakeBlock const& block);
+    // The baker's side of close_velm_tools: OKAY stores an acceptable draft; a refused one keeps the
+    // dialog open with the reason shown.
     void close_pitch_baker(bool okay);
     Component* dialog() const { return dialog_.get(); }
 

@@ -26,7 +26,7 @@ constexpr double kDrawerFirstStep = 0.001; // the drawer's first tick after it s
 void end_tool(LiveState* live, std::string const& dialog_id) {
     if (!live) return;
     if (dialog_id == kFreezerDialogId) live->tool_mode.exchange(0, std::memory_order_acq_rel);
-    if (dialog_id == kBakerDialogId) live->bake_draft[0].exchange(-1, std::memory_order_acq_rel);
+    if (dialog_id == kBakerDialogId) end_bake_draft(*live);
 }
 
 } // namespace

@@ -26,8 +26,7 @@ bool slots_filled(dsp::BakeAudio const& audio, ui::BakeBlock const& block) {
 
 ui::BakeBlock Engine::request_bake(ui::Patch const& patch, bool offline, double rate_hz, double tempo) {
     ui::BakeBlock block = patch.bake;
-    ui::BakeBlock const draft{live.bake_draft[0].load(kAcquire), live.bake_draft[1].load(kAcquire),
-                              live.bake_draft[2].load(kAcquire)};
+    ui::BakeBlock const draft = ui::bake_draft_of(live);
     if (draft.key >= 0) block = draft;
     bool const problem = ui::bake_block_problem(patch, block) != nullptr;
 

@@ -32,6 +32,20 @@ inline constexpr int kLiveBakeSlots = 25;
 
 template <class T, std::size_t N> using SharedArray = std::array<std::atomic<T>, N>;
 
+// A bake block in one word, so the engine and the keyboard never read a block made of two drafts:
+// the key's 32 bits above the keys below and the keys above, 16 bits each. The sizes of a stored
+// draft are 0..12; larger ones do not survive the packing.
+constexpr std::uint64_t pack_bake_draft(BakeBlock const& block) {
+    return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(block.key)) << 32) |
+           (static_cast<std::uint64_t>(static_cast<std::uint16_t>(block.below)) << 16) |
+           static_cast<std::uint16_t>(block.above);
+}
+constexpr BakeBlock unpack_bake_draft(std::uint64_t word) {
+    return BakeBlock{static_cast<std::int32_t>(static_cast<std::uint32_t>(word >> 32)),
+                     static_cast<std::int16_t>(static_cast<std::uint16_t>(word >> 16)),
+                     static_cast<std::int16_t>(static_cast<std::uint16_t>(word))};
+}
+
 struct LiveState {
     LiveState();
     LiveState(LiveState const&) = delete;
@@ -94,7 +108,9 @@ struct LiveState {
     // The chosen beat and freeze key + 1 in one word; see pack_freezer_choice.
     std::atomic<std::uint64_t> freezer_choice{0};
 
-    SharedArray<std::int32_t, 3> bake_draft{-1, 5, 5}; // key, keys below, keys above
+    // The pitch baker dialog's draft block, packed by pack_bake_draft; key -1: no draft. Only the
+    // editor writes it.
+    std::atomic<std::uint64_t> bake_draft{pack_bake_draft(BakeBlock{})};
     std::atomic<std::uint8_t> bake_ready{0};
     std::atomic<std::uint8_t> bake_busy{0};
     SharedArray<float, kLiveBakeSlots> bake_progress{};
@@ -113,6 +129,22 @@ struct LiveState {
     // The browser's preset-preview clip, mixed into real-time output after each block.
     PreviewPlayer preview;
 };
+
+// The draft as one load sees it.
+inline BakeBlock bake_draft_of(LiveState const& live) {
+    return unpack_bake_draft(live.bake_draft.load(std::memory_order_acquire));
+}
+// Ends the draft: its key becomes -1 and its sizes stay, in one read-modify-write, since two views of
+// one plug-in may write it from two editor threads.
+inline void end_bake_draft(LiveState& live) {
+    std::uint64_t word = live.bake_draft.load(std::memory_order_acquire);
+    BakeBlock ended = unpack_bake_draft(word);
+    ended.key = -1;
+    while (!live.bake_draft.compare_exchange_weak(word, pack_bake_draft(ended), std::memory_order_acq_rel)) {
+        ended = unpack_bake_draft(word);
+        ended.key = -1;
+    }
+}
 
 // freezer_choice holds the beat's float bits in the low word and freeze key + 1 in the high word,
 // so a reader always sees a beat and a key that belong together.

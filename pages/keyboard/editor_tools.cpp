@@ -1,6 +1,6 @@
 // The editor's keyboard tools: ideal-note capture, the master pitch settings, the tools dialog and
-// the envelope freezer (opening it, OKAY's freeze-key edit, closing), the keys that carry a tool and
-// dragging a baked key out. The freezer's words in the live block are shared with the audio thread.
+// the envelope freezer (opening it, OKAY's freeze-key edit, closing). The freezer's words in the live
+// block are shared with the audio thread.
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -9,7 +9,6 @@
 #include "editor/editor.h"
 #include "model/bake_block.h"
 #include "pages/keyboard/master_pitch_dialog.h"
-#include "pages/keyboard/pitch_baker_stand_in.h"
 #include "pages/keyboard/tool_dialogs.h"
 #include "pages/keyboard/tools_dialog.h"
 #include "widgets/popup_menu.h"
@@ -135,43 +134,6 @@ void Editor::close_velm_tools(bool okay) {
     }
     live->tool_mode.exchange(0);
     close_dialog_ = true;
-}
-
-void Editor::hover_special_assignment(int key, Rect key_rect) {
-    special_key_ = key;
-    special_key_rect_ = key_rect;
-}
-
-void Editor::edit_special_assignment(SpecialAssignment const& assignment) {
-    char const* const id =
-        assignment.kind == SpecialAssignmentKind::ENVELOPE_FREEZE ? kFreezerDialogId : kBakerDialogId;
-    show_dialog(std::make_unique<ToolDialog>(*this, window_, id));
-}
-
-void Editor::remove_special_assignment(SpecialAssignment const& assignment) {
-    Edit edit;
-    if (assignment.kind == SpecialAssignmentKind::ENVELOPE_FREEZE) {
-        edit.kind = kind_of(EditKind::SetFreezeKey);
-        edit.index = assignment.key;
-        edit.sub = sub_of(FreezeKeyAction::Remove);
-    } else {
-        edit.kind = kind_of(EditKind::SetBakeBlock);
-        edit.index = -1;
-    }
-    send(edit);
-    defer([this] { drop_special_assignment_popup(); });
-}
-
-void Editor::drag_baked_key(int key) {
-    BakeBlock const& block = patch_.bake;
-    if (block.key < 0 || key < block.key - block.below || key > block.key + block.above) return;
-    int const slot = key - block.key + dsp::kBakeRootSlot;
-    std::shared_ptr<dsp::BakeAudio const> audio = context_.bake ? context_.bake(patch_, block) : nullptr;
-    if (!audio || slot < 0 || slot >= dsp::kBakeSlots || !audio->keys[slot]) {
-        status_text_ = "The baked audio is not ready yet.";
-        return;
-    }
-    if (host_) host_->drag_baked_key(key, std::move(audio), slot);
 }
 
 } // namespace velmorant::ui

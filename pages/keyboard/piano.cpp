@@ -99,9 +99,7 @@ double Piano::random() {
 
 BakeBlock Piano::bake_draft() const {
     if (LiveState const* const live = model.live()) {
-        BakeBlock draft{live->bake_draft[0].load(std::memory_order_relaxed),
-                        live->bake_draft[1].load(std::memory_order_relaxed),
-                        live->bake_draft[2].load(std::memory_order_relaxed)};
+        BakeBlock const draft = bake_draft_of(*live);
         if (draft.key >= 0) return draft;
     }
     return BakeBlock{-1, 5, 5};
@@ -454,7 +452,7 @@ void Piano::live_hash(Hash& h) const {
     if (LiveState const* const live = model.live()) {
         h.i32(live->tool_mode.load(std::memory_order_relaxed));
         h.u64(live->freezer_choice.load(std::memory_order_relaxed));
-        h.i32(live->bake_draft[0].load(std::memory_order_relaxed));
+        h.i32(bake_draft_of(*live).key);
     }
     for (int key = kPianoLowKey; key <= kPianoHighKey; ++key) h.flag(down(key));
 }

@@ -13,6 +13,7 @@
 
 #include "editor/editor.h"
 #include "model/make_module.h"
+#include "tests/editor/editor_test_access.h"
 
 namespace {
 
@@ -286,18 +287,26 @@ TEST(EditorNotes, NotesOutsideTheKeyRangeAreIgnoredAndTheFirstPressIsCaptured) {
 TEST(EditorDestructor, ResetsTheToolSlotsItOwnsInTheLiveBlock) {
     Rig rig;
     auto editor = std::make_unique<Editor>(rig.context(), nullptr);
+    editor->tick(0.5); // the first tick takes the engine's patch over
     rig.live->tool_mode = 2;
+    EditorTestAccess::patch(*editor).freeze_keys[0] = {40, 1.0f};
     editor->edit_special_assignment({SpecialAssignmentKind::ENVELOPE_FREEZE, 40});
+    editor->tick(1.0); // opens the freezer
+    ASSERT_NE(editor->dialog(), nullptr);
     editor->set_ideal_note_mode();
     editor.reset();
     EXPECT_EQ(rig.live->tool_mode.load(), 0);
     EXPECT_EQ(rig.live->captured_note.load(), -2);
 
     editor = std::make_unique<Editor>(rig.context(), nullptr);
-    rig.live->bake_draft[0] = 60;
+    editor->tick(0.5); // the first tick takes the engine's patch over
+    EditorTestAccess::patch(*editor).ideal_note = 48;
+    EditorTestAccess::patch(*editor).bake = {60, 5, 5};
     editor->edit_special_assignment({SpecialAssignmentKind::PITCH_BAKE, 60});
+    editor->tick(1.0); // opens the baker on the patch's block
+    ASSERT_EQ(bake_draft_of(*rig.live), (BakeBlock{60, 5, 5}));
     editor.reset();
-    EXPECT_EQ(rig.live->bake_draft[0].load(), -1);
+    EXPECT_EQ(bake_draft_of(*rig.live), (BakeBlock{-1, 5, 5}));
     EXPECT_EQ(rig.live->captured_note.load(), -2) << "not armed: left alone";
 }
 

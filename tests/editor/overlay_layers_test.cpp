@@ -225,11 +225,11 @@ TEST(EditorDialog, DroppingOrReplacingAToolDialogResetsItsEngineSide) {
         SCOPED_TRACE(c.name);
         PointerRig rig;
         rig.live->tool_mode = 3;
-        rig.live->bake_draft[0] = 60;
+        rig.live->bake_draft = pack_bake_draft({60, 5, 5});
         rig.e().show_dialog(dialog_with_id(c.id));
         c.end(rig);
         EXPECT_EQ(rig.live->tool_mode.load(), c.tool_reset ? 0 : 3);
-        EXPECT_EQ(rig.live->bake_draft[0].load(), c.draft_reset ? -1 : 60);
+        EXPECT_EQ(bake_draft_of(*rig.live).key, c.draft_reset ? -1 : 60);
     }
 }
 
@@ -376,6 +376,7 @@ TEST(EditorSpecialAssignment, RemovingAnAssignmentDropsThePopupNextTick) {
     PointerRig rig;
     Editor& e = rig.e();
     Access::special_popup(e) = std::make_unique<Component>();
+    Access::patch(e).freeze_keys[0] = {60, 1.0f};
     e.remove_special_assignment(SpecialAssignment{SpecialAssignmentKind::ENVELOPE_FREEZE, 60});
     EXPECT_NE(Access::special_popup(e), nullptr);
     e.tick(2.0);

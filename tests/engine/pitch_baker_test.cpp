@@ -110,9 +110,7 @@ TEST(PitchBakerRequest, PostsOnlyWhatChanged) {
     f.synth->bake_dirty = 1;
     f.request(false, kTempo + 0.02, 44100.0);
     EXPECT_EQ(baker.posted, 4u) << "an edit re-bakes";
-    f.synth->live.bake_draft[0].store(45);
-    f.synth->live.bake_draft[1].store(1);
-    f.synth->live.bake_draft[2].store(1);
+    f.synth->live.bake_draft.store(ui::pack_bake_draft({45, 1, 1}));
     f.request(false, kTempo + 0.02, 44100.0);
     EXPECT_EQ(baker.posted, 5u) << "the editor's draft block takes over";
     EXPECT_EQ(baker.slot.block, (ui::BakeBlock{45, 1, 1}));

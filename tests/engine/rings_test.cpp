@@ -118,8 +118,7 @@ TEST(LiveState, StartsWithTheDocumentedValues) {
     EXPECT_EQ(live->ab_switch_request.load(), -1);
     EXPECT_EQ(live->ab_copy_request.load(), -1);
     EXPECT_EQ(live->preview_tempo.load(), 150);
-    EXPECT_EQ(live->bake_draft[0].load(), -1);
-    EXPECT_EQ(live->bake_draft[2].load(), 5);
+    EXPECT_EQ(ui::bake_draft_of(*live), (ui::BakeBlock{-1, 5, 5}));
     EXPECT_FLOAT_EQ(live->pitch_settings[0].load(), 40.0f);
     EXPECT_FLOAT_EQ(live->master_value.load(), 0.8f);
     for (auto const& position : live->sample_positions) EXPECT_FLOAT_EQ(position.load(), -1.0f);

@@ -109,9 +109,7 @@ TEST(PianoSheet, EveryLayerDrawsDarkAndLight) {
 TEST(PianoSheet, ABakeRangeWiderThanTheSlotsDrawsOnlyTheSlots) {
     test::PageModel model;
     LiveState& live = model.make_live();
-    live.bake_draft[0] = 72;
-    live.bake_draft[1] = 20;
-    live.bake_draft[2] = 30;
+    live.bake_draft = pack_bake_draft({72, 20, 30});
     live.bake_busy = 1;
     for (auto& p : live.bake_progress) p = 1.0f;
     Piano piano(model);

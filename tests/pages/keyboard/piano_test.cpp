@@ -115,7 +115,7 @@ TEST(PianoPlaying, CtrlDragExportsABakedKeyOncePerPress) {
         EXPECT_EQ(k.piano.armed, -1);
     }
     // A draft is not what gets exported: only the patch's block.
-    k.model.make_live().bake_draft[0] = 40;
+    k.model.make_live().bake_draft = pack_bake_draft({40, 5, 5});
     k.model.patch.bake = {-1, 5, 5};
     k.model.hooks.clear();
     MouseEvent e = k.at(40, true);
@@ -282,11 +282,9 @@ TEST(PianoBake, TheDraftsRangeWhileItExists) {
     EXPECT_EQ(k.piano.bake_block(), (BakeBlock{60, 1, 1}));
     EXPECT_EQ(k.piano.bake_draft().key, -1);
     LiveState& live = k.model.make_live();
-    live.bake_draft[0] = 48;
-    live.bake_draft[1] = 3;
-    live.bake_draft[2] = 4;
+    live.bake_draft = pack_bake_draft({48, 3, 4});
     EXPECT_EQ(k.piano.bake_block(), (BakeBlock{48, 3, 4}));
-    live.bake_draft[0] = -1;
+    end_bake_draft(live);
     EXPECT_EQ(k.piano.bake_block(), (BakeBlock{60, 1, 1}));
 }
 
