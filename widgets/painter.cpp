@@ -106,6 +106,10 @@ const Color& accent_color(const Theme& theme, int accent) {
     }
 }
 
+int extra_layer_id(int component_layer, int index) {
+    return -(component_layer * 256 + index) - 1;
+}
+
 bool Painter::sprite(const std::string& name, double x, double y, double pad, double alpha) const {
     return draw_sprite(*this, name, x, y, pad, alpha);
 }

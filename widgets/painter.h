@@ -34,6 +34,10 @@ inline constexpr const char* kButtonStateNames[6] = {"n", "h", "p", "on", "off",
 int accent_index(int accent);
 const Color& accent_color(const Theme& theme, int accent);
 
+// The renderer layer id of a component's further cached layer `index` (0 to 255), for components
+// that keep more layers than their painter layer: negative, so apart from the component numbers.
+int extra_layer_id(int component_layer, int index);
+
 // A short-lived value: one per frame, and one per cached layer drawing. Holds no state of its own.
 struct Painter {
     Renderer& renderer;

@@ -348,11 +348,6 @@ Rect united(Rect const& a, Rect const& b) {
     return {x0, y0, x1 - x0, y1 - y0};
 }
 
-// The key layers live under negative ids, apart from the painter layers numbered from 1.
-int key_layer_id(int component_layer, int run) {
-    return -(component_layer * kMaxKeyLayers + run) - 1;
-}
-
 // The bake display of one key (what paint_bake_key draws), as steps.
 void bake_key_ops(Piano const& piano, std::vector<KeyOp>& ops, int key, Rect const& k, bool black) {
     BakeBlock const block = piano.bake_block();
@@ -480,13 +475,13 @@ void Piano::paint(Painter const& painter) {
             area = united(area, op_bounds(ops[end]));
             ++end;
         } while (end < ops.size() && !ops[end].live && !ops[end].starts_run);
-        r.cached(key_layer_id(layer, runs++), area, h.value, [&ops, i, end](Renderer& target) {
+        r.cached(extra_layer_id(layer, runs++), area, h.value, [&ops, i, end](Renderer& target) {
             for (std::size_t j = i; j < end; ++j) draw_op(target, ops[j]);
         });
         i = end;
     }
     // Layers of runs this frame no longer has would only hold memory.
-    for (int run = runs; run < key_layers; ++run) r.cached(key_layer_id(layer, run), {}, 0, {});
+    for (int run = runs; run < key_layers; ++run) r.cached(extra_layer_id(layer, run), {}, 0, {});
     key_layers = runs;
 
     paint_bake_rail(painter);
