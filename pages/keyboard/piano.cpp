@@ -277,7 +277,7 @@ struct KeyOp {
     enum class Kind : std::uint8_t { fill, gradient, label };
     Kind kind = Kind::fill;
     bool live = false;
-    bool starts_run = false; // a new octave or the black keys: a run stays within one octave
+    bool starts_run = false; // a new octave: a run stays within one octave
     Rect rect;
     double radius = 0.0;
     Color from;
@@ -419,45 +419,51 @@ void Piano::paint(Painter const& painter) {
             add_fill(ops, {k.x + 1.0, k.y + k.h - 4.0, std::max(k.w - 2.0, 0.0), 4.0}, 1.0, colour);
     };
 
-    for (int key = kPianoLowKey; key <= kPianoHighKey; ++key) {
-        if (black_key(key)) continue;
-        Rect const k = key_rect(key);
-        bool const pressed = down(key);
-        Color colour = white;
-        if (pressed)
-            colour = theme.primary;
-        else if (key == suggested)
-            colour = mix(white, theme.primary, 0.55);
-        else if (mapped && key >= 84)
-            colour = mix(white, theme.primary, 0.35);
-        Rect const body{k.x, k.y, k.w - 1.0, k.h};
-        add_fill(ops, body, 3.0, colour);
-        ops.back().starts_run = key % 12 == 0;
-        if (key % 12 == 0) {
-            KeyOp label;
-            label.kind = KeyOp::Kind::label;
-            label.rect = k;
-            label.from = pressed ? theme.on_primary : theme.text_dim;
-            label.key = key;
-            ops.push_back(label);
+    // Octave by octave, its white keys and then its black ones: a key's shapes touch no pixel of
+    // another octave's keys, so this draws what all whites and then all blacks would, and an
+    // octave's keys share one run.
+    for (int first = kPianoLowKey; first <= kPianoHighKey; first += 12) {
+        int const last = std::min(first + 11, kPianoHighKey);
+        std::size_t const octave_start = ops.size();
+        for (int key = first; key <= last; ++key) {
+            if (black_key(key)) continue;
+            Rect const k = key_rect(key);
+            bool const pressed = down(key);
+            Color colour = white;
+            if (pressed)
+                colour = theme.primary;
+            else if (key == suggested)
+                colour = mix(white, theme.primary, 0.55);
+            else if (mapped && key >= 84)
+                colour = mix(white, theme.primary, 0.35);
+            Rect const body{k.x, k.y, k.w - 1.0, k.h};
+            add_fill(ops, body, 3.0, colour);
+            if (key % 12 == 0) {
+                KeyOp label;
+                label.kind = KeyOp::Kind::label;
+                label.rect = k;
+                label.from = pressed ? theme.on_primary : theme.text_dim;
+                label.key = key;
+                ops.push_back(label);
+            }
+            bake_key_ops(*this, ops, key, body, false);
+            strip(key, body);
         }
-        bake_key_ops(*this, ops, key, body, false);
-        strip(key, body);
-    }
-    for (int key = kPianoLowKey; key <= kPianoHighKey; ++key) {
-        if (!black_key(key)) continue;
-        Rect const k = key_rect(key);
-        Color colour = black;
-        if (down(key))
-            colour = lighten(theme.primary, -0.22);
-        else if (key == suggested)
-            colour = mix(black, theme.primary, 0.6);
-        else if (mapped && key >= 84)
-            colour = mix(black, theme.primary, 0.42);
-        add_fill(ops, k, 2.0, colour);
-        ops.back().starts_run = key % 12 == 1;
-        bake_key_ops(*this, ops, key, k, true);
-        strip(key, k);
+        for (int key = first; key <= last; ++key) {
+            if (!black_key(key)) continue;
+            Rect const k = key_rect(key);
+            Color colour = black;
+            if (down(key))
+                colour = lighten(theme.primary, -0.22);
+            else if (key == suggested)
+                colour = mix(black, theme.primary, 0.6);
+            else if (mapped && key >= 84)
+                colour = mix(black, theme.primary, 0.42);
+            add_fill(ops, k, 2.0, colour);
+            bake_key_ops(*this, ops, key, k, true);
+            strip(key, k);
+        }
+        ops[octave_start].starts_run = true;
     }
 
     int runs = 0;
