@@ -1,6 +1,7 @@
 // In-place complex FFT for the pitch shifters: radix 2 with bit-reversed reordering, plus one radix-3
 // step for sizes of 3 x 2^k (the spectral stretcher's 3072-sample frames). Tables are built in
-// `prepare`; `forward` and `inverse` run on the audio thread and allocate nothing.
+// `prepare`; `forward` and `inverse` run on the audio thread and allocate nothing. Processors with
+// 256-bit vectors take two butterflies per instruction, with the same numbers bit for bit.
 #pragma once
 
 #include <complex>
@@ -19,12 +20,18 @@ public:
     void forward(std::complex<double>* data) { transform(data, false); }
     void inverse(std::complex<double>* data) { transform(data, true); }
 
+    // Whether this processor has the 256-bit vectors the wide path needs.
+    static bool wide_available();
+    // Off: the 128-bit path even where the wide one could run (the two give the same numbers).
+    bool use_wide = true;
+
 private:
     void transform(std::complex<double>* data, bool inverse);
     void radix2(std::complex<double>* data, bool inverse) const;
 
     int size_ = 0;
     int radix2_size_ = 0; // size_ or size_ / 3
+    bool wide_ = false;
     // Pairs (i, j), i < j, that the bit-reversed reordering swaps.
     std::vector<int> swaps_;
     // Stage twiddles, one contiguous run per stage: half-size h starts at h - 1.

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <numbers>
 #include <random>
 #include <vector>
@@ -88,7 +89,7 @@ std::vector<Complex> stage_by_stage(std::vector<Complex> x, bool inverse) {
 }
 
 TEST(Fft, PairedStagesGiveTheNumbersOfOneStageAfterTheOther) {
-    for (int size : {2, 4, 8, 16, 32, 64, 128, 1024, 4096}) {
+    for (int size : {2, 4, 8, 16, 32, 64, 128, 1024, 2048, 4096, 8192}) {
         Fft fft;
         ASSERT_TRUE(fft.prepare(size));
         auto const x = noise(static_cast<size_t>(size), 11u * static_cast<unsigned>(size));
@@ -107,6 +108,30 @@ TEST(Fft, PairedStagesGiveTheNumbersOfOneStageAfterTheOther) {
             // The same products and sums in the same order; only a compiler that fuses
             // multiply-adds in one of the two could move the last bits.
             EXPECT_LE(worst, 1e-14 * largest) << size << (inverse ? " inverse" : " forward");
+        }
+    }
+}
+
+// Processors with 256-bit vectors take the wide path; it must give the narrow path's numbers bit for
+// bit, or a host on another machine would hear other roundings.
+TEST(Fft, TheWidePathGivesTheNumbersOfTheNarrowOneBitForBit) {
+    if (!Fft::wide_available()) GTEST_SKIP() << "no 256-bit vectors on this processor";
+    for (int size : {8, 16, 32, 64, 256, 1024, 2048, 4096, 8192, 24, 96, 3072, 6144}) {
+        Fft wide, narrow;
+        ASSERT_TRUE(wide.prepare(size) && narrow.prepare(size));
+        narrow.use_wide = false;
+        auto const x = noise(static_cast<size_t>(size), 5u * static_cast<unsigned>(size));
+        for (bool inverse : {false, true}) {
+            auto a = x, b = x;
+            if (inverse) {
+                wide.inverse(a.data());
+                narrow.inverse(b.data());
+            } else {
+                wide.forward(a.data());
+                narrow.forward(b.data());
+            }
+            EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(Complex)), 0)
+                << size << (inverse ? " inverse" : " forward");
         }
     }
 }
