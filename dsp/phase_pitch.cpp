@@ -1,11 +1,15 @@
 #include "dsp/phase_pitch.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
 #include <exception>
 #include <numbers>
+
+#include "dsp/phase_math.h"
 
 namespace velmorant::dsp {
 namespace {
@@ -29,7 +33,8 @@ bool PhasePitch::prepare(int frame_size) {
     frame_size_ = 0;
     if (frame_size < 4 || (frame_size & (frame_size - 1)) != 0) return false;
     size_t const n = static_cast<size_t>(frame_size);
-    size_t const bins = n / 2 + 1;
+    // One bin of padding: the loops over bins run two at a time.
+    size_t const bins = n / 2 + 2;
     try {
         if (!fft_.prepare(frame_size)) return false;
         ring_.assign(n, 0.0);
@@ -37,7 +42,6 @@ bool PhasePitch::prepare(int frame_size) {
         previous_phase_.assign(bins, 0.0);
         synthesis_phase_.assign(bins, 0.0);
         magnitude_.assign(bins, 0.0);
-        analysis_phase_.assign(bins, 0.0);
         scaled_advance_.assign(bins, 0.0);
         peaks_.assign(bins, 0);
         spectrum_.assign(n, {});
@@ -194,18 +198,28 @@ bool PhasePitch::shift(double q) {
     int const n_size = frame_size_;
     int const n = n_size / 2;
     double const advance_per_bin = kTwoPi * hop_ / n_size;
-    for (int i = 0; i <= n; ++i) {
-        auto const& bin = spectrum_[static_cast<size_t>(i)];
-        double phase = std::atan2(bin.imag(), bin.real());
-        double expected = advance_per_bin * i;
-        double deviation = wrap_phase(phase - previous_phase_[static_cast<size_t>(i)] - expected);
-        previous_phase_[static_cast<size_t>(i)] = phase;
-        analysis_phase_[static_cast<size_t>(i)] = phase;
-        magnitude_[static_cast<size_t>(i)] = std::sqrt(bin.real() * bin.real() + bin.imag() * bin.imag());
-        double advance = (expected + deviation) * q;
-        scaled_advance_[static_cast<size_t>(i)] = advance;
-        synthesis_phase_[static_cast<size_t>(i)] =
-            wrap_phase(synthesis_phase_[static_cast<size_t>(i)] + advance);
+    // Two bins at a time, the last pair running one bin past n into the arrays' padding. The
+    // previous phases become this frame's analysis phases.
+    double const* bins = reinterpret_cast<double const*>(spectrum_.data());
+    __m128d const step = _mm_set1_pd(advance_per_bin);
+    __m128d const ratio = _mm_set1_pd(q);
+    for (int i = 0; i <= n; i += 2) {
+        __m128d const low = _mm_loadu_pd(bins + 2 * i), high = _mm_loadu_pd(bins + 2 * i + 2);
+        __m128d const re = _mm_unpacklo_pd(low, high), im = _mm_unpackhi_pd(low, high);
+        // The library's arctangent, exactly: a phase one unit in the last place away can land a
+        // bin's deviation on the other side of its wrap, and a decaying tail keeps the phases of
+        // whole rows of bins on that edge, so the next note would come out with other phases.
+        __m128d const phase = _mm_setr_pd(std::atan2(bins[2 * i + 1], bins[2 * i]),
+                                          std::atan2(bins[2 * i + 3], bins[2 * i + 2]));
+        __m128d const expected = _mm_mul_pd(step, _mm_setr_pd(i, i + 1));
+        double* previous = previous_phase_.data() + i;
+        __m128d const deviation =
+            wrap_phase_pair(_mm_sub_pd(_mm_sub_pd(phase, _mm_loadu_pd(previous)), expected));
+        _mm_storeu_pd(previous, phase);
+        _mm_storeu_pd(magnitude_.data() + i, _mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(re, re), _mm_mul_pd(im, im))));
+        __m128d const advance = _mm_mul_pd(_mm_add_pd(expected, deviation), ratio);
+        double* synthesis = synthesis_phase_.data() + i;
+        _mm_storeu_pd(synthesis, wrap_phase_pair(_mm_add_pd(_mm_loadu_pd(synthesis), advance)));
     }
 
     int peak_count = 0;
@@ -239,7 +253,7 @@ bool PhasePitch::shift(double q) {
             // formed as a product of unit phasors: one cosine and sine per peak instead of per bin.
             if (peak != phasor_peak) {
                 double const theta =
-                    synthesis_phase_[static_cast<size_t>(peak)] - analysis_phase_[static_cast<size_t>(peak)];
+                    synthesis_phase_[static_cast<size_t>(peak)] - previous_phase_[static_cast<size_t>(peak)];
                 phasor = {std::cos(theta), std::sin(theta)};
                 phasor_peak = peak;
             }
@@ -284,7 +298,6 @@ void PhasePitch::rest(double q) {
         double expected = advance_per_bin * i;
         double deviation = wrap_phase(phase - previous_phase_[static_cast<size_t>(i)] - expected);
         previous_phase_[static_cast<size_t>(i)] = phase;
-        analysis_phase_[static_cast<size_t>(i)] = phase;
         magnitude_[static_cast<size_t>(i)] = 0.0;
         double advance = (expected + deviation) * q;
         scaled_advance_[static_cast<size_t>(i)] = advance;
