@@ -53,15 +53,25 @@ bool Fft::prepare(int size) {
         swaps_.clear();
         int bits = 0;
         while ((1 << bits) < radix2_size) ++bits;
+        std::vector<int> reversed(static_cast<size_t>(radix2_size));
         for (int i = 0; i < radix2_size; ++i) {
             int j = 0;
             for (int b = 0; b < bits; ++b)
                 if (i & (1 << b)) j |= 1 << (bits - 1 - b);
+            reversed[static_cast<size_t>(i)] = j;
             if (i < j) {
                 swaps_.push_back(i);
                 swaps_.push_back(j);
             }
         }
+        // Value 3i + r of a 3 x 2^k transform starts as value i of sub-sequence r, whose radix-2
+        // stages then read it from its bit-reversed place.
+        order_.resize(static_cast<size_t>(size));
+        int const ways = three ? 3 : 1;
+        for (int i = 0; i < radix2_size; ++i)
+            for (int r = 0; r < ways; ++r)
+                order_[static_cast<size_t>(ways * i + r)] =
+                    r * radix2_size + reversed[static_cast<size_t>(i)];
         stage_twiddles_.assign(static_cast<size_t>(radix2_size - 1), Complex{});
         for (int half = 1; half < radix2_size; half *= 2)
             for (int k = 0; k < half; ++k) {
@@ -206,6 +216,10 @@ bool Fft::wide_available() {
 
 void Fft::radix2(Complex* data, bool inverse) const {
     for (size_t s = 0; s < swaps_.size(); s += 2) std::swap(data[swaps_[s]], data[swaps_[s + 1]]);
+    stages(data, inverse);
+}
+
+void Fft::stages(Complex* data, bool inverse) const {
     int const n = radix2_size_;
     // (-1, 1) multiplies a swapped value into the cross terms of b x w; the inverse uses the
     // conjugate twiddle, which flips the sign.
@@ -259,6 +273,24 @@ void Fft::transform(Complex* data, bool inverse) {
     for (int i = 0; i < m; ++i)
         for (int r = 0; r < 3; ++r) sub[r][i] = data[3 * i + r];
     for (Complex* s : sub) radix2(s, inverse);
+    combine_three(scratch_.data(), data, inverse);
+}
+
+void Fft::transform_ordered(Complex* data, bool inverse) {
+    if (size_ == 0) return;
+    if (radix2_size_ == size_) {
+        stages(data, inverse);
+        return;
+    }
+    int const m = radix2_size_;
+    for (int r = 0; r < 3; ++r) stages(data + r * m, inverse);
+    combine_three(data, data, inverse);
+}
+
+void Fft::combine_three(Complex const* sub, Complex* data, bool inverse) const {
+    // Each output triple k, k + m, k + 2m reads only the same three places of the sub-sequences,
+    // so `sub` may be `data`.
+    int const m = radix2_size_;
     // W3 = -1/2 + i sin60 (sign by direction): X1 = a + W3 b + W3^2 c, X2 = a + W3^2 b + W3 c.
     double const sin60 = inverse ? std::sqrt(3.0) / 2.0 : -std::sqrt(3.0) / 2.0;
     Pair const sign = inverse ? Pair{1.0, -1.0} : Pair{-1.0, 1.0};
@@ -266,10 +298,10 @@ void Fft::transform(Complex* data, bool inverse) {
     Pair const half{0.5, 0.5};
     Complex const* twiddles = twiddles_.data();
     for (int k = 0; k < m; ++k) {
-        Pair const a = load(sub[0] + k);
+        Pair const a = load(sub + k);
         // The twiddle products are butterfly()'s.
         Pair const w1 = load(twiddles + k), w2 = load(twiddles + 2 * k);
-        Pair const b1 = load(sub[1] + k), c1 = load(sub[2] + k);
+        Pair const b1 = load(sub + m + k), c1 = load(sub + 2 * m + k);
         Pair const b = b1 * __builtin_shufflevector(w1, w1, 0, 0) +
                        swapped(b1) * (__builtin_shufflevector(w1, w1, 1, 1) * sign);
         Pair const c = c1 * __builtin_shufflevector(w2, w2, 0, 0) +

@@ -123,8 +123,9 @@ void PhasePitch::frame(double semitones) {
         return;
     }
     int const n_size = frame_size_;
-    for (int m = 0; m < n_size; ++m) spectrum_[static_cast<size_t>(m)] = {windowed(m), 0.0};
-    fft_.forward(spectrum_.data());
+    int const* order = fft_.order();
+    for (int m = 0; m < n_size; ++m) spectrum_[static_cast<size_t>(order[m])] = {windowed(m), 0.0};
+    fft_.forward_ordered(spectrum_.data());
     if (!shift(q)) return;
     int const n = n_size / 2;
     for (int k = 1; k < n; ++k)
@@ -161,8 +162,9 @@ void PhasePitch::process_pair(PhasePitch& left, PhasePitch& right, double& x_lef
     int const mask = n_size - 1;
     // Both real signals in one transform, z = a + i b, then split by conjugate symmetry.
     Complex* z = left.spectrum_.data();
-    for (int m = 0; m < n_size; ++m) z[m] = {left.windowed(m), right.windowed(m)};
-    left.fft_.forward(z);
+    int const* order = left.fft_.order();
+    for (int m = 0; m < n_size; ++m) z[order[m]] = {left.windowed(m), right.windowed(m)};
+    left.fft_.forward_ordered(z);
     for (int k = 0; k <= n; ++k) {
         Complex const here = z[k];
         Complex const mirror = std::conj(z[(n_size - k) & mask]);
@@ -186,9 +188,10 @@ void PhasePitch::process_pair(PhasePitch& left, PhasePitch& right, double& x_lef
     }
     Complex const* ya = left.synthesis_.data();
     Complex const* yb = right.synthesis_.data();
-    for (int k = 0; k <= n; ++k) z[k] = {ya[k].real() - yb[k].imag(), ya[k].imag() + yb[k].real()};
-    for (int k = 1; k < n; ++k) z[n_size - k] = {ya[k].real() + yb[k].imag(), yb[k].real() - ya[k].imag()};
-    left.fft_.inverse(z);
+    for (int k = 0; k <= n; ++k) z[order[k]] = {ya[k].real() - yb[k].imag(), ya[k].imag() + yb[k].real()};
+    for (int k = 1; k < n; ++k)
+        z[order[n_size - k]] = {ya[k].real() + yb[k].imag(), yb[k].real() - ya[k].imag()};
+    left.fft_.inverse_ordered(z);
     left.add_output(z, false);
     right.add_output(z, true);
 }
@@ -222,13 +225,15 @@ bool PhasePitch::shift(double q) {
         _mm_storeu_pd(synthesis, wrap_phase_pair(_mm_add_pd(_mm_loadu_pd(synthesis), advance)));
     }
 
+    // Every bin is written and only peaks advance the count: a noisy spectrum's peaks come and go
+    // from bin to bin, which no branch predicts. The peaks array holds one slot per bin.
     int peak_count = 0;
-    if (n_size >= 4)
-        for (int i = 1; i < n; ++i) {
-            double mag = magnitude_[static_cast<size_t>(i)];
-            if (mag > magnitude_[static_cast<size_t>(i - 1)] && mag >= magnitude_[static_cast<size_t>(i + 1)])
-                peaks_[static_cast<size_t>(peak_count++)] = i;
-        }
+    double const* mags = magnitude_.data();
+    int32_t* peaks = peaks_.data();
+    for (int i = 1; i < n; ++i) {
+        peaks[peak_count] = i;
+        peak_count += static_cast<int>((mags[i] > mags[i - 1]) & (mags[i] >= mags[i + 1]));
+    }
 
     // Bins that add a zero are left out: the sums start at +0 and so never are -0, and adding a zero
     // of either sign to anything else changes no bit.

@@ -233,13 +233,14 @@ void SpectralStretch::pack_and_forward() {
             continue;
         }
         // The window's centre goes to index 0, so a steady sine has one phase across its main lobe.
+        int const* order = fft_.order();
         for (int m = 0; m < block_; ++m) {
             size_t in = static_cast<size_t>((frame_input_ + m) & mask);
             double w = window_[static_cast<size_t>(m)];
             int to = m + half < block_ ? m + half : m + half - block_;
-            buffer[static_cast<size_t>(to)] = {a.input[in] * w, b != nullptr ? b->input[in] * w : 0.0};
+            buffer[static_cast<size_t>(order[to])] = {a.input[in] * w, b != nullptr ? b->input[in] * w : 0.0};
         }
-        fft_.forward(buffer.data());
+        fft_.forward_ordered(buffer.data());
         Channel& ca = channel_[2 * p];
         Channel* cb = b != nullptr ? &channel_[2 * p + 1] : nullptr;
         for (int k = 0; k < bins_; ++k) {
@@ -296,12 +297,13 @@ double SpectralStretch::unmap_bin(double bin) const {
 void SpectralStretch::synthesise(Channel& c) {
     int const n = bins_ - 1;
     if (frame_.identity) {
+        // unit() of each bin, from the magnitude analyse() already took of it.
         for (int k = 0; k <= n; ++k) {
             Complex x = c.spectrum[static_cast<size_t>(k)];
+            double const m = c.magnitude[static_cast<size_t>(k)];
             c.shifted[static_cast<size_t>(k)] = x;
-            c.shifted_magnitude[static_cast<size_t>(k)] = c.magnitude[static_cast<size_t>(k)];
-            if (c.magnitude[static_cast<size_t>(k)] > 0.0)
-                c.synthesis_phase[static_cast<size_t>(k)] = unit(x);
+            c.shifted_magnitude[static_cast<size_t>(k)] = m;
+            if (m > 0.0) c.synthesis_phase[static_cast<size_t>(k)] = {x.real() / m, x.imag() / m};
         }
         return;
     }
@@ -434,14 +436,16 @@ void SpectralStretch::inverse_and_add() {
         if (left_out) continue;
         a.unread = ring_;
         if (b != nullptr) b->unread = ring_;
+        int const* order = fft_.order();
         for (int k = 0; k <= n; ++k) {
             Complex ya = a.shifted[static_cast<size_t>(k)];
             Complex yb = b != nullptr ? b->shifted[static_cast<size_t>(k)] : Complex{};
-            buffer[static_cast<size_t>(k)] = {ya.real() - yb.imag(), ya.imag() + yb.real()};
+            buffer[static_cast<size_t>(order[k])] = {ya.real() - yb.imag(), ya.imag() + yb.real()};
             if (k > 0 && k < n)
-                buffer[static_cast<size_t>(block_ - k)] = {ya.real() + yb.imag(), yb.real() - ya.imag()};
+                buffer[static_cast<size_t>(order[block_ - k])] = {ya.real() + yb.imag(),
+                                                                  yb.real() - ya.imag()};
         }
-        fft_.inverse(buffer.data());
+        fft_.inverse_ordered(buffer.data());
         for (int m = 0; m < block_; ++m) {
             int from = m + half < block_ ? m + half : m + half - block_;
             Complex y = buffer[static_cast<size_t>(from)];

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstring>
@@ -131,6 +132,37 @@ TEST(Fft, TheWidePathGivesTheNumbersOfTheNarrowOneBitForBit) {
                 narrow.forward(b.data());
             }
             EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(Complex)), 0)
+                << size << (inverse ? " inverse" : " forward");
+        }
+    }
+}
+
+// Input written where the transform starts from gives the numbers of the plain transform, bit for bit.
+TEST(Fft, OrderedInputGivesThePlainTransformBitForBit) {
+    for (int size : {2, 4, 8, 64, 1024, 4096, 6, 12, 48, 768, 3072}) {
+        Fft fft;
+        ASSERT_TRUE(fft.prepare(size));
+        auto const x = noise(static_cast<size_t>(size), 13u * static_cast<unsigned>(size));
+        // A permutation: every place is written once.
+        std::vector<int> hits(x.size(), 0);
+        for (size_t j = 0; j < x.size(); ++j) {
+            int const to = fft.order()[j];
+            ASSERT_TRUE(to >= 0 && to < size) << size << ": value " << j << " goes to " << to;
+            ++hits[static_cast<size_t>(to)];
+        }
+        EXPECT_EQ(std::count(hits.begin(), hits.end(), 1), size);
+        for (bool inverse : {false, true}) {
+            auto want = x;
+            std::vector<Complex> got(x.size());
+            for (size_t j = 0; j < x.size(); ++j) got[static_cast<size_t>(fft.order()[j])] = x[j];
+            if (inverse) {
+                fft.inverse(want.data());
+                fft.inverse_ordered(got.data());
+            } else {
+                fft.forward(want.data());
+                fft.forward_ordered(got.data());
+            }
+            EXPECT_EQ(std::memcmp(got.data(), want.data(), got.size() * sizeof(Complex)), 0)
                 << size << (inverse ? " inverse" : " forward");
         }
     }
