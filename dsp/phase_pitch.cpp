@@ -131,7 +131,7 @@ void PhasePitch::frame(double semitones) {
     for (int k = 1; k < n; ++k)
         synthesis_[static_cast<size_t>(n_size - k)] = std::conj(synthesis_[static_cast<size_t>(k)]);
     fft_.inverse(synthesis_.data());
-    add_output(synthesis_.data(), false);
+    add_output(synthesis_.data());
 }
 
 void PhasePitch::process_pair(PhasePitch& left, PhasePitch& right, double& x_left, double& x_right,
@@ -163,7 +163,15 @@ void PhasePitch::process_pair(PhasePitch& left, PhasePitch& right, double& x_lef
     // Both real signals in one transform, z = a + i b, then split by conjugate symmetry.
     Complex* z = left.spectrum_.data();
     int const* order = left.fft_.order();
-    for (int m = 0; m < n_size; ++m) z[order[m]] = {left.windowed(m), right.windowed(m)};
+    // Channels in step share their ring position, and their windows are the same numbers: one read
+    // of one window serves both.
+    double const* window = left.window_.data();
+    double const* ring_left = left.ring_.data();
+    double const* ring_right = right.ring_.data();
+    for (int m = 0; m < n_size; ++m) {
+        int const at = (left.position_ + m) & mask;
+        z[order[m]] = {ring_left[at] * window[m], ring_right[at] * window[m]};
+    }
     left.fft_.forward_ordered(z);
     for (int k = 0; k <= n; ++k) {
         Complex const here = z[k];
@@ -182,7 +190,7 @@ void PhasePitch::process_pair(PhasePitch& left, PhasePitch& right, double& x_lef
                 c->synthesis_[static_cast<size_t>(n_size - k)] =
                     std::conj(c->synthesis_[static_cast<size_t>(k)]);
             c->fft_.inverse(c->synthesis_.data());
-            c->add_output(c->synthesis_.data(), false);
+            c->add_output(c->synthesis_.data());
         }
         return;
     }
@@ -192,8 +200,16 @@ void PhasePitch::process_pair(PhasePitch& left, PhasePitch& right, double& x_lef
     for (int k = 1; k < n; ++k)
         z[order[n_size - k]] = {ya[k].real() + yb[k].imag(), yb[k].real() - ya[k].imag()};
     left.fft_.inverse_ordered(z);
-    left.add_output(z, false);
-    right.add_output(z, true);
+    // add_output() of both channels in one pass.
+    double const scale = 1.0 / (3.0 * n_size);
+    left.unread_ = right.unread_ = n_size;
+    double* out_left = left.output_.data();
+    double* out_right = right.output_.data();
+    for (int m = 0; m < n_size; ++m) {
+        int const at = (left.position_ + m) & mask;
+        out_left[at] += z[m].real() * window[m] * scale;
+        out_right[at] += z[m].imag() * window[m] * scale;
+    }
 }
 
 bool PhasePitch::shift(double q) {
@@ -311,15 +327,15 @@ void PhasePitch::rest(double q) {
     }
 }
 
-void PhasePitch::add_output(Complex const* frame, bool imaginary) {
+void PhasePitch::add_output(Complex const* frame) {
     int const n_size = frame_size_;
     int const mask = n_size - 1;
     // 3 is the sum of the squared Hann windows at eight overlaps: unity gain for an unshifted signal.
     double const scale = 1.0 / (3.0 * n_size);
     unread_ = n_size;
     for (int m = 0; m < n_size; ++m) {
-        double const y = imaginary ? frame[m].imag() : frame[m].real();
-        output_[static_cast<size_t>((position_ + m) & mask)] += y * window_[static_cast<size_t>(m)] * scale;
+        output_[static_cast<size_t>((position_ + m) & mask)] +=
+            frame[m].real() * window_[static_cast<size_t>(m)] * scale;
     }
 }
 

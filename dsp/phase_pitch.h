@@ -55,8 +55,8 @@ private:
     bool shift(double q);
     // The bookkeeping of a frame whose spectrum is +0 in every bin.
     void rest(double q);
-    // Adds the real (or imaginary) part of an inverse transform, windowed, into the output.
-    void add_output(std::complex<double> const* frame, bool imaginary);
+    // Adds the real part of an inverse transform, windowed, into the output.
+    void add_output(std::complex<double> const* frame);
 
     int frame_size_ = 0;
     int hop_ = 0;
