@@ -94,6 +94,22 @@ bool PhasePitch::step(double x, double& out) {
     return true;
 }
 
+void PhasePitch::rest_samples(int samples, double semitones) {
+    int const mask = frame_size_ - 1;
+    while (samples > 0) {
+        int const to_frame = hop_ - hop_counter_;
+        if (samples < to_frame) {
+            hop_counter_ += samples;
+            position_ = (position_ + samples) & mask;
+            return;
+        }
+        position_ = (position_ + to_frame) & mask;
+        hop_counter_ = 0;
+        samples -= to_frame;
+        frame(semitones);
+    }
+}
+
 double PhasePitch::process(double x, double semitones) {
     if (frame_size_ == 0) return 0.0;
     double v;

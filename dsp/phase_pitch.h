@@ -40,6 +40,13 @@ public:
 
     int frame_size() const { return frame_size_; }
 
+    // Whether +0.0 in gives +0.0 out and moves only counters: the ring holds +0.0 only and the output
+    // nothing unread.
+    bool rests() const { return frame_size_ > 0 && skip_silence && silent() && unread_ == 0; }
+    // `samples` samples of +0.0 at once (only after rests() held), exactly as process() or
+    // process_pair() would take them: the counters move and each frame due does its bookkeeping.
+    void rest_samples(int samples, double semitones);
+
     bool phase_lock = true;
     // Off: silent frames take the full path (the reference the shortcut is checked against).
     bool skip_silence = true;

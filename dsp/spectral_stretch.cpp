@@ -185,6 +185,43 @@ void SpectralStretch::process(double const* const* inputs, double* const* output
     }
 }
 
+bool SpectralStretch::rests() const {
+    if (channels_ == 0 || !skip_silence || ring_ < block_) return false;
+    // What step 1 of the next frame makes of the settings.
+    double const formant = compensate_pitch_ ? formant_factor_ / factor_ : formant_factor_;
+    bool const identity = factor_ == 1.0 && formant == 1.0;
+    for (Channel const& ch : channel_) {
+        bool const spectrum_known = !frame_pending_ || step_ == 0 || ch.spectrum_quiet;
+        if (ch.quiet < ring_ || ch.unread != 0 || !ch.frame_quiet || !spectrum_known || !ch.rests ||
+            !ch.rested || !ch.left_out || ch.rested_identity != identity || frame_.identity != identity)
+            return false;
+    }
+    return true;
+}
+
+void SpectralStretch::rest(int samples) {
+    // process() with +0.0 into rings of +0.0 and no unread output: no slot is written or read.
+    int const mask = ring_ - 1;
+    int const steps = channels_ + 3;
+    for (int i = 0; i < samples; ++i) {
+        position_ = (position_ + 1) & mask;
+        ++since_frame_;
+        if (frame_pending_) {
+            while (step_ < steps &&
+                   (split_ ? since_frame_ * steps >= (step_ + 1) * interval_ : since_frame_ >= interval_))
+                run_step(step_++);
+        }
+        if (since_frame_ >= interval_) {
+            since_frame_ = 0;
+            frame_input_ = (position_ - block_) & mask;
+            frame_output_ = (position_ + interval_) & mask;
+            for (Channel& ch : channel_) ch.frame_quiet = ch.quiet >= block_;
+            step_ = 0;
+            frame_pending_ = true;
+        }
+    }
+}
+
 void SpectralStretch::run_step(int step) {
     if (step == 0) {
         pack_and_forward();

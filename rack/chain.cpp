@@ -252,6 +252,66 @@ void Chain::process_stereo(double in_left, double in_right, double& out_left, do
     }
 }
 
+bool Chain::rest_output(double in_left, double in_right, double& out_left, double& out_right) const {
+    if (switching || fade != 1.0) return false;
+    Path const& path = paths[static_cast<std::size_t>(active)];
+    double const key = (in_left + in_right) * 0.5;
+    Frame frame{in_left, in_right, true};
+    for (int i = 0; i < path.count; ++i) {
+        Slot const& slot = path.slots[static_cast<std::size_t>(i)];
+        Module const& m = *slot.module;
+        ui::ModuleData const& d = slot.data;
+        if (d.type == ui::ModuleType::TailGate && !static_cast<GateModule const&>(m).detect_rests(key))
+            return false;
+        double const target = d.enabled || always_on(d.type) ? 1.0 : 0.0;
+        if (target == 0.0 && m.mix <= 0.0) continue;
+        // Fading, back from a bypass or about to split: process() does more than a rest can.
+        if (m.mix != target || target != 1.0 || (frame.stereo && !m.stereo)) return false;
+        if (!m.rest_output(d, frame)) return false;
+    }
+    out_left = frame.left;
+    out_right = frame.stereo ? frame.right : frame.left;
+    return true;
+}
+
+void Chain::rest(double in_left, double in_right, int samples) {
+    if (samples <= 0) return;
+    Path& path = paths[static_cast<std::size_t>(active)];
+    double const key = (in_left + in_right) * 0.5;
+    Frame frame{in_left, in_right, true};
+    int gates = 0;
+    int taps = 0;
+    for (int i = 0; i < path.count; ++i) {
+        Slot const& slot = path.slots[static_cast<std::size_t>(i)];
+        Module& m = *slot.module;
+        ui::ModuleData const& d = slot.data;
+        Frame const in = frame;
+        if (d.type == ui::ModuleType::TailGate) {
+            auto& gate = static_cast<GateModule&>(m);
+            gate.display = gate_displays && gates < kGateDisplayCount ? &gate_displays[gates] : nullptr;
+            gate.display_id = d.id;
+            ++gates;
+            gate.rest_run(d, key, in, samples);
+        }
+        if (m.mix > 0.0) {
+            m.note = note;
+            m.stereo = frame.stereo;
+            m.rest_output(d, frame);
+            m.rest(d, in, samples);
+        }
+        if (scope_taps && wants_tap(d.type) && taps < kScopeTapCount) {
+            for (int s = 0; s < samples; ++s) write_tap(scope_taps[taps], d.id, frame);
+            ++taps;
+        }
+    }
+    if (scope_taps) {
+        int const limit = scope_taps == swept_taps_ ? used_taps_ : kScopeTapCount;
+        for (int t = taps; t < limit; ++t) scope_taps[t].id.store(0, std::memory_order_release);
+        swept_taps_ = scope_taps;
+        used_taps_ = taps;
+    }
+}
+
 void Chain::commit(ui::Patch const& patch) {
     switching = false;
     int const next = 1 - active;
