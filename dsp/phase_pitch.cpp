@@ -233,19 +233,22 @@ bool PhasePitch::shift(double q) {
     int const n_size = frame_size_;
     int const n = n_size / 2;
     double const advance_per_bin = kTwoPi * hop_ / n_size;
+    // The library's arctangent, exactly: a phase one unit in the last place away can land a bin's
+    // deviation on the other side of its wrap, and a decaying tail keeps the phases of whole rows of
+    // bins on that edge, so the next note would come out with other phases. The phases wait in the
+    // synthesis spectrum, which is not filled before the loop below has read them, so no vector
+    // stays live across the calls.
+    double const* bins = reinterpret_cast<double const*>(spectrum_.data());
+    double* phases = reinterpret_cast<double*>(synthesis_.data());
+    for (int i = 0; i <= n + 1; ++i) phases[i] = std::atan2(bins[2 * i + 1], bins[2 * i]);
     // Two bins at a time, the last pair running one bin past n into the arrays' padding. The
     // previous phases become this frame's analysis phases.
-    double const* bins = reinterpret_cast<double const*>(spectrum_.data());
     __m128d const step = _mm_set1_pd(advance_per_bin);
     __m128d const ratio = _mm_set1_pd(q);
     for (int i = 0; i <= n; i += 2) {
         __m128d const low = _mm_loadu_pd(bins + 2 * i), high = _mm_loadu_pd(bins + 2 * i + 2);
         __m128d const re = _mm_unpacklo_pd(low, high), im = _mm_unpackhi_pd(low, high);
-        // The library's arctangent, exactly: a phase one unit in the last place away can land a
-        // bin's deviation on the other side of its wrap, and a decaying tail keeps the phases of
-        // whole rows of bins on that edge, so the next note would come out with other phases.
-        __m128d const phase = _mm_setr_pd(std::atan2(bins[2 * i + 1], bins[2 * i]),
-                                          std::atan2(bins[2 * i + 3], bins[2 * i + 2]));
+        __m128d const phase = _mm_loadu_pd(phases + i);
         __m128d const expected = _mm_mul_pd(step, _mm_setr_pd(i, i + 1));
         double* previous = previous_phase_.data() + i;
         __m128d const deviation =
