@@ -54,7 +54,10 @@ bool module_takes(ui::ModuleData const& data, int param) {
 // that a route reaches its slots without scanning both paths. Lives on the stack for one pass.
 class SlotsById {
 public:
-    SlotsById() { heads_.fill(-1); }
+    // `used` false: nothing is added or looked up, so nothing needs clearing.
+    explicit SlotsById(bool used) {
+        if (used) heads_.fill(-1);
+    }
 
     void add(rack::Chain::Slot& slot) {
         std::int32_t const id = slot.data.id;
@@ -349,17 +352,20 @@ void Engine::update_oscillator_controls(ui::Patch const& patch, double sample_ra
     // present in both takes each route once.
     rack::Chain::Path* paths[2] = {&chain.paths[chain.active],
                                    chain.switching ? &chain.paths[1 - chain.active] : nullptr};
-    SlotsById slots_by_id;
+    // Without a route into the rack the modulation only needs clearing, and no slot is looked up.
+    bool const routed = route_lists.rack_count > 0;
+    SlotsById slots_by_id(routed);
     for (rack::Chain::Path* path : paths) {
         if (path == nullptr) continue;
         for (int s = 0; s < std::min(path->count, ui::kRackSlots); ++s) {
             rack::Chain::Slot& slot = path->slots[s];
             if (slot.module == nullptr) continue;
             std::fill(std::begin(slot.module->modulation), std::end(slot.module->modulation), 0.0f);
-            slots_by_id.add(slot);
+            if (routed) slots_by_id.add(slot);
         }
     }
-    std::array<rack::Module const*, 2 * ui::kRackSlots> fed{};
+    // Only the first fed_count entries are ever read.
+    std::array<rack::Module const*, 2 * ui::kRackSlots> fed;
     for (int i = 0; i < route_lists.rack_count; ++i) {
         RouteData const& route = patch.routes.items[route_lists.rack[static_cast<std::size_t>(i)]];
         int n = slots_by_id.first(ui::target_slot_id(route.target));
