@@ -114,8 +114,8 @@ Hash play(ui::Patch const& patch, Scene const& scene) {
     *synth->live_patch = patch;
     synth->samples.load(*synth->live_patch);
     synth->apply_patch(0);
-    auto block = std::make_unique<test::ProcessBlock>(
-        test::BlockSetup{scene.frames, 2, kRate, scene.rolling, false});
+    auto block =
+        std::make_unique<test::ProcessBlock>(test::BlockSetup{scene.frames, 2, kRate, scene.rolling, false});
     double beats = 0.0;
     Hash hash;
     for (Step const& step : scene.steps) {

@@ -62,6 +62,26 @@ void write_tap(ScopeTap& tap, int id, Frame const& frame) {
     tap.right_written.store(right + 1, std::memory_order_release);
 }
 
+// `samples` writes of one same frame, as many write_tap calls leave the tap; the counters are
+// published once, after the values.
+void write_tap_run(ScopeTap& tap, int id, Frame const& frame, int samples) {
+    write_tap(tap, id, frame);
+    auto const left_value = static_cast<float>(frame.left);
+    auto const right_value = static_cast<float>(frame.stereo ? frame.right : frame.left);
+    std::uint64_t const left = tap.left_written.load(std::memory_order_relaxed);
+    std::uint64_t const right = tap.right_written.load(std::memory_order_relaxed);
+    for (int s = 1; s < samples; ++s) {
+        tap.left[(left + static_cast<std::uint64_t>(s - 1)) & (kScopeTapLength - 1)].store(
+            left_value, std::memory_order_relaxed);
+        tap.right[(right + static_cast<std::uint64_t>(s - 1)) & (kScopeTapLength - 1)].store(
+            right_value, std::memory_order_relaxed);
+    }
+    if (samples > 1) {
+        tap.left_written.store(left + static_cast<std::uint64_t>(samples - 1), std::memory_order_release);
+        tap.right_written.store(right + static_cast<std::uint64_t>(samples - 1), std::memory_order_release);
+    }
+}
+
 } // namespace
 
 Chain::Chain() {
@@ -300,7 +320,7 @@ void Chain::rest(double in_left, double in_right, int samples) {
             m.rest(d, in, samples);
         }
         if (scope_taps && wants_tap(d.type) && taps < kScopeTapCount) {
-            for (int s = 0; s < samples; ++s) write_tap(scope_taps[taps], d.id, frame);
+            write_tap_run(scope_taps[taps], d.id, frame, samples);
             ++taps;
         }
     }

@@ -80,7 +80,10 @@ Played play(ui::Patch const& patch, int frames, bool rest_runs) {
         {5.0, -1, -1, {{kParamMasterPitch, pitch(5.0)}}},
         {0.5, 60, -1, {}},
         {1.0, -1, 60, {}},
-        {1.5, -1, -1, {{kParamPitchAlgorithm, 0.5}, {kParamMasterPitchPhaseLock, 0.0}, {kParamMasterPitch, pitch(-7.0)}}},
+        {1.5,
+         -1,
+         -1,
+         {{kParamPitchAlgorithm, 0.5}, {kParamMasterPitchPhaseLock, 0.0}, {kParamMasterPitch, pitch(-7.0)}}},
         {0.5, 64, -1, {}},
         {1.0, -1, 64, {{kParamPitchAlgorithm, 1.0}}},
         {0.3, 62, -1, {}},
@@ -128,7 +131,8 @@ TEST(RestRuns, ChangeNoBitOfTheOutput) {
             Played const fast = play(c.patch, frames, true);
             std::string const name = std::string(c.name) + ", blocks of " + std::to_string(frames);
             ASSERT_EQ(plain.out.size(), fast.out.size());
-            EXPECT_EQ(std::memcmp(plain.out.data(), fast.out.data(), plain.out.size() * sizeof(float)), 0) << name;
+            EXPECT_EQ(std::memcmp(plain.out.data(), fast.out.data(), plain.out.size() * sizeof(float)), 0)
+                << name;
             if (c.rests) {
                 EXPECT_TRUE(fast.rested_before_second_note) << name;
             }

@@ -52,7 +52,7 @@ ui::ModuleData with(ModuleType type, int id, std::initializer_list<float> params
 struct RackCase {
     char const* name;
     std::vector<ui::ModuleData> modules; // empty: the default rack
-    bool rests = true;                    // whether runs at rest are expected at all
+    bool rests = true;                   // whether runs at rest are expected at all
 };
 
 std::vector<RackCase> racks() {
@@ -66,7 +66,8 @@ std::vector<RackCase> racks() {
         {"saturators and clipper",
          {with(ModuleType::Saturator, 1, {40.0f}), with(ModuleType::TubeSaturator, 2, {60.0f}),
           with(ModuleType::Clipper, 3, {0.5f, 0.3f, 0.2f})}},
-        {"gate, shaper and eq", {gate, with(ModuleType::Waveshaper, 2, {0.7f}), ui::make_module(ModuleType::Eq, 3, 0)}},
+        {"gate, shaper and eq",
+         {gate, with(ModuleType::Waveshaper, 2, {0.7f}), ui::make_module(ModuleType::Eq, 3, 0)}},
         // A kind without a rest stops every run: the rack then takes every sample.
         {"phaser among others",
          {with(ModuleType::Saturator, 1, {30.0f}), ui::make_module(ModuleType::Phaser, 2, 0),
@@ -83,7 +84,9 @@ struct Script {
 
 Script script() {
     Script s;
-    auto add = [&](long count, bool on) { s.sound.insert(s.sound.end(), static_cast<std::size_t>(count), on); };
+    auto add = [&](long count, bool on) {
+        s.sound.insert(s.sound.end(), static_cast<std::size_t>(count), on);
+    };
     add(3000, true);
     long const first_silence = static_cast<long>(s.sound.size());
     add(420000, false);
@@ -124,7 +127,8 @@ void play(Rig& rig, Script const& s, bool runs) {
         if (reset || modulate || edit || i % kControlInterval == 0) end_run();
         if (reset) chain.silent_reset();
         if (modulate)
-            for (int k = 0; k < rig.live().count; ++k) rig.live().slots[static_cast<std::size_t>(k)].module->modulation[0] += 7.0f;
+            for (int k = 0; k < rig.live().count; ++k)
+                rig.live().slots[static_cast<std::size_t>(k)].module->modulation[0] += 7.0f;
         if (edit) {
             ui::ModuleData now = rig.live().slots[0].data;
             now.params[0] += 5.0f;
@@ -136,8 +140,10 @@ void play(Rig& rig, Script const& s, bool runs) {
                 slot.module->control(slot.data, kRate);
             }
         double const t = static_cast<double>(i) / kRate;
-        double const in_left = s.sound[static_cast<std::size_t>(i)] ? 0.4 * std::sin(2.0 * M_PI * 220.0 * t) : 0.0;
-        double const in_right = s.sound[static_cast<std::size_t>(i)] ? 0.3 * std::sin(2.0 * M_PI * 331.0 * t) : 0.0;
+        double const in_left =
+            s.sound[static_cast<std::size_t>(i)] ? 0.4 * std::sin(2.0 * M_PI * 220.0 * t) : 0.0;
+        double const in_right =
+            s.sound[static_cast<std::size_t>(i)] ? 0.3 * std::sin(2.0 * M_PI * 331.0 * t) : 0.0;
         if (run > 0 && (std::bit_cast<std::uint64_t>(in_left) != std::bit_cast<std::uint64_t>(run_in[0]) ||
                         std::bit_cast<std::uint64_t>(in_right) != std::bit_cast<std::uint64_t>(run_in[1])))
             end_run();
@@ -178,7 +184,8 @@ TEST(ChainRest, RunsAtRestChangeNoBitOfOutputDisplaysOrTaps) {
         Rig plain(*patch), fast(*patch);
         play(plain, s, false);
         play(fast, s, true);
-        EXPECT_TRUE(same_doubles(plain.left, fast.left) && same_doubles(plain.right, fast.right)) << rack.name;
+        EXPECT_TRUE(same_doubles(plain.left, fast.left) && same_doubles(plain.right, fast.right))
+            << rack.name;
         for (int g = 0; g < kGateDisplayCount; ++g) {
             GateDisplay const& a = plain.displays[static_cast<std::size_t>(g)];
             GateDisplay const& b = fast.displays[static_cast<std::size_t>(g)];
@@ -186,9 +193,10 @@ TEST(ChainRest, RunsAtRestChangeNoBitOfOutputDisplaysOrTaps) {
             for (int e = 0; e < kGateDisplayEntries; ++e) {
                 GateDisplayEntry const& x = a.entries[e];
                 GateDisplayEntry const& y = b.entries[e];
-                EXPECT_TRUE(x.id.load() == y.id.load() && x.key_min.load() == y.key_min.load() &&
-                            x.key_max.load() == y.key_max.load() && x.input_peak.load() == y.input_peak.load() &&
-                            x.output_peak.load() == y.output_peak.load() && x.mean_gain.load() == y.mean_gain.load())
+                EXPECT_TRUE(
+                    x.id.load() == y.id.load() && x.key_min.load() == y.key_min.load() &&
+                    x.key_max.load() == y.key_max.load() && x.input_peak.load() == y.input_peak.load() &&
+                    x.output_peak.load() == y.output_peak.load() && x.mean_gain.load() == y.mean_gain.load())
                     << rack.name << ", gate " << g << ", entry " << e;
             }
         }
