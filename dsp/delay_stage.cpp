@@ -1,7 +1,9 @@
 #include "dsp/delay_stage.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 namespace velmorant::dsp {
 
@@ -17,7 +19,20 @@ void DelayStage::clear() {
     time_ms = 0.0;
     feedback = 0.0;
     write = 0;
+    quiet = length;
     line.fill(0.0);
+}
+
+bool DelayStage::rests(double x, double wet_target, double time_ms_target, double feedback_target) const {
+    auto const same = [](double a, double b) {
+        return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+    };
+    // The read of a line of +0.0 is +0.0, and every weight of it is finite with the wet share at
+    // least +0: the output and the stored feedback sum are +0.0.
+    return same(x, 0.0) && quiet >= length && same(wet + (wet_target - wet) * k, wet) &&
+           same(time_ms + (time_ms_target - time_ms) * k, time_ms) &&
+           same(feedback + (feedback_target - feedback) * k, feedback) && wet >= 0.0 && wet <= 1.0 &&
+           std::isfinite(feedback);
 }
 
 double DelayStage::process(double x, double wet_target, double time_ms_target, double feedback_target) {
@@ -36,7 +51,9 @@ double DelayStage::process(double x, double wet_target, double time_ms_target, d
     double const d = a + (line[static_cast<std::size_t>(i1)] - a) * (p - whole);
     double const v = feedback * d + x;
     // Stored flushed (about -3000 dB): echoes fading into silence would end as denormal numbers.
-    line[static_cast<std::size_t>(write)] = std::abs(v) < 1e-150 ? 0.0 : v;
+    double const stored = std::abs(v) < 1e-150 ? 0.0 : v;
+    line[static_cast<std::size_t>(write)] = stored;
+    quiet = std::bit_cast<std::uint64_t>(stored) == 0 ? std::min(quiet + 1, length) : 0;
     write = write + 1 == length ? 0 : write + 1;
     return (1.0 - 0.5 * wet) * x + 0.225 * wet * d;
 }

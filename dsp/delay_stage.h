@@ -18,6 +18,11 @@ struct DelayStage {
     void clear();
     // One sample toward the targets: wet 0..1, time in ms, feedback gain (the caller clamps).
     double process(double x, double wet_target, double time_ms_target, double feedback_target);
+    // At rest for these targets: +0.0 in through a line of +0.0 only, with the smoothed values where
+    // their smoothing leaves them, gives +0.0 out and stores +0.0 again; only the write position moves.
+    bool rests(double x, double wet_target, double time_ms_target, double feedback_target) const;
+    // `samples` samples at rest (only after rests() held).
+    void rest(int samples) { write = static_cast<std::int32_t>((write + samples) % length); }
 
     double rate = 48000.0;
     double k = 0.0; // one-pole smoothing coefficient, 15 ms
@@ -26,6 +31,8 @@ struct DelayStage {
     double feedback = 0.0;
     std::int32_t length = 16; // samples of the line in use, 16..4096
     std::int32_t write = 0;
+    // Samples in a row that stored +0.0, up to `length`: at `length` the line holds +0.0 only.
+    std::int32_t quiet = 0;
     std::array<double, kDelayLine> line{};
 };
 

@@ -1,6 +1,7 @@
 // In-place complex FFT for the pitch shifters: radix 2 with bit-reversed reordering, plus one radix-3
 // step for sizes of 3 x 2^k (the spectral stretcher's 3072-sample frames). Tables are built in
-// `prepare`; `forward` and `inverse` run on the audio thread and allocate nothing.
+// `prepare`; `forward` and `inverse` run on the audio thread and allocate nothing. Processors with
+// 256-bit vectors take two butterflies per instruction, with the same numbers bit for bit.
 #pragma once
 
 #include <complex>
@@ -19,14 +20,31 @@ public:
     void forward(std::complex<double>* data) { transform(data, false); }
     void inverse(std::complex<double>* data) { transform(data, true); }
 
+    // The same transforms of input written in the order they start from: value j of the input goes
+    // to data[order()[j]] (size() entries), which spares them their reordering pass. Audio thread.
+    int const* order() const { return order_.data(); }
+    void forward_ordered(std::complex<double>* data) { transform_ordered(data, false); }
+    void inverse_ordered(std::complex<double>* data) { transform_ordered(data, true); }
+
+    // Whether this processor has the 256-bit vectors the wide path needs.
+    static bool wide_available();
+    // Off: the 128-bit path even where the wide one could run (the two give the same numbers).
+    bool use_wide = true;
+
 private:
     void transform(std::complex<double>* data, bool inverse);
+    void transform_ordered(std::complex<double>* data, bool inverse);
     void radix2(std::complex<double>* data, bool inverse) const;
+    void stages(std::complex<double>* data, bool inverse) const;
+    // The radix-3 step over three transformed sub-sequences of radix2_size_ values each.
+    void combine_three(std::complex<double> const* sub, std::complex<double>* data, bool inverse) const;
 
     int size_ = 0;
     int radix2_size_ = 0; // size_ or size_ / 3
+    bool wide_ = false;
     // Pairs (i, j), i < j, that the bit-reversed reordering swaps.
     std::vector<int> swaps_;
+    std::vector<int> order_;
     // Stage twiddles, one contiguous run per stage: half-size h starts at h - 1.
     std::vector<std::complex<double>> stage_twiddles_;
     // e^(-2 pi i k / size) for k < size, the radix-3 combination's twiddles (3 x 2^k only).

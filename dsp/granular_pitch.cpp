@@ -84,6 +84,23 @@ void GranularPitch::advance() {
     if (!phase_holds) phase_ = frac(phase_ + (1.0 - ratio_) / grain_samples_);
 }
 
+bool GranularPitch::rests(double semitones, double grain_ms) const {
+    return prepared() && settled_ && skip_silence &&
+           std::memcmp(&semitones, &settled_semitones_, sizeof semitones) == 0 &&
+           std::memcmp(&grain_ms, &settled_grain_ms_, sizeof grain_ms) == 0;
+}
+
+void GranularPitch::rest(int samples) {
+    std::uint64_t phase_bits;
+    std::memcpy(&phase_bits, &phase_, sizeof phase_bits);
+    if (ratio_ == 1.0 && phase_ < 1.0 && (phase_ > 0.0 || phase_bits == 0)) {
+        // The phase holds (advance()), so only the write position moves.
+        write_ = (write_ + samples) & mask_;
+        return;
+    }
+    for (int i = 0; i < samples; ++i) advance();
+}
+
 double GranularPitch::process(double x, double semitones, double grain_ms) {
     if (!prepared()) return 0.0;
     std::uint64_t bits;

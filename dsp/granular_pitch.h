@@ -24,6 +24,11 @@ public:
     double process(double x, double semitones, double grain_ms);
 
     bool prepared() const { return !ring_.empty(); }
+    // Whether +0.0 in with these settings takes the settled shortcut of process(): +0.0 out, only the
+    // write position and the tap phase moving.
+    bool rests(double semitones, double grain_ms) const;
+    // `samples` such samples at once (only after rests() held for them), exactly as process() would.
+    void rest(int samples);
 
     // Off: a silent ring is read all the same (the reference the shortcut is checked against).
     bool skip_silence = true;

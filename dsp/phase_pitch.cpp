@@ -1,11 +1,15 @@
 #include "dsp/phase_pitch.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
 #include <exception>
 #include <numbers>
+
+#include "dsp/phase_math.h"
 
 namespace velmorant::dsp {
 namespace {
@@ -29,7 +33,8 @@ bool PhasePitch::prepare(int frame_size) {
     frame_size_ = 0;
     if (frame_size < 4 || (frame_size & (frame_size - 1)) != 0) return false;
     size_t const n = static_cast<size_t>(frame_size);
-    size_t const bins = n / 2 + 1;
+    // One bin of padding: the loops over bins run two at a time.
+    size_t const bins = n / 2 + 2;
     try {
         if (!fft_.prepare(frame_size)) return false;
         ring_.assign(n, 0.0);
@@ -37,7 +42,6 @@ bool PhasePitch::prepare(int frame_size) {
         previous_phase_.assign(bins, 0.0);
         synthesis_phase_.assign(bins, 0.0);
         magnitude_.assign(bins, 0.0);
-        analysis_phase_.assign(bins, 0.0);
         scaled_advance_.assign(bins, 0.0);
         peaks_.assign(bins, 0);
         spectrum_.assign(n, {});
@@ -90,6 +94,22 @@ bool PhasePitch::step(double x, double& out) {
     return true;
 }
 
+void PhasePitch::rest_samples(int samples, double semitones) {
+    int const mask = frame_size_ - 1;
+    while (samples > 0) {
+        int const to_frame = hop_ - hop_counter_;
+        if (samples < to_frame) {
+            hop_counter_ += samples;
+            position_ = (position_ + samples) & mask;
+            return;
+        }
+        position_ = (position_ + to_frame) & mask;
+        hop_counter_ = 0;
+        samples -= to_frame;
+        frame(semitones);
+    }
+}
+
 double PhasePitch::process(double x, double semitones) {
     if (frame_size_ == 0) return 0.0;
     double v;
@@ -119,14 +139,15 @@ void PhasePitch::frame(double semitones) {
         return;
     }
     int const n_size = frame_size_;
-    for (int m = 0; m < n_size; ++m) spectrum_[static_cast<size_t>(m)] = {windowed(m), 0.0};
-    fft_.forward(spectrum_.data());
+    int const* order = fft_.order();
+    for (int m = 0; m < n_size; ++m) spectrum_[static_cast<size_t>(order[m])] = {windowed(m), 0.0};
+    fft_.forward_ordered(spectrum_.data());
     if (!shift(q)) return;
     int const n = n_size / 2;
     for (int k = 1; k < n; ++k)
         synthesis_[static_cast<size_t>(n_size - k)] = std::conj(synthesis_[static_cast<size_t>(k)]);
     fft_.inverse(synthesis_.data());
-    add_output(synthesis_.data(), false);
+    add_output(synthesis_.data());
 }
 
 void PhasePitch::process_pair(PhasePitch& left, PhasePitch& right, double& x_left, double& x_right,
@@ -157,8 +178,17 @@ void PhasePitch::process_pair(PhasePitch& left, PhasePitch& right, double& x_lef
     int const mask = n_size - 1;
     // Both real signals in one transform, z = a + i b, then split by conjugate symmetry.
     Complex* z = left.spectrum_.data();
-    for (int m = 0; m < n_size; ++m) z[m] = {left.windowed(m), right.windowed(m)};
-    left.fft_.forward(z);
+    int const* order = left.fft_.order();
+    // Channels in step share their ring position, and their windows are the same numbers: one read
+    // of one window serves both.
+    double const* window = left.window_.data();
+    double const* ring_left = left.ring_.data();
+    double const* ring_right = right.ring_.data();
+    for (int m = 0; m < n_size; ++m) {
+        int const at = (left.position_ + m) & mask;
+        z[order[m]] = {ring_left[at] * window[m], ring_right[at] * window[m]};
+    }
+    left.fft_.forward_ordered(z);
     for (int k = 0; k <= n; ++k) {
         Complex const here = z[k];
         Complex const mirror = std::conj(z[(n_size - k) & mask]);
@@ -176,17 +206,26 @@ void PhasePitch::process_pair(PhasePitch& left, PhasePitch& right, double& x_lef
                 c->synthesis_[static_cast<size_t>(n_size - k)] =
                     std::conj(c->synthesis_[static_cast<size_t>(k)]);
             c->fft_.inverse(c->synthesis_.data());
-            c->add_output(c->synthesis_.data(), false);
+            c->add_output(c->synthesis_.data());
         }
         return;
     }
     Complex const* ya = left.synthesis_.data();
     Complex const* yb = right.synthesis_.data();
-    for (int k = 0; k <= n; ++k) z[k] = {ya[k].real() - yb[k].imag(), ya[k].imag() + yb[k].real()};
-    for (int k = 1; k < n; ++k) z[n_size - k] = {ya[k].real() + yb[k].imag(), yb[k].real() - ya[k].imag()};
-    left.fft_.inverse(z);
-    left.add_output(z, false);
-    right.add_output(z, true);
+    for (int k = 0; k <= n; ++k) z[order[k]] = {ya[k].real() - yb[k].imag(), ya[k].imag() + yb[k].real()};
+    for (int k = 1; k < n; ++k)
+        z[order[n_size - k]] = {ya[k].real() + yb[k].imag(), yb[k].real() - ya[k].imag()};
+    left.fft_.inverse_ordered(z);
+    // add_output() of both channels in one pass.
+    double const scale = 1.0 / (3.0 * n_size);
+    left.unread_ = right.unread_ = n_size;
+    double* out_left = left.output_.data();
+    double* out_right = right.output_.data();
+    for (int m = 0; m < n_size; ++m) {
+        int const at = (left.position_ + m) & mask;
+        out_left[at] += z[m].real() * window[m] * scale;
+        out_right[at] += z[m].imag() * window[m] * scale;
+    }
 }
 
 bool PhasePitch::shift(double q) {
@@ -194,27 +233,42 @@ bool PhasePitch::shift(double q) {
     int const n_size = frame_size_;
     int const n = n_size / 2;
     double const advance_per_bin = kTwoPi * hop_ / n_size;
-    for (int i = 0; i <= n; ++i) {
-        auto const& bin = spectrum_[static_cast<size_t>(i)];
-        double phase = std::atan2(bin.imag(), bin.real());
-        double expected = advance_per_bin * i;
-        double deviation = wrap_phase(phase - previous_phase_[static_cast<size_t>(i)] - expected);
-        previous_phase_[static_cast<size_t>(i)] = phase;
-        analysis_phase_[static_cast<size_t>(i)] = phase;
-        magnitude_[static_cast<size_t>(i)] = std::sqrt(bin.real() * bin.real() + bin.imag() * bin.imag());
-        double advance = (expected + deviation) * q;
-        scaled_advance_[static_cast<size_t>(i)] = advance;
-        synthesis_phase_[static_cast<size_t>(i)] =
-            wrap_phase(synthesis_phase_[static_cast<size_t>(i)] + advance);
+    // The library's arctangent, exactly: a phase one unit in the last place away can land a bin's
+    // deviation on the other side of its wrap, and a decaying tail keeps the phases of whole rows of
+    // bins on that edge, so the next note would come out with other phases. The phases wait in the
+    // synthesis spectrum, which is not filled before the loop below has read them, so no vector
+    // stays live across the calls.
+    double const* bins = reinterpret_cast<double const*>(spectrum_.data());
+    double* phases = reinterpret_cast<double*>(synthesis_.data());
+    for (int i = 0; i <= n + 1; ++i) phases[i] = std::atan2(bins[2 * i + 1], bins[2 * i]);
+    // Two bins at a time, the last pair running one bin past n into the arrays' padding. The
+    // previous phases become this frame's analysis phases.
+    __m128d const step = _mm_set1_pd(advance_per_bin);
+    __m128d const ratio = _mm_set1_pd(q);
+    for (int i = 0; i <= n; i += 2) {
+        __m128d const low = _mm_loadu_pd(bins + 2 * i), high = _mm_loadu_pd(bins + 2 * i + 2);
+        __m128d const re = _mm_unpacklo_pd(low, high), im = _mm_unpackhi_pd(low, high);
+        __m128d const phase = _mm_loadu_pd(phases + i);
+        __m128d const expected = _mm_mul_pd(step, _mm_setr_pd(i, i + 1));
+        double* previous = previous_phase_.data() + i;
+        __m128d const deviation =
+            wrap_phase_pair(_mm_sub_pd(_mm_sub_pd(phase, _mm_loadu_pd(previous)), expected));
+        _mm_storeu_pd(previous, phase);
+        _mm_storeu_pd(magnitude_.data() + i, _mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(re, re), _mm_mul_pd(im, im))));
+        __m128d const advance = _mm_mul_pd(_mm_add_pd(expected, deviation), ratio);
+        double* synthesis = synthesis_phase_.data() + i;
+        _mm_storeu_pd(synthesis, wrap_phase_pair(_mm_add_pd(_mm_loadu_pd(synthesis), advance)));
     }
 
+    // Every bin is written and only peaks advance the count: a noisy spectrum's peaks come and go
+    // from bin to bin, which no branch predicts. The peaks array holds one slot per bin.
     int peak_count = 0;
-    if (n_size >= 4)
-        for (int i = 1; i < n; ++i) {
-            double mag = magnitude_[static_cast<size_t>(i)];
-            if (mag > magnitude_[static_cast<size_t>(i - 1)] && mag >= magnitude_[static_cast<size_t>(i + 1)])
-                peaks_[static_cast<size_t>(peak_count++)] = i;
-        }
+    double const* mags = magnitude_.data();
+    int32_t* peaks = peaks_.data();
+    for (int i = 1; i < n; ++i) {
+        peaks[peak_count] = i;
+        peak_count += static_cast<int>((mags[i] > mags[i - 1]) & (mags[i] >= mags[i + 1]));
+    }
 
     // Bins that add a zero are left out: the sums start at +0 and so never are -0, and adding a zero
     // of either sign to anything else changes no bit.
@@ -239,7 +293,7 @@ bool PhasePitch::shift(double q) {
             // formed as a product of unit phasors: one cosine and sine per peak instead of per bin.
             if (peak != phasor_peak) {
                 double const theta =
-                    synthesis_phase_[static_cast<size_t>(peak)] - analysis_phase_[static_cast<size_t>(peak)];
+                    synthesis_phase_[static_cast<size_t>(peak)] - previous_phase_[static_cast<size_t>(peak)];
                 phasor = {std::cos(theta), std::sin(theta)};
                 phasor_peak = peak;
             }
@@ -284,7 +338,6 @@ void PhasePitch::rest(double q) {
         double expected = advance_per_bin * i;
         double deviation = wrap_phase(phase - previous_phase_[static_cast<size_t>(i)] - expected);
         previous_phase_[static_cast<size_t>(i)] = phase;
-        analysis_phase_[static_cast<size_t>(i)] = phase;
         magnitude_[static_cast<size_t>(i)] = 0.0;
         double advance = (expected + deviation) * q;
         scaled_advance_[static_cast<size_t>(i)] = advance;
@@ -293,15 +346,15 @@ void PhasePitch::rest(double q) {
     }
 }
 
-void PhasePitch::add_output(Complex const* frame, bool imaginary) {
+void PhasePitch::add_output(Complex const* frame) {
     int const n_size = frame_size_;
     int const mask = n_size - 1;
     // 3 is the sum of the squared Hann windows at eight overlaps: unity gain for an unshifted signal.
     double const scale = 1.0 / (3.0 * n_size);
     unread_ = n_size;
     for (int m = 0; m < n_size; ++m) {
-        double const y = imaginary ? frame[m].imag() : frame[m].real();
-        output_[static_cast<size_t>((position_ + m) & mask)] += y * window_[static_cast<size_t>(m)] * scale;
+        output_[static_cast<size_t>((position_ + m) & mask)] +=
+            frame[m].real() * window_[static_cast<size_t>(m)] * scale;
     }
 }
 

@@ -40,6 +40,13 @@ public:
 
     int frame_size() const { return frame_size_; }
 
+    // Whether +0.0 in gives +0.0 out and moves only counters: the ring holds +0.0 only and the output
+    // nothing unread.
+    bool rests() const { return frame_size_ > 0 && skip_silence && silent() && unread_ == 0; }
+    // `samples` samples of +0.0 at once (only after rests() held), exactly as process() or
+    // process_pair() would take them: the counters move and each frame due does its bookkeeping.
+    void rest_samples(int samples, double semitones);
+
     bool phase_lock = true;
     // Off: silent frames take the full path (the reference the shortcut is checked against).
     bool skip_silence = true;
@@ -55,8 +62,8 @@ private:
     bool shift(double q);
     // The bookkeeping of a frame whose spectrum is +0 in every bin.
     void rest(double q);
-    // Adds the real (or imaginary) part of an inverse transform, windowed, into the output.
-    void add_output(std::complex<double> const* frame, bool imaginary);
+    // Adds the real part of an inverse transform, windowed, into the output.
+    void add_output(std::complex<double> const* frame);
 
     int frame_size_ = 0;
     int hop_ = 0;
@@ -77,7 +84,6 @@ private:
     std::vector<double> previous_phase_;
     std::vector<double> synthesis_phase_;
     std::vector<double> magnitude_;
-    std::vector<double> analysis_phase_;
     std::vector<double> scaled_advance_;
     std::vector<int32_t> peaks_;
     std::vector<std::complex<double>> spectrum_;

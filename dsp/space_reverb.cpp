@@ -89,7 +89,7 @@ void SpaceReverb::prepare(double new_rate) {
     quiet_ = rest_span_;
 }
 
-void SpaceReverb::process(float& left, float& right) {
+void SpaceReverb::glide() {
     float const c = glide_;
     auto const rate = static_cast<float>(rate_);
     space_ += (std::clamp(targets.space, 0.0f, 100.0f) / 100.0f - space_) * c;
@@ -98,28 +98,46 @@ void SpaceReverb::process(float& left, float& right) {
     decay_ += (std::clamp(targets.decay, 0.0f, 100.0f) - decay_) * c;
     damping_ += (std::clamp(targets.damping, 0.0f, 100.0f) - damping_) * c;
     predelay_ms_ += (std::clamp(targets.predelay_ms, 0.0f, 80.0f) - predelay_ms_) * c;
-
-    float const l = finite_or_zero(left);
-    float const r = finite_or_zero(right);
-
     if (damping_ != damping_cached_) {
         damping_cached_ = damping_;
         damping_coef_ = damping_ < 0.001f ? 0.0f
                                           : std::exp(-2.0f * std::numbers::pi_v<float> * 20000.0f *
                                                      std::pow(0.02f, damping_ / 100.0f) / rate);
     }
+}
+
+void SpaceReverb::rest_step() {
+    // Every read is +0.0 and every weight at least +0.0: each stage, the wet sum and the side
+    // filter give +0.0 and store +0.0 where +0.0 already is.
+    predelay_write_ =
+        predelay_write_ + 1 == static_cast<std::int32_t>(predelay_.size()) ? 0 : predelay_write_ + 1;
+    for (Stage& stage : stages_)
+        stage.write = stage.write + 1 == static_cast<std::int32_t>(stage.line.size()) ? 0 : stage.write + 1;
+    if (side_cut_ >= 1.0f && side_cut_ != cut_cached_) {
+        cut_cached_ = side_cut_;
+        cut_coef_ = std::exp(-2.0f * std::numbers::pi_v<float> * side_cut_ / static_cast<float>(rate_));
+    }
+}
+
+bool SpaceReverb::rests(float left, float right) const {
+    return skip_silence && quiet_ >= rest_span_ && plus_zero(finite_or_zero(left)) &&
+           plus_zero(finite_or_zero(right));
+}
+
+void SpaceReverb::rest(int samples) {
+    for (int i = 0; i < samples; ++i) {
+        glide();
+        rest_step();
+    }
+}
+
+void SpaceReverb::process(float& left, float& right) {
+    glide();
+    auto const rate = static_cast<float>(rate_);
+    float const l = finite_or_zero(left);
+    float const r = finite_or_zero(right);
     if (skip_silence && quiet_ >= rest_span_ && plus_zero(l) && plus_zero(r)) {
-        // Every read is +0.0 and every weight at least +0.0: each stage, the wet sum and the side
-        // filter give +0.0 and store +0.0 where +0.0 already is.
-        predelay_write_ =
-            predelay_write_ + 1 == static_cast<std::int32_t>(predelay_.size()) ? 0 : predelay_write_ + 1;
-        for (Stage& stage : stages_)
-            stage.write =
-                stage.write + 1 == static_cast<std::int32_t>(stage.line.size()) ? 0 : stage.write + 1;
-        if (side_cut_ >= 1.0f && side_cut_ != cut_cached_) {
-            cut_cached_ = side_cut_;
-            cut_coef_ = std::exp(-2.0f * std::numbers::pi_v<float> * side_cut_ / rate);
-        }
+        rest_step();
         left = 0.0f;
         right = 0.0f;
         return;

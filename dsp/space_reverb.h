@@ -24,6 +24,11 @@ public:
     // One stereo sample in place. Once every line and memory holds +0.0, +0.0 in gives +0.0 out
     // without reading the lines: only the glides and the write positions move on.
     void process(float& left, float& right);
+    // Whether `left` and `right` would take that shortcut: +0.0 out, only the glides and the write
+    // positions moving.
+    bool rests(float left, float right) const;
+    // `samples` such samples at once (only after rests() held for them), exactly as process() would.
+    void rest(int samples);
 
     // Off: a silent reverb runs all the same (the reference the shortcut is checked against).
     bool skip_silence = true;
@@ -56,6 +61,11 @@ public:
     std::array<float, 4> side_memories() const { return {x1_, y1_, x2_, y2_}; }
 
 private:
+    // The glides' step and the damping coefficient that follows them, the head of every sample.
+    void glide();
+    // The rest of a silent sample: write positions and the side cut's coefficient.
+    void rest_step();
+
     double rate_ = 48000.0;
     float glide_ = 0.0f; // one-pole coefficient, 20 ms
     float size_ = 1.0f;

@@ -185,6 +185,43 @@ void SpectralStretch::process(double const* const* inputs, double* const* output
     }
 }
 
+bool SpectralStretch::rests() const {
+    if (channels_ == 0 || !skip_silence || ring_ < block_) return false;
+    // What step 1 of the next frame makes of the settings.
+    double const formant = compensate_pitch_ ? formant_factor_ / factor_ : formant_factor_;
+    bool const identity = factor_ == 1.0 && formant == 1.0;
+    for (Channel const& ch : channel_) {
+        bool const spectrum_known = !frame_pending_ || step_ == 0 || ch.spectrum_quiet;
+        if (ch.quiet < ring_ || ch.unread != 0 || !ch.frame_quiet || !spectrum_known || !ch.rests ||
+            !ch.rested || !ch.left_out || ch.rested_identity != identity || frame_.identity != identity)
+            return false;
+    }
+    return true;
+}
+
+void SpectralStretch::rest(int samples) {
+    // process() with +0.0 into rings of +0.0 and no unread output: no slot is written or read.
+    int const mask = ring_ - 1;
+    int const steps = channels_ + 3;
+    for (int i = 0; i < samples; ++i) {
+        position_ = (position_ + 1) & mask;
+        ++since_frame_;
+        if (frame_pending_) {
+            while (step_ < steps &&
+                   (split_ ? since_frame_ * steps >= (step_ + 1) * interval_ : since_frame_ >= interval_))
+                run_step(step_++);
+        }
+        if (since_frame_ >= interval_) {
+            since_frame_ = 0;
+            frame_input_ = (position_ - block_) & mask;
+            frame_output_ = (position_ + interval_) & mask;
+            for (Channel& ch : channel_) ch.frame_quiet = ch.quiet >= block_;
+            step_ = 0;
+            frame_pending_ = true;
+        }
+    }
+}
+
 void SpectralStretch::run_step(int step) {
     if (step == 0) {
         pack_and_forward();
@@ -233,13 +270,14 @@ void SpectralStretch::pack_and_forward() {
             continue;
         }
         // The window's centre goes to index 0, so a steady sine has one phase across its main lobe.
+        int const* order = fft_.order();
         for (int m = 0; m < block_; ++m) {
             size_t in = static_cast<size_t>((frame_input_ + m) & mask);
             double w = window_[static_cast<size_t>(m)];
             int to = m + half < block_ ? m + half : m + half - block_;
-            buffer[static_cast<size_t>(to)] = {a.input[in] * w, b != nullptr ? b->input[in] * w : 0.0};
+            buffer[static_cast<size_t>(order[to])] = {a.input[in] * w, b != nullptr ? b->input[in] * w : 0.0};
         }
-        fft_.forward(buffer.data());
+        fft_.forward_ordered(buffer.data());
         Channel& ca = channel_[2 * p];
         Channel* cb = b != nullptr ? &channel_[2 * p + 1] : nullptr;
         for (int k = 0; k < bins_; ++k) {
@@ -296,12 +334,13 @@ double SpectralStretch::unmap_bin(double bin) const {
 void SpectralStretch::synthesise(Channel& c) {
     int const n = bins_ - 1;
     if (frame_.identity) {
+        // unit() of each bin, from the magnitude analyse() already took of it.
         for (int k = 0; k <= n; ++k) {
             Complex x = c.spectrum[static_cast<size_t>(k)];
+            double const m = c.magnitude[static_cast<size_t>(k)];
             c.shifted[static_cast<size_t>(k)] = x;
-            c.shifted_magnitude[static_cast<size_t>(k)] = c.magnitude[static_cast<size_t>(k)];
-            if (c.magnitude[static_cast<size_t>(k)] > 0.0)
-                c.synthesis_phase[static_cast<size_t>(k)] = unit(x);
+            c.shifted_magnitude[static_cast<size_t>(k)] = m;
+            if (m > 0.0) c.synthesis_phase[static_cast<size_t>(k)] = {x.real() / m, x.imag() / m};
         }
         return;
     }
@@ -434,14 +473,16 @@ void SpectralStretch::inverse_and_add() {
         if (left_out) continue;
         a.unread = ring_;
         if (b != nullptr) b->unread = ring_;
+        int const* order = fft_.order();
         for (int k = 0; k <= n; ++k) {
             Complex ya = a.shifted[static_cast<size_t>(k)];
             Complex yb = b != nullptr ? b->shifted[static_cast<size_t>(k)] : Complex{};
-            buffer[static_cast<size_t>(k)] = {ya.real() - yb.imag(), ya.imag() + yb.real()};
+            buffer[static_cast<size_t>(order[k])] = {ya.real() - yb.imag(), ya.imag() + yb.real()};
             if (k > 0 && k < n)
-                buffer[static_cast<size_t>(block_ - k)] = {ya.real() + yb.imag(), yb.real() - ya.imag()};
+                buffer[static_cast<size_t>(order[block_ - k])] = {ya.real() + yb.imag(),
+                                                                  yb.real() - ya.imag()};
         }
-        fft_.inverse(buffer.data());
+        fft_.inverse_ordered(buffer.data());
         for (int m = 0; m < block_; ++m) {
             int from = m + half < block_ ? m + half : m + half - block_;
             Complex y = buffer[static_cast<size_t>(from)];

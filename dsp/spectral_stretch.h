@@ -46,6 +46,12 @@ public:
     // `samples` frames of every configured channel, inputs[c][i] in, outputs[c][i] out (may alias).
     // Audio thread, allocates nothing.
     void process(double const* const* inputs, double* const* outputs, int samples);
+    // Whether samples of +0.0 in every channel give +0.0 out and move only the frame schedule: every
+    // ring holds +0.0 only, no output is unread, and every spectrum rests and is left out of the
+    // synthesis, as it will be in each frame to come while the settings stay.
+    bool rests() const;
+    // `samples` samples of +0.0 at once (only after rests() held), exactly as process() would.
+    void rest(int samples);
 
     // Off: frames of silence take the full path (the reference the shortcut is checked against).
     // On, a frame whose window holds only +0.0 in both channels of a pair skips the pair's forward

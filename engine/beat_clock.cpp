@@ -16,6 +16,7 @@ void sync_block(BeatClock& clock, bool host_plays, double position, double b, do
         sync.valid = 1;
         sync.position = position;
         sync.beats_per_sample = b;
+        if (unit != sync.unit || bar != sync.bar) sync.cell_valid = 0;
         sync.unit = unit;
         sync.bar = bar;
     } else {
@@ -31,7 +32,22 @@ bool step_host(BeatClock& clock) {
     if (!sync.valid) return false;
     double const p = sync.position;
     sync.position = p + sync.beats_per_sample;
-    double const x = std::floor((p - sync.bar + 1e-7) / sync.unit) * sync.unit + sync.bar;
+    double x = sync.cell_x;
+    if (!sync.cell_valid || !(p >= sync.cell_low && p < sync.cell_high)) {
+        double const step = std::floor((p - sync.bar + 1e-7) / sync.unit);
+        x = step * sync.unit + sync.bar;
+        // Within a millionth of a step of its edges the rounding of the expression above is far
+        // smaller than the distance to them (positions and bars below 1e5 beats, steps of at least
+        // a sixty-fourth note): the same step comes out for every position in between.
+        double const margin = 1e-6 * sync.unit;
+        sync.cell_low = step * sync.unit + sync.bar - 1e-7 + margin;
+        sync.cell_high = (step + 1.0) * sync.unit + sync.bar - 1e-7 - margin;
+        sync.cell_x = x;
+        sync.cell_valid = std::fabs(p) < 1e5 && std::fabs(sync.bar) < 1e5 && sync.unit >= 0.0625 &&
+                                  sync.unit <= 16.0 && std::isfinite(step)
+                              ? 1
+                              : 0;
+    }
     bool beat = false;
     if (sync.locked) {
         beat = x > sync.last_seen + 1e-7 && x > sync.last_boundary + sync.unit / 2.0;

@@ -17,6 +17,13 @@ struct HostSync {
     double unit = 1.0;             // beats per grid step (4 / time-signature denominator)
     double bar = 0.0;              // bar position the grid is laid from
     double last_boundary = -1e300; // the grid boundary of the last beat
+    // The grid step the last positions fell in: positions in [cell_low, cell_high) lie surely
+    // inside it (far from its edges, where rounding could move them across), so they need no new
+    // division and floor. Refreshed by a position outside; void while cell_valid is 0.
+    std::uint8_t cell_valid = 0;
+    double cell_low = 0.0;
+    double cell_high = 0.0;
+    double cell_x = 0.0; // the step's start, as the division and floor give it
 };
 
 struct BeatClock {

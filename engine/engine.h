@@ -224,6 +224,9 @@ public:
     // their length: a pair that long quiet holds +0.0 only and is neither read nor written.
     std::size_t bake_lines_quiet = 0;
     std::size_t direct_lines_quiet = 0;
+    // Off: the rack and the master stage take every sample one by one, even at rest (the reference
+    // the runs at rest are checked against; the output is the same bit for bit).
+    bool rest_runs = true;
 
     // ---- keys ----
     KeyTable keys;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 #include "dsp/shape_eval.h"
@@ -50,53 +51,81 @@ bool module_takes(ui::ModuleData const& data, int param) {
     return param < info.param_count && info.params[static_cast<std::size_t>(param)].span != 0.0;
 }
 
+// Sixteen bytes at a time: a library fill of so few bytes costs more than the stores.
+void clear_modulation(rack::Module& module) {
+    static constexpr float kZeros[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    static_assert(rack::kModulationSlots % 4 == 0);
+    for (int i = 0; i < rack::kModulationSlots; i += 4)
+        std::memcpy(&module.modulation[i], kZeros, sizeof kZeros);
+}
+
 // The module slots of the paths that take rack modulation, grouped by stable id in path order, so
-// that a route reaches its slots without scanning both paths. Lives on the stack for one pass.
+// that a route reaches its slots without scanning both paths. Lives on the stack for one pass. A
+// few slots are scanned in order instead: clearing the table would cost more than the scans.
 class SlotsById {
 public:
-    SlotsById() { heads_.fill(-1); }
-
     void add(rack::Chain::Slot& slot) {
-        std::int32_t const id = slot.data.id;
-        std::size_t b = bucket_of(id);
-        while (heads_[b] >= 0 && ids_[b] != id) b = (b + 1) & (kBuckets - 1);
         auto const n = static_cast<std::int32_t>(count_++);
         slots_[static_cast<std::size_t>(n)] = &slot;
-        next_[static_cast<std::size_t>(n)] = -1;
-        if (heads_[b] < 0) {
-            ids_[b] = id;
-            heads_[b] = n;
-        } else {
-            next_[static_cast<std::size_t>(tails_[b])] = n;
+        slot_ids_[static_cast<std::size_t>(n)] = slot.data.id;
+    }
+    // After the last add.
+    void finish() {
+        hashed_ = count_ > kScanned;
+        if (!hashed_) return;
+        heads_.fill(-1);
+        for (std::size_t n = 0; n < count_; ++n) {
+            std::int32_t const id = slot_ids_[n];
+            std::size_t b = bucket_of(id);
+            while (heads_[b] >= 0 && ids_[b] != id) b = (b + 1) & (kBuckets - 1);
+            next_[n] = -1;
+            if (heads_[b] < 0) {
+                ids_[b] = id;
+                heads_[b] = static_cast<std::int32_t>(n);
+            } else {
+                next_[static_cast<std::size_t>(tails_[b])] = static_cast<std::int32_t>(n);
+            }
+            tails_[b] = static_cast<std::int32_t>(n);
         }
-        tails_[b] = n;
     }
 
     // The first slot with this id, or -1; then `next` until -1.
     int first(std::int32_t id) const {
+        if (!hashed_) return scan(id, 0);
         for (std::size_t b = bucket_of(id);; b = (b + 1) & (kBuckets - 1)) {
             if (heads_[b] < 0) return -1;
             if (ids_[b] == id) return heads_[b];
         }
     }
-    int next(int n) const { return next_[static_cast<std::size_t>(n)]; }
+    int next(int n) const {
+        return hashed_ ? next_[static_cast<std::size_t>(n)]
+                       : scan(slot_ids_[static_cast<std::size_t>(n)], n + 1);
+    }
     rack::Chain::Slot& slot(int n) const { return *slots_[static_cast<std::size_t>(n)]; }
 
 private:
+    static constexpr std::size_t kScanned = 16;
     // A power of two, four times the slots of two paths, so probes stay short and a free bucket is
     // always left to end a search.
     static constexpr std::size_t kBuckets = 256;
     static std::size_t bucket_of(std::int32_t id) {
         return (static_cast<std::uint32_t>(id) * 2654435761u) >> 24;
     }
+    int scan(std::int32_t id, int from) const {
+        for (auto n = static_cast<std::size_t>(from); n < count_; ++n)
+            if (slot_ids_[n] == id) return static_cast<int>(n);
+        return -1;
+    }
 
-    // Only `heads_` is cleared: the other entries are read only once a head or an add set them.
+    // Only what finish() or add() wrote is read.
     std::array<std::int32_t, kBuckets> heads_;
     std::array<std::int32_t, kBuckets> ids_;
     std::array<std::int32_t, kBuckets> tails_;
     std::array<rack::Chain::Slot*, 2 * ui::kRackSlots> slots_;
+    std::array<std::int32_t, 2 * ui::kRackSlots> slot_ids_;
     std::array<std::int32_t, 2 * ui::kRackSlots> next_;
     std::size_t count_ = 0;
+    bool hashed_ = false;
 };
 
 } // namespace
@@ -277,7 +306,8 @@ void Engine::update_oscillator_controls(ui::Patch const& patch, double sample_ra
     }
 
     // Each modulator's value and position as the editor shows them; -1 marks a shape that is off.
-    std::array<double, ui::kModulators> value{};
+    // Every entry is written below.
+    std::array<double, ui::kModulators> value;
     for (int j = 0; j < ui::kModulators; ++j) {
         EnvData const& shape = patch.envelopes[j];
         double const length = shape_length(double{shape.length});
@@ -355,11 +385,13 @@ void Engine::update_oscillator_controls(ui::Patch const& patch, double sample_ra
         for (int s = 0; s < std::min(path->count, ui::kRackSlots); ++s) {
             rack::Chain::Slot& slot = path->slots[s];
             if (slot.module == nullptr) continue;
-            std::fill(std::begin(slot.module->modulation), std::end(slot.module->modulation), 0.0f);
+            clear_modulation(*slot.module);
             slots_by_id.add(slot);
         }
     }
-    std::array<rack::Module const*, 2 * ui::kRackSlots> fed{};
+    slots_by_id.finish();
+    // Only the first fed_count entries are ever read.
+    std::array<rack::Module const*, 2 * ui::kRackSlots> fed;
     for (int i = 0; i < route_lists.rack_count; ++i) {
         RouteData const& route = patch.routes.items[route_lists.rack[static_cast<std::size_t>(i)]];
         int n = slots_by_id.first(ui::target_slot_id(route.target));

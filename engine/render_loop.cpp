@@ -26,6 +26,21 @@ bool finite_pair(double left, double right) {
     return std::isfinite(left) && std::isfinite(right);
 }
 
+bool same_bits(double a, double b) {
+    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
+
+// The rest runs of one block (Engine::render).
+struct RestRuns {
+    int rack_samples = 0;
+    double rack_in[2] = {0.0, 0.0};
+    double rack_out[2] = {0.0, 0.0};
+    int master_samples = 0;
+    // Whether a run may start: asked again after whatever may have brought the state to rest.
+    bool rack_try = true;
+    bool master_try = true;
+};
+
 bool plus_zero_pair(double left, double right) {
     return std::bit_cast<std::uint64_t>(left) == 0 && std::bit_cast<std::uint64_t>(right) == 0;
 }
@@ -187,9 +202,29 @@ bool Engine::render(float* left, float* right, bool mono, int frames, bool offli
     double const b = transport.beats_per_sample;
     double const bake_fade_samples = 0.003 * rate;
 
+    // Runs of samples at rest in the rack and in the master stage are taken at once when they end:
+    // the rack gives one same pair for one same input and the master stage +0.0 for +0.0, so only
+    // their counters, phases and displays move (Chain::rest, MasterPitch::rest). A run ends before
+    // anything that may change what they would do: a control pass, a reset, a new key, an event, a
+    // new shift; and each run's start asks the state as it then is.
+    RestRuns runs;
+    runs.rack_try = runs.master_try = rest_runs;
+    auto const end_rack_run = [&] {
+        if (runs.rack_samples > 0) chain.rest(runs.rack_in[0], runs.rack_in[1], runs.rack_samples);
+        runs.rack_samples = 0;
+    };
+    auto const end_master_run = [&] {
+        if (runs.master_samples > 0) chain.master.rest(runs.master_samples);
+        runs.master_samples = 0;
+    };
+
     int next_event = 0;
     bool sounded = false;
     for (int s = 0; s < frames; ++s) {
+        if (next_event < events_.size() && events_[next_event].offset <= s) {
+            end_rack_run();
+            end_master_run();
+        }
         step_tool_mode(s);
         for (; next_event < events_.size() && events_[next_event].offset <= s; ++next_event) {
             BlockEvent const& event = events_[next_event];
@@ -215,6 +250,10 @@ bool Engine::render(float* left, float* right, bool mono, int frames, bool offli
 
         GlideStep const glide = step_key_glide(mapped, double{master_pitch_semitones.load()},
                                                double{key_glide_ms.load()}, key_legato.load() != 0, rate);
+        if (glide.snap || !same_bits(glide.shift_semitones, chain.master.semitones)) {
+            end_master_run();
+            runs.master_try = rest_runs;
+        }
         chain.master.semitones = glide.shift_semitones;
         if (glide.snap) chain.master.snap(glide.shift_semitones);
         live.effective_pitch_value.store(static_cast<float>((glide.shift_semitones + 24.0) / 48.0), kRelaxed);
@@ -228,6 +267,8 @@ bool Engine::render(float* left, float* right, bool mono, int frames, bool offli
         bool const due = control_counter == 0;
         if (!due) --control_counter;
         if (rack_changed || due) {
+            end_rack_run();
+            runs.rack_try = runs.master_try = rest_runs;
             control_counter = 15;
             update_oscillator_controls(patch, rate);
         }
@@ -242,12 +283,20 @@ bool Engine::render(float* left, float* right, bool mono, int frames, bool offli
         double direct_bus[2] = {0.0, 0.0};
         bool rack_used = false;
         render_samplers(patch, rack_bus, direct_bus, rack_used);
+        if (!output.rack_cleared || chain.switching) {
+            end_rack_run();
+            runs.rack_try = rest_runs;
+        }
         step_rack_hold_off(rack_used);
 
         output.level_gain += (level_target - output.level_gain) * smoothing;
         double const g = output.level_gain;
 
         int const key = note_played ? voices[0].key : -1;
+        if (key != chain.note) {
+            end_rack_run();
+            runs.rack_try = rest_runs;
+        }
         chain.note = key;
         if (key != output.published_key) {
             output.published_key = key;
@@ -256,8 +305,33 @@ bool Engine::render(float* left, float* right, bool mono, int frames, bool offli
 
         double out_left = 0.0;
         double out_right = 0.0;
-        chain.process_stereo((voice_sample + rack_bus[0]) * g, (voice_sample + rack_bus[1]) * g, out_left,
-                             out_right);
+        double const rack_left = (voice_sample + rack_bus[0]) * g;
+        double const rack_right = (voice_sample + rack_bus[1]) * g;
+        if (runs.rack_samples > 0 &&
+            (!same_bits(rack_left, runs.rack_in[0]) || !same_bits(rack_right, runs.rack_in[1]))) {
+            end_rack_run();
+            runs.rack_try = rest_runs;
+        }
+        if (runs.rack_samples == 0 && runs.rack_try) {
+            double rest_left = 0.0;
+            double rest_right = 0.0;
+            if (chain.rest_output(rack_left, rack_right, rest_left, rest_right) &&
+                finite_pair(rest_left, rest_right)) {
+                runs.rack_in[0] = rack_left;
+                runs.rack_in[1] = rack_right;
+                runs.rack_out[0] = rest_left;
+                runs.rack_out[1] = rest_right;
+            } else {
+                runs.rack_try = false;
+            }
+        }
+        if (runs.rack_samples > 0 || runs.rack_try) {
+            ++runs.rack_samples;
+            out_left = runs.rack_out[0];
+            out_right = runs.rack_out[1];
+        } else {
+            chain.process_stereo(rack_left, rack_right, out_left, out_right);
+        }
         // A module that met or made a non-finite sample would keep it in its state for good: the
         // rack starts clean instead.
         if (!finite_pair(out_left, out_right)) {
@@ -301,7 +375,14 @@ bool Engine::render(float* left, float* right, bool mono, int frames, bool offli
             }
         }
 
-        chain.master.process(out_left, out_right);
+        bool const master_quiet = plus_zero_pair(out_left, out_right);
+        if (runs.master_samples > 0 && !master_quiet) end_master_run();
+        if (runs.master_samples == 0 && runs.master_try && master_quiet && !chain.master.rests())
+            runs.master_try = false;
+        if (master_quiet && (runs.master_samples > 0 || runs.master_try))
+            ++runs.master_samples; // +0.0 out, as the input is
+        else
+            chain.master.process(out_left, out_right);
 
         if (line_length > 0) {
             bool const direct_quiet = plus_zero_pair(direct_bus[0], direct_bus[1]);
@@ -337,6 +418,8 @@ bool Engine::render(float* left, float* right, bool mono, int frames, bool offli
                                                            kRelaxed);
         live.scope_written.store(written + 1, kRelease);
     }
+    end_rack_run();
+    end_master_run();
     return sounded;
 }
 

@@ -62,6 +62,26 @@ void write_tap(ScopeTap& tap, int id, Frame const& frame) {
     tap.right_written.store(right + 1, std::memory_order_release);
 }
 
+// `samples` writes of one same frame, as many write_tap calls leave the tap; the counters are
+// published once, after the values.
+void write_tap_run(ScopeTap& tap, int id, Frame const& frame, int samples) {
+    write_tap(tap, id, frame);
+    auto const left_value = static_cast<float>(frame.left);
+    auto const right_value = static_cast<float>(frame.stereo ? frame.right : frame.left);
+    std::uint64_t const left = tap.left_written.load(std::memory_order_relaxed);
+    std::uint64_t const right = tap.right_written.load(std::memory_order_relaxed);
+    for (int s = 1; s < samples; ++s) {
+        tap.left[(left + static_cast<std::uint64_t>(s - 1)) & (kScopeTapLength - 1)].store(
+            left_value, std::memory_order_relaxed);
+        tap.right[(right + static_cast<std::uint64_t>(s - 1)) & (kScopeTapLength - 1)].store(
+            right_value, std::memory_order_relaxed);
+    }
+    if (samples > 1) {
+        tap.left_written.store(left + static_cast<std::uint64_t>(samples - 1), std::memory_order_release);
+        tap.right_written.store(right + static_cast<std::uint64_t>(samples - 1), std::memory_order_release);
+    }
+}
+
 } // namespace
 
 Chain::Chain() {
@@ -249,6 +269,66 @@ void Chain::process_stereo(double in_left, double in_right, double& out_left, do
     if (fade < 1.0) {
         out_left *= fade;
         out_right *= fade;
+    }
+}
+
+bool Chain::rest_output(double in_left, double in_right, double& out_left, double& out_right) const {
+    if (switching || fade != 1.0) return false;
+    Path const& path = paths[static_cast<std::size_t>(active)];
+    double const key = (in_left + in_right) * 0.5;
+    Frame frame{in_left, in_right, true};
+    for (int i = 0; i < path.count; ++i) {
+        Slot const& slot = path.slots[static_cast<std::size_t>(i)];
+        Module const& m = *slot.module;
+        ui::ModuleData const& d = slot.data;
+        if (d.type == ui::ModuleType::TailGate && !static_cast<GateModule const&>(m).detect_rests(key))
+            return false;
+        double const target = d.enabled || always_on(d.type) ? 1.0 : 0.0;
+        if (target == 0.0 && m.mix <= 0.0) continue;
+        // Fading, back from a bypass or about to split: process() does more than a rest can.
+        if (m.mix != target || target != 1.0 || (frame.stereo && !m.stereo)) return false;
+        if (!m.rest_output(d, frame)) return false;
+    }
+    out_left = frame.left;
+    out_right = frame.stereo ? frame.right : frame.left;
+    return true;
+}
+
+void Chain::rest(double in_left, double in_right, int samples) {
+    if (samples <= 0) return;
+    Path& path = paths[static_cast<std::size_t>(active)];
+    double const key = (in_left + in_right) * 0.5;
+    Frame frame{in_left, in_right, true};
+    int gates = 0;
+    int taps = 0;
+    for (int i = 0; i < path.count; ++i) {
+        Slot const& slot = path.slots[static_cast<std::size_t>(i)];
+        Module& m = *slot.module;
+        ui::ModuleData const& d = slot.data;
+        Frame const in = frame;
+        if (d.type == ui::ModuleType::TailGate) {
+            auto& gate = static_cast<GateModule&>(m);
+            gate.display = gate_displays && gates < kGateDisplayCount ? &gate_displays[gates] : nullptr;
+            gate.display_id = d.id;
+            ++gates;
+            gate.rest_run(d, key, in, samples);
+        }
+        if (m.mix > 0.0) {
+            m.note = note;
+            m.stereo = frame.stereo;
+            m.rest_output(d, frame);
+            m.rest(d, in, samples);
+        }
+        if (scope_taps && wants_tap(d.type) && taps < kScopeTapCount) {
+            write_tap_run(scope_taps[taps], d.id, frame, samples);
+            ++taps;
+        }
+    }
+    if (scope_taps) {
+        int const limit = scope_taps == swept_taps_ ? used_taps_ : kScopeTapCount;
+        for (int t = taps; t < limit; ++t) scope_taps[t].id.store(0, std::memory_order_release);
+        swept_taps_ = scope_taps;
+        used_taps_ = taps;
     }
 }
 

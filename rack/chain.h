@@ -57,6 +57,14 @@ public:
 
     // One sample through the active path, with the switch-over fade and the bypass crossfades.
     void process_stereo(double in_left, double in_right, double& out_left, double& out_right);
+    // At rest: when (in_left, in_right), sample after sample, would come out as one same pair each time
+    // while the path moves nothing but what rest() moves (no switch or fade under way, every module
+    // and gate at rest for what reaches it), gives that pair and returns true. Reads the state as it
+    // is: a control pass, an edit or a reset asks again.
+    bool rest_output(double in_left, double in_right, double& out_left, double& out_right) const;
+    // `samples` samples of (in_left, in_right) at rest at once, exactly as process_stereo() would take
+    // them, scope taps and gate displays included; called only while rest_output() holds for them.
+    void rest(double in_left, double in_right, int samples);
 
     // The engine's operations on the paths.
 

@@ -18,4 +18,12 @@ void ClipperModule::process(ui::ModuleData const& data, Frame& frame) {
     if (frame.stereo) frame.right = dsp::clipper_eval(curve_, frame.right);
 }
 
+bool ClipperModule::rest_output(ui::ModuleData const& data, Frame& frame) const {
+    // The curve is a function of the sample alone once it follows the settings.
+    if (!has_curve_ || std::memcmp(settings_, data.params.data(), sizeof settings_) != 0) return false;
+    frame.left = dsp::clipper_eval(curve_, frame.left);
+    if (frame.stereo) frame.right = dsp::clipper_eval(curve_, frame.right);
+    return true;
+}
+
 } // namespace velmorant::rack

@@ -10,6 +10,7 @@ namespace velmorant::rack {
 class ClipperModule final : public Module {
 public:
     void process(ui::ModuleData const& data, Frame& frame) override;
+    bool rest_output(ui::ModuleData const& data, Frame& frame) const override;
 
 private:
     // The curve of the last settings: the same three floats give the same curve, so it is made

@@ -13,6 +13,8 @@ public:
     void prepare(ui::ModuleData const& data, double rate) override;
     void reset(ui::ModuleData const& data, double rate) override;
     void process(ui::ModuleData const& data, Frame& frame) override;
+    bool rest_output(ui::ModuleData const& data, Frame& frame) const override;
+    void rest(ui::ModuleData const& data, Frame const& in, int samples) override;
 };
 
 } // namespace velmorant::rack

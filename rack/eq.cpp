@@ -156,6 +156,16 @@ void EqModule::process(ui::ModuleData const& data, Frame& frame) {
     if (quiet && flushed) resting_ = at_rest();
 }
 
+bool EqModule::rest_output(ui::ModuleData const& /*data*/, Frame& frame) const {
+    // The shortcut of process(): the frame stays as it is.
+    return resting_ && plus_zero(frame.left) && (!frame.stereo || plus_zero(frame.right));
+}
+
+void EqModule::rest(ui::ModuleData const& /*data*/, Frame const& /*in*/, int samples) {
+    for (int i = 0; i < samples; ++i)
+        if (--flush_countdown_ <= 0) flush_countdown_ = kFlushInterval;
+}
+
 void EqModule::run(ui::ModuleData const& data, Frame& frame) {
     auto& set0 = filters[0];
     if (data.side != 1) {

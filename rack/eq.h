@@ -21,6 +21,8 @@ public:
     void control(ui::ModuleData const& data, double rate) override;
     void split() override;
     void process(ui::ModuleData const& data, Frame& frame) override;
+    bool rest_output(ui::ModuleData const& data, Frame& frame) const override;
+    void rest(ui::ModuleData const& data, Frame const& in, int samples) override;
 
     // Sets the modulated flags from the routes that reach this module's bands (only bands that
     // are on and below the record's band count). A band that leaves the modulated state gets its

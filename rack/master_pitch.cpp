@@ -161,6 +161,34 @@ void MasterPitch::follow_settings() {
     steady_formant_semitones_ = formant_semitones;
 }
 
+bool MasterPitch::rests() const {
+    if (!prepared_ || !skip_silence_ || !steady_) return false;
+    auto const same = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    if (algorithm != steady_algorithm_ || !same(semitones, steady_semitones_) ||
+        !same(grain_ms, steady_grain_ms_) || !same(tonality_hz, steady_tonality_hz_) ||
+        !same(formant_semitones, steady_formant_semitones_))
+        return false;
+    // With +0.0 from every path, the mix is +0.0 when its weights are not negative.
+    if (!(vocoder_weight_ >= 0.0) || !(stretch_weight_ >= 0.0) || !(bypass_ <= 1.0)) return false;
+    for (int c = 0; c < 2; ++c) {
+        if (align_quiet_[c] < latency || !granular_[c].rests(semitones, steady_grain_) ||
+            !vocoder_[c].rests())
+            return false;
+        if (stretch_delay_length_ > 0 && stretch_quiet_[c] < stretch_delay_length_) return false;
+    }
+    return stretch_.rests();
+}
+
+void MasterPitch::rest(int samples) {
+    stretch_.rest(samples);
+    for (int c = 0; c < 2; ++c) {
+        vocoder_[c].rest_samples(samples, semitones);
+        granular_[c].rest(samples);
+    }
+    align_index_ = (align_index_ + samples) % latency;
+    if (stretch_delay_length_ > 0) stretch_index_ = (stretch_index_ + samples) % stretch_delay_length_;
+}
+
 void MasterPitch::process(double& left, double& right) {
     if (!prepared_) {
         left = right = 0.0;

@@ -28,6 +28,12 @@ public:
     // One stereo sample in place: the input delayed by `latency` samples and shifted. A non-finite
     // input sample counts as silence.
     void process(double& left, double& right);
+    // Whether +0.0 in both channels gives +0.0 out with the settings as they are and moves only
+    // counters, phases and write positions: the settings steady, every line, path and spectrum silent.
+    bool rests() const;
+    // `samples` samples of +0.0 at once (only after rests() held, the settings unchanged), exactly as
+    // process() would take them.
+    void rest(int samples);
     // The immediate shift for a jump without glide: the bypass and the granular ratio go to
     // `semitones_now` at once; the grain length and tap phase stay.
     void snap(double semitones_now);

@@ -44,6 +44,14 @@ public:
     virtual void split() {}
     // Processes one sample in place.
     virtual void process(ui::ModuleData const& data, Frame& frame) = 0;
+    // At rest: when `frame`, taken sample after sample, would come out as one same frame each time
+    // and move nothing but what rest() moves, sets `frame` to that output and returns true; false
+    // (and `frame` as it was) otherwise. Reads the state as it is, so a change of the module or its
+    // modulation asks again.
+    virtual bool rest_output(ui::ModuleData const& /*data*/, Frame& /*frame*/) const { return false; }
+    // Moves what `samples` samples of `in` at rest move, exactly as process() would; called only
+    // while rest_output() holds for `in`.
+    virtual void rest(ui::ModuleData const& /*data*/, Frame const& /*in*/, int /*samples*/) {}
 
     // Parameter `index` as the stored value plus this module's modulation times the parameter's
     // span in ui::kModules. Parameters a kind reads as stored are read straight from the record.

@@ -14,6 +14,7 @@ public:
     void prepare(ui::ModuleData const& data, double rate) override;
     void reset(ui::ModuleData const& data, double rate) override;
     void process(ui::ModuleData const& data, Frame& frame) override;
+    bool rest_output(ui::ModuleData const& data, Frame& frame) const override;
 };
 
 extern template class SaturatorModule<0>;

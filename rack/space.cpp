@@ -34,4 +34,18 @@ void SpaceModule::process(ui::ModuleData const& /*data*/, Frame& frame) {
     frame.stereo = true;
 }
 
+bool SpaceModule::rest_output(ui::ModuleData const& /*data*/, Frame& frame) const {
+    auto const left = static_cast<float>(frame.left);
+    auto const right = static_cast<float>(frame.stereo ? frame.right : frame.left);
+    if (!reverb.rests(left, right)) return false;
+    frame.left = 0.0;
+    frame.right = 0.0;
+    frame.stereo = true;
+    return true;
+}
+
+void SpaceModule::rest(ui::ModuleData const& /*data*/, Frame const& /*in*/, int samples) {
+    reverb.rest(samples);
+}
+
 } // namespace velmorant::rack

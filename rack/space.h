@@ -18,6 +18,8 @@ public:
     void reset(ui::ModuleData const& data, double rate) override;
     void changed(ui::ModuleData const& old, ui::ModuleData const& now, double rate) override;
     void process(ui::ModuleData const& data, Frame& frame) override;
+    bool rest_output(ui::ModuleData const& data, Frame& frame) const override;
+    void rest(ui::ModuleData const& data, Frame const& in, int samples) override;
 
     dsp::SpaceReverb reverb;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 
 #include "model/patch.h"
@@ -86,6 +87,38 @@ void GateModule::detect(double key) {
     if (display) {
         key_min = std::min(key_min, key);
         key_max = std::max(key_max, key);
+    }
+}
+
+bool GateModule::detect_rests(double key) const {
+    auto const same = [](double a, double b) {
+        return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+    };
+    // detect() on the closed path: no hold left, the ramp at its floor, the depth at its target.
+    double const level = std::abs(key);
+    double const next_envelope = std::max(envelope_decay * envelope, level);
+    if (open || hold_counter > 0 || !same(next_envelope, envelope) || next_envelope >= threshold)
+        return false;
+    double const next_ramp = std::clamp(ramp - release_step, 0.0, 1.0);
+    if (!same(next_ramp, ramp)) return false;
+    double const smooth = (3.0 - 2.0 * next_ramp) * next_ramp * next_ramp;
+    double const next_depth = depth + std::clamp(depth_target - depth, -depth_slew, depth_slew);
+    return same(next_depth, depth) && same(1.0 + next_depth * (smooth - 1.0), gain);
+}
+
+bool GateModule::rest_output(ui::ModuleData const& /*data*/, Frame& frame) const {
+    frame.left *= gain;
+    if (frame.stereo) frame.right *= gain;
+    return true;
+}
+
+void GateModule::rest_run(ui::ModuleData const& data, double key, Frame const& in, int samples) {
+    // Without a display nothing moves at all.
+    if (!display) return;
+    for (int i = 0; i < samples; ++i) {
+        detect(key);
+        Frame frame = in;
+        process(data, frame);
     }
 }
 

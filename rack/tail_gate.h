@@ -17,10 +17,17 @@ public:
     void reset(ui::ModuleData const& data, double rate) override;
     void changed(ui::ModuleData const& old, ui::ModuleData const& now, double rate) override;
     void process(ui::ModuleData const& data, Frame& frame) override;
+    // The gain as it stands, once detect_rests() holds for the sample's key.
+    bool rest_output(ui::ModuleData const& data, Frame& frame) const override;
 
     // One detector step on `key`, the mono sum of the rack's dry input; called by the chain once
     // per sample before any module of the path processes.
     void detect(double key);
+    // Whether detect(key) leaves the detector and the gain as they are: the gate closed and settled.
+    bool detect_rests(double key) const;
+    // `samples` samples of detect(key) and process() of `in` at rest (detect_rests held), exactly as
+    // the chain runs them: only the display moves.
+    void rest_run(ui::ModuleData const& data, double key, Frame const& in, int samples);
 
     // Settings, derived from the record by prepare() and changed().
     double threshold = 0.0;        // linear open threshold

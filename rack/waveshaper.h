@@ -9,6 +9,7 @@ namespace velmorant::rack {
 class ShaperModule final : public Module {
 public:
     void process(ui::ModuleData const& data, Frame& frame) override;
+    bool rest_output(ui::ModuleData const& data, Frame& frame) const override;
 };
 
 } // namespace velmorant::rack

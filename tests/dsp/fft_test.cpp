@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <numbers>
 #include <random>
 #include <vector>
@@ -88,7 +90,7 @@ std::vector<Complex> stage_by_stage(std::vector<Complex> x, bool inverse) {
 }
 
 TEST(Fft, PairedStagesGiveTheNumbersOfOneStageAfterTheOther) {
-    for (int size : {2, 4, 8, 16, 32, 64, 128, 1024, 4096}) {
+    for (int size : {2, 4, 8, 16, 32, 64, 128, 1024, 2048, 4096, 8192}) {
         Fft fft;
         ASSERT_TRUE(fft.prepare(size));
         auto const x = noise(static_cast<size_t>(size), 11u * static_cast<unsigned>(size));
@@ -107,6 +109,61 @@ TEST(Fft, PairedStagesGiveTheNumbersOfOneStageAfterTheOther) {
             // The same products and sums in the same order; only a compiler that fuses
             // multiply-adds in one of the two could move the last bits.
             EXPECT_LE(worst, 1e-14 * largest) << size << (inverse ? " inverse" : " forward");
+        }
+    }
+}
+
+// Processors with 256-bit vectors take the wide path; it must give the narrow path's numbers bit for
+// bit, or a host on another machine would hear other roundings.
+TEST(Fft, TheWidePathGivesTheNumbersOfTheNarrowOneBitForBit) {
+    if (!Fft::wide_available()) GTEST_SKIP() << "no 256-bit vectors on this processor";
+    for (int size : {8, 16, 32, 64, 256, 1024, 2048, 4096, 8192, 24, 96, 3072, 6144}) {
+        Fft wide, narrow;
+        ASSERT_TRUE(wide.prepare(size) && narrow.prepare(size));
+        narrow.use_wide = false;
+        auto const x = noise(static_cast<size_t>(size), 5u * static_cast<unsigned>(size));
+        for (bool inverse : {false, true}) {
+            auto a = x, b = x;
+            if (inverse) {
+                wide.inverse(a.data());
+                narrow.inverse(b.data());
+            } else {
+                wide.forward(a.data());
+                narrow.forward(b.data());
+            }
+            EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(Complex)), 0)
+                << size << (inverse ? " inverse" : " forward");
+        }
+    }
+}
+
+// Input written where the transform starts from gives the numbers of the plain transform, bit for bit.
+TEST(Fft, OrderedInputGivesThePlainTransformBitForBit) {
+    for (int size : {2, 4, 8, 64, 1024, 4096, 6, 12, 48, 768, 3072}) {
+        Fft fft;
+        ASSERT_TRUE(fft.prepare(size));
+        auto const x = noise(static_cast<size_t>(size), 13u * static_cast<unsigned>(size));
+        // A permutation: every place is written once.
+        std::vector<int> hits(x.size(), 0);
+        for (size_t j = 0; j < x.size(); ++j) {
+            int const to = fft.order()[j];
+            ASSERT_TRUE(to >= 0 && to < size) << size << ": value " << j << " goes to " << to;
+            ++hits[static_cast<size_t>(to)];
+        }
+        EXPECT_EQ(std::count(hits.begin(), hits.end(), 1), size);
+        for (bool inverse : {false, true}) {
+            auto want = x;
+            std::vector<Complex> got(x.size());
+            for (size_t j = 0; j < x.size(); ++j) got[static_cast<size_t>(fft.order()[j])] = x[j];
+            if (inverse) {
+                fft.inverse(want.data());
+                fft.inverse_ordered(got.data());
+            } else {
+                fft.forward(want.data());
+                fft.forward_ordered(got.data());
+            }
+            EXPECT_EQ(std::memcmp(got.data(), want.data(), got.size() * sizeof(Complex)), 0)
+                << size << (inverse ? " inverse" : " forward");
         }
     }
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/dsp/pitch_measure.h"
+#include "tests/dsp/reference_phase_pitch.h"
 #include "tests/rack/audio_probe.h"
 #include "tests/support/alloc_guard.h"
 
@@ -180,6 +181,69 @@ TEST(PhasePitch, APairSharingItsTransformsDiffersOnlyByRounding) {
             EXPECT_LT(worst_db, -120.0) << shift << " st, phase lock " << lock;
             EXPECT_TRUE(silent_stays_exact) << shift << " st, phase lock " << lock;
         }
+}
+
+// A struck low note whose tail decays as doubles do in the rack, far below anything audible, down
+// to exact +0.0, then another note: the tail's spectra are rounding noise in most bins, whose phases
+// the vocoder still follows into the next note.
+std::vector<double> decaying_tail_then_note(double freq_hz, double amplitude) {
+    std::vector<double> x;
+    for (size_t i = 0; i < 2 * kFrame; ++i) x.push_back(test::sine(freq_hz, kRate, i, amplitude));
+    for (size_t i = 0; i < 40000; ++i) {
+        double const level = amplitude * std::exp(-static_cast<double>(i) / 128.0);
+        // A DC blocker's tail rides on it: the same phases frame after frame.
+        x.push_back(level > 1e-135 ? test::sine(freq_hz, kRate, x.size(), level) + 0.3 * level : 0.0);
+    }
+    for (size_t i = 0; i < 3 * kFrame; ++i)
+        x.push_back(test::sine(freq_hz * 6.0, kRate, x.size(), amplitude));
+    x.resize(x.size() + 2 * kFrame, 0.0);
+    return x;
+}
+
+// The vocoder against the plain reference channel, as it sounded before its loops over bins took two
+// at a time: one channel alone bit for bit (one unit in the last place of a phase can change the
+// next note's phases entirely), a pair sharing its transforms with a worst difference below
+// -120 dBFS.
+TEST(PhasePitch, SoundsLikeThePlainReference) {
+    struct Signal {
+        char const* name;
+        std::vector<double> left, right;
+    };
+    Signal const signals[] = {
+        {"tones and silences", tone_and_silences(1234.0, 0.9), tone_and_silences(523.0, 0.7)},
+        {"decaying tail", decaying_tail_then_note(55.0, 0.9), decaying_tail_then_note(82.5, 0.8)},
+    };
+    for (Signal const& signal : signals)
+        for (double shift : {0.0, 5.0, -7.0})
+            for (bool lock : {true, false}) {
+                PhasePitch left, right;
+                test::ReferencePhasePitch want_left, want_right;
+                ASSERT_TRUE(left.prepare(kFrame) && right.prepare(kFrame));
+                want_left.prepare(kFrame);
+                want_right.prepare(kFrame);
+                left.phase_lock = right.phase_lock = want_left.phase_lock = want_right.phase_lock = lock;
+                double worst = 0.0;
+                for (size_t i = 0; i < signal.left.size(); ++i) {
+                    double l = signal.left[i], r = signal.right[i];
+                    PhasePitch::process_pair(left, right, l, r, shift);
+                    worst = std::max({worst, std::abs(l - want_left.process(signal.left[i], shift)),
+                                      std::abs(r - want_right.process(signal.right[i], shift))});
+                }
+                double const worst_db = worst > 0.0 ? 20.0 * std::log10(worst) : -400.0;
+                EXPECT_LT(worst_db, -120.0) << signal.name << ", " << shift << " st, phase lock " << lock;
+
+                PhasePitch alone;
+                test::ReferencePhasePitch want_alone;
+                ASSERT_TRUE(alone.prepare(kFrame));
+                want_alone.prepare(kFrame);
+                alone.phase_lock = want_alone.phase_lock = lock;
+                std::vector<double> want(signal.left.size());
+                for (size_t i = 0; i < want.size(); ++i) want[i] = want_alone.process(signal.left[i], shift);
+                auto const got = run_vocoder(alone, signal.left, shift);
+                EXPECT_TRUE(same_bytes(got, want))
+                    << signal.name << ", " << shift << " st, phase lock " << lock << "; heard "
+                    << test::dump_csv("vocoder_reference", {signal.left, want, got});
+            }
 }
 
 TEST(PhasePitch, RejectsFrameSizesThatAreNoPowerOfTwo) {

@@ -260,6 +260,69 @@ TEST(BeatClock, HostGridBeatsOnItsBoundariesAndJumpsRelock) {
     EXPECT_EQ(beats, 1);
 }
 
+// The grid step kept between samples gives every beat on the sample the plain division and floor
+// give it: positions landing just before, on and just after boundaries, odd units and bars, large
+// and negative positions, host jumps and a change of metre.
+TEST(BeatClock, KeptGridStepBeatsOnTheSamplesThePlainGridGives) {
+    // The plain stepping, kept here as the reference.
+    struct Plain {
+        double position = 0.0, last_seen = 0.0, last_boundary = -1e300;
+        bool locked = false;
+        bool step(double b, double unit, double bar) {
+            double const p = position;
+            position = p + b;
+            double const x = std::floor((p - bar + 1e-7) / unit) * unit + bar;
+            bool beat = false;
+            if (locked) {
+                beat = x > last_seen + 1e-7 && x > last_boundary + unit / 2.0;
+            } else {
+                beat = p - x <= b;
+                if (!beat) last_boundary = -1e300;
+            }
+            if (beat) last_boundary = x;
+            locked = true;
+            last_seen = p;
+            return beat;
+        }
+    };
+    struct Case {
+        double start, b, unit, bar;
+    };
+    Case const cases[] = {
+        {0.0, 120.0 / 60.0 / 48000.0, 1.0, 0.0},
+        {0.9999999, 1e-8, 1.0, 0.0},
+        {2.9999995, 1e-7, 0.5, 2.0},
+        {-3.2, 97.0 / 60.0 / 44100.0, 0.25, -4.0},
+        {99998.7, 140.0 / 60.0 / 48000.0, 1.0, 99996.0},
+        {250000.5, 0.001, 1.0, 249996.0},
+        {7.123456789, 1.0 / 3.0 / 256.0, 0.375, 6.0},
+        {0.0, 0.25, 0.0625, 0.0},
+    };
+    for (Case const& c : cases) {
+        BeatClock clock;
+        Plain plain;
+        double position = c.start;
+        double unit = c.unit;
+        int beats = 0;
+        for (int block = 0; block < 300; ++block) {
+            // A jump back every hundred blocks and a new metre at block 200.
+            if (block % 100 == 99) position -= 1.5 * unit;
+            if (block == 200) unit *= 2.0;
+            sync_block(clock, true, position, c.b, unit, c.bar);
+            if (!clock.sync.locked) plain.locked = false;
+            plain.position = position;
+            for (int s = 0; s < 173; ++s) {
+                bool const want = plain.step(c.b, unit, c.bar);
+                ASSERT_EQ(step_beat_clock(clock, true, false, c.b), want)
+                    << "start " << c.start << ", unit " << unit << ", block " << block << ", sample " << s;
+                beats += want ? 1 : 0;
+            }
+            position = plain.position;
+        }
+        EXPECT_GT(beats, 0) << "start " << c.start;
+    }
+}
+
 // Runs a preview request through blocks of `frames` and returns the absolute sample of every event.
 std::vector<std::pair<long, bool>> preview_timeline(int frames, int tempo, double rate, long total) {
     SoundPreview preview;

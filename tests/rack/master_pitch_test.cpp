@@ -268,6 +268,81 @@ TEST(MasterPitch, SilenceTakesShortcutsThatChangeNoBit) {
             }
 }
 
+// Runs of silence taken at once (rests and rest, as the engine takes them) against every sample
+// through the plain path: tone, long and short silence, tone, with the shift, the algorithm, the
+// grain and the phase lock changed during the silence.
+TEST(MasterPitch, RestRunsChangeNoBit) {
+    struct Change {
+        size_t at;
+        int algorithm;
+        double semitones;
+        double grain_ms;
+        bool lock;
+    };
+    std::vector<double> const noise = test::noise(150000, 11);
+    for (int algorithm = 0; algorithm < 3; ++algorithm)
+        for (double shift : {0.0, 5.0, -7.0}) {
+            // Tone, a long silence with changes in it, tone, a silence shorter than a frame, tone and a
+            // silence with a change once it rests.
+            auto sounds = [](size_t i) {
+                return i < 10000 || (i >= 70000 && i < 76000) || (i >= 77000 && i < 82000);
+            };
+            // A switch of algorithm keeps the stage from rest for long (its weights glide toward 0
+            // without reaching it for seconds), so it comes last.
+            std::vector<Change> const changes = {
+                {30000, algorithm, -shift, 30.0, false},
+                {36001, algorithm, shift, 40.0, true},
+                {120000, (algorithm + 2) % 3, shift == 0.0 ? 3.0 : 0.0, 25.0, true},
+            };
+            MasterPitch fast, plain;
+            for (MasterPitch* stage : {&fast, &plain}) {
+                stage->algorithm = algorithm;
+                stage->semitones = shift;
+                stage->prepare(kRate, false);
+            }
+            plain.set_skip_silence(false);
+            std::vector<double> out_fast, out_plain;
+            int run = 0;
+            long rested = 0;
+            size_t next_change = 0;
+            for (size_t i = 0; i < 150000; ++i) {
+                bool const change = next_change < changes.size() && changes[next_change].at == i;
+                // A run ends before a change and every 16 samples, as the engine's control pass ends it.
+                if (run > 0 && (change || i % 16 == 0 || sounds(i))) {
+                    fast.rest(run);
+                    rested += run;
+                    run = 0;
+                }
+                if (change) {
+                    Change const& c = changes[next_change++];
+                    for (MasterPitch* stage : {&fast, &plain}) {
+                        stage->algorithm = c.algorithm;
+                        stage->semitones = c.semitones;
+                        stage->grain_ms = c.grain_ms;
+                        stage->set_phase_lock(c.lock);
+                    }
+                }
+                double left = sounds(i) ? test::sine(440.0, kRate, i, 0.5) : 0.0;
+                double right = sounds(i) ? noise[i] : 0.0;
+                double plain_left = left, plain_right = right;
+                plain.process(plain_left, plain_right);
+                if (run > 0 || (!sounds(i) && fast.rests())) {
+                    ++run;
+                    left = right = 0.0;
+                } else {
+                    fast.process(left, right);
+                }
+                out_fast.push_back(left);
+                out_fast.push_back(right);
+                out_plain.push_back(plain_left);
+                out_plain.push_back(plain_right);
+            }
+            EXPECT_EQ(std::memcmp(out_fast.data(), out_plain.data(), out_fast.size() * sizeof(double)), 0)
+                << kNames[algorithm] << ", " << shift << " st";
+            EXPECT_GT(rested, 20000) << kNames[algorithm] << ", " << shift << " st: the runs were taken";
+        }
+}
+
 TEST(MasterPitch, ClearSilencesAndProcessingAllocatesNothing) {
     MasterPitch stage;
     stage.prepare(kRate, true);
