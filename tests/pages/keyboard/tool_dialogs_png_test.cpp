@@ -16,7 +16,7 @@
 #include "pages/keyboard/tools_dialog.h"
 #include "render/skin.h"
 #include "render/sprite_bakers.h"
-#include "tests/pages/keyboard/tools_rig.h"
+#include "tests/pages/keyboard/tool_rig.h"
 #include "tests/pages/page_picture.h"
 
 namespace velmorant::ui {
@@ -24,7 +24,7 @@ namespace {
 
 using test::distance;
 using test::Picture;
-using test::ToolsRig;
+using test::ToolRig;
 
 constexpr double kClose = 0.06; // channel-sum distance of a colour drawn as given
 constexpr Color kFreezeMarker{66 / 255.0, 185 / 255.0, 1.0, 1.0};
@@ -66,7 +66,7 @@ TEST(ToolDialogPictures, MasterPitchSettingsDimThePageAroundTheirCard) {
             SCOPED_TRACE(std::string(c.file) + " " + look.name);
             std::shared_ptr<Skin> const skin = skin_for(look.spec);
             Theme const& t = skin->theme;
-            ToolsRig rig;
+            ToolRig rig;
             rig.live->pitch_algorithm = c.algorithm;
             rig.e().set_master_pitch_setting(kGrainMs, 25);
             Picture page;
@@ -99,7 +99,7 @@ TEST(ToolDialogPictures, TheToolsDialogReplacesThePage) {
         SCOPED_TRACE(look.name);
         std::shared_ptr<Skin> const skin = skin_for(look.spec);
         Theme const& t = skin->theme;
-        ToolsRig rig;
+        ToolRig rig;
         rig.e().open_velm_tools();
         rig.settle();
         Picture picture;
@@ -119,7 +119,7 @@ TEST(ToolDialogPictures, TheFreezerShowsItsPendingAssignmentInTheWell) {
         SCOPED_TRACE(look.name);
         std::shared_ptr<Skin> const skin = skin_for(look.spec);
         Theme const& t = skin->theme;
-        ToolsRig rig;
+        ToolRig rig;
         rig.e().open_velm_tools();
         rig.settle();
         rig.click("velm.tools.freezer");
