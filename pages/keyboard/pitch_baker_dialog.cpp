@@ -7,6 +7,7 @@
 
 #include "editor/editor.h"
 #include "model/bake_block.h"
+#include "pages/keyboard/dialog_card.h"
 #include "pages/keyboard/piano.h"
 #include "pages/keyboard/tool_dialogs.h"
 #include "pages/keyboard/tools_dialog.h"
@@ -22,9 +23,8 @@ namespace {
 constexpr double kPanelWidth = 620.0;
 constexpr double kPanelHeight = 196.0;
 constexpr double kPanelAboveKeyboard = 206.0; // the card's bottom sits 10 above the keyboard
-constexpr int kShadowLayers = 26;
-constexpr int kDraftSize = 5;    // keys below and above of a proposed draft
-constexpr int kOffsetReach = 24; // the offset field's range either way
+constexpr int kDraftSize = 5;                 // keys below and above of a proposed draft
+constexpr int kOffsetReach = 24;              // the offset field's range either way
 constexpr int kPreferredOffset = 12;
 
 void text(Painter const& painter, double x, double baseline, std::string const& line, double size,
@@ -34,11 +34,6 @@ void text(Painter const& painter, double x, double baseline, std::string const& 
     style.color = colour;
     style.weight = weight;
     painter.renderer.text(x, baseline, line.c_str(), style);
-}
-
-Color with_alpha(Color c, double alpha) {
-    c.a = alpha;
-    return c;
 }
 
 // The page keyboard's rectangle, or where it would be.
@@ -158,12 +153,7 @@ void PitchBakeDialog::paint(Painter const& painter) {
     Theme const& t = painter.theme;
     Renderer& out = painter.renderer;
     Rect const& p = panel;
-    double const layer_alpha = (t.light ? 0.45 : 0.7) / kShadowLayers;
-    for (int e = kShadowLayers; e >= 1; --e)
-        out.fill({p.x - e, p.y - e + 12.0, p.w + 2.0 * e, p.h + 2.0 * e}, e + 12.0,
-                 Color{0, 0, 0, layer_alpha});
-    out.fill(p, 12.0, mix(t.panel, t.text, 0.06));
-    out.stroke(p, 12.0, with_alpha(t.text, 0.25), 1.0);
+    paint_dialog_card(painter, p, CardShadow::drop);
 
     text(painter, p.x + 18.0, p.y + 25.0, "PITCH BAKER", 13.0, 1, t.text);
     text(painter, p.x + 18.0, p.y + 48.0,

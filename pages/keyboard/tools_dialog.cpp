@@ -6,6 +6,7 @@
 
 #include "editor/editor.h"
 #include "engine/live_state.h"
+#include "pages/keyboard/dialog_card.h"
 #include "pages/keyboard/piano.h"
 #include "pages/keyboard/special_assignment.h"
 #include "pages/keyboard/tool_dialogs.h"
@@ -24,12 +25,6 @@ constexpr std::uint8_t kLeft = 0;
 constexpr std::uint8_t kCentre = 1;
 constexpr double kMaxBeat = 4.0;
 constexpr int kOffMode = 3;
-constexpr int kShadowLayers = 26;
-
-Color at_alpha(Color c, double alpha) {
-    c.a = alpha;
-    return c;
-}
 
 void text(Painter const& painter, double x, double baseline, char const* line, double size,
           std::uint8_t weight, std::uint8_t align, Color const& colour) {
@@ -178,11 +173,7 @@ void FreezeWizardDialog::paint(Painter const& painter) {
     Theme const& t = painter.theme;
     Renderer& r = painter.renderer;
     Rect const& p = panel;
-    double const layer_alpha = (t.light ? 0.45 : 0.7) / kShadowLayers;
-    for (int e = kShadowLayers; e >= 1; --e)
-        r.fill({p.x - e, p.y - e + 12, p.w + 2 * e, p.h + 2 * e}, e + 12, {0, 0, 0, layer_alpha});
-    r.fill(p, 12, mix(t.panel, t.text, 0.06));
-    r.stroke(p, 12, at_alpha(t.text, 0.25), 1);
+    paint_dialog_card(painter, p, CardShadow::drop);
     text(painter, p.x + 18, p.y + 25, "ENVELOPE FREEZER", 13, kBold, kLeft, t.text);
     text(painter, p.x + 18, p.y + 48, "Set the duty cycle, then press a key to assign it.", 11, kNormal,
          kLeft, t.text_dim);
