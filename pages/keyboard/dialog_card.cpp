@@ -29,4 +29,14 @@ void paint_dialog_card(Painter const& painter, Rect const& panel, CardShadow sha
     r.stroke(p, kCorner, edge, 1.0);
 }
 
+void tool_text(Painter const& painter, double x, double baseline, std::string const& line, double size,
+               std::uint8_t weight, std::uint8_t align, Color const& colour) {
+    TextStyle style;
+    style.size = size;
+    style.color = colour;
+    style.weight = weight;
+    style.align = align;
+    painter.renderer.text(x, baseline, line.c_str(), style);
+}
+
 } // namespace velmorant::ui

@@ -1,7 +1,12 @@
-// The card the keyboard's tool dialogs sit on: a rounded panel a shade off the theme's, with a faint
-// edge, optionally lifted off the page by a soft drop shadow.
+// What the keyboard's tool dialogs and assignment sheets are drawn with: the card they sit on (a
+// rounded panel a shade off the theme's, with a faint edge, optionally lifted off the page by a soft
+// drop shadow) and their lines of text.
 #pragma once
 
+#include <cstdint>
+#include <string>
+
+#include "render/color.h"
 #include "widgets/geometry.h"
 
 namespace velmorant::ui {
@@ -11,5 +16,10 @@ struct Painter;
 enum class CardShadow { none, drop };
 
 void paint_dialog_card(Painter const& painter, Rect const& panel, CardShadow shadow);
+
+// One line of text with its baseline at y; `weight` 0 normal, 1 bold; `align` 0 left, 1 centre,
+// 2 right of x.
+void tool_text(Painter const& painter, double x, double baseline, std::string const& line, double size,
+               std::uint8_t weight, std::uint8_t align, Color const& colour);
 
 } // namespace velmorant::ui

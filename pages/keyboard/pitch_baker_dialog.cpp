@@ -27,15 +27,6 @@ constexpr int kDraftSize = 5;                 // keys below and above of a propo
 constexpr int kOffsetReach = 24;              // the offset field's range either way
 constexpr int kPreferredOffset = 12;
 
-void text(Painter const& painter, double x, double baseline, std::string const& line, double size,
-          std::uint8_t weight, Color const& colour) {
-    TextStyle style;
-    style.size = size;
-    style.color = colour;
-    style.weight = weight;
-    painter.renderer.text(x, baseline, line.c_str(), style);
-}
-
 // The page keyboard's rectangle, or where it would be.
 Rect keyboard_rect(Editor const& editor, Size window) {
     if (Component const* const root = editor.root())
@@ -155,9 +146,10 @@ void PitchBakeDialog::paint(Painter const& painter) {
     Rect const& p = panel;
     paint_dialog_card(painter, p, CardShadow::drop);
 
-    text(painter, p.x + 18.0, p.y + 25.0, "PITCH BAKER", 13.0, 1, t.text);
-    text(painter, p.x + 18.0, p.y + 48.0,
-         "Play the keys to hear them. Each holds for 4 beats, then repeats the 4th.", 11.0, 0, t.text_dim);
+    tool_text(painter, p.x + 18.0, p.y + 25.0, "PITCH BAKER", 13.0, 1, 0, t.text);
+    tool_text(painter, p.x + 18.0, p.y + 48.0,
+              "Play the keys to hear them. Each holds for 4 beats, then repeats the 4th.", 11.0, 0, 0,
+              t.text_dim);
 
     Rect const well{p.x + 18.0, p.y + 112.0, p.w - 36.0, 30.0};
     out.fill(well, 6.0, t.well);
@@ -165,8 +157,8 @@ void PitchBakeDialog::paint(Painter const& painter) {
     BakeBlock const draft = editor.pitch_baker_draft();
     Color colour = draft.key >= 0 ? t.primary : t.text_dim;
     if (!problem.empty()) colour = kBakerErrorColor;
-    text(painter, well.x + 10.0, well.y + 20.0, problem.empty() ? status_line(patch, draft) : problem, 10.5,
-         1, colour);
+    tool_text(painter, well.x + 10.0, well.y + 20.0, problem.empty() ? status_line(patch, draft) : problem,
+              10.5, 1, 0, colour);
 
     LiveState const* const live = editor.live();
     if (draft.key < 0 || !live) return;
@@ -177,7 +169,7 @@ void PitchBakeDialog::paint(Painter const& painter) {
     else
         progress =
             live->bake_ready.load(std::memory_order_acquire) ? "Samples ready." : "Waiting for audio...";
-    text(painter, p.x + 18.0, p.y + 165.0, progress, 10.0, 0, t.text_dim);
+    tool_text(painter, p.x + 18.0, p.y + 165.0, progress, 10.0, 0, 0, t.text_dim);
 }
 
 void PitchBakeDialog::hash(Hash& h) const {
