@@ -29,17 +29,6 @@ using test::ToolRig;
 constexpr double kClose = 0.06; // channel-sum distance of a colour drawn as given
 constexpr Color kFreezeMarker{66 / 255.0, 185 / 255.0, 1.0, 1.0};
 
-struct Look {
-    char const* name;
-    ThemeSpec spec;
-};
-
-std::vector<Look> looks() {
-    ThemeSpec light;
-    light.background = {0.94, 0.94, 0.96, 1.0};
-    return {{"dark", ThemeSpec{}}, {"light", light}};
-}
-
 // A flat skin with the two tool icons, which the tools dialog's buttons draw.
 std::shared_ptr<Skin> skin_for(ThemeSpec const& spec) {
     std::shared_ptr<Skin> skin = flat_skin(spec, 100, test::kPictureWindow);
@@ -61,7 +50,7 @@ TEST(ToolDialogPictures, MasterPitchSettingsDimThePageAroundTheirCard) {
         int algorithm;
         char const* file;
     };
-    for (Look const& look : looks())
+    for (test::Look const& look : test::looks())
         for (Case const& c : {Case{0, "granular"}, Case{1, "vocoder"}, Case{2, "signalsmith"}}) {
             SCOPED_TRACE(std::string(c.file) + " " + look.name);
             std::shared_ptr<Skin> const skin = skin_for(look.spec);
@@ -95,7 +84,7 @@ TEST(ToolDialogPictures, MasterPitchSettingsDimThePageAroundTheirCard) {
 }
 
 TEST(ToolDialogPictures, TheToolsDialogReplacesThePage) {
-    for (Look const& look : looks()) {
+    for (test::Look const& look : test::looks()) {
         SCOPED_TRACE(look.name);
         std::shared_ptr<Skin> const skin = skin_for(look.spec);
         Theme const& t = skin->theme;
@@ -115,7 +104,7 @@ TEST(ToolDialogPictures, TheToolsDialogReplacesThePage) {
 }
 
 TEST(ToolDialogPictures, TheFreezerShowsItsPendingAssignmentInTheWell) {
-    for (Look const& look : looks()) {
+    for (test::Look const& look : test::looks()) {
         SCOPED_TRACE(look.name);
         std::shared_ptr<Skin> const skin = skin_for(look.spec);
         Theme const& t = skin->theme;
