@@ -1,6 +1,8 @@
 #include "pages/keyboard/dialog_card.h"
 
+#include "editor/editor.h"
 #include "render/theme.h"
+#include "widgets/button.h"
 #include "widgets/painter.h"
 
 namespace velmorant::ui {
@@ -27,6 +29,19 @@ void paint_dialog_card(Painter const& painter, Rect const& panel, CardShadow sha
     Color edge = t.text;
     edge.a = 0.25;
     r.stroke(p, kCorner, edge, 1.0);
+}
+
+void add_tool_dialog_buttons(Component& dialog, Editor& editor, Rect const& panel, double top,
+                             std::string const& id_prefix) {
+    Editor* const e = &editor;
+    Button& cancel = dialog.add<Button>("CANCEL", [e] { e->close_velm_tools(false); });
+    cancel.id = id_prefix + ".cancel";
+    cancel.rect = {panel.x + panel.w - 202.0, top, 85.0, 30.0};
+    cancel.on_layout();
+    Button& okay = dialog.add<Button>("OKAY", [e] { e->close_velm_tools(true); });
+    okay.id = id_prefix + ".okay";
+    okay.rect = {panel.x + panel.w - 105.0, top, 85.0, 30.0};
+    okay.on_layout();
 }
 
 void tool_text(Painter const& painter, double x, double baseline, std::string const& line, double size,

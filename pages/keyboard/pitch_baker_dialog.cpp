@@ -125,14 +125,7 @@ PitchBakeDialog::PitchBakeDialog(Editor& owner, Size window) : editor(owner) {
         x += n + 12.0;
     }
 
-    Button& cancel = add<Button>("CANCEL", [e] { e->close_velm_tools(false); });
-    cancel.id = "velm.baker.cancel";
-    cancel.rect = {p.x + p.w - 202.0, p.y + 150.0, 85.0, 30.0};
-    cancel.on_layout();
-    Button& okay = add<Button>("OKAY", [e] { e->close_velm_tools(true); });
-    okay.id = "velm.baker.okay";
-    okay.rect = {p.x + p.w - 105.0, p.y + 150.0, 85.0, 30.0};
-    okay.on_layout();
+    add_tool_dialog_buttons(*this, editor, p, p.y + 150.0, "velm.baker");
 
     Piano& piano = add<Piano>(editor);
     piano.id = "velm.baker.piano";

@@ -150,10 +150,7 @@ FreezeWizardDialog::FreezeWizardDialog(Editor& owner, Size window) : editor(owne
     duty.set = [&e](double v) { e.set_freezer_beat(kMaxBeat * v); };
     placed(duty, "velm.freezer.slider", duty_rect);
 
-    placed(add<Button>("CANCEL", [&e] { e.close_velm_tools(false); }), "velm.freezer.cancel",
-           {p.x + p.w - 202, p.y + 198, 85, 30});
-    placed(add<Button>("OKAY", [&e] { e.close_velm_tools(true); }), "velm.freezer.okay",
-           {p.x + p.w - 105, p.y + 198, 85, 30});
+    add_tool_dialog_buttons(*this, e, p, p.y + 198, "velm.freezer");
     placed(add<Piano>(editor), "velm.freezer.piano", keys);
 }
 
