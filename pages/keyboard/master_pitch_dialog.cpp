@@ -4,6 +4,7 @@
 #include <string>
 
 #include "model/host_parameters.h"
+#include "pages/keyboard/dialog_card.h"
 #include "pages/keyboard/tool_dialogs.h"
 #include "render/theme.h"
 #include "widgets/button.h"
@@ -16,11 +17,6 @@ namespace velmorant::ui {
 namespace {
 
 constexpr float kPhaseLockOn = 0.5f;
-
-Color at_alpha(Color c, double alpha) {
-    c.a = alpha;
-    return c;
-}
 
 TextStyle style(double size, Color const& colour) {
     TextStyle s;
@@ -107,8 +103,7 @@ void MasterPitchDialog::paint(Painter const& painter) {
     Theme const& t = painter.theme;
     Renderer& r = painter.renderer;
     r.fill(rect, 0, {0, 0, 0, 0.58});
-    r.fill(panel, 12, mix(t.panel, t.text, 0.06));
-    r.stroke(panel, 12, at_alpha(t.text, 0.25), 1);
+    paint_dialog_card(painter, panel, CardShadow::none);
     r.text(panel.x + 22, panel.y + 30, "MASTER PITCH SETTINGS", style(13, t.text));
     r.text(panel.x + 22, panel.y + 51, pitch_algorithm_name(algorithm), style(10, t.primary));
 }

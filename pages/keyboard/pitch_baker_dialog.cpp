@@ -7,6 +7,7 @@
 
 #include "editor/editor.h"
 #include "model/bake_block.h"
+#include "pages/keyboard/dialog_card.h"
 #include "pages/keyboard/piano.h"
 #include "pages/keyboard/tool_dialogs.h"
 #include "pages/keyboard/tools_dialog.h"
@@ -22,24 +23,9 @@ namespace {
 constexpr double kPanelWidth = 620.0;
 constexpr double kPanelHeight = 196.0;
 constexpr double kPanelAboveKeyboard = 206.0; // the card's bottom sits 10 above the keyboard
-constexpr int kShadowLayers = 26;
-constexpr int kDraftSize = 5;    // keys below and above of a proposed draft
-constexpr int kOffsetReach = 24; // the offset field's range either way
+constexpr int kDraftSize = 5;                 // keys below and above of a proposed draft
+constexpr int kOffsetReach = 24;              // the offset field's range either way
 constexpr int kPreferredOffset = 12;
-
-void text(Painter const& painter, double x, double baseline, std::string const& line, double size,
-          std::uint8_t weight, Color const& colour) {
-    TextStyle style;
-    style.size = size;
-    style.color = colour;
-    style.weight = weight;
-    painter.renderer.text(x, baseline, line.c_str(), style);
-}
-
-Color with_alpha(Color c, double alpha) {
-    c.a = alpha;
-    return c;
-}
 
 // The page keyboard's rectangle, or where it would be.
 Rect keyboard_rect(Editor const& editor, Size window) {
@@ -139,14 +125,7 @@ PitchBakeDialog::PitchBakeDialog(Editor& owner, Size window) : editor(owner) {
         x += n + 12.0;
     }
 
-    Button& cancel = add<Button>("CANCEL", [e] { e->close_velm_tools(false); });
-    cancel.id = "velm.baker.cancel";
-    cancel.rect = {p.x + p.w - 202.0, p.y + 150.0, 85.0, 30.0};
-    cancel.on_layout();
-    Button& okay = add<Button>("OKAY", [e] { e->close_velm_tools(true); });
-    okay.id = "velm.baker.okay";
-    okay.rect = {p.x + p.w - 105.0, p.y + 150.0, 85.0, 30.0};
-    okay.on_layout();
+    add_tool_dialog_buttons(*this, editor, p, p.y + 150.0, "velm.baker");
 
     Piano& piano = add<Piano>(editor);
     piano.id = "velm.baker.piano";
@@ -158,16 +137,12 @@ void PitchBakeDialog::paint(Painter const& painter) {
     Theme const& t = painter.theme;
     Renderer& out = painter.renderer;
     Rect const& p = panel;
-    double const layer_alpha = (t.light ? 0.45 : 0.7) / kShadowLayers;
-    for (int e = kShadowLayers; e >= 1; --e)
-        out.fill({p.x - e, p.y - e + 12.0, p.w + 2.0 * e, p.h + 2.0 * e}, e + 12.0,
-                 Color{0, 0, 0, layer_alpha});
-    out.fill(p, 12.0, mix(t.panel, t.text, 0.06));
-    out.stroke(p, 12.0, with_alpha(t.text, 0.25), 1.0);
+    paint_dialog_card(painter, p, CardShadow::drop);
 
-    text(painter, p.x + 18.0, p.y + 25.0, "PITCH BAKER", 13.0, 1, t.text);
-    text(painter, p.x + 18.0, p.y + 48.0,
-         "Play the keys to hear them. Each holds for 4 beats, then repeats the 4th.", 11.0, 0, t.text_dim);
+    tool_text(painter, p.x + 18.0, p.y + 25.0, "PITCH BAKER", 13.0, 1, 0, t.text);
+    tool_text(painter, p.x + 18.0, p.y + 48.0,
+              "Play the keys to hear them. Each holds for 4 beats, then repeats the 4th.", 11.0, 0, 0,
+              t.text_dim);
 
     Rect const well{p.x + 18.0, p.y + 112.0, p.w - 36.0, 30.0};
     out.fill(well, 6.0, t.well);
@@ -175,8 +150,8 @@ void PitchBakeDialog::paint(Painter const& painter) {
     BakeBlock const draft = editor.pitch_baker_draft();
     Color colour = draft.key >= 0 ? t.primary : t.text_dim;
     if (!problem.empty()) colour = kBakerErrorColor;
-    text(painter, well.x + 10.0, well.y + 20.0, problem.empty() ? status_line(patch, draft) : problem, 10.5,
-         1, colour);
+    tool_text(painter, well.x + 10.0, well.y + 20.0, problem.empty() ? status_line(patch, draft) : problem,
+              10.5, 1, 0, colour);
 
     LiveState const* const live = editor.live();
     if (draft.key < 0 || !live) return;
@@ -187,7 +162,7 @@ void PitchBakeDialog::paint(Painter const& painter) {
     else
         progress =
             live->bake_ready.load(std::memory_order_acquire) ? "Samples ready." : "Waiting for audio...";
-    text(painter, p.x + 18.0, p.y + 165.0, progress, 10.0, 0, t.text_dim);
+    tool_text(painter, p.x + 18.0, p.y + 165.0, progress, 10.0, 0, 0, t.text_dim);
 }
 
 void PitchBakeDialog::hash(Hash& h) const {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "editor/editor_model.h"
+#include "pages/keyboard/dialog_card.h"
 #include "render/theme.h"
 #include "widgets/button.h"
 #include "widgets/painter.h"
@@ -24,21 +25,11 @@ bool in_block(BakeBlock const& block, int key) {
     return block.key >= 0 && key >= block.key - block.below && key <= block.key + block.above;
 }
 
-void text(Painter const& painter, double x, double baseline, std::string const& line, double size,
-          std::uint8_t weight, std::uint8_t align, Color const& colour) {
-    TextStyle style;
-    style.size = size;
-    style.color = colour;
-    style.weight = weight;
-    style.align = align;
-    painter.renderer.text(x, baseline, line.c_str(), style);
-}
-
 // The title on the left and the key's name on the right of the first line.
 void heading(Painter const& painter, Rect const& area, char const* title, int key) {
-    text(painter, area.x, area.y + 14, title, kTitleSize, kBold, 0, painter.theme.text);
-    text(painter, area.x + area.w, area.y + 14, note_label(key), kLineSize, kBold, kRight,
-         painter.theme.primary);
+    tool_text(painter, area.x, area.y + 14, title, kTitleSize, kBold, 0, painter.theme.text);
+    tool_text(painter, area.x + area.w, area.y + 14, note_label(key), kLineSize, kBold, kRight,
+              painter.theme.primary);
 }
 
 void add_edit_button(Component& parent, Rect const& area, SpecialAssignment const& assignment,
@@ -73,11 +64,11 @@ public:
         }
         Theme const& theme = painter.theme;
         heading(painter, area, "ENVELOPE FREEZER", assignment.key);
-        text(painter, area.x, area.y + 34, "Hold this key to freeze envelope", kLineSize, 0, 0,
-             theme.text_dim);
-        text(painter, area.x, area.y + 50,
-             "at Beat " + std::to_string(beat + 1) + " : " + std::to_string(duty) + "% duty cycle", kLineSize,
-             kBold, 0, theme.primary);
+        tool_text(painter, area.x, area.y + 34, "Hold this key to freeze envelope", kLineSize, 0, 0,
+                  theme.text_dim);
+        tool_text(painter, area.x, area.y + 50,
+                  "at Beat " + std::to_string(beat + 1) + " : " + std::to_string(duty) + "% duty cycle",
+                  kLineSize, kBold, 0, theme.primary);
     }
 
     void add_controls(Component& parent, Rect const& area, SpecialAssignment const& assignment,
@@ -97,14 +88,15 @@ public:
         heading(painter, area, "PITCH BAKER", assignment.key);
         if (patch.ideal_note >= 0) {
             int const offset = assignment.key - block.key;
-            text(painter, area.x, area.y + 34,
-                 "Plays " + note_label(patch.ideal_note) + (offset >= 0 ? " +" : " ") +
-                     std::to_string(offset) + " st",
-                 kLineSize, 0, 0, theme.text_dim);
+            tool_text(painter, area.x, area.y + 34,
+                      "Plays " + note_label(patch.ideal_note) + (offset >= 0 ? " +" : " ") +
+                          std::to_string(offset) + " st",
+                      kLineSize, 0, 0, theme.text_dim);
         }
-        text(painter, area.x, area.y + 50,
-             "Keys " + note_label(block.key - block.below) + " to " + note_label(block.key + block.above),
-             kLineSize, kBold, 0, theme.primary);
+        tool_text(painter, area.x, area.y + 50,
+                  "Keys " + note_label(block.key - block.below) + " to " +
+                      note_label(block.key + block.above),
+                  kLineSize, kBold, 0, theme.primary);
     }
 
     void add_controls(Component& parent, Rect const& area, SpecialAssignment const& assignment,

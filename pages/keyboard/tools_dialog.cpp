@@ -6,6 +6,7 @@
 
 #include "editor/editor.h"
 #include "engine/live_state.h"
+#include "pages/keyboard/dialog_card.h"
 #include "pages/keyboard/piano.h"
 #include "pages/keyboard/special_assignment.h"
 #include "pages/keyboard/tool_dialogs.h"
@@ -24,22 +25,6 @@ constexpr std::uint8_t kLeft = 0;
 constexpr std::uint8_t kCentre = 1;
 constexpr double kMaxBeat = 4.0;
 constexpr int kOffMode = 3;
-constexpr int kShadowLayers = 26;
-
-Color at_alpha(Color c, double alpha) {
-    c.a = alpha;
-    return c;
-}
-
-void text(Painter const& painter, double x, double baseline, char const* line, double size,
-          std::uint8_t weight, std::uint8_t align, Color const& colour) {
-    TextStyle style;
-    style.size = size;
-    style.color = colour;
-    style.weight = weight;
-    style.align = align;
-    painter.renderer.text(x, baseline, line, style);
-}
 
 // The body and label, the tool's icon above the centre and three lines of description below it.
 void paint_tool_button(Button& button, Painter const& painter, char const* sprite,
@@ -49,7 +34,7 @@ void paint_tool_button(Button& button, Painter const& painter, char const* sprit
     double const cy = button.rect.y + button.rect.h / 2.0;
     painter.sprite(sprite, cx - 48, cy - 104, 0, 1.0);
     for (int i = 0; i < 3; ++i)
-        text(painter, cx, cy + 26 + 17 * i, lines[i], 12, kNormal, kCentre, painter.theme.text_dim);
+        tool_text(painter, cx, cy + 26 + 17 * i, lines[i], 12, kNormal, kCentre, painter.theme.text_dim);
 }
 
 // Gives the child its id and rectangle, then lets it lay out.
@@ -110,7 +95,7 @@ VelmToolsDialog::~VelmToolsDialog() = default;
 
 void VelmToolsDialog::paint(Painter const& painter) {
     painter.renderer.fill(rect, 0, painter.theme.background);
-    text(painter, 48, 55, "VELM TOOLS", 22, kBold, kLeft, painter.theme.text);
+    tool_text(painter, 48, 55, "VELM TOOLS", 22, kBold, kLeft, painter.theme.text);
 }
 
 EnvelopeFreezerButton::EnvelopeFreezerButton(Editor& editor)
@@ -165,10 +150,7 @@ FreezeWizardDialog::FreezeWizardDialog(Editor& owner, Size window) : editor(owne
     duty.set = [&e](double v) { e.set_freezer_beat(kMaxBeat * v); };
     placed(duty, "velm.freezer.slider", duty_rect);
 
-    placed(add<Button>("CANCEL", [&e] { e.close_velm_tools(false); }), "velm.freezer.cancel",
-           {p.x + p.w - 202, p.y + 198, 85, 30});
-    placed(add<Button>("OKAY", [&e] { e.close_velm_tools(true); }), "velm.freezer.okay",
-           {p.x + p.w - 105, p.y + 198, 85, 30});
+    add_tool_dialog_buttons(*this, e, p, p.y + 198, "velm.freezer");
     placed(add<Piano>(editor), "velm.freezer.piano", keys);
 }
 
@@ -178,33 +160,30 @@ void FreezeWizardDialog::paint(Painter const& painter) {
     Theme const& t = painter.theme;
     Renderer& r = painter.renderer;
     Rect const& p = panel;
-    double const layer_alpha = (t.light ? 0.45 : 0.7) / kShadowLayers;
-    for (int e = kShadowLayers; e >= 1; --e)
-        r.fill({p.x - e, p.y - e + 12, p.w + 2 * e, p.h + 2 * e}, e + 12, {0, 0, 0, layer_alpha});
-    r.fill(p, 12, mix(t.panel, t.text, 0.06));
-    r.stroke(p, 12, at_alpha(t.text, 0.25), 1);
-    text(painter, p.x + 18, p.y + 25, "ENVELOPE FREEZER", 13, kBold, kLeft, t.text);
-    text(painter, p.x + 18, p.y + 48, "Set the duty cycle, then press a key to assign it.", 11, kNormal,
-         kLeft, t.text_dim);
+    paint_dialog_card(painter, p, CardShadow::drop);
+    tool_text(painter, p.x + 18, p.y + 25, "ENVELOPE FREEZER", 13, kBold, kLeft, t.text);
+    tool_text(painter, p.x + 18, p.y + 48, "Set the duty cycle, then press a key to assign it.", 11, kNormal,
+              kLeft, t.text_dim);
     static constexpr char const* kBeats[] = {"1", "2", "3", "4"};
     for (int n = 0; n < 4; ++n)
-        text(painter, duty_rect.x + n * duty_rect.w * 0.25, duty_rect.y + duty_rect.h + 3, kBeats[n], 8,
-             kNormal, n == 0 ? kLeft : kCentre, t.text_faint);
+        tool_text(painter, duty_rect.x + n * duty_rect.w * 0.25, duty_rect.y + duty_rect.h + 3, kBeats[n], 8,
+                  kNormal, n == 0 ? kLeft : kCentre, t.text_faint);
 
     Rect const well{p.x + 18, p.y + 158, p.w - 36, 30};
     r.fill(well, 6, t.well);
     LiveState const* const live = editor.live();
     std::uint64_t const pending = live ? live->freezer_choice.load() : 0;
-    text(painter, well.x + 10, well.y + 20, freezer_status(pending, editor.freezer_beat()).c_str(), 10.5,
-         kBold, kLeft, pending == 0 ? t.text_dim : t.primary);
+    tool_text(painter, well.x + 10, well.y + 20, freezer_status(pending, editor.freezer_beat()), 10.5, kBold,
+              kLeft, pending == 0 ? t.text_dim : t.primary);
 
     int const mode = live ? live->freezer_pattern.load() : 0;
     int const refused = live ? live->freezer_rejected_key.load() : -1;
     if (mode == kOffMode)
-        text(painter, p.x + 210, p.y + 87, "Off: select an audition mode to record.", 10, kNormal, kLeft,
-             t.text_dim);
+        tool_text(painter, p.x + 210, p.y + 87, "Off: select an audition mode to record.", 10, kNormal, kLeft,
+                  t.text_dim);
     else if (refused >= 0)
-        text(painter, p.x + 210, p.y + 87, "No freezer can take that key.", 10, kNormal, kLeft, t.text_dim);
+        tool_text(painter, p.x + 210, p.y + 87, "No freezer can take that key.", 10, kNormal, kLeft,
+                  t.text_dim);
 }
 
 void FreezeWizardDialog::hash(Hash& h) const {

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "editor/editor.h"
 #include "render/cairo_renderer.h"
@@ -81,6 +82,25 @@ inline void write_png(Picture const& picture, std::string const& file) {
     std::filesystem::path const dir = std::filesystem::path(VELMORANT_BUILD_DIR) / "png";
     std::filesystem::create_directories(dir);
     EXPECT_EQ(cairo_surface_write_to_png(picture.surface, (dir / file).c_str()), CAIRO_STATUS_SUCCESS);
+}
+
+// A light theme for the pictures: the default colours over a light background, which is what turns
+// the theme light.
+inline ui::ThemeSpec light_picture_spec() {
+    ui::ThemeSpec spec;
+    spec.background = {0.94, 0.94, 0.96, 1.0};
+    return spec;
+}
+
+// The two looks a picture test draws in: the default dark theme and the light one above.
+struct Look {
+    char const* name;
+    ui::ThemeSpec spec;
+    bool light;
+};
+
+inline std::vector<Look> looks() {
+    return {{"dark", ui::ThemeSpec{}, false}, {"light", light_picture_spec(), true}};
 }
 
 } // namespace velmorant::test

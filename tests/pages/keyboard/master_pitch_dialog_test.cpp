@@ -9,7 +9,7 @@
 #include "model/host_parameters.h"
 #include "pages/keyboard/master_pitch_dialog.h"
 #include "pages/keyboard/tool_dialogs.h"
-#include "tests/pages/keyboard/tools_rig.h"
+#include "tests/pages/keyboard/tool_rig.h"
 #include "widgets/button.h"
 #include "widgets/knob.h"
 #include "widgets/popup_menu.h"
@@ -18,9 +18,9 @@ namespace velmorant::ui {
 namespace {
 
 using test::rect_text;
-using test::ToolsRig;
+using test::ToolRig;
 
-MasterPitchDialog* open_dialog(ToolsRig& rig) {
+MasterPitchDialog* open_dialog(ToolRig& rig) {
     rig.e().open_pitch_settings();
     rig.settle();
     return dynamic_cast<MasterPitchDialog*>(rig.e().dialog());
@@ -66,7 +66,7 @@ TEST(MasterPitchDialog, EachAlgorithmGetsItsCardAndControls) {
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.algorithm);
-        ToolsRig rig; // with a live block, which may hold any algorithm the host sent
+        ToolRig rig; // with a live block, which may hold any algorithm the host sent
         rig.live->pitch_algorithm = c.algorithm;
         MasterPitchDialog* const dialog = open_dialog(rig);
         ASSERT_NE(dialog, nullptr);
@@ -112,7 +112,7 @@ TEST(MasterPitchDialog, KnobsShowTheSettingAndSendItsHostParameter) {
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.text);
-        ToolsRig rig(false); // the editor's own copy of the settings
+        ToolRig rig({.live = false}); // the editor's own copy of the settings
         rig.e().set_pitch_algorithm(c.algorithm);
         rig.e().set_master_pitch_setting(c.setting, c.stored);
         ASSERT_FALSE(rig.host_values.empty());
@@ -129,7 +129,7 @@ TEST(MasterPitchDialog, KnobsShowTheSettingAndSendItsHostParameter) {
 }
 
 TEST(MasterPitchDialog, GrainTurnedFullyDownSendsItsMinimum) {
-    ToolsRig rig(false);
+    ToolRig rig({.live = false});
     rig.e().set_master_pitch_setting(kGrainMs, 40);
     ASSERT_NE(open_dialog(rig), nullptr);
     auto* const knob = rig.find<Knob>("master.pitch.dialog.setting0");
@@ -147,7 +147,7 @@ TEST(MasterPitchDialog, GrainTurnedFullyDownSendsItsMinimum) {
 }
 
 TEST(MasterPitchDialog, ThePhaseLockSwitchTogglesTheStoredValue) {
-    ToolsRig rig(false);
+    ToolRig rig({.live = false});
     rig.e().set_pitch_algorithm(1);
     rig.e().set_master_pitch_setting(kPhaseLock, 0.5f); // on from 0.5
     ASSERT_NE(open_dialog(rig), nullptr);
@@ -167,7 +167,7 @@ TEST(MasterPitchDialog, ThePhaseLockSwitchTogglesTheStoredValue) {
 }
 
 TEST(MasterPitchDialog, DoneFadesTheDialogOut) {
-    ToolsRig rig(false);
+    ToolRig rig({.live = false});
     ASSERT_NE(open_dialog(rig), nullptr);
     ASSERT_TRUE(rig.click("master.pitch.dialog.close"));
     EXPECT_NE(rig.e().dialog(), nullptr) << "not inside the press";
@@ -205,7 +205,7 @@ TEST(MasterPitchDialog, OpeningEndsThePopupAndLinkModeButKeepsARecording) {
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
-        ToolsRig rig;
+        ToolRig rig;
         c.before(rig.e());
         rig.e().open_pitch_settings();
         EXPECT_EQ(rig.dialog_id(), kPitchSettingsDialogId);

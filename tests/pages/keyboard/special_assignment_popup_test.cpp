@@ -208,7 +208,7 @@ TEST(BakedKeyDrag, OnlyAReadyKeyOfThePatchsBlockReachesTheHost) {
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
-        ToolRig rig(c.host, c.hook);
+        ToolRig rig({.host = c.host, .bake_hook = c.hook});
         assign(rig.patch());
         rig.patch().freeze_keys[1].key = -1;
         if (c.slots != std::vector<int>{-1}) rig.baked = test::baked_audio(c.slots);

@@ -16,7 +16,7 @@
 #include "pages/keyboard/tools_dialog.h"
 #include "render/skin.h"
 #include "render/sprite_bakers.h"
-#include "tests/pages/keyboard/tools_rig.h"
+#include "tests/pages/keyboard/tool_rig.h"
 #include "tests/pages/page_picture.h"
 
 namespace velmorant::ui {
@@ -24,21 +24,10 @@ namespace {
 
 using test::distance;
 using test::Picture;
-using test::ToolsRig;
+using test::ToolRig;
 
 constexpr double kClose = 0.06; // channel-sum distance of a colour drawn as given
 constexpr Color kFreezeMarker{66 / 255.0, 185 / 255.0, 1.0, 1.0};
-
-struct Look {
-    char const* name;
-    ThemeSpec spec;
-};
-
-std::vector<Look> looks() {
-    ThemeSpec light;
-    light.background = {0.94, 0.94, 0.96, 1.0};
-    return {{"dark", ThemeSpec{}}, {"light", light}};
-}
 
 // A flat skin with the two tool icons, which the tools dialog's buttons draw.
 std::shared_ptr<Skin> skin_for(ThemeSpec const& spec) {
@@ -61,12 +50,12 @@ TEST(ToolDialogPictures, MasterPitchSettingsDimThePageAroundTheirCard) {
         int algorithm;
         char const* file;
     };
-    for (Look const& look : looks())
+    for (test::Look const& look : test::looks())
         for (Case const& c : {Case{0, "granular"}, Case{1, "vocoder"}, Case{2, "signalsmith"}}) {
             SCOPED_TRACE(std::string(c.file) + " " + look.name);
             std::shared_ptr<Skin> const skin = skin_for(look.spec);
             Theme const& t = skin->theme;
-            ToolsRig rig;
+            ToolRig rig;
             rig.live->pitch_algorithm = c.algorithm;
             rig.e().set_master_pitch_setting(kGrainMs, 25);
             Picture page;
@@ -95,11 +84,11 @@ TEST(ToolDialogPictures, MasterPitchSettingsDimThePageAroundTheirCard) {
 }
 
 TEST(ToolDialogPictures, TheToolsDialogReplacesThePage) {
-    for (Look const& look : looks()) {
+    for (test::Look const& look : test::looks()) {
         SCOPED_TRACE(look.name);
         std::shared_ptr<Skin> const skin = skin_for(look.spec);
         Theme const& t = skin->theme;
-        ToolsRig rig;
+        ToolRig rig;
         rig.e().open_velm_tools();
         rig.settle();
         Picture picture;
@@ -115,11 +104,11 @@ TEST(ToolDialogPictures, TheToolsDialogReplacesThePage) {
 }
 
 TEST(ToolDialogPictures, TheFreezerShowsItsPendingAssignmentInTheWell) {
-    for (Look const& look : looks()) {
+    for (test::Look const& look : test::looks()) {
         SCOPED_TRACE(look.name);
         std::shared_ptr<Skin> const skin = skin_for(look.spec);
         Theme const& t = skin->theme;
-        ToolsRig rig;
+        ToolRig rig;
         rig.e().open_velm_tools();
         rig.settle();
         rig.click("velm.tools.freezer");

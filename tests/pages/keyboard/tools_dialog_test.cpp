@@ -15,7 +15,7 @@
 #include "pages/keyboard/tools_dialog.h"
 #include "render/skin.h"
 #include "tests/editor/pointer_rig.h"
-#include "tests/pages/keyboard/tools_rig.h"
+#include "tests/pages/keyboard/tool_rig.h"
 #include "tests/support/recording_renderer.h"
 #include "widgets/button.h"
 #include "widgets/painter.h"
@@ -25,7 +25,7 @@ namespace velmorant::ui {
 namespace {
 
 using test::rect_text;
-using test::ToolsRig;
+using test::ToolRig;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
@@ -34,7 +34,7 @@ std::uint64_t pending(int key, float beat) {
 }
 
 // The freezer for a new key, through the tools dialog's button and the next tick.
-void open_freezer(ToolsRig& rig) {
+void open_freezer(ToolRig& rig) {
     rig.e().open_velm_tools();
     rig.settle();
     ASSERT_TRUE(rig.click("velm.tools.freezer"));
@@ -44,7 +44,7 @@ void open_freezer(ToolsRig& rig) {
 }
 
 TEST(VelmTools, TheToolsDialogHoldsTheTwoToolsAndCancel) {
-    ToolsRig rig;
+    ToolRig rig;
     rig.live->tool_mode = 2;
     rig.e().open_velm_tools();
     ASSERT_EQ(rig.dialog_id(), kToolsDialogId);
@@ -73,7 +73,7 @@ TEST(VelmTools, TheToolsDialogHoldsTheTwoToolsAndCancel) {
 
 TEST(VelmTools, NothingOpensWithoutALiveBlockOverADialogOrOverTheBrowser) {
     {
-        ToolsRig rig(false);
+        ToolRig rig({.live = false});
         rig.e().open_velm_tools();
         EXPECT_EQ(rig.e().dialog(), nullptr) << "without a live block";
         rig.e().show_envelope_freezer(-1);
@@ -81,7 +81,7 @@ TEST(VelmTools, NothingOpensWithoutALiveBlockOverADialogOrOverTheBrowser) {
         EXPECT_EQ(rig.e().freezer_beat(), 0.0);
     }
     {
-        ToolsRig rig;
+        ToolRig rig;
         rig.e().open_pitch_settings();
         rig.e().open_velm_tools();
         EXPECT_EQ(rig.dialog_id(), kPitchSettingsDialogId) << "over a dialog";
@@ -99,19 +99,19 @@ TEST(VelmTools, NothingOpensWithoutALiveBlockOverADialogOrOverTheBrowser) {
 TEST(VelmTools, TheFreezerOpensAtTheNextTickOnlyWhileTheToolsAreStillOpen) {
     struct Case {
         char const* name;
-        std::function<void(ToolsRig&)> between; // after the button's press, before the tick
+        std::function<void(ToolRig&)> between; // after the button's press, before the tick
         bool opens;
     };
     std::vector<Case> const cases = {
-        {"nothing", [](ToolsRig&) {}, true},
-        {"cancelled", [](ToolsRig& r) { r.e().close_velm_tools(false); }, false},
-        {"escaped", [](ToolsRig& r) { r.escape(); }, false},
-        {"dropped", [](ToolsRig& r) { r.e().drop_dialog(); }, false},
-        {"replaced", [](ToolsRig& r) { r.e().open_pitch_settings(); }, false},
+        {"nothing", [](ToolRig&) {}, true},
+        {"cancelled", [](ToolRig& r) { r.e().close_velm_tools(false); }, false},
+        {"escaped", [](ToolRig& r) { r.escape(); }, false},
+        {"dropped", [](ToolRig& r) { r.e().drop_dialog(); }, false},
+        {"replaced", [](ToolRig& r) { r.e().open_pitch_settings(); }, false},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
-        ToolsRig rig;
+        ToolRig rig;
         rig.live->freezer_choice = pending(60, 1.0f);
         rig.live->freezer_rejected_key = 70;
         rig.live->freezer_pattern = 2;
@@ -133,7 +133,7 @@ TEST(VelmTools, TheFreezerOpensAtTheNextTickOnlyWhileTheToolsAreStillOpen) {
 }
 
 TEST(VelmTools, ThePitchBakerOpensAtTheNextTickOverTheTools) {
-    ToolsRig rig;
+    ToolRig rig;
     rig.e().open_velm_tools();
     rig.settle();
     ASSERT_TRUE(rig.click("velm.tools.baker"));
@@ -179,7 +179,7 @@ TEST(VelmTools, OkayAssignsExactlyWhenThePatchTakesTheKey) {
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
-        ToolsRig rig;
+        ToolRig rig;
         c.setup(rig.patch());
         open_freezer(rig);
         rig.live->freezer_choice = c.word; // as the engine records a played key
@@ -214,7 +214,7 @@ TEST(VelmTools, OkayAssignsExactlyWhenThePatchTakesTheKey) {
 }
 
 TEST(VelmTools, EditingAFreezeKeyShowsItsPositionAndSendsTheNewOne) {
-    ToolsRig rig;
+    ToolRig rig;
     rig.patch().freeze_keys[2] = {60, 2.5f};
     rig.e().show_envelope_freezer(60);
     ASSERT_EQ(rig.dialog_id(), kFreezerDialogId);
@@ -272,7 +272,7 @@ TEST(VelmTools, TheBeatIsLimitedToTheBarAndTheSliderFollowsIt) {
                                      {9, 4.0f, 1.0, "4.00 BT"},
                                      {4, 4.0f, 1.0, "4.00 BT"},
                                      {1.25, 1.25f, 0.3125, "1.25 BT"}};
-    ToolsRig rig;
+    ToolRig rig;
     open_freezer(rig);
     auto* const slider = rig.find<Slider>("velm.freezer.slider");
     ASSERT_NE(slider, nullptr);
@@ -290,7 +290,7 @@ TEST(VelmTools, TheBeatIsLimitedToTheBarAndTheSliderFollowsIt) {
 }
 
 TEST(VelmTools, TheModeButtonCyclesTheAuditionModesAndClearsTheRefusedKey) {
-    ToolsRig rig;
+    ToolRig rig;
     open_freezer(rig);
     auto* const mode = rig.find<Button>("velm.freezer.mode");
     ASSERT_NE(mode, nullptr);
@@ -308,7 +308,7 @@ TEST(VelmTools, TheModeButtonCyclesTheAuditionModesAndClearsTheRefusedKey) {
 }
 
 // The texts the freezer's own painting draws, in order.
-std::vector<std::string> freezer_texts(ToolsRig& rig) {
+std::vector<std::string> freezer_texts(ToolRig& rig) {
     auto* dialog = dynamic_cast<FreezeWizardDialog*>(rig.e().dialog());
     EXPECT_NE(dialog, nullptr);
     if (!dialog) return {};
@@ -334,7 +334,7 @@ TEST(VelmTools, TheFreezerSaysWhyNoKeyIsRecorded) {
         {3, -1, "Off: select an audition mode to record."},
         {3, 70, "Off: select an audition mode to record."},
     };
-    ToolsRig rig;
+    ToolRig rig;
     open_freezer(rig);
     for (Case const& c : cases) {
         SCOPED_TRACE(std::to_string(c.mode) + " " + std::to_string(c.refused));
@@ -351,22 +351,22 @@ TEST(VelmTools, TheFreezerSaysWhyNoKeyIsRecorded) {
 TEST(VelmTools, TheFreezerModeEndsWithTheDialog) {
     struct Case {
         char const* name;
-        std::function<void(ToolsRig&)> end;
+        std::function<void(ToolRig&)> end;
     };
     std::vector<Case> const cases = {
-        {"CANCEL", [](ToolsRig& r) { r.click("velm.freezer.cancel"); }},
+        {"CANCEL", [](ToolRig& r) { r.click("velm.freezer.cancel"); }},
         {"OKAY",
-         [](ToolsRig& r) {
+         [](ToolRig& r) {
              r.live->freezer_choice = pending(60, 1.0f);
              r.click("velm.freezer.okay");
          }},
-        {"Escape", [](ToolsRig& r) { EXPECT_TRUE(r.escape()); }},
-        {"a drop", [](ToolsRig& r) { r.e().drop_dialog(); }},
-        {"the editor's destruction", [](ToolsRig& r) { r.editor.reset(); }},
+        {"Escape", [](ToolRig& r) { EXPECT_TRUE(r.escape()); }},
+        {"a drop", [](ToolRig& r) { r.e().drop_dialog(); }},
+        {"the editor's destruction", [](ToolRig& r) { r.editor.reset(); }},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
-        ToolsRig rig;
+        ToolRig rig;
         open_freezer(rig);
         ASSERT_EQ(rig.live->tool_mode.load(), 2);
         c.end(rig);
@@ -379,7 +379,7 @@ TEST(VelmTools, TheFreezerModeEndsWithTheDialog) {
 }
 
 TEST(VelmTools, TheFreezerCardSitsAboveTheKeyboard) {
-    ToolsRig rig;
+    ToolRig rig;
     open_freezer(rig);
     auto const* dialog = dynamic_cast<FreezeWizardDialog const*>(rig.e().dialog());
     ASSERT_NE(dialog, nullptr);
@@ -408,7 +408,7 @@ TEST(VelmTools, TheFreezerCardSitsAboveTheKeyboard) {
 }
 
 TEST(VelmTools, TheFreezerHashFollowsWhatTheEngineRecords) {
-    ToolsRig rig;
+    ToolRig rig;
     open_freezer(rig);
     auto const* dialog = dynamic_cast<FreezeWizardDialog const*>(rig.e().dialog());
     ASSERT_NE(dialog, nullptr);

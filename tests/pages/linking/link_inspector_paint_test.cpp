@@ -272,19 +272,8 @@ TEST_F(PaintRig, FooterAndTheEmptyMacro) {
 // The sheet: three inspectors side by side.
 constexpr Size kSheet{1060, 560};
 
-ThemeSpec light_spec() {
-    ThemeSpec spec;
-    spec.background = {0.94, 0.94, 0.96, 1.0};
-    return spec;
-}
-
 TEST(LinkInspectorPictures, ParameterMacroAndEntryInBothThemes) {
-    struct Case {
-        char const* name;
-        ThemeSpec spec;
-        bool light;
-    };
-    for (Case const& c : {Case{"dark", ThemeSpec{}, false}, Case{"light", light_spec(), true}}) {
+    for (test::Look const& c : test::looks()) {
         SCOPED_TRACE(c.name);
         auto const skin = flat_skin(c.spec, 100, kSheet);
         Theme const& theme = skin->theme;

@@ -33,17 +33,12 @@ void draw(Editor& editor, Skin const& skin, Picture& picture, std::string const&
     test::write_png(picture, "link-mode-" + name + ".png");
 }
 
-ThemeSpec light_spec() {
-    ThemeSpec spec;
-    spec.background = {0.94, 0.94, 0.96, 1.0};
-    return spec;
-}
-
 TEST(LinkModePictures, RingsPillAndBarOnTheSignalPage) {
     for (bool light : {false, true}) {
         SCOPED_TRACE(light ? "light" : "dark");
         Editor editor{EditorContext{}, nullptr};
-        std::shared_ptr<Skin> skin = flat_skin(light ? light_spec() : ThemeSpec{}, 100, kWindow);
+        std::shared_ptr<Skin> skin =
+            flat_skin(light ? test::light_picture_spec() : ThemeSpec{}, 100, kWindow);
         test::show(editor, showroom_patch());
         // The top of the showroom rack holds no modulatable knob: scroll the FLANGER into view.
         test::rack_column(editor).scroll_to(900.0);

@@ -33,12 +33,6 @@ constexpr Size kSheet{1000, 470};
 using test::distance;
 using test::Picture;
 
-ThemeSpec light_spec() {
-    ThemeSpec spec;
-    spec.background = {0.94, 0.94, 0.96, 1.0};
-    return spec;
-}
-
 struct Sheet {
     // One model per overlay: each shows its own patch.
     std::vector<std::unique_ptr<test::PageModel>> models;
@@ -97,12 +91,7 @@ struct Sheet {
 };
 
 TEST(LinkOverlayPictures, BarsAndPopoversInBothThemes) {
-    struct Case {
-        char const* name;
-        ThemeSpec spec;
-        bool light;
-    };
-    for (Case const& c : {Case{"dark", ThemeSpec{}, false}, Case{"light", light_spec(), true}}) {
+    for (test::Look const& c : test::looks()) {
         SCOPED_TRACE(c.name);
         auto const skin = flat_skin(c.spec, 100, kSheet);
         Theme const& theme = skin->theme;
