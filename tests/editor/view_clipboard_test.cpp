@@ -97,7 +97,7 @@ protected:
     }
     void release_button() {
         XTestFakeButtonEvent(window->display(), 1, False, 0);
-        XFlush(window->display());
+        XSync(window->display(), False);
     }
     static std::shared_ptr<velmorant::dsp::BakeAudio const> baked() {
         auto audio = std::make_shared<velmorant::dsp::BakeAudio>();
@@ -163,7 +163,10 @@ TEST_F(ViewClipboard, ControlVInTheOpenBrowserPastesAnotherClientsText) {
     ASSERT_NE(in, nullptr);
     fputs("pad lead", in);
     pclose(in);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // xclip takes the clipboard from a process of its own, which may run after the first ended;
+    // a Ctrl+V before that would ask a clipboard nobody owns yet.
+    ASSERT_TRUE(eventually([&] { return XGetSelectionOwner(d, XInternAtom(d, "CLIPBOARD", False)) != None; }))
+        << "xclip did not take the clipboard";
     control_v();
     EXPECT_TRUE(eventually([&] { return search() == "pad lead"; })) << search();
 }
@@ -175,7 +178,8 @@ TEST_F(ViewClipboard, ADraggedKeyIsWrittenIntoTheExportFolder) {
     release_button();
     const fs::path file = fs::directory_iterator(exports())->path();
     EXPECT_EQ(file.filename().string().rfind("VELMORANT-C4-", 0), 0u);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The file is written on the editor thread before the drag starts: once the thread has ended
+    // it is whole, however late the thread got to it.
     host->call([this] { view->removed(); });
     EXPECT_EQ(fs::file_size(file), 56u + 8u * 1000u);
     EXPECT_EQ(view->editor_model().popup(), nullptr);

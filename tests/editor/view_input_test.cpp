@@ -7,6 +7,7 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -569,17 +570,28 @@ protected:
 };
 
 TEST_F(ViewWindow, AtOneHundredFiftyPercentAPointerPixelReachesTheEditorInUnits) {
-    open(150, 1800, 1200);
+    open(150, 1800, 1200, false);
+    // The pointer as the editor thread sees it at each pass, for waiting on; the checks below
+    // read the model itself once the thread has ended.
+    // Shared with the observer, which the editor thread may call until the fixture removes the view.
+    auto seen = std::make_shared<std::pair<std::atomic<double>, std::atomic<double>>>(-1.0, -1.0);
+    host->call([this, seen] {
+        view->observe_passes([this, seen](std::int64_t) {
+            seen->first.store(view->editor_model().pointer().x);
+            seen->second.store(view->editor_model().pointer().y);
+        });
+    });
+    attach();
     ASSERT_EQ(window->size_of(child), (std::pair<int, int>{1800, 1200}));
     // The editor thread listens once it has drawn.
     ASSERT_TRUE(eventually([&] { return window->screenshot().at(600, 400) != 0; }));
     Display* d = window->display();
     const auto [x, y] = on_screen(300, 150);
     XTestFakeMotionEvent(d, 0, x, y, 0);
-    XFlush(d);
-    // Read once the editor thread has ended, which it does only at an idle pass after draining
-    // every event the server had delivered.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    XSync(d, False);
+    // A busy machine may take its time to deliver the motion; wrong units show as another place.
+    EXPECT_TRUE(eventually([&] { return seen->first.load() == 200.0 && seen->second.load() == 100.0; }))
+        << seen->first.load() << ", " << seen->second.load();
     host->call([this] { view->removed(); });
     EXPECT_EQ(view->editor_model().pointer().x, 200.0);
     EXPECT_EQ(view->editor_model().pointer().y, 100.0);
@@ -619,11 +631,21 @@ TEST_F(ViewWindow, AScaleChosenInTheSettingsDrawerResizesTheWindowAndItsSurface)
         button = editor.find("drawer.scale1")->rect;
         button.x += drawer.open_rect.x - drawer.rect.x;
     });
+    // Whether the drawer has come to rest, as the editor thread sees it at a pass: the clicks
+    // below are hit-tested against the layout of the last frame, however late they are handled.
+    // Shared with the observer, which the editor thread calls until the fixture removes the view.
+    auto at_rest = std::make_shared<std::atomic<bool>>(false);
+    host->call([this, at_rest] {
+        view->observe_passes([this, at_rest](std::int64_t) {
+            SettingsDrawer const* drawer = view->editor_model().settings_drawer();
+            at_rest->store(drawer && drawer->open && !drawer->moving);
+        });
+    });
     attach();
     ASSERT_EQ(window->size_of(child), (std::pair<int, int>{1200, 800}));
     // The editor listens once it has drawn; the drawer slides in within a fraction of a second.
     ASSERT_TRUE(eventually([&] { return window->screenshot().at(600, 400) != 0; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    ASSERT_TRUE(eventually([&] { return at_rest->load(); })) << "the drawer never came to rest";
 
     Display* d = window->display();
     const auto [x, y] = on_screen(int(button.x + button.w / 2), int(button.y + button.h / 2));

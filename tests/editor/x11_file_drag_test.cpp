@@ -17,10 +17,12 @@
 
 #include "editor/x11_error_guard.h"
 #include "editor/x11_file_drag.h"
+#include "tests/host/eventually.h"
 #include "tests/host/xvfb.h"
 
 namespace {
 
+using velmorant::test::kHangGuard;
 using velmorant::test::Xvfb;
 using namespace velmorant::ui;
 
@@ -66,9 +68,10 @@ public: // the table's cases reach the rig
                 drag->handle(event);
         }
     }
-    // The next client message to the target, of any type; none within the wait.
-    std::optional<XClientMessageEvent>
-    next_message(std::chrono::milliseconds wait = std::chrono::seconds(2)) {
+    // The next client message to the target, of any type; none within the wait. A message that
+    // must come is waited for up to the hang guard, so a slow server is never taken for a silent
+    // drag; one that must not come has been sent already when it was sent at all (see next_type).
+    std::optional<XClientMessageEvent> next_message(std::chrono::milliseconds wait = kHangGuard) {
         const auto give_up = std::chrono::steady_clock::now() + wait;
         while (std::chrono::steady_clock::now() < give_up) {
             pump_source();
@@ -79,7 +82,7 @@ public: // the table's cases reach the rig
         return std::nullopt;
     }
     // Both connections are synced first, so a message sent is there at once when it comes at all.
-    Atom next_type(std::chrono::milliseconds wait = std::chrono::seconds(2)) {
+    Atom next_type(std::chrono::milliseconds wait = kHangGuard) {
         XSync(source, False);
         XSync(peer, False);
         auto m = next_message(wait);
@@ -94,7 +97,10 @@ public: // the table's cases reach the rig
         event.xclient.data.l[0] = long(target);
         event.xclient.data.l[1] = l1;
         XSendEvent(peer, drag->source(), False, NoEventMask, &event);
-        XFlush(peer);
+        // Synced, not only flushed: the server then has queued the message for the source before
+        // the source's own round trip in pump_source, which a busy server may otherwise serve
+        // first, leaving the drag to see the answer only after the test looked.
+        XSync(peer, False);
         pump_source();
     }
     // Starts a drag and moves it over the target: Enter and Position arrive.
@@ -122,12 +128,13 @@ public: // the table's cases reach the rig
         event.xbutton.time = 1234;
         drag->handle(event);
     }
-    // What the target reads when it converts the drag's selection to `type`.
+    // What the target reads when it converts the drag's selection to `type`; nothing when the
+    // conversion is refused. The server always answers, so no answer at all is a failure.
     std::optional<std::string> convert(const char* type) {
         Atom const property = atom("DROPPED");
         XConvertSelection(peer, atom("XdndSelection"), atom(type), property, target, CurrentTime);
         XFlush(peer);
-        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        const auto give_up = std::chrono::steady_clock::now() + kHangGuard;
         while (std::chrono::steady_clock::now() < give_up) {
             pump_source();
             XEvent event;
@@ -153,6 +160,7 @@ public: // the table's cases reach the rig
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
+        ADD_FAILURE() << "no answer to converting to " << type;
         return std::nullopt;
     }
     bool pointer_free() {
@@ -249,7 +257,7 @@ TEST_F(FileDrag, EveryOtherEndingLeavesOrGivesUpAndFreesThePointer) {
         c.act(*this);
         EXPECT_FALSE(drag->active());
         Atom const last = c.last(*this);
-        EXPECT_EQ(next_type(last == None ? std::chrono::milliseconds(200) : std::chrono::seconds(2)), last);
+        EXPECT_EQ(next_type(last == None ? std::chrono::milliseconds(200) : kHangGuard), last);
         EXPECT_EQ(next_type(std::chrono::milliseconds(200)), Atom(None));
         EXPECT_TRUE(pointer_free());
         XSetSelectionOwner(peer, atom("XdndSelection"), None, CurrentTime);

@@ -1,5 +1,7 @@
 #include "tests/host/xvfb.h"
 
+#include "tests/host/eventually.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -54,7 +56,9 @@ Xvfb::Xvfb() {
     pid_ = pid;
 
     std::string number;
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    // A loaded machine (a whole test run in parallel) can take long to start a server; only a
+    // server that never comes is a failure.
+    const auto give_up = std::chrono::steady_clock::now() + kHangGuard;
     while (std::chrono::steady_clock::now() < give_up) {
         pollfd p{fds[0], POLLIN, 0};
         if (poll(&p, 1, 200) <= 0) continue;
