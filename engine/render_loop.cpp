@@ -218,6 +218,8 @@ bool Engine::render(float* left, float* right, bool mono, int frames, bool offli
         runs.master_samples = 0;
     };
 
+    bool shift_shown = false;
+    double shown_shift = 0.0;
     int next_event = 0;
     bool sounded = false;
     for (int s = 0; s < frames; ++s) {
@@ -256,7 +258,13 @@ bool Engine::render(float* left, float* right, bool mono, int frames, bool offli
         }
         chain.master.semitones = glide.shift_semitones;
         if (glide.snap) chain.master.snap(glide.shift_semitones);
-        live.effective_pitch_value.store(static_cast<float>((glide.shift_semitones + 24.0) / 48.0), kRelaxed);
+        // The value shown moves only with the shift; the first sample of a block stores it anyway.
+        if (!shift_shown || !same_bits(glide.shift_semitones, shown_shift)) {
+            shift_shown = true;
+            shown_shift = glide.shift_semitones;
+            live.effective_pitch_value.store(static_cast<float>((glide.shift_semitones + 24.0) / 48.0),
+                                             kRelaxed);
+        }
 
         mod_clock += 1.0;
         preview_clock += b;
