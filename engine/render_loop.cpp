@@ -218,6 +218,10 @@ bool Engine::render(float* left, float* right, bool mono, int frames, bool offli
         runs.master_samples = 0;
     };
 
+    // The patch holds still for the block: without a sampler slot there is nothing to render.
+    bool any_sampler = false;
+    for (int k = 0; k < kOscSlots; ++k)
+        any_sampler = any_sampler || patch.oscillators[k].kind == ui::OscKind::Sampler;
     bool shift_shown = false;
     double shown_shift = 0.0;
     int next_event = 0;
@@ -290,7 +294,7 @@ bool Engine::render(float* left, float* right, bool mono, int frames, bool offli
         double rack_bus[2] = {0.0, 0.0};
         double direct_bus[2] = {0.0, 0.0};
         bool rack_used = false;
-        render_samplers(patch, rack_bus, direct_bus, rack_used);
+        if (any_sampler) render_samplers(patch, rack_bus, direct_bus, rack_used);
         if (!output.rack_cleared || chain.switching) {
             end_rack_run();
             runs.rack_try = rest_runs;
