@@ -218,6 +218,12 @@ bool Engine::render(float* left, float* right, bool mono, int frames, bool offli
         runs.master_samples = 0;
     };
 
+    // The patch holds still for the block: without a sampler slot there is nothing to render.
+    bool any_sampler = false;
+    for (int k = 0; k < kOscSlots; ++k)
+        any_sampler = any_sampler || patch.oscillators[k].kind == ui::OscKind::Sampler;
+    bool shift_shown = false;
+    double shown_shift = 0.0;
     int next_event = 0;
     bool sounded = false;
     for (int s = 0; s < frames; ++s) {
@@ -256,7 +262,13 @@ bool Engine::render(float* left, float* right, bool mono, int frames, bool offli
         }
         chain.master.semitones = glide.shift_semitones;
         if (glide.snap) chain.master.snap(glide.shift_semitones);
-        live.effective_pitch_value.store(static_cast<float>((glide.shift_semitones + 24.0) / 48.0), kRelaxed);
+        // The value shown moves only with the shift; the first sample of a block stores it anyway.
+        if (!shift_shown || !same_bits(glide.shift_semitones, shown_shift)) {
+            shift_shown = true;
+            shown_shift = glide.shift_semitones;
+            live.effective_pitch_value.store(static_cast<float>((glide.shift_semitones + 24.0) / 48.0),
+                                             kRelaxed);
+        }
 
         mod_clock += 1.0;
         preview_clock += b;
@@ -282,7 +294,7 @@ bool Engine::render(float* left, float* right, bool mono, int frames, bool offli
         double rack_bus[2] = {0.0, 0.0};
         double direct_bus[2] = {0.0, 0.0};
         bool rack_used = false;
-        render_samplers(patch, rack_bus, direct_bus, rack_used);
+        if (any_sampler) render_samplers(patch, rack_bus, direct_bus, rack_used);
         if (!output.rack_cleared || chain.switching) {
             end_rack_run();
             runs.rack_try = rest_runs;
