@@ -190,7 +190,7 @@ TEST_F(CurlTransportTest, EmptyCallbacksAreSkippedAndCallbacksMaySendAgain) {
 
 TEST(CurlTransportConcurrency, FirstSendStartsThreeWorkersAndNoMore) {
     // Sanitizer runtimes start a helper thread with the first thread of the process.
-    std::thread([] {}).join();
+    test::start_and_reap_one_thread();
     const int before = thread_count();
     CurlTransport transport("");
     EXPECT_EQ(thread_count(), before) << "a new transport has no threads";

@@ -4,7 +4,10 @@
 
 #include <chrono>
 #include <filesystem>
+#include <string>
 #include <thread>
+
+#include <unistd.h>
 
 namespace velmorant::test {
 
@@ -25,6 +28,18 @@ inline int thread_count_settling_at(int expected) {
         count = thread_count();
     }
     return count;
+}
+
+// Starts and joins one thread, then waits (at most five seconds) until the kernel has dropped it from
+// /proc/self/task: after this, thread_count() is a baseline that includes whatever helper threads a
+// sanitizer runtime starts with the process's first thread, and no thread on its way out.
+inline void start_and_reap_one_thread() {
+    pid_t tid = 0;
+    std::thread([&tid] { tid = gettid(); }).join();
+    auto const task = std::filesystem::path("/proc/self/task") / std::to_string(tid);
+    auto const give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::filesystem::exists(task) && std::chrono::steady_clock::now() < give_up)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 } // namespace velmorant::test
