@@ -40,6 +40,8 @@ TEST(FreezerConcurrency, TheDialogAndTheAudioThreadShareTheFreezerWords) {
         }
     });
 
+    // The rounds must overlap audio blocks; on a loaded machine the audio thread can start late.
+    while (blocks.load() == 0) std::this_thread::yield();
     for (int round = 0; round < 60; ++round) {
         editor->open_velm_tools();
         editor->tick(clock += 0.02);
