@@ -42,6 +42,9 @@ ui::Patch default_start_patch(const std::shared_ptr<ui::DiagnosticLog>& log) {
 } // namespace
 
 tresult PLUGIN_API VelmorantSynth::initialize(FUnknown* context) {
+    // A host may initialise this one object once as the component and again as the controller.
+    // The base refuses the second call; it must not replace the running instance's log first.
+    if (getHostContext()) return kResultFalse;
     if (!is_offline) {
         try {
             log = std::make_shared<ui::DiagnosticLog>();

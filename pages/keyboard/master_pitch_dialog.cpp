@@ -17,6 +17,9 @@ namespace velmorant::ui {
 namespace {
 
 constexpr float kPhaseLockOn = 0.5f;
+constexpr double kTextInset = 22.0;  // the title's and the name's left inset on the card
+constexpr double kTitleClear = 14.0; // card kept clear of the title on the right, past the corner
+constexpr double kSmallestTitle = 10.0;
 
 TextStyle style(double size, Color const& colour) {
     TextStyle s;
@@ -104,8 +107,15 @@ void MasterPitchDialog::paint(Painter const& painter) {
     Renderer& r = painter.renderer;
     r.fill(rect, 0, {0, 0, 0, 0.58});
     paint_dialog_card(painter, panel, CardShadow::none);
-    r.text(panel.x + 22, panel.y + 30, "MASTER PITCH SETTINGS", style(13, t.text));
-    r.text(panel.x + 22, panel.y + 51, pitch_algorithm_name(algorithm), style(10, t.primary));
+    // At 13 points the title is wider than the 210-wide card leaves it and runs onto the outline:
+    // it steps down in half points until it keeps clear of the right edge.
+    char const* const title = "MASTER PITCH SETTINGS";
+    TextStyle title_style = style(13, t.text);
+    while (title_style.size > kSmallestTitle &&
+           r.text_width(title, title_style) > panel.w - kTextInset - kTitleClear)
+        title_style.size -= 0.5;
+    r.text(panel.x + kTextInset, panel.y + 30, title, title_style);
+    r.text(panel.x + kTextInset, panel.y + 51, pitch_algorithm_name(algorithm), style(10, t.primary));
 }
 
 } // namespace velmorant::ui

@@ -3,6 +3,7 @@
 // across activations, and the process-wide wavetable bank under concurrent start-ups.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -86,6 +87,48 @@ TEST(Lifecycle, LogsEveryStepInOrder) {
     };
     EXPECT_EQ(log_messages(home.config()), expected);
     EXPECT_EQ(*synth->live_patch, velmorant::fallback_start_patch());
+}
+
+// A host context that only counts its references.
+struct CountedContext : FUnknown {
+    virtual ~CountedContext() = default;
+    int refs = 0;
+    tresult PLUGIN_API queryInterface(const TUID, void** obj) override {
+        *obj = nullptr;
+        return kNoInterface;
+    }
+    uint32 PLUGIN_API addRef() override { return uint32(++refs); }
+    uint32 PLUGIN_API release() override { return uint32(--refs); }
+};
+
+// A host that initialises the object as its component and again as its controller (as Ardour
+// does) and terminates it twice: the repeated call is refused and the one log holds one start.
+TEST(Lifecycle, ARepeatedInitializeIsRefusedAndKeepsTheLog) {
+    TempHome home;
+    CountedContext context;
+    {
+        SynthRef synth;
+        ASSERT_EQ(synth->initialize(&context), kResultOk);
+        EXPECT_EQ(synth->initialize(&context), kResultFalse);
+        EXPECT_EQ(synth->terminate(), kResultOk);
+        EXPECT_EQ(synth->terminate(), kResultOk);
+        EXPECT_EQ(context.refs, 0) << "terminate releases the host context";
+
+        std::vector<std::string> const lines = log_messages(home.config());
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.front().rfind("initialize begin", 0), 0u);
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [](std::string const& l) { return l.rfind("initialize begin", 0) == 0; }),
+                  1);
+        EXPECT_TRUE(std::find(lines.begin(), lines.end(), "initialize complete") != lines.end())
+            << "the first start's lines went with a replaced log";
+    }
+    int files = 0;
+    for (auto const& entry : fs::directory_iterator(home.config() / "velmorant" / "logs")) {
+        (void)entry;
+        ++files;
+    }
+    EXPECT_EQ(files, 0) << "the one running log is deleted at a clean exit";
 }
 
 TEST(Lifecycle, FirstRunInstallsTheLibraryAndStartsWithItsDefaultPreset) {

@@ -80,6 +80,10 @@ TEST(ToolDialogPictures, MasterPitchSettingsDimThePageAroundTheirCard) {
             EXPECT_GT(distance(edge, picture.at(p.x + p.w / 2, p.y - 3)), 0.03) << "the outline";
             EXPECT_TRUE(picture.holds({p.x + 22, p.y + 42, 110, 11}, t.primary, 0.35))
                 << "the algorithm's name";
+            EXPECT_TRUE(picture.holds({p.x + 22, p.y + 18, 60, 14}, t.text, 0.35)) << "the title";
+            // The title keeps clear of the outline even on the narrow card.
+            EXPECT_FALSE(picture.holds({p.x + p.w - 12, p.y + 16, 10, 18}, t.text, 0.6))
+                << "the title runs onto the card's right edge";
         }
 }
 
