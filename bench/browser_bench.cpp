@@ -29,6 +29,7 @@
 #include "tests/widgets/test_editor_model.h"
 #include "user/user_paths.h"
 #include "widgets/painter.h"
+#include "widgets/scroll_view.h"
 #include "widgets/tree_walk.h"
 
 namespace velmorant::ui {
@@ -196,6 +197,7 @@ void paint_visible(Component& c, Painter const& painter, Rect const* clip) {
     if (c.clips_children()) painter.renderer.pop_clip();
 }
 
+// Argument 0 repaints the grid as it stands; 1 scrolls it 40 units a frame, down and back over 800.
 void BM_PaintGridSearch(benchmark::State& state) {
     QuietHost host;
     auto const model = make_model(host);
@@ -203,13 +205,21 @@ void BM_PaintGridSearch(benchmark::State& state) {
     model->motion = false;
     test::TestEditorModel editor;
     PresetBrowser page(editor, *model, Size{1200, 800});
-    Component& grid = *page.find("browser.grid");
+    int serial = 0;
+    number_layers(page, serial); // as the editor numbers an opened browser
+    auto& grid = dynamic_cast<ScrollView&>(*page.find("browser.grid"));
+    bool const scrolling = state.range(0) != 0;
     auto const skin = flat_skin(ThemeSpec{}, 100, Size{});
     cairo_surface_t* const surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1200, 800);
     {
         CairoRenderer renderer(surface, 1.0);
         Painter const painter(renderer, *skin);
+        int step = 0;
         for (auto _ : state) {
+            if (scrolling) {
+                int const at = step++ % 40;
+                grid.scroll_to(40.0 * (at < 20 ? at : 40 - at));
+            }
             renderer.clear(skin->theme.background);
             paint_visible(grid, painter, nullptr);
             cairo_surface_flush(surface);
@@ -218,7 +228,7 @@ void BM_PaintGridSearch(benchmark::State& state) {
     cairo_surface_destroy(surface);
     state.counters["cards"] = static_cast<double>(grid.children.size());
 }
-BENCHMARK(BM_PaintGridSearch)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PaintGridSearch)->ArgName("scrolling")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The whole page over "Factory Presets" expanded (its 100 folders in the sidebar's tree), as the
 // editor builds it after every model change; cold drops the note cache first, as after a rescan of

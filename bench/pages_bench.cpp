@@ -1,6 +1,6 @@
-// Cost of redrawing a wavetable preview's stack, as every step of a WT POSITION drag does: ten
-// 193-point frames of 64 harmonics each, evaluated and stroked into the view's cached layer. The
-// budget is 2 ms, an eighth of a 60 Hz frame.
+// Cost of redrawing a wavetable preview's stack, as every step of a WT POSITION drag does: the
+// 193-point frame of 64 harmonics on top evaluated and stroked, over the nine ghost frames the
+// view keeps in its cached layer. The budget is 2 ms, an eighth of a 60 Hz frame.
 #include <benchmark/benchmark.h>
 
 #include <cairo.h>
@@ -36,7 +36,7 @@ void BM_WavetableStackPoints(benchmark::State& state) {
 }
 BENCHMARK(BM_WavetableStackPoints)->Unit(benchmark::kMicrosecond);
 
-// The view's paint with a new position each time, so its layer is redrawn on every call.
+// The view's paint with a new position each time, so the frame on top is redrawn on every call.
 void BM_WavetableStackRedraw(benchmark::State& state) {
     Editor editor{EditorContext{}, nullptr};
     Oscillator& osc = EditorTestAccess::patch(editor).oscillators[0];

@@ -1,5 +1,7 @@
 #include "widgets/painter.h"
 
+#include <limits>
+
 #include "widgets/hash.h"
 #include "widgets/sprite_lookup.h"
 
@@ -104,6 +106,16 @@ const Color& accent_color(const Theme& theme, int accent) {
     default:
         return theme.primary;
     }
+}
+
+int extra_layer_id(int component_layer, int index) {
+    return -(component_layer * 256 + index) - 1;
+}
+
+int pooled_layer_id(int component_layer) {
+    constexpr int kPool = 128;
+    const int slot = component_layer % kPool;
+    return std::numeric_limits<int>::min() + (slot < 0 ? slot + kPool : slot);
 }
 
 bool Painter::sprite(const std::string& name, double x, double y, double pad, double alpha) const {

@@ -34,6 +34,16 @@ inline constexpr const char* kButtonStateNames[6] = {"n", "h", "p", "on", "off",
 int accent_index(int accent);
 const Color& accent_color(const Theme& theme, int accent);
 
+// The renderer layer id of a component's further cached layer `index` (0 to 255), for components
+// that keep more layers than their painter layer: negative, so apart from the component numbers.
+int extra_layer_id(int component_layer, int index);
+
+// The renderer layer id for one of many like components (the cards of a long list), which would
+// hold too much memory with a layer each: the component's number folded into a pool of 128 ids,
+// apart from every other id. Components on screen together have neighbouring numbers, so they do
+// not share an id; a component scrolled in takes the id, and redraws the layer, of one long gone.
+int pooled_layer_id(int component_layer);
+
 // A short-lived value: one per frame, and one per cached layer drawing. Holds no state of its own.
 struct Painter {
     Renderer& renderer;

@@ -99,6 +99,35 @@ void paint_card_art(const Painter& p, const Rect& r, const std::string& seed,
                       with_alpha(p.theme.text, 0.85));
 }
 
+void paint_card_art_layer(const Painter& p, int layer_id, const Rect& r, const std::string& seed,
+                          const std::vector<std::uint8_t>& peaks, double radius, double progress,
+                          double hover) {
+    Hash h;
+    h.text(seed);
+    h.u64(peaks.size());
+    h.bytes(peaks.data(), peaks.size());
+    h.exact(radius);
+    h.exact(progress);
+    h.exact(hover);
+    for (const Color* c : {&p.theme.primary, &p.theme.secondary, &p.theme.background, &p.theme.text}) {
+        h.exact(c->r);
+        h.exact(c->g);
+        h.exact(c->b);
+        h.exact(c->a);
+    }
+    // The drawing is placed from the rectangle's corner, so only the size joins the key; the
+    // painter adds it. One captured pointer, so the function does not allocate.
+    const struct {
+        const Rect& r;
+        const std::string& seed;
+        const std::vector<std::uint8_t>& peaks;
+        double radius, progress, hover;
+    } art{r, seed, peaks, radius, progress, hover};
+    p.layer(layer_id, r, h.value, [&art](Painter& inner) {
+        paint_card_art(inner, art.r, art.seed, art.peaks, art.radius, art.progress, art.hover);
+    });
+}
+
 double paint_tag_pill(const Painter& p, const std::string& text, const Color& colour, bool note_icon,
                       double right, double top) {
     Renderer& renderer = p.renderer;

@@ -29,6 +29,13 @@ std::uint64_t card_seed_hash(const std::string& seed);
 void paint_card_art(const Painter& p, const Rect& r, const std::string& seed,
                     const std::vector<std::uint8_t>& peaks, double radius, double progress, double hover);
 
+// paint_card_art through the renderer layer `layer_id` (a pooled_layer_id), drawn again only when
+// one of its inputs, its size, the skin or a theme colour it uses changes. A card that moves by whole
+// pixels, as a scrolled one does, shows the same layer.
+void paint_card_art_layer(const Painter& p, int layer_id, const Rect& r, const std::string& seed,
+                          const std::vector<std::uint8_t>& peaks, double radius, double progress,
+                          double hover);
+
 // Two vivid colours from the seed's hash, tinted slightly toward the theme's accents.
 std::pair<Color, Color> card_colors(const Painter& p, const std::string& seed);
 

@@ -118,7 +118,7 @@ void PresetCard::paint_grid(const Painter& p, double progress) {
     const Theme& theme = p.theme;
     const Rect& r = rect;
     const Rect art{r.x + 6.0, r.y + 6.0, r.w - 12.0, 100.0};
-    paint_card_art(p, art, face.seed, face.peaks, 10.0, progress, hover);
+    paint_card_art_layer(p, pooled_layer_id(layer), art, face.seed, face.peaks, 10.0, progress, hover);
     if (face.note >= 0)
         paint_tag_pill(p, browser_note_label(face.note), theme.primary, true, art.x + art.w - 6.0,
                        art.y + 6.0);
@@ -138,7 +138,8 @@ void PresetCard::paint_grid(const Painter& p, double progress) {
 void PresetCard::paint_list(const Painter& p, double progress) {
     const Theme& theme = p.theme;
     const Rect& r = rect;
-    paint_card_art(p, {r.x + 5.0, r.y + 5.0, 112.0, r.h - 10.0}, face.seed, face.peaks, 9.0, progress, hover);
+    paint_card_art_layer(p, pooled_layer_id(layer), {r.x + 5.0, r.y + 5.0, 112.0, r.h - 10.0}, face.seed,
+                         face.peaks, 9.0, progress, hover);
     // A card with a preview keeps its pills and counts clear of the play button, drawn or not.
     const double right = has_preview() ? r.x + r.w - 56.0 : r.x + r.w - 12.0;
     if (face.note >= 0)
@@ -160,7 +161,7 @@ void PresetCard::paint_featured(const Painter& p, double progress) {
     const auto [c1, c2] = card_colors(p, face.seed);
     p.renderer.gradient(a, 11.0, mix(theme.background, c1, 0.36), mix(theme.background, c2, 0.14));
     const Rect art{a.x + 0.42 * a.w, a.y + 10.0, 0.58 * a.w - 10.0, a.h - 20.0};
-    paint_card_art(p, art, face.seed, face.peaks, 9.0, progress, hover);
+    paint_card_art_layer(p, pooled_layer_id(layer), art, face.seed, face.peaks, 9.0, progress, hover);
     draw_text(p, r.x + 22.0, r.y + 32.0, kTrendingFirst, 10.0, true, c1);
     const double w1 = art.x - r.x - 40.0;
     draw_text(p, r.x + 22.0, r.y + 66.0, fit_text(p, face.title, true, w1, 24.0), 24.0, true, theme.text);

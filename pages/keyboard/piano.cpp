@@ -261,6 +261,137 @@ void Piano::tick_bake(double dt) {
 
 // ---- drawing ----
 
+namespace {
+
+// Below this alpha cairo treats a colour as clear and draws nothing (it keeps alpha in 16 bits and
+// skips sources of at most 0x00ff), so skipping such a fill leaves every pixel as it was.
+constexpr double kInvisibleAlpha = 255.0 / 65535.0;
+// Logical pixels a key layer reaches past its shapes, for a C label wider than its key.
+constexpr double kLabelMargin = 4.0;
+constexpr int kMaxKeyLayers = 256;
+
+// One drawing step of the keys, in the order of a direct drawing. The steps that move every frame
+// (the bake sweep and flash) are `live`; the runs between them are drawn into cached layers keyed
+// by the exact values of their steps, so a layer can never show a stale picture.
+struct KeyOp {
+    enum class Kind : std::uint8_t { fill, gradient, label };
+    Kind kind = Kind::fill;
+    bool live = false;
+    bool starts_run = false; // a new octave: a run stays within one octave
+    Rect rect;
+    double radius = 0.0;
+    Color from;
+    Color to;
+    int key = 0;
+};
+
+void add_fill(std::vector<KeyOp>& ops, Rect const& rect, double radius, Color const& colour,
+              bool live = false) {
+    KeyOp op;
+    op.live = live;
+    op.rect = rect;
+    op.radius = radius;
+    op.from = colour;
+    ops.push_back(op);
+}
+
+void draw_op(Renderer& r, KeyOp const& op) {
+    switch (op.kind) {
+    case KeyOp::Kind::fill:
+        if (op.from.a >= kInvisibleAlpha) r.fill(op.rect, op.radius, op.from);
+        return;
+    case KeyOp::Kind::gradient:
+        r.gradient(op.rect, op.radius, op.from, op.to);
+        return;
+    case KeyOp::Kind::label: {
+        char label[16];
+        std::snprintf(label, sizeof label, "C%d", op.key / 12 - 1);
+        TextStyle style;
+        style.size = 9.0;
+        style.weight = 1;
+        style.align = 1;
+        style.color = op.from;
+        r.text(op.rect.x + op.rect.w / 2.0, op.rect.y + op.rect.h - 9.0, label, style);
+        return;
+    }
+    }
+}
+
+void hash_colour(Hash& h, Color const& c) {
+    h.exact(c.r);
+    h.exact(c.g);
+    h.exact(c.b);
+    h.exact(c.a);
+}
+
+void hash_op(Hash& h, KeyOp const& op) {
+    h.byte(static_cast<std::uint8_t>(op.kind));
+    h.exact(op.rect.x);
+    h.exact(op.rect.y);
+    h.exact(op.rect.w);
+    h.exact(op.rect.h);
+    h.exact(op.radius);
+    hash_colour(h, op.from);
+    if (op.kind == KeyOp::Kind::gradient) hash_colour(h, op.to);
+    if (op.kind == KeyOp::Kind::label) h.i32(op.key);
+}
+
+Rect op_bounds(KeyOp const& op) {
+    Rect const& k = op.rect;
+    if (op.kind != KeyOp::Kind::label) return k;
+    return {k.x - kLabelMargin, k.y, k.w + 2.0 * kLabelMargin, k.h};
+}
+
+Rect united(Rect const& a, Rect const& b) {
+    double const x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
+    double const x1 = std::max(a.x + a.w, b.x + b.w), y1 = std::max(a.y + a.h, b.y + b.h);
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
+// The bake display of one key (what paint_bake_key draws), as steps.
+void bake_key_ops(Piano const& piano, std::vector<KeyOp>& ops, int key, Rect const& k, bool black) {
+    BakeBlock const block = piano.bake_block();
+    if (!in_block(block, key)) return;
+    // A draft or block wider than the 25 slots would index past them: such keys carry no display.
+    int const s = key - block.key + 12;
+    if (s < 0 || s >= kPianoBakeSlots) return;
+    double const flash = piano.bake_flash[s];
+    double const a = piano.bake_amount;
+    if (a <= 0.0 && flash <= 0.0) return;
+    Color const light = mix(kBakeColour, kWhite, black ? 0.7 : 0.35);
+    double const radius = black ? 2.0 : 3.0;
+    if (a > 0.0) {
+        add_fill(ops, k, radius, at_alpha(kBakeColour, 0.1 * a));
+        double const f = piano.bake_shown[s] * k.h;
+        double const top = k.y + k.h - f;
+        if (f > 1.0) {
+            KeyOp op;
+            op.kind = KeyOp::Kind::gradient;
+            op.rect = {k.x, top, k.w, f};
+            op.radius = std::min(f / 2.0, radius);
+            op.from = at_alpha(kBakeColour, 0.7 * a);
+            op.to = at_alpha(kBakeColour, 0.28 * a);
+            ops.push_back(op);
+        }
+        Rect const& area = piano.rect;
+        double const unit = area.w / kWhiteKeys;
+        double const from = piano.key_rect(std::max(block.key - block.below, kPianoLowKey)).x - 2.0 * unit;
+        Rect const last = piano.key_rect(std::min(block.key + block.above, kPianoHighKey));
+        double const to = last.x + last.w + 2.0 * unit;
+        double const phase = 1.15 * piano.last_time - std::floor(1.15 * piano.last_time);
+        double const v = (k.x + k.w / 2.0 - (from + phase * (to - from))) / (1.15 * unit);
+        // The sweep is live even where it is too faint to draw, so the runs keep their places.
+        add_fill(ops, k, radius, at_alpha(light, 0.55 * std::exp(-v * v) * a), true);
+        if (f > 1.0 && piano.bake_shown[s] < 0.99) {
+            add_fill(ops, {k.x, top - 2.0, k.w, 6.0}, 2.0, at_alpha(kBakeColour, 0.3 * a));
+            add_fill(ops, {k.x + 1.0, top, k.w - 2.0, 2.0}, 1.0, at_alpha(light, 0.95 * a));
+        }
+    }
+    if (flash > 0.0) add_fill(ops, k, radius, at_alpha(light, 0.8 * flash), true);
+}
+
+} // namespace
+
 void Piano::paint(Painter const& painter) {
     Renderer& r = painter.renderer;
     Theme const& theme = painter.theme;
@@ -280,52 +411,85 @@ void Piano::paint(Painter const& painter) {
 
     Color const white = mix(theme.panel, theme.text, 0.85);
     Color const black = mix(theme.background, theme.text, 0.1);
+    std::vector<KeyOp> ops;
+    ops.reserve(512);
     auto strip = [&](int key, Rect const& k) {
         Color colour;
         if (note_annotation_color(patch, theme, key, pending, colour, shown))
-            r.fill({k.x + 1.0, k.y + k.h - 4.0, std::max(k.w - 2.0, 0.0), 4.0}, 1.0, colour);
+            add_fill(ops, {k.x + 1.0, k.y + k.h - 4.0, std::max(k.w - 2.0, 0.0), 4.0}, 1.0, colour);
     };
 
-    for (int key = kPianoLowKey; key <= kPianoHighKey; ++key) {
-        if (black_key(key)) continue;
-        Rect const k = key_rect(key);
-        bool const pressed = down(key);
-        Color colour = white;
-        if (pressed)
-            colour = theme.primary;
-        else if (key == suggested)
-            colour = mix(white, theme.primary, 0.55);
-        else if (mapped && key >= 84)
-            colour = mix(white, theme.primary, 0.35);
-        Rect const body{k.x, k.y, k.w - 1.0, k.h};
-        r.fill(body, 3.0, colour);
-        if (key % 12 == 0) {
-            char label[8];
-            std::snprintf(label, sizeof label, "C%d", key / 12 - 1);
-            TextStyle style;
-            style.size = 9.0;
-            style.weight = 1;
-            style.align = 1;
-            style.color = pressed ? theme.on_primary : theme.text_dim;
-            r.text(k.x + k.w / 2.0, k.y + k.h - 9.0, label, style);
+    // Octave by octave, its white keys and then its black ones: a key's shapes touch no pixel of
+    // another octave's keys, so this draws what all whites and then all blacks would, and an
+    // octave's keys share one run.
+    for (int first = kPianoLowKey; first <= kPianoHighKey; first += 12) {
+        int const last = std::min(first + 11, kPianoHighKey);
+        std::size_t const octave_start = ops.size();
+        for (int key = first; key <= last; ++key) {
+            if (black_key(key)) continue;
+            Rect const k = key_rect(key);
+            bool const pressed = down(key);
+            Color colour = white;
+            if (pressed)
+                colour = theme.primary;
+            else if (key == suggested)
+                colour = mix(white, theme.primary, 0.55);
+            else if (mapped && key >= 84)
+                colour = mix(white, theme.primary, 0.35);
+            Rect const body{k.x, k.y, k.w - 1.0, k.h};
+            add_fill(ops, body, 3.0, colour);
+            if (key % 12 == 0) {
+                KeyOp label;
+                label.kind = KeyOp::Kind::label;
+                label.rect = k;
+                label.from = pressed ? theme.on_primary : theme.text_dim;
+                label.key = key;
+                ops.push_back(label);
+            }
+            bake_key_ops(*this, ops, key, body, false);
+            strip(key, body);
         }
-        paint_bake_key(painter, key, body, false);
-        strip(key, body);
+        for (int key = first; key <= last; ++key) {
+            if (!black_key(key)) continue;
+            Rect const k = key_rect(key);
+            Color colour = black;
+            if (down(key))
+                colour = lighten(theme.primary, -0.22);
+            else if (key == suggested)
+                colour = mix(black, theme.primary, 0.6);
+            else if (mapped && key >= 84)
+                colour = mix(black, theme.primary, 0.42);
+            add_fill(ops, k, 2.0, colour);
+            bake_key_ops(*this, ops, key, k, true);
+            strip(key, k);
+        }
+        ops[octave_start].starts_run = true;
     }
-    for (int key = kPianoLowKey; key <= kPianoHighKey; ++key) {
-        if (!black_key(key)) continue;
-        Rect const k = key_rect(key);
-        Color colour = black;
-        if (down(key))
-            colour = lighten(theme.primary, -0.22);
-        else if (key == suggested)
-            colour = mix(black, theme.primary, 0.6);
-        else if (mapped && key >= 84)
-            colour = mix(black, theme.primary, 0.42);
-        r.fill(k, 2.0, colour);
-        paint_bake_key(painter, key, k, true);
-        strip(key, k);
+
+    int runs = 0;
+    for (std::size_t i = 0; i < ops.size();) {
+        if (ops[i].live || runs >= kMaxKeyLayers) {
+            draw_op(r, ops[i++]);
+            continue;
+        }
+        std::size_t end = i;
+        Hash h;
+        h.exact(r.scale());
+        Rect area = op_bounds(ops[i]);
+        do {
+            hash_op(h, ops[end]);
+            area = united(area, op_bounds(ops[end]));
+            ++end;
+        } while (end < ops.size() && !ops[end].live && !ops[end].starts_run);
+        r.cached(extra_layer_id(layer, runs++), area, h.value, [&ops, i, end](Renderer& target) {
+            for (std::size_t j = i; j < end; ++j) draw_op(target, ops[j]);
+        });
+        i = end;
     }
+    // Layers of runs this frame no longer has would only hold memory.
+    for (int run = runs; run < key_layers; ++run) r.cached(extra_layer_id(layer, run), {}, 0, {});
+    key_layers = runs;
+
     paint_bake_rail(painter);
     paint_dot(painter);
 
@@ -348,36 +512,9 @@ void Piano::paint(Painter const& painter) {
 }
 
 void Piano::paint_bake_key(Painter const& painter, int key, Rect const& k, bool black) const {
-    BakeBlock const block = bake_block();
-    if (!in_block(block, key)) return;
-    // A draft or block wider than the 25 slots would index past them: such keys carry no display.
-    int const s = key - block.key + 12;
-    if (s < 0 || s >= kPianoBakeSlots) return;
-    if (bake_amount <= 0.0 && bake_flash[s] <= 0.0) return;
-    Renderer& r = painter.renderer;
-    Color const light = mix(kBakeColour, kWhite, black ? 0.7 : 0.35);
-    double const radius = black ? 2.0 : 3.0;
-    double const a = bake_amount;
-    if (a > 0.0) {
-        r.fill(k, radius, at_alpha(kBakeColour, 0.1 * a));
-        double const f = bake_shown[s] * k.h;
-        double const top = k.y + k.h - f;
-        if (f > 1.0)
-            r.gradient({k.x, top, k.w, f}, std::min(f / 2.0, radius), at_alpha(kBakeColour, 0.7 * a),
-                       at_alpha(kBakeColour, 0.28 * a));
-        double const unit = rect.w / kWhiteKeys;
-        double const from = key_rect(std::max(block.key - block.below, kPianoLowKey)).x - 2.0 * unit;
-        Rect const last = key_rect(std::min(block.key + block.above, kPianoHighKey));
-        double const to = last.x + last.w + 2.0 * unit;
-        double const phase = 1.15 * last_time - std::floor(1.15 * last_time);
-        double const v = (k.x + k.w / 2.0 - (from + phase * (to - from))) / (1.15 * unit);
-        r.fill(k, radius, at_alpha(light, 0.55 * std::exp(-v * v) * a));
-        if (f > 1.0 && bake_shown[s] < 0.99) {
-            r.fill({k.x, top - 2.0, k.w, 6.0}, 2.0, at_alpha(kBakeColour, 0.3 * a));
-            r.fill({k.x + 1.0, top, k.w - 2.0, 2.0}, 1.0, at_alpha(light, 0.95 * a));
-        }
-    }
-    if (bake_flash[s] > 0.0) r.fill(k, radius, at_alpha(light, 0.8 * bake_flash[s]));
+    std::vector<KeyOp> ops;
+    bake_key_ops(*this, ops, key, k, black);
+    for (KeyOp const& op : ops) draw_op(painter.renderer, op);
 }
 
 void Piano::paint_bake_rail(Painter const& painter) const {

@@ -80,6 +80,7 @@ public:
     int armed = -1; // a Ctrl-pressed key that may become a baked-key drag
     double armed_x = 0.0;
     double armed_y = 0.0;
+    int key_layers = 0; // cached key layers the last paint showed
 };
 
 } // namespace velmorant::ui

@@ -232,20 +232,27 @@ void WaveView::paint_wave_preview(Painter const& painter, double position, Color
 
 void WaveView::paint(Painter const& painter) {
     Rect const area{rect.x - 2.0, rect.y - 2.0, rect.w + 4.0, rect.h + 4.0};
-    painter.layer(layer, area, wave_layer_key(oscillator()), [this](Painter& inner) {
-        Oscillator const& osc = oscillator();
-        Color const& colour = accent_color(inner.theme, accent);
-        if (!table_mode) {
-            float const* bank = osc.kind == OscKind::Wavetable ? preview_bank() : nullptr;
-            wave_cycle_points(osc, bank, rect, points_);
+    Oscillator const& osc = oscillator();
+    if (!table_mode) {
+        painter.layer(layer, area, wave_layer_key(osc), [this](Painter& inner) {
+            Oscillator const& shown = oscillator();
+            float const* bank = shown.kind == OscKind::Wavetable ? preview_bank() : nullptr;
+            wave_cycle_points(shown, bank, rect, points_);
             double const baseline = rect.y + 6.0 + (rect.h - 12.0) / 2.0;
-            inner.curve(points_, colour, 2.0, &baseline);
-            return;
-        }
+            inner.curve(points_, accent_color(inner.theme, accent), 2.0, &baseline);
+        });
+        return;
+    }
+    // The ghost frames sit at fixed positions, so a WT POSITION drag redraws only the frame on top:
+    // the ghosts' layer is keyed without the position.
+    Oscillator ghosts = osc;
+    ghosts.wt_position = 0.0f;
+    painter.layer(layer, area, wave_layer_key(ghosts), [this](Painter& inner) {
         Color const ghost = faded(inner.theme.text, 0.16);
         for (int g = 0; g < kWaveGhosts; ++g) paint_wave_preview(inner, g / 8.0, ghost, 1.0);
-        paint_wave_preview(inner, std::clamp(static_cast<double>(osc.wt_position), 0.0, 1.0), colour, 2.0);
     });
+    paint_wave_preview(painter, std::clamp(static_cast<double>(osc.wt_position), 0.0, 1.0),
+                       accent_color(painter.theme, accent), 2.0);
 }
 
 void WaveView::hash(Hash& h) const {

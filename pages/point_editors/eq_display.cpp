@@ -26,6 +26,7 @@ constexpr double kPlaneSpanDb = kPlaneTopDb - kPlaneBottomDb;
 constexpr double kTurn = 2.0 * std::numbers::pi;
 constexpr double kCurveMargin = 8.0; // the static curve's layer reaches past the rect by this
 constexpr double kLiveMargin = 14.0; // ghost rings reach past the rect by this
+constexpr double kDotMargin = 24.0;  // a glowing band dot's halo or sprite reaches past its point by this
 
 // The spectrum: levels from -56 dB (nothing) to -8 dB (full) over the display's 160 bands.
 constexpr double kSpectrumFloorDb = -56.0;
@@ -77,6 +78,13 @@ void add_multi_peaks(std::vector<double>& grid, BandData const& band) {
         p = shaped_position(p, band.spread_mode);
         add_if_inside(grid, double{band.freq} * std::exp2(p * span * double{band.spread}));
     }
+}
+
+void feed_colour(Hash& hash, Color const& c) {
+    hash.exact(c.r);
+    hash.exact(c.g);
+    hash.exact(c.b);
+    hash.exact(c.a);
 }
 
 void feed_band(Hash& hash, BandData const& band) {
@@ -267,11 +275,23 @@ std::vector<Point> EqEditor::to_points(std::vector<double> const& freqs,
     return out;
 }
 
+void EqEditor::prepare_grid() const {
+    // The grid's pow calls and sort and the units' sines and cosines cost a good part of a modulated
+    // frame, and modulation moves neither: they depend on the module's bands and the rate only.
+    Hash key;
+    key.exact(model.sample_rate());
+    for (BandData const& band : module().bands) feed_band(key, band);
+    if (scratch_.grid_made && scratch_.grid_key == key.value) return;
+    grid_into(scratch_.grid);
+    units_into(scratch_.grid, scratch_.units);
+    scratch_.grid_key = key.value;
+    scratch_.grid_made = true;
+}
+
 void EqEditor::curve_into(BandData const* bands, int count, std::vector<Point>& out) const {
     std::vector<double>& grid = scratch_.grid;
     std::vector<double>& db = scratch_.db;
-    grid_into(grid);
-    units_into(grid, scratch_.units);
+    prepare_grid();
     db.assign(grid.size(), 0.0);
     for (int i = 0; i < count; ++i) add_response_at(bands[i], grid, scratch_.units, db);
     points_into(grid, db, out);
@@ -325,8 +345,7 @@ std::vector<EqEditor::Ghost> EqEditor::ghosts() const {
 
 void EqEditor::modulated_into(std::vector<Ghost> const& shown, Still& cache, std::vector<Point>& out) const {
     std::vector<double>& grid = scratch_.grid;
-    grid_into(grid);
-    units_into(grid, scratch_.units);
+    prepare_grid();
     std::array<bool, kEqBands> ghosted{};
     for (Ghost const& g : shown)
         if (g.band >= 0 && g.band < kEqBands) ghosted[std::size_t(g.band)] = true;
@@ -504,7 +523,36 @@ void EqEditor::paint(Painter const& painter) {
         out.arc(ghost.point.x, ghost.point.y, 7.0, 0.0, kTurn, ring_colour(theme, 0.78), 1.3);
     }
 
+    // The band dots stand still while modulation moves the ghosts under them, so they are kept in
+    // a layer of their own, keyed by what they are drawn from.
+    Hash dots;
+    dots.flag(theme.light);
+    feed_colour(dots, theme.text);
+    for (int i = 0; i < kEqBands; ++i) {
+        BandData const& band = eq.bands[std::size_t(i)];
+        dots.byte(band.on);
+        if (band.on == 0) continue;
+        Point const p = point_of(band);
+        dots.exact(p.x);
+        dots.exact(p.y);
+        dots.exact(glow(i));
+        dots.flag(selection.count(i) != 0);
+        feed_colour(dots, theme.band(i));
+    }
+    painter.layer(
+        extra_layer_id(layer, 0),
+        {rect.x - kDotMargin, rect.y - kDotMargin, rect.w + 2 * kDotMargin, rect.h + 2 * kDotMargin},
+        dots.value, [this](Painter& inner) { paint_band_dots(inner); });
+
+    paint_selection_box(painter);
+}
+
+void EqEditor::paint_band_dots(Painter const& painter) const {
+    Renderer& out = painter.renderer;
+    Theme const& theme = painter.theme;
+    ModuleData const& eq = module();
     Color const near_black{11.0 / 255.0, 11.0 / 255.0, 16.0 / 255.0, 1.0};
+    char name[24];
     for (int i = 0; i < kEqBands; ++i) {
         BandData const& band = eq.bands[std::size_t(i)];
         if (band.on == 0) continue;
@@ -523,8 +571,6 @@ void EqEditor::paint(Painter const& painter) {
         std::snprintf(name, sizeof name, "%d", i + 1);
         out.text(p.x, p.y + 3.2 + 0.3 * g, name, number);
     }
-
-    paint_selection_box(painter);
 }
 
 void EqEditor::live_hash(Hash& hash) const {

@@ -97,6 +97,8 @@ public:
     std::vector<Point> modulated_curve(std::vector<Ghost> const& ghosts, Still& cache) const;
     // The module's output spectrum behind the curve, as one image.
     void paint_spectrum(Painter const& painter) const;
+    // The dots and numbers of the bands that are on, with the selection rings.
+    void paint_band_dots(Painter const& painter) const;
 
     // ---- Component ----
     void scene(StaticScene& scene) const override;
@@ -133,11 +135,13 @@ private:
         std::vector<double> h_re, h_im;
     };
     // Storage the per-frame drawing reuses, so that a frame allocates nothing once the sizes have
-    // settled; it carries nothing from one frame to the next.
+    // settled. Only the grid and its units carry over, while the key of what made them holds.
     struct Scratch {
         std::vector<double> grid;
         std::vector<double> db;
         Units units;
+        std::uint64_t grid_key = 0; // the bands and rate `grid` and `units` were made for
+        bool grid_made = false;
         std::vector<Point> points;
         std::vector<Point> drawn;
         std::vector<Ghost> ghosts;
@@ -147,6 +151,8 @@ private:
     mutable Scratch scratch_;
 
     void grid_into(std::vector<double>& out) const;
+    // Makes scratch_.grid and scratch_.units for the current bands and rate, unless they are.
+    void prepare_grid() const;
     void units_into(std::vector<double> const& freqs, Units& out) const;
     void add_response_at(BandData const& band, std::vector<double> const& freqs, Units& units,
                          std::vector<double>& db) const;

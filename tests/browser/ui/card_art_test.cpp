@@ -3,9 +3,17 @@
 // playhead itself, the pill's width and the counts lining up right to left.
 #include "browser/ui/card_art.h"
 
+#include "render/cairo_renderer.h"
+#include "render/skin.h"
+#include "render/theme.h"
 #include "tests/browser/ui/ui_fixture.h"
+#include "widgets/painter.h"
+
+#include <cairo.h>
 
 #include <cmath>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -196,6 +204,71 @@ TEST_F(CardArt, PillsAndCounts) {
     ASSERT_EQ(count.size(), 1u);
     EXPECT_DOUBLE_EQ(count[0].rect.x, 300 - w1);
     EXPECT_DOUBLE_EQ(count[0].rect.y, 50);
+}
+
+// The art through its cached layer: the same pixels as drawing it directly, at a sub-pixel place
+// and after a whole-pixel move, and the next frame after a change of any input shows the change.
+TEST(CardArtLayer, DrawsWhatTheArtDrawsAndNeverAStalePicture) {
+    struct Art {
+        ui::Rect r{20.3, 10.6, 188.0, 100.0};
+        std::string seed = "Warm Pad";
+        std::vector<std::uint8_t> peaks{10, 200, 90, 255, 0, 40};
+        double radius = 10.0;
+        double progress = -1.0;
+        double hover = 0.0;
+        const ui::Skin* skin = nullptr;
+    };
+    ui::ThemeSpec light{};
+    for (int i = 0; i < ui::kBuiltinThemeCount; ++i)
+        if (ui::derive_theme(ui::builtin_themes()[i].spec).light) light = ui::builtin_themes()[i].spec;
+    const std::shared_ptr<ui::Skin> dark_skin = ui::flat_skin(ui::ThemeSpec{}, 100, ui::Size{});
+    const std::shared_ptr<ui::Skin> light_skin = ui::flat_skin(light, 100, ui::Size{});
+    struct Change {
+        const char* name;
+        std::function<void(Art&)> apply;
+    };
+    const Change changes[] = {
+        {"nothing", [](Art&) {}},
+        {"a whole-pixel move", [](Art& a) { a.r.y += 37.0; }},
+        {"a sub-pixel move", [](Art& a) { a.r.x += 0.25; }},
+        {"the size", [](Art& a) { a.r.w -= 30.0; }},
+        {"the seed", [](Art& a) { a.seed = "Cold Pad"; }},
+        {"the peaks", [](Art& a) { a.peaks[1] = 20; }},
+        {"no peaks", [](Art& a) { a.peaks.clear(); }},
+        {"the radius", [](Art& a) { a.radius = 9.0; }},
+        {"the playhead", [](Art& a) { a.progress = 0.4; }},
+        {"the hover", [](Art& a) { a.hover = 0.5; }},
+        {"the theme", [&light_skin](Art& a) { a.skin = light_skin.get(); }},
+    };
+    auto frame = [](const Art& a, ui::CairoRenderer& renderer, cairo_surface_t* surface, bool layered) {
+        renderer.clear(a.skin->theme.background);
+        const ui::Painter p(renderer, *a.skin);
+        if (layered)
+            ui::paint_card_art_layer(p, ui::pooled_layer_id(5), a.r, a.seed, a.peaks, a.radius, a.progress,
+                                     a.hover);
+        else
+            ui::paint_card_art(p, a.r, a.seed, a.peaks, a.radius, a.progress, a.hover);
+        cairo_surface_flush(surface);
+        const unsigned char* data = cairo_image_surface_get_data(surface);
+        return std::vector<unsigned char>(data, data + cairo_image_surface_get_stride(surface) * 160);
+    };
+    for (const Change& c : changes) {
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 240, 160);
+        cairo_surface_t* plain_surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 240, 160);
+        {
+            ui::CairoRenderer renderer(surface, 1.0);
+            ui::CairoRenderer plain(plain_surface, 1.0);
+            Art art;
+            art.skin = dark_skin.get();
+            EXPECT_TRUE(frame(art, renderer, surface, true) == frame(art, plain, plain_surface, false))
+                << c.name;
+            c.apply(art);
+            EXPECT_TRUE(frame(art, renderer, surface, true) == frame(art, plain, plain_surface, false))
+                << c.name;
+        }
+        cairo_surface_destroy(plain_surface);
+        cairo_surface_destroy(surface);
+    }
 }
 
 } // namespace

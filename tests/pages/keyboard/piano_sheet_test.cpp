@@ -5,8 +5,14 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "pages/keyboard/piano.h"
 #include "render/cairo_renderer.h"
@@ -101,6 +107,209 @@ TEST(PianoSheet, EveryLayerDrawsDarkAndLight) {
     std::filesystem::path const dir = std::filesystem::path(VELMORANT_BUILD_DIR) / "png";
     std::filesystem::create_directories(dir);
     EXPECT_EQ(cairo_surface_write_to_png(surface, (dir / "piano.png").c_str()), CAIRO_STATUS_SUCCESS);
+    cairo_surface_destroy(surface);
+}
+
+// Draws what it is given straight through to a cairo renderer, layers included: the picture the
+// keyboard's cached key layers must reproduce.
+class DirectRenderer final : public Renderer {
+public:
+    explicit DirectRenderer(CairoRenderer& target) : to(target) {}
+    double scale() const override { return to.scale(); }
+    void clear(Color const& c) override { to.clear(c); }
+    void push_clip(Rect const* rects, std::size_t count) override { to.push_clip(rects, count); }
+    void pop_clip() override { to.pop_clip(); }
+    void begin_fade(Rect const& area, double band) override { to.begin_fade(area, band); }
+    void end_fade() override { to.end_fade(); }
+    void backdrop(Image const& image) override { to.backdrop(image); }
+    void cached(int, Rect const&, std::uint64_t, std::function<void(Renderer&)> const& content) override {
+        if (content) content(*this);
+    }
+    void image(Image const& i, double x, double y, double a) override { to.image(i, x, y, a); }
+    void image_clipped(Image const& i, double x, double y, Rect const& c) override {
+        to.image_clipped(i, x, y, c);
+    }
+    void image_wedge(Image const& i, double x, double y, double cx, double cy, double r, double s,
+                     double e) override {
+        to.image_wedge(i, x, y, cx, cy, r, s, e);
+    }
+    void image_rotated(Image const& i, double x, double y, double a) override {
+        to.image_rotated(i, x, y, a);
+    }
+    void image_scaled(Image const& i, Rect const& area, double r) override { to.image_scaled(i, area, r); }
+    void fill(Rect const& r, double radius, Color const& c) override { to.fill(r, radius, c); }
+    void stroke(Rect const& r, double radius, Color const& c, double w) override {
+        to.stroke(r, radius, c, w);
+    }
+    void polyline(Point const* p, std::size_t n, Color const& c, double w) override {
+        to.polyline(p, n, c, w);
+    }
+    void area(Point const* p, std::size_t n, double base, Color const& top, Color const& bottom) override {
+        to.area(p, n, base, top, bottom);
+    }
+    void circle(double cx, double cy, double r, Color const& c) override { to.circle(cx, cy, r, c); }
+    void arc(double cx, double cy, double r, double s, double e, Color const& c, double w) override {
+        to.arc(cx, cy, r, s, e, c, w);
+    }
+    void text(double x, double y, char const* t, TextStyle const& s) override { to.text(x, y, t, s); }
+    double text_width(char const* t, TextStyle const& s) override { return to.text_width(t, s); }
+    void gradient(Rect const& r, double radius, Color const& a, Color const& b) override {
+        to.gradient(r, radius, a, b);
+    }
+    void blur_region(Rect const& a, double r, double b, std::uint64_t k) override {
+        to.blur_region(a, r, b, k);
+    }
+
+private:
+    CairoRenderer& to;
+};
+
+class NoteModel : public test::PageModel {
+public:
+    int note = 64;
+    int suggested_note() const override { return note; }
+    double suggested_confidence() const override { return 1.0; }
+};
+
+// A keyboard in one state of everything its keys are drawn from.
+struct KeyboardScene {
+    NoteModel model;
+    LiveState& live = model.make_live();
+    Piano piano{model};
+    ThemeSpec theme{};
+    double now = 0.0;
+
+    KeyboardScene() { piano.rect = {0.3, 0.0, kWidth, kHeight}; }
+    void run(int frames) {
+        for (int i = 0; i < frames; ++i) piano.tick(now += 1.0 / 60.0);
+    }
+};
+
+// One frame over a cleared surface of the scene's size; `direct` draws without any layer.
+std::vector<std::uint32_t> frame(KeyboardScene& scene, CairoRenderer& renderer, cairo_surface_t* surface,
+                                 bool direct) {
+    auto skin = flat_skin(scene.theme, 100, Size{});
+    renderer.clear(skin->theme.background);
+    if (direct) {
+        DirectRenderer plain(renderer);
+        scene.piano.paint(Painter(plain, *skin, true));
+    } else {
+        scene.piano.paint(Painter(renderer, *skin, true));
+    }
+    cairo_surface_flush(surface);
+    auto const* data = cairo_image_surface_get_data(surface);
+    int const stride = cairo_image_surface_get_stride(surface);
+    int const w = cairo_image_surface_get_width(surface), h = cairo_image_surface_get_height(surface);
+    std::vector<std::uint32_t> pixels(std::size_t(w) * h);
+    for (int y = 0; y < h; ++y)
+        std::memcpy(&pixels[std::size_t(y) * w], data + y * stride, std::size_t(w) * 4);
+    return pixels;
+}
+
+int largest_difference(std::vector<std::uint32_t> const& a, std::vector<std::uint32_t> const& b) {
+    int most = 0;
+    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i)
+        for (int shift = 0; shift < 32; shift += 8)
+            most = std::max(most, std::abs(int(a[i] >> shift & 255) - int(b[i] >> shift & 255)));
+    return most;
+}
+
+struct SceneChange {
+    char const* name;
+    std::function<void(KeyboardScene&)> change;
+};
+
+std::vector<SceneChange> const& scene_changes() {
+    static std::vector<SceneChange> const changes = {
+        {"a held key", [](KeyboardScene& s) { s.live.keys_down[61] = 1; }},
+        {"a played key", [](KeyboardScene& s) { s.piano.start(40); }},
+        {"the suggested note", [](KeyboardScene& s) { s.model.note = 90; }},
+        {"the ideal note", [](KeyboardScene& s) { s.model.patch.ideal_note = 45; }},
+        {"a freeze key",
+         [](KeyboardScene& s) {
+             s.model.patch.freeze_keys[0] = {100, 1.0f};
+         }},
+        {"the bake block",
+         [](KeyboardScene& s) {
+             s.model.patch.bake = {50, 2, 2};
+         }},
+        {"bake progress",
+         [](KeyboardScene& s) {
+             s.live.bake_progress[12] = 0.9f;
+             s.run(1);
+         }},
+        {"a finished bake key",
+         [](KeyboardScene& s) {
+             s.live.bake_progress[13] = 1.0f;
+             s.run(2);
+         }},
+        {"the theme", [](KeyboardScene& s) { s.theme = *light_spec(); }},
+        {"the size", [](KeyboardScene& s) { s.piano.rect.w = kWidth - 37.0; }},
+        {"the place", [](KeyboardScene& s) { s.piano.rect.x += 0.25; }},
+        {"the bake ends",
+         [](KeyboardScene& s) {
+             s.live.bake_busy = 0;
+             s.run(120);
+         }},
+    };
+    return changes;
+}
+
+void start_bake(KeyboardScene& scene) {
+    scene.model.patch.ideal_note = 57;
+    scene.model.patch.bake = {72, 4, 4};
+    scene.live.bake_busy = 1;
+    for (int s = 8; s <= 16; ++s) scene.live.bake_progress[s] = 0.1f * static_cast<float>(s - 7);
+    scene.run(40);
+}
+
+// The keys are drawn through cached layers; the next frame after a change of anything they are
+// drawn from must show that change exactly as a first frame would.
+TEST(PianoSheet, EveryChangeShowsInTheNextFrame) {
+    for (SceneChange const& c : scene_changes()) {
+        KeyboardScene scene;
+        start_bake(scene);
+        cairo_surface_t* surface =
+            cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(kWidth) + 2, int(kHeight));
+        cairo_surface_t* fresh_surface =
+            cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(kWidth) + 2, int(kHeight));
+        {
+            CairoRenderer renderer(surface, 1.0);
+            std::vector<std::uint32_t> const before = frame(scene, renderer, surface, false);
+            c.change(scene);
+            std::vector<std::uint32_t> const after = frame(scene, renderer, surface, false);
+            CairoRenderer fresh(fresh_surface, 1.0);
+            EXPECT_TRUE(after == frame(scene, fresh, fresh_surface, false)) << c.name;
+            EXPECT_FALSE(after == before) << c.name << " changes the picture";
+        }
+        cairo_surface_destroy(fresh_surface);
+        cairo_surface_destroy(surface);
+    }
+}
+
+// What the layers show is what drawing every step directly shows, up to the rounding of blending a
+// layer's edge pixels (a level or two of 255), through a running bake and its sweep.
+TEST(PianoSheet, CachedKeysDrawWhatDirectDrawingDraws) {
+    KeyboardScene scene;
+    start_bake(scene);
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(kWidth) + 2, int(kHeight));
+    cairo_surface_t* plain_surface =
+        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(kWidth) + 2, int(kHeight));
+    {
+        CairoRenderer renderer(surface, 1.0);
+        CairoRenderer plain(plain_surface, 1.0);
+        for (SceneChange const& c : scene_changes()) {
+            c.change(scene);
+            for (int step = 0; step < 3; ++step) {
+                scene.run(7);
+                EXPECT_LE(largest_difference(frame(scene, renderer, surface, false),
+                                             frame(scene, plain, plain_surface, true)),
+                          2)
+                    << c.name << ", frame " << step;
+            }
+        }
+    }
+    cairo_surface_destroy(plain_surface);
     cairo_surface_destroy(surface);
 }
 

@@ -3,16 +3,22 @@
 // layer key that decides when the cached drawing is redone.
 #include <gtest/gtest.h>
 
+#include <cairo.h>
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <functional>
 #include <numbers>
 #include <vector>
 
 #include "dsp/general_wave.h"
 #include "pages/oscillators/wave_view.h"
+#include "render/cairo_renderer.h"
 #include "render/skin.h"
+#include "render/theme.h"
 #include "tests/pages/page_model.h"
 #include "tests/support/recording_renderer.h"
 #include "user/wavetable_pack.h"
@@ -280,19 +286,77 @@ TEST_F(WaveViewDrawing, OnlyTheFourShapeSettingsChangeTheLayerKey) {
     EXPECT_NE(wave_layer_key(changed), key);
 
     // The key reaches the cached layer: the same for a level change, new for a position change.
-    WaveView view(model, 1, 0, true);
+    WaveView view(model, 1, 0, false);
     view.rect = {0, 0, 236, 98};
+    WaveView stack(model, 1, 0, true);
+    stack.rect = view.rect;
     double const first = paint(view).calls.at(0).value;
+    test::RecordingRenderer const stack_first = paint(stack);
     model.patch.oscillators[1].level = 0.9f;
     model.patch.oscillators[1].octave = -1.0f;
     EXPECT_EQ(paint(view).calls.at(0).value, first);
     Hash before;
-    view.hash(before);
+    stack.hash(before);
     model.patch.oscillators[1].wt_position = 0.8f;
     EXPECT_NE(paint(view).calls.at(0).value, first);
     Hash after;
-    view.hash(after);
+    stack.hash(after);
     EXPECT_NE(before.value, after.value);
+    // The stack's ghosts stand still while the position moves: their layer keeps its key and only
+    // the frame on top, drawn after it, moves.
+    test::RecordingRenderer const stack_moved = paint(stack);
+    EXPECT_EQ(stack_moved.calls.at(0).value, stack_first.calls.at(0).value);
+    EXPECT_NE(stack_moved.calls.back().rect.y, stack_first.calls.back().rect.y);
+}
+
+// The stack keeps its ghosts in a layer across frames; whatever they are drawn from must show in the
+// next frame as it would in a first one, and a position change must move the frame on top.
+TEST_F(WaveViewDrawing, EveryChangeOfTheStackShowsInTheNextFrame) {
+    struct Case {
+        char const* name;
+        std::function<void(WaveViewDrawing&, WaveView&)> change;
+    };
+    ThemeSpec light{};
+    for (int i = 0; i < kBuiltinThemeCount; ++i)
+        if (derive_theme(builtin_themes()[i].spec).light) light = builtin_themes()[i].spec;
+    Case const cases[] = {
+        {"the position",
+         [](WaveViewDrawing& t, WaveView&) { t.model.patch.oscillators[1].wt_position = 0.7f; }},
+        {"the table", [](WaveViewDrawing& t, WaveView&) { t.model.patch.oscillators[1].wave = 8; }},
+        {"the theme",
+         [light](WaveViewDrawing& t, WaveView&) {
+             t.skin = flat_skin(light, 100, {400, 300});
+         }},
+        {"the size", [](WaveViewDrawing&, WaveView& v) { v.rect.h -= 20.0; }},
+    };
+    auto frame = [](WaveView& view, Skin const& look, CairoRenderer& renderer, cairo_surface_t* surface) {
+        renderer.clear(look.theme.background);
+        view.paint(Painter(renderer, look, false));
+        cairo_surface_flush(surface);
+        int const bytes = cairo_image_surface_get_stride(surface) * cairo_image_surface_get_height(surface);
+        unsigned char const* data = cairo_image_surface_get_data(surface);
+        return std::vector<unsigned char>(data, data + bytes);
+    };
+    for (Case const& c : cases) {
+        SetUp();
+        skin = flat_skin(ThemeSpec{}, 100, {400, 300});
+        WaveView view(model, 1, 0, true);
+        view.rect = {16.3, 20, 268, 108};
+        view.layer = 3;
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 300, 150);
+        cairo_surface_t* fresh_surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 300, 150);
+        {
+            CairoRenderer renderer(surface, 1.0);
+            std::vector<unsigned char> const before = frame(view, *skin, renderer, surface);
+            c.change(*this, view);
+            std::vector<unsigned char> const after = frame(view, *skin, renderer, surface);
+            CairoRenderer fresh(fresh_surface, 1.0);
+            EXPECT_TRUE(after == frame(view, *skin, fresh, fresh_surface)) << c.name;
+            EXPECT_FALSE(after == before) << c.name << " changes the picture";
+        }
+        cairo_surface_destroy(fresh_surface);
+        cairo_surface_destroy(surface);
+    }
 }
 
 } // namespace

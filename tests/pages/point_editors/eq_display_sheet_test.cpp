@@ -258,4 +258,69 @@ TEST(EqDisplaySheet, TheSpectrumFadesFromTheBottomRowToThirtyPercentAtTheTop) {
     }
 }
 
+// The band dots and the response grid are kept between frames; a change of anything they are made
+// from must show in the next frame exactly as in a first frame drawn by a fresh renderer.
+TEST(EqDisplaySheet, EveryChangeShowsInTheNextFrame) {
+    std::vector<std::shared_ptr<Skin>> keep;
+    Theme const& light = test::light_theme(keep, 100);
+    struct Change {
+        char const* name;
+        std::function<void(test::PageModel&, EqEditor&, std::shared_ptr<Skin>&)> apply;
+    };
+    Change const changes[] = {
+        {"a band's gain", [](test::PageModel& m, EqEditor&, auto&) { eq_of(m).bands[0].gain = -9.0f; }},
+        {"a band's frequency",
+         [](test::PageModel& m, EqEditor&, auto&) { eq_of(m).bands[1].freq = 7000.0f; }},
+        {"a band's peaks", [](test::PageModel& m, EqEditor&, auto&) { eq_of(m).bands[1].peaks = 3; }},
+        {"a new band",
+         [](test::PageModel& m, EqEditor&, auto&) { eq_of(m).bands[2] = band(kBell, 200.0f, 6.0f); }},
+        {"the selection", [](test::PageModel&, EqEditor& e, auto&) { e.selection = {1}; }},
+        {"a glow", [](test::PageModel&, EqEditor& e, auto&) { e.glows[0] = 0.5; }},
+        {"the modulation",
+         [](test::PageModel& m, EqEditor&, auto&) { m.live()->modulator_values[1].store(0.2f); }},
+        {"the theme",
+         [&light](test::PageModel&, EqEditor&, auto& s) { s = flat_skin(light.spec, 100, Size{}); }},
+        {"the size", [](test::PageModel&, EqEditor& e, auto&) { e.rect.w -= 30.0; }},
+    };
+    auto frame = [](EqEditor& editor, Skin const& skin, CairoRenderer& renderer, cairo_surface_t* surface) {
+        renderer.clear(skin.theme.background);
+        Painter painter(renderer, skin, false);
+        editor.paint(painter);
+        cairo_surface_flush(surface);
+        unsigned char const* data = cairo_image_surface_get_data(surface);
+        return std::vector<unsigned char>(data, data + cairo_image_surface_get_stride(surface) * kBlockH);
+    };
+    for (Change const& c : changes) {
+        test::PageModel model;
+        model.size = {kBlockW, kBlockH};
+        model.patch.rack.count = 1;
+        model.patch.rack.modules[0] = make_module(ModuleType::Eq, kEqId, 0);
+        eq_of(model).bands[0] = band(kBell, 500.0f, 3.0f);
+        eq_of(model).bands[1] = band(kMultiPeak, 3000.0f, -6.0f);
+        modulate(model);
+        EqEditor editor(model, kEqId);
+        editor.rect = kArea;
+        editor.layer = 1;
+        std::shared_ptr<Skin> skin = flat_skin(ThemeSpec{}, 100, Size{});
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kBlockW, kBlockH);
+        cairo_surface_t* fresh_surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kBlockW, kBlockH);
+        {
+            CairoRenderer renderer(surface, 1.0);
+            std::vector<unsigned char> const before = frame(editor, *skin, renderer, surface);
+            c.apply(model, editor, skin);
+            std::vector<unsigned char> const after = frame(editor, *skin, renderer, surface);
+            EqEditor fresh_editor(model, kEqId);
+            fresh_editor.rect = editor.rect;
+            fresh_editor.layer = 1;
+            fresh_editor.selection = editor.selection;
+            fresh_editor.glows = editor.glows;
+            CairoRenderer fresh(fresh_surface, 1.0);
+            EXPECT_TRUE(after == frame(fresh_editor, *skin, fresh, fresh_surface)) << c.name;
+            EXPECT_FALSE(after == before) << c.name << " changes the picture";
+        }
+        cairo_surface_destroy(fresh_surface);
+        cairo_surface_destroy(surface);
+    }
+}
+
 } // namespace
