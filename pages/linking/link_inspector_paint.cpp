@@ -5,7 +5,9 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,7 +16,6 @@
 #include "render/renderer.h"
 #include "render/theme.h"
 #include "widgets/decimal_text.h"
-#include "widgets/hash.h"
 #include "widgets/painter.h"
 
 namespace velmorant::ui {
@@ -65,7 +66,7 @@ class Steps final : public Renderer {
 public:
     Steps(Renderer& real, Point origin) : real_(real), origin_(origin) {}
 
-    std::uint64_t hash() const { return hash_.value; }
+    std::uint64_t hash() const { return hash_; }
     bool complete() const { return complete_; }
 
     void replay(Renderer& out) const {
@@ -113,21 +114,25 @@ public:
         Step& s = add(Kind::polyline, {}, width, 0.0, color);
         s.first = points_.size();
         s.count = count;
-        hash_.u64(count);
+        mix(count);
         for (std::size_t i = 0; i < count; ++i) {
             points_.push_back(points[i]);
-            hash_.exact(points[i].x - origin_.x);
-            hash_.exact(points[i].y - origin_.y);
+            mix(points[i].x - origin_.x);
+            mix(points[i].y - origin_.y);
         }
     }
     void text(double x, double baseline_y, char const* utf8, TextStyle const& style) override {
         Step& s = add(Kind::text, {x, baseline_y, 0.0, 0.0}, 0.0, 0.0, style.color);
         s.text = utf8;
         s.style = style;
-        hash_.exact(style.size);
-        hash_.byte(style.weight);
-        hash_.byte(style.align);
-        hash_.bytes(s.text.data(), s.text.size() + 1);
+        mix(style.size);
+        mix(std::uint64_t(style.weight) << 8 | style.align);
+        mix(s.text.size());
+        for (std::size_t at = 0; at < s.text.size(); at += 8) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, s.text.data() + at, std::min<std::size_t>(8, s.text.size() - at));
+            mix(word);
+        }
     }
     void push_clip(Rect const* rects, std::size_t count) override {
         if (count != 1) complete_ = false;
@@ -171,17 +176,17 @@ private:
     };
 
     Step& add(Kind kind, Rect const& rect, double a, double b, Color const& colour) {
-        hash_.byte(std::uint8_t(kind));
-        hash_.exact(rect.x - origin_.x);
-        hash_.exact(rect.y - origin_.y);
-        hash_.exact(rect.w);
-        hash_.exact(rect.h);
-        hash_.exact(a);
-        hash_.exact(b);
-        hash_.exact(colour.r);
-        hash_.exact(colour.g);
-        hash_.exact(colour.b);
-        hash_.exact(colour.a);
+        mix(std::uint64_t(kind));
+        mix(rect.x - origin_.x);
+        mix(rect.y - origin_.y);
+        mix(rect.w);
+        mix(rect.h);
+        mix(a);
+        mix(b);
+        mix(colour.r);
+        mix(colour.g);
+        mix(colour.b);
+        mix(colour.a);
         Step& s = steps_.emplace_back();
         s.kind = kind;
         s.rect = rect;
@@ -191,11 +196,22 @@ private:
         return s;
     }
 
+    // Word by word: a frame hashes some thousand steps.
+    void mix(std::uint64_t word) {
+        hash_ = (hash_ ^ word) * 0x9e3779b97f4a7c15ull;
+        hash_ ^= hash_ >> 29;
+    }
+    void mix(double value) {
+        std::uint64_t bits = 0;
+        std::memcpy(&bits, &value, sizeof bits);
+        mix(bits);
+    }
+
     Renderer& real_;
     Point origin_;
     std::vector<Step> steps_;
     std::vector<Point> points_;
-    Hash hash_;
+    std::uint64_t hash_ = 0x84222325cbf29ce4ull;
     bool complete_ = true;
 };
 
@@ -230,6 +246,18 @@ void LinkInspector::paint(Painter const& p) {
     // drawn over it. Nothing live lies under a part that stays put, so the order is kept.
     Steps st(out, {rect.x, rect.y});
     Steps lv(out, {rect.x, rect.y});
+    // Each history graph has a layer of its own, redrawn at the sampling rate rather than per
+    // frame. It starts from the panel's colour beyond its edges, so it is opaque and shows the
+    // same pixels as drawing there directly.
+    std::array<std::optional<Steps>, kShown + 1> graphs;
+    std::array<Rect, kShown + 1> graph_rects{};
+    Color const body = with_alpha(mix(theme.panel, theme.text, 0.03), 1.0);
+    auto graph = [&](std::size_t k, Rect const& g) -> Steps& {
+        graph_rects[k] = g;
+        Steps& steps = graphs[k].emplace(out, Point{rect.x, rect.y});
+        steps.fill({g.x - 2.0, g.y - 2.0, g.w + 4.0, g.h + 4.0}, 0.0, body);
+        return steps;
+    };
     Painter const sp(st, p.skin, theme, p.direct);
     // The layer reaches over the shadow, which hangs 10 px out and 3 px low.
     Rect const area{rect.x - 10.0, rect.y - 7.0, rect.w + 20.0, rect.h + 20.0};
@@ -238,6 +266,15 @@ void LinkInspector::paint(Painter const& p) {
             out.cached(cache_layer, area, st.hash(), [&st](Renderer& target) { st.replay(target); });
         else
             st.replay(out);
+        for (std::size_t k = 0; k < graphs.size(); ++k) {
+            if (!graphs[k]) continue;
+            Steps const& steps = *graphs[k];
+            if (steps.complete())
+                out.cached(cache_layer - 1 - int(k), graph_rects[k], steps.hash(),
+                           [&steps](Renderer& target) { steps.replay(target); });
+            else
+                steps.replay(out);
+        }
         lv.replay(out);
     };
     Patch const& patch = model.preset();
@@ -287,7 +324,7 @@ void LinkInspector::paint(Painter const& p) {
         for (int n = 10; n >= 1; --n)
             st.fill({x - n, y - n + 3.0, w + 2.0 * n, h + 2.0 * n}, n + 14.0, shade);
     }
-    st.fill(rect, 14.0, with_alpha(mix(theme.panel, theme.text, 0.03), 1.0));
+    st.fill(rect, 14.0, body);
     st.stroke(rect, 14.0, with_alpha(accent, 0.75 * e), 1.2);
     if (e < 0.5) {
         show();
@@ -419,24 +456,25 @@ void LinkInspector::paint(Painter const& p) {
             return std::clamp(g.y + g.h - 4.0 - (g.h - 8.0) * (value - axis.lo) / (axis.hi - axis.lo),
                               g.y + 2.0, g.y + g.h - 2.0);
         };
-        st.fill(g, 8.0, theme.well);
+        Steps& gs = graph(std::size_t(i), g);
+        gs.fill(g, 8.0, theme.well);
         for (double value : {v.min, v.max})
-            st.fill({g.x + 6.0, gy(value) - 0.5, g.w - 12.0, 1.0}, 0.0, with_alpha(c, 0.3));
-        st.fill({g.x + 6.0, gy(v.neutral) - 0.5, g.w - 12.0, 1.0}, 0.0, with_alpha(theme.text, 0.25));
+            gs.fill({g.x + 6.0, gy(value) - 0.5, g.w - 12.0, 1.0}, 0.0, with_alpha(c, 0.3));
+        gs.fill({g.x + 6.0, gy(v.neutral) - 0.5, g.w - 12.0, 1.0}, 0.0, with_alpha(theme.text, 0.25));
         if (history_keys[std::size_t(i)] == lane.key()) {
             Runs runs;
             for (int k = 0; k < kHistory; ++k) {
                 float const sample = histories[std::size_t(i)][std::size_t((history_pos + k) % kHistory)];
                 if (std::isnan(sample)) {
-                    runs.end(lv, c);
+                    runs.end(gs, c);
                     continue;
                 }
                 runs.points[runs.count++] = {g.x + 6.0 + (g.w - 12.0) * k / 95.0, gy(sample)};
             }
-            runs.end(lv, c);
+            runs.end(gs, c);
         }
         if (!v.live)
-            lv.text(g.x + g.w / 2.0, g.y + g.h / 2.0 + 3.4, "IDLE", style(8.5, theme.text_faint, true, 1));
+            gs.text(g.x + g.w / 2.0, g.y + g.h / 2.0 + 3.4, "IDLE", style(8.5, theme.text_faint, true, 1));
 
         auto value_field = [&](Zone zone, int end, char const* label) {
             Rect const r = zone_rect(i, zone);
@@ -495,21 +533,22 @@ void LinkInspector::paint(Painter const& p) {
         st.fill({left, s, inner, 1.0}, 0.0, with_alpha(theme.text, 0.08));
         st.text(left, s + 11.0, "COMBINED", style(8.5, theme.text_dim, true));
         Rect const g{left, s + 18.0, inner, 30.0};
-        st.fill(g, 8.0, theme.well);
+        Steps& gs = graph(kShown, g);
+        gs.fill(g, 8.0, theme.well);
         double const input_y = g.y + g.h - 4.0 - (g.h - 8.0) * std::clamp(r.input, 0.0, 1.0);
-        st.fill({g.x + 6.0, input_y - 0.5, g.w - 12.0, 1.0}, 0.0, with_alpha(theme.text, 0.25));
+        gs.fill({g.x + 6.0, input_y - 0.5, g.w - 12.0, 1.0}, 0.0, with_alpha(theme.text, 0.25));
         Runs runs;
         for (int k = 0; k < kHistory; ++k) {
             float const sample = result_history[std::size_t((history_pos + k) % kHistory)];
             if (std::isnan(sample)) {
-                runs.end(lv, theme.primary);
+                runs.end(gs, theme.primary);
                 continue;
             }
             double const at = std::clamp(double(sample), 0.0, 1.0);
             runs.points[runs.count++] = {g.x + 6.0 + (g.w - 12.0) * k / 95.0,
                                          g.y + g.h - 4.0 - (g.h - 8.0) * at};
         }
-        runs.end(lv, theme.primary);
+        runs.end(gs, theme.primary);
         struct Cell {
             char const* caption;
             std::string value;

@@ -124,6 +124,21 @@ TEST(LinkInspectorCache, EveryChangeShowsInTheNextFrame) {
         {"pinned", [](CacheRig&, LinkInspector& in, LinkInspector&) { in.pinned = true; }},
         {"moved by a fraction", [](CacheRig&, LinkInspector& in, LinkInspector&) { in.rect.x += 0.5; }},
         {"moved by whole pixels", [](CacheRig&, LinkInspector& in, LinkInspector&) { in.rect.y += 7.0; }},
+        {"lane history sample",
+         [](CacheRig&, LinkInspector& in, LinkInspector&) {
+             in.history_keys[1] = in.visible[1].key();
+             for (float sample : {0.7f, 0.9f}) {
+                 in.histories[1][std::size_t(in.history_pos)] = sample;
+                 in.history_pos = (in.history_pos + 1) % LinkInspector::kHistory;
+             }
+         }},
+        {"combined history sample",
+         [](CacheRig&, LinkInspector& in, LinkInspector&) {
+             for (float sample : {0.4f, 0.6f}) {
+                 in.result_history[std::size_t(in.history_pos)] = sample;
+                 in.history_pos = (in.history_pos + 1) % LinkInspector::kHistory;
+             }
+         }},
         {"macro depth",
          [](CacheRig& rig, LinkInspector&, LinkInspector&) { rig.model.patch.macros[6].depth = -0.5f; }},
         {"macro mode",
@@ -158,8 +173,8 @@ TEST(LinkInspectorCache, EveryChangeShowsInTheNextFrame) {
     }
 }
 
-// Each inspector has a layer of its own, and one opened after another closed takes over its layer
-// rather than leaving one more behind.
+// Each inspector has layers of its own, and one opened after another closed takes over its layer
+// rather than leaving more behind.
 TEST(LinkInspectorCache, LayersAreOwnAndReused) {
     CacheRig rig;
     auto a = rig.open({rig.level}, -1, 20);
@@ -174,13 +189,17 @@ TEST(LinkInspectorCache, LayersAreOwnAndReused) {
     test::RecordingRenderer out;
     Painter const painter(out, *rig.skin, rig.skin->theme, true);
     c->paint(painter);
-    int layers = 0;
+    // The panel's layer first, then those of its history graphs, all in its own set.
+    std::vector<int> ids;
     for (auto const& call : out.calls)
-        if (call.op == "cached") {
-            ++layers;
-            EXPECT_EQ(call.id, freed);
-        }
-    EXPECT_EQ(layers, 1);
+        if (call.op == "cached") ids.push_back(call.id);
+    ASSERT_FALSE(ids.empty());
+    EXPECT_EQ(ids.front(), freed);
+    for (int id : ids) {
+        EXPECT_LE(id, freed);
+        EXPECT_GT(id, freed - 5);
+        EXPECT_GT(id, b->cache_layer);
+    }
 }
 
 } // namespace
