@@ -10,6 +10,7 @@
 #include "model/targets.h"
 #include "pages/linking/modulation_targets.h"
 #include "widgets/decimal_text.h"
+#include "widgets/painter.h"
 
 namespace velmorant::ui {
 
@@ -161,6 +162,35 @@ std::string frequency_text(double hz) {
     return hz < 1000.0 ? decimal_text(hz, 0) + " Hz" : decimal_text(hz / 1000.0, 2) + " kHz";
 }
 
+namespace {
+
+// The inspectors' layer slots in use. Slots are reused, so a closed inspector's layer is overwritten
+// by the next one's rather than left behind in the renderer.
+std::vector<bool>& layer_slots() {
+    static std::vector<bool> slots;
+    return slots;
+}
+
+// Far above any component's pre-order number, so apart from every painter layer's further layers.
+constexpr int kInspectorLayers = 1 << 20;
+
+int take_layer() {
+    std::vector<bool>& slots = layer_slots();
+    std::size_t slot = 0;
+    while (slot < slots.size() && slots[slot]) ++slot;
+    if (slot == slots.size()) slots.push_back(false);
+    slots[slot] = true;
+    return extra_layer_id(kInspectorLayers + int(slot), 0);
+}
+
+void give_back_layer(int id) {
+    std::vector<bool>& slots = layer_slots();
+    std::size_t const slot = std::size_t((-id - 1) / 256 - kInspectorLayers);
+    if (slot < slots.size()) slots[slot] = false;
+}
+
+} // namespace
+
 LinkInspector::LinkInspector(EditorModel& editor_model, std::string inspector_title, std::vector<int> ids,
                              int inspected, double x, double y, Size window_size, double now)
     : model(editor_model), title(std::move(inspector_title)), targets(std::move(ids)), source(inspected),
@@ -171,6 +201,7 @@ LinkInspector::LinkInspector(EditorModel& editor_model, std::string inspector_ti
     for (auto& history : histories) history.fill(kNaN);
     history_keys.fill(-1);
     result_history.fill(kNaN);
+    cache_layer = take_layer();
     if (title.empty() && source >= 0) title = source_name(model.preset(), source);
     refresh();
     layout();
@@ -181,7 +212,9 @@ LinkInspector::LinkInspector(EditorModel& editor_model, std::string inspector_ti
     layout();
 }
 
-LinkInspector::~LinkInspector() = default;
+LinkInspector::~LinkInspector() {
+    give_back_layer(cache_layer);
+}
 
 void LinkInspector::refresh() {
     Patch const& patch = model.preset();

@@ -189,6 +189,10 @@ public:
     int edit_field = 0; // 0 the MIN value, 1 the MAX value
     std::string edit_text;
     Point hover_point{-1.0, -1.0};
+    // The renderer layer that keeps the panel's unchanging parts between frames, with its history
+    // graphs' four layers at the ids just below: one set per open inspector, handed on to the next
+    // one opened when this one goes.
+    int cache_layer = 0;
 
 private:
     bool macro() const { return source >= 0; }
