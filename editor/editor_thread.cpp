@@ -86,7 +86,6 @@ void VelmorantView::run() {
         diagnostic_log(log, "editor frame thread cannot open display");
         return;
     }
-    diagnostic_log(log, "editor frame thread started");
     XSelectInput(connection, window, kEventMask);
 
     FrameLoop loop;
@@ -110,6 +109,11 @@ void VelmorantView::run() {
         visual = attributes.visual;
     loop.target = cairo_xlib_surface_create(connection, window, visual, applied.width, applied.height);
     loop.cr = cairo_create(loop.target);
+    // Creating the surface sets up the connection's extensions. The extension library frees its
+    // record of the connection, still listed, when the connection is lost halfway through that,
+    // and the close then walks into the freed record: so this thread counts as started (and a
+    // host or test may take the server away) only once that is done.
+    diagnostic_log(log, "editor frame thread started");
 
     loop.deadline = now_ns();
     while (running.load(std::memory_order_acquire) && !guard->lost.load()) {

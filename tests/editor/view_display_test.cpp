@@ -106,6 +106,8 @@ TEST_F(ViewDisplay, ALostServerEndsOnlyTheEditorThread) {
         window->display(), [](Display*, void*) {}, nullptr);
     ASSERT_EQ(host->call([this] { return view->attached(window->parent(), kPlatformTypeX11EmbedWindowID); }),
               kResultOk);
+    // Started: the editor thread's connection is set up, so the server goes away under a running
+    // editor.
     ASSERT_TRUE(
         eventually([&] { return has_line(editor_lines(home.config()), "editor frame thread started"); }));
 
