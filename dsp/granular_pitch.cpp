@@ -39,6 +39,7 @@ bool GranularPitch::prepare(double rate_hz) {
     quiet_ = static_cast<int>(length);
     rate_hz_ = rate;
     depth_grain_ms_ = -1.0;
+    target_grain_ms_ = -1.0;
     smoothing_ = 1.0 - std::exp(-1.0 / (0.02 * rate));
     write_ = 0;
     phase_ = 0.0;
@@ -119,7 +120,12 @@ double GranularPitch::process(double x, double semitones, double grain_ms) {
     double const before_direct = direct_;
     double const s = std::isfinite(semitones) ? std::clamp(semitones, -48.0, 48.0) : 0.0;
     double const grain = std::isfinite(grain_ms) ? std::clamp(grain_ms, 1.0, 100.0) : 40.0;
-    double const target_grain = grain * rate_hz_ / 1000.0;
+    // The division stood on every sample's critical path; the grain changes far more rarely.
+    if (std::memcmp(&grain, &target_grain_ms_, sizeof grain) != 0) {
+        target_grain_ms_ = grain;
+        target_grain_ = grain * rate_hz_ / 1000.0;
+    }
+    double const target_grain = target_grain_;
     if (std::memcmp(&s, &ratio_semitones_, sizeof s) != 0) {
         ratio_semitones_ = s;
         ratio_of_semitones_ = ratio_for(s);

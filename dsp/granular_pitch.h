@@ -51,6 +51,10 @@ private:
     // The ratio of the last shift, made again only when the shift changes.
     double ratio_semitones_ = 0.0;
     double ratio_of_semitones_ = 1.0;
+    // The grain in samples the smoothing moves toward, made again only when the grain (or, through
+    // prepare, the rate) changes; -1: none yet.
+    double target_grain_ms_ = -1.0;
+    double target_grain_ = 0.0;
     // The direct tap's depth, made again only when the grain changes; -1: none yet.
     double depth_grain_ms_ = -1.0;
     int depth_ = 0;

@@ -338,6 +338,25 @@ TEST(GranularPitch, SettledSilenceChangesNoBitWhateverMovesDuringIt) {
     }
 }
 
+// The grain's length in samples is kept between samples; a channel prepared again at another rate
+// must not keep the old rate's length: it plays as a fresh channel at the new rate, bit for bit.
+TEST(GranularPitch, PreparedAgainAtAnotherRatePlaysAsAFreshChannel) {
+    for (double semitones : {0.0, 5.0}) {
+        SCOPED_TRACE(semitones);
+        GranularPitch again, fresh;
+        ASSERT_TRUE(again.prepare(kRate));
+        for (int i = 0; i < 3000; ++i) again.process(test::sine(440.0, kRate, i, 0.5), semitones, 30.0);
+        ASSERT_TRUE(again.prepare(44100.0) && fresh.prepare(44100.0));
+        std::vector<double> want, out;
+        for (int i = 0; i < 20000; ++i) {
+            double const x = test::sine(440.0, 44100.0, i, 0.5);
+            want.push_back(fresh.process(x, semitones, 30.0));
+            out.push_back(again.process(x, semitones, 30.0));
+        }
+        EXPECT_TRUE(same_bytes(out, want));
+    }
+}
+
 TEST(GranularPitch, ASnapBeforeTheFirstSampleStillGivesFiniteOutput) {
     GranularPitch g;
     ASSERT_TRUE(g.prepare(kRate));
