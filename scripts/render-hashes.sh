@@ -9,7 +9,9 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 base=${1:?usage: render-hashes.sh BASE_REVISION [SCENE]}
 scene=${2:-}
-work=${VELMORANT_HASH_WORK:-${TMPDIR:-/tmp}/velmorant-hashes-$(id -u)}
+# One work folder per checkout, so two trees checked at once never share a base build or its output.
+tree=$(printf '%s' "$root" | md5sum | cut -c1-12)
+work=${VELMORANT_HASH_WORK:-${TMPDIR:-/tmp}/velmorant-hashes-$(id -u)-$tree}
 mkdir -p "$work"
 
 configure() {
