@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 namespace velmorant::dsp {
@@ -126,9 +127,33 @@ bool SpaceReverb::rests(float left, float right) const {
 
 void SpaceReverb::rest(int samples) {
     for (int i = 0; i < samples; ++i) {
+        float const before[] = {space_,       side_cut_,     size_,       decay_,    damping_,
+                                predelay_ms_, damping_coef_, cut_cached_, cut_coef_, damping_cached_};
         glide();
         rest_step();
+        float const after[] = {space_,       side_cut_,     size_,       decay_,    damping_,
+                               predelay_ms_, damping_coef_, cut_cached_, cut_coef_, damping_cached_};
+        // A step that moved no setting is the step of every later sample too: only the write
+        // positions go on, and they go round their lines in closed form.
+        if (std::memcmp(before, after, sizeof before) == 0) {
+            advance_writes(samples - i - 1);
+            return;
+        }
     }
+}
+
+void SpaceReverb::advance_writes(int samples) {
+    auto const wrap = [samples](std::int32_t& write, std::size_t size) {
+        auto const length = static_cast<std::int64_t>(size);
+        if (length > 0 && write >= 0 && write < length) {
+            write = static_cast<std::int32_t>((write + std::int64_t{samples}) % length);
+            return;
+        }
+        for (int i = 0; i < samples; ++i)
+            write = write + 1 == static_cast<std::int32_t>(size) ? 0 : write + 1;
+    };
+    wrap(predelay_write_, predelay_.size());
+    for (Stage& stage : stages_) wrap(stage.write, stage.line.size());
 }
 
 void SpaceReverb::process(float& left, float& right) {

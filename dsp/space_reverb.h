@@ -65,6 +65,8 @@ private:
     void glide();
     // The rest of a silent sample: write positions and the side cut's coefficient.
     void rest_step();
+    // `samples` rest steps' worth of write positions, with every setting settled.
+    void advance_writes(int samples);
 
     double rate_ = 48000.0;
     float glide_ = 0.0f; // one-pole coefficient, 20 ms

@@ -258,9 +258,13 @@ void SpectralStretch::pack_and_forward() {
         Channel const& a = channel_[2 * p];
         Channel const* b = 2 * p + 1 < channel_.size() ? &channel_[2 * p + 1] : nullptr;
         bool const quiet = skip_silence && a.frame_quiet && (b == nullptr || b->frame_quiet);
+        // Only this function writes the spectra once they are built, so a pair already silent
+        // still holds the silent spectra.
+        bool const already = a.spectrum_quiet && (b == nullptr || b->spectrum_quiet);
         channel_[2 * p].spectrum_quiet = quiet;
         if (b != nullptr) channel_[2 * p + 1].spectrum_quiet = quiet;
         if (quiet) {
+            if (already) continue;
             // What the transform and the split below give for +0 everywhere, signs included: the
             // next frame's peak phases are measured against these.
             std::fill(channel_[2 * p].spectrum.begin(), channel_[2 * p].spectrum.end(), Complex{0.0, 0.0});

@@ -162,8 +162,13 @@ bool EqModule::rest_output(ui::ModuleData const& /*data*/, Frame& frame) const {
 }
 
 void EqModule::rest(ui::ModuleData const& /*data*/, Frame const& /*in*/, int samples) {
-    for (int i = 0; i < samples; ++i)
+    // Inside 1..kFlushInterval the countdown goes round that range: one step per sample until it
+    // is there, then the rest at once.
+    for (; samples > 0 && (flush_countdown_ < 1 || flush_countdown_ > kFlushInterval); --samples)
         if (--flush_countdown_ <= 0) flush_countdown_ = kFlushInterval;
+    if (samples <= 0) return;
+    flush_countdown_ =
+        (flush_countdown_ - 1 + kFlushInterval - samples % kFlushInterval) % kFlushInterval + 1;
 }
 
 void EqModule::run(ui::ModuleData const& data, Frame& frame) {

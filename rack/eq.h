@@ -32,6 +32,8 @@ public:
     // Set 0: the left channel, or the side signal in side mode. Set 1: the right channel.
     std::array<std::array<dsp::BandFilter, ui::kEqBands>, 2> filters{};
     std::array<bool, ui::kEqBands> modulated{};
+    // Samples until the next flush of tiny memories (read by tests).
+    int flush_countdown() const { return flush_countdown_; }
 
 private:
     void configure_both(int band, BandData const& data, double rate, bool reset);

@@ -182,6 +182,25 @@ TEST(EqModule, SplitStartsTheRightChannelFromTheLeftOne) {
     }
 }
 
+// A run at rest taken at once leaves the flush countdown where as many samples of silence, one at a
+// time, leave it: from a fresh module and from every part of the countdown.
+TEST(EqModule, ARestRunCountsDownToTheFlushAsSampleBySample) {
+    for (int lead : {0, 1, 5, 63, 64, 100}) {
+        for (int run : {1, 2, 5, 63, 64, 65, 127, 128, 129, 1000}) {
+            EqRig fast(band(dsp::kBell, 1000.0f, 6.0f)), plain(band(dsp::kBell, 1000.0f, 6.0f));
+            for (int n = 0; n < lead; ++n) {
+                double const x = test::sine(440.0, kRate, static_cast<std::size_t>(n), 0.5);
+                fast.mono(x);
+                plain.mono(x);
+            }
+            Frame const silence{0.0, 0.0, false};
+            fast.eq->rest(fast.data, silence, run);
+            for (int n = 0; n < run; ++n) plain.mono(0.0);
+            EXPECT_EQ(fast.eq->flush_countdown(), plain.eq->flush_countdown()) << lead << " then " << run;
+        }
+    }
+}
+
 TEST(EqModule, EditsKeepTheStateUnlessTheSectionCountMayChange) {
     EqRig rig(band(dsp::kBell, 500.0f, 6.0f, 1.0f, 1.0f));
     for (std::size_t n = 0; n < 1000; ++n) rig.mono(test::sine(500.0, kRate, n));

@@ -150,6 +150,55 @@ TEST(SpaceModule, AtRestOnSilenceItSoundsBitForBitLikeTheFullReverb) {
     }
 }
 
+// Runs at rest taken at once, of many lengths, with settings edited in the silence (gliding, then
+// settled), against one sample at a time; then the tone again: every write position, setting and
+// output sample the same.
+TEST(SpaceModule, RestRunsOfAnyLengthMatchSampleBySample) {
+    Rig fast(80.0f, 120.0f), plain(80.0f, 120.0f);
+    auto tone = [&](int samples) {
+        for (int n = 0; n < samples; ++n) {
+            double const l = test::sine(440.0, kRate, static_cast<std::size_t>(n), 0.5);
+            double const r = test::sine(660.0, kRate, static_cast<std::size_t>(n), 0.4);
+            Frame const got = fast.run(l, r);
+            Frame const want = plain.run(l, r);
+            ASSERT_TRUE(std::memcmp(&got.left, &want.left, sizeof got.left) == 0 &&
+                        std::memcmp(&got.right, &want.right, sizeof got.right) == 0)
+                << "sample " << n;
+        }
+    };
+    tone(4800);
+    while (!fast.module->reverb.rests(0.0f, 0.0f)) {
+        fast.run(0.0, 0.0);
+        plain.run(0.0, 0.0);
+    }
+    struct Step {
+        int samples;
+        float space, size, decay, damping, predelay, cut;
+    };
+    Step const steps[] = {
+        {1, 80.0f, 1.0f, 0.0f, 0.0f, 0.0f, 120.0f},        {7, 20.0f, 1.5f, 60.0f, 30.0f, 40.0f, 300.0f},
+        {64, 20.0f, 1.5f, 60.0f, 30.0f, 40.0f, 300.0f},    {5000, 20.0f, 1.5f, 60.0f, 30.0f, 40.0f, 300.0f},
+        {90000, 20.0f, 1.5f, 60.0f, 30.0f, 40.0f, 300.0f}, {3, 100.0f, 0.5f, 100.0f, 0.0f, 80.0f, 0.0f},
+        {77777, 100.0f, 0.5f, 100.0f, 0.0f, 80.0f, 0.0f},  {256, 100.0f, 0.5f, 100.0f, 0.0f, 80.0f, 0.0f}};
+    for (Step const& step : steps) {
+        for (Rig* rig : {&fast, &plain})
+            rig->module->reverb.targets = {step.size,     step.decay, step.damping,
+                                           step.predelay, step.space, step.cut};
+        fast.module->reverb.rest(step.samples);
+        for (int n = 0; n < step.samples; ++n) {
+            float l = 0.0f, r = 0.0f;
+            plain.module->reverb.process(l, r);
+        }
+        dsp::SpaceReverb const& a = fast.module->reverb;
+        dsp::SpaceReverb const& b = plain.module->reverb;
+        ASSERT_EQ(a.current_space(), b.current_space()) << step.samples;
+        ASSERT_EQ(a.current_side_cut(), b.current_side_cut()) << step.samples;
+        for (std::size_t i = 0; i < a.stages().size(); ++i)
+            ASSERT_EQ(a.stages()[i].write, b.stages()[i].write) << step.samples << ", stage " << i;
+    }
+    tone(20000);
+}
+
 TEST(SpaceModule, LongSilenceLeavesNoDenormalsAndProcessingAllocatesNothing) {
     Rig rig(100.0f, 120.0f);
     rig.data.params[kDecay] = 100.0f;
