@@ -142,8 +142,6 @@ void SpectralStretch::setFormantSemitones(double semitones, bool compensate_pitc
 
 void SpectralStretch::process(double const* const* inputs, double* const* outputs, int samples) {
     if (channels_ == 0) return;
-    int const mask = ring_ - 1;
-    int const steps = channels_ + 3;
     double x[kMaxChannels];
     for (int i = 0; i < samples; ++i) {
         for (int c = 0; c < channels_; ++c) x[c] = inputs[c][i];
@@ -165,23 +163,29 @@ void SpectralStretch::process(double const* const* inputs, double* const* output
                 outputs[c][i] = 0.0;
             }
         }
-        position_ = (position_ + 1) & mask;
-        ++since_frame_;
-        if (frame_pending_) {
-            // Step j is due once (j + 1) / steps of the interval has passed; the last at its end.
-            while (step_ < steps &&
-                   (split_ ? since_frame_ * steps >= (step_ + 1) * interval_ : since_frame_ >= interval_))
-                run_step(step_++);
-        }
-        if (since_frame_ >= interval_) {
-            since_frame_ = 0;
-            frame_input_ = (position_ - block_) & mask;
-            // The frame's output is read from block + interval samples after its input.
-            frame_output_ = (position_ + interval_) & mask;
-            for (Channel& ch : channel_) ch.frame_quiet = ch.quiet >= block_;
-            step_ = 0;
-            frame_pending_ = true;
-        }
+        advance();
+    }
+}
+
+void SpectralStretch::advance() {
+    int const mask = ring_ - 1;
+    int const steps = channels_ + 3;
+    position_ = (position_ + 1) & mask;
+    ++since_frame_;
+    if (frame_pending_) {
+        // Step j is due once (j + 1) / steps of the interval has passed; the last at its end.
+        while (step_ < steps &&
+               (split_ ? since_frame_ * steps >= (step_ + 1) * interval_ : since_frame_ >= interval_))
+            run_step(step_++);
+    }
+    if (since_frame_ >= interval_) {
+        since_frame_ = 0;
+        frame_input_ = (position_ - block_) & mask;
+        // The frame's output is read from block + interval samples after its input.
+        frame_output_ = (position_ + interval_) & mask;
+        for (Channel& ch : channel_) ch.frame_quiet = ch.quiet >= block_;
+        step_ = 0;
+        frame_pending_ = true;
     }
 }
 
@@ -201,25 +205,7 @@ bool SpectralStretch::rests() const {
 
 void SpectralStretch::rest(int samples) {
     // process() with +0.0 into rings of +0.0 and no unread output: no slot is written or read.
-    int const mask = ring_ - 1;
-    int const steps = channels_ + 3;
-    for (int i = 0; i < samples; ++i) {
-        position_ = (position_ + 1) & mask;
-        ++since_frame_;
-        if (frame_pending_) {
-            while (step_ < steps &&
-                   (split_ ? since_frame_ * steps >= (step_ + 1) * interval_ : since_frame_ >= interval_))
-                run_step(step_++);
-        }
-        if (since_frame_ >= interval_) {
-            since_frame_ = 0;
-            frame_input_ = (position_ - block_) & mask;
-            frame_output_ = (position_ + interval_) & mask;
-            for (Channel& ch : channel_) ch.frame_quiet = ch.quiet >= block_;
-            step_ = 0;
-            frame_pending_ = true;
-        }
-    }
+    for (int i = 0; i < samples; ++i) advance();
 }
 
 void SpectralStretch::run_step(int step) {

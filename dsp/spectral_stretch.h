@@ -95,6 +95,9 @@ private:
     };
 
     void run_step(int step);
+    // One sample's move of the ring position and the frame clock, running the frame's steps as
+    // they fall due.
+    void advance();
     void pack_and_forward();
     void analyse(Channel& channel);
     void synthesise(Channel& channel);

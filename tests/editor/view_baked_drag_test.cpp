@@ -48,43 +48,13 @@ protected:
             };
             view = new VelmorantView(std::move(context));
             view->setFrame(&frame);
-            view->observe_passes([this](std::int64_t) {
-                std::vector<std::function<void()>> calls;
-                {
-                    std::lock_guard<std::mutex> lock(mutex);
-                    calls.swap(on_editor_thread);
-                }
-                for (auto& call : calls) call();
-            });
+            take_calls_on_editor_thread();
         });
-        ASSERT_EQ(attach_view(), Steinberg::kResultOk);
-        child = window->children()[0];
-        ASSERT_TRUE(eventually([&] { return window->screenshot().at(600, 400) != 0; }));
-    }
-    void run_on_editor(std::function<void()> call) {
-        std::atomic<bool> done{false};
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            on_editor_thread.push_back([&] {
-                call();
-                done = true;
-            });
-        }
-        ASSERT_TRUE(eventually([&] { return done.load(); }));
-    }
-    std::pair<int, int> on_screen(double x, double y) const {
-        Display* d = window->display();
-        int rx = 0, ry = 0;
-        Window ignored = 0;
-        XTranslateCoordinates(d, child, DefaultRootWindow(d), int(x), int(y), &rx, &ry, &ignored);
-        return {rx, ry};
+        ASSERT_NO_FATAL_FAILURE(attach_and_wait_for_first_frame());
     }
     fs::path exports() const { return home.config() / "velmorant" / "baked-exports"; }
 
-    unsigned long child = 0;
     std::atomic<int> asked{-1};
-    std::mutex mutex;
-    std::vector<std::function<void()>> on_editor_thread;
 };
 
 TEST_F(ViewBakedDrag, ACtrlDragOfAReadyKeyWritesItsSlotAndStartsTheDrag) {

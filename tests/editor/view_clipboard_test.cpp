@@ -54,37 +54,8 @@ protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(open_view(1200, 800));
         // Runs the test's calls on the editor thread, as the editor itself would make them.
-        host->call([this] {
-            view->observe_passes([this](std::int64_t) {
-                std::vector<std::function<void()>> calls;
-                {
-                    std::lock_guard<std::mutex> lock(mutex);
-                    calls.swap(on_editor_thread);
-                }
-                for (auto& call : calls) call();
-            });
-        });
-        ASSERT_EQ(attach_view(), kResultOk);
-        child = window->children()[0];
-        ASSERT_TRUE(eventually([&] { return window->screenshot().at(600, 400) != 0; }));
-    }
-    void run_on_editor(std::function<void()> call) {
-        std::atomic<bool> done{false};
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            on_editor_thread.push_back([&] {
-                call();
-                done = true;
-            });
-        }
-        ASSERT_TRUE(eventually([&] { return done.load(); }));
-    }
-    std::pair<int, int> on_screen(int x, int y) const {
-        Display* d = window->display();
-        int rx = 0, ry = 0;
-        Window ignored = 0;
-        XTranslateCoordinates(d, child, DefaultRootWindow(d), x, y, &rx, &ry, &ignored);
-        return {rx, ry};
+        host->call([this] { take_calls_on_editor_thread(); });
+        ASSERT_NO_FATAL_FAILURE(attach_and_wait_for_first_frame());
     }
     // A press on an empty spot of the page, moved with the button held, then released.
     void press_and_drag() {
@@ -110,10 +81,6 @@ protected:
         return audio;
     }
     fs::path exports() const { return home.config() / "velmorant" / "baked-exports"; }
-
-    unsigned long child = 0;
-    std::mutex mutex;
-    std::vector<std::function<void()>> on_editor_thread;
 };
 
 TEST_F(ViewClipboard, OfTwoCopiesInOneFrameTheSecondIsServed) {

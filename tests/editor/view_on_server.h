@@ -4,6 +4,7 @@
 
 #include "editor/velmorant_view.h"
 #include "plugin/velmorant_synth.h"
+#include "tests/host/eventually.h"
 #include "tests/host/host_thread.h"
 #include "tests/host/host_window.h"
 #include "tests/host/plug_frame.h"
@@ -12,8 +13,15 @@
 
 #include <gtest/gtest.h>
 
+#include <X11/Xlib.h>
+
+#include <atomic>
 #include <cstdlib>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 namespace velmorant::test {
 
@@ -37,6 +45,44 @@ protected:
         return host->call(
             [this] { return view->attached(window->parent(), Steinberg::kPlatformTypeX11EmbedWindowID); });
     }
+    // Lets run_on_editor reach the editor thread: each of its passes runs the calls queued so far.
+    // Call on the host thread, before the view is attached.
+    void take_calls_on_editor_thread() {
+        view->observe_passes([this](std::int64_t) {
+            std::vector<std::function<void()>> calls;
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                calls.swap(on_editor_thread);
+            }
+            for (auto& call : calls) call();
+        });
+    }
+    // Runs `call` on the editor thread, as the editor itself would make it, and waits until it ran.
+    void run_on_editor(std::function<void()> call) {
+        std::atomic<bool> done{false};
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            on_editor_thread.push_back([&] {
+                call();
+                done = true;
+            });
+        }
+        ASSERT_TRUE(eventually([&] { return done.load(); }));
+    }
+    // Attaches the view and waits for its first frame; `child` is then the view's window.
+    void attach_and_wait_for_first_frame() {
+        ASSERT_EQ(attach_view(), Steinberg::kResultOk);
+        child = window->children()[0];
+        ASSERT_TRUE(eventually([&] { return window->screenshot().at(600, 400) != 0; }));
+    }
+    // A point of the view's window on the root window, where XTest presses go.
+    std::pair<int, int> on_screen(double x, double y) const {
+        Display* d = window->display();
+        int rx = 0, ry = 0;
+        Window ignored = 0;
+        XTranslateCoordinates(d, child, DefaultRootWindow(d), int(x), int(y), &rx, &ry, &ignored);
+        return {rx, ry};
+    }
     void TearDown() override {
         if (view)
             host->call([this] {
@@ -56,6 +102,9 @@ protected:
     std::unique_ptr<HostThread> host = std::make_unique<HostThread>(&run_loop);
     std::unique_ptr<HostWindow> window;
     ui::VelmorantView* view = nullptr;
+    unsigned long child = 0;
+    std::mutex mutex;
+    std::vector<std::function<void()>> on_editor_thread;
 };
 
 } // namespace velmorant::test
