@@ -4,22 +4,14 @@
 #include <cmath>
 
 #include "dsp/chord_table.h"
+#include "model/chord_params.h"
 #include "model/patch.h"
 
 namespace velmorant::rack {
 
 namespace {
 
-constexpr int kChord = 0;
-constexpr int kFollow = 1;
-constexpr int kRoot = 2;
-constexpr int kResonance = 3;
-constexpr int kGain = 4;
-constexpr int kMix = 5;
-constexpr int kLowCut = 6;
-constexpr int kShape = 7;
-constexpr int kWaterfall = 8;
-constexpr int kMask = 9;
+using namespace chord_param;
 
 // Rounded half away from zero, then bounded before the conversion to int.
 int rounded(float v, int lo, int hi) {

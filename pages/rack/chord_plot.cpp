@@ -8,6 +8,7 @@
 #include "dsp/chord_table.h"
 #include "dsp/note_name.h"
 #include "engine/live_state.h"
+#include "model/chord_params.h"
 #include "pages/rack/module_of.h"
 #include "widgets/decimal_text.h"
 #include "widgets/painter.h"
@@ -15,15 +16,8 @@
 namespace velmorant::ui {
 namespace {
 
-constexpr int kChord = 0;
-constexpr int kFollow = 1;
-constexpr int kRoot = 2;
-constexpr int kResonance = 3;
-constexpr int kGain = 4;
-constexpr int kMix = 5;
-constexpr int kLowCut = 6;
-constexpr int kMask = 9;
-constexpr int kParams = 10;
+using namespace chord_param;
+constexpr int kParams = kCount;
 
 constexpr double kStripHeight = 24.0;
 constexpr double kBlackKeyHeight = 14.4;
