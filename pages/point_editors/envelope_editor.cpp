@@ -26,6 +26,12 @@ constexpr double kFineFactor = 0.25;
 constexpr double kCornerGap = 0.00001;
 constexpr double kGridEpsilon = 1e-6;
 constexpr int kMaxGridLines = 512;
+// The chip under a beat label: from 2 px left of the text, 8 above its baseline to 2 below, so a
+// curve lying on the bottom edge (level 0) still shows beneath it.
+constexpr double kLabelChipInset = 3.0;
+constexpr double kLabelChipAbove = 8.0;
+constexpr double kLabelChipHeight = 10.0;
+constexpr double kLabelChipAlpha = 0.85;
 constexpr int kMeterThreeFour = 2; // the "meter.env" choice of a 3/4 bar
 constexpr int kSnapOff = 1;        // the "snap.env" choice that turns snapping off
 
@@ -343,8 +349,14 @@ void paint_envelope_grid(const Painter& painter, const EnvelopeEditor& editor, c
         const int in_bar = i % bar;
         if (i >= 1 && in_bar == 0) out.fill({px, r.y, 1.5, r.h}, 0.0, at_alpha(theme.text, 0.3));
         const std::string label = std::to_string(in_bar + 1).append("/").append(std::to_string(bar));
-        out.text(px + 5.0, r.y + r.h - 5.0, label.c_str(),
-                 TextStyle{8.0, at_alpha(theme.text, in_bar == 0 ? 0.78 : 0.55), 0, 0});
+        const TextStyle style{8.0, at_alpha(theme.text, in_bar == 0 ? 0.78 : 0.55), 0, 0};
+        const double label_y = r.y + r.h - 5.0;
+        // The beat labels sit at the foot of the graph, right where a curve rising from silence
+        // passes; a chip of the well's colour under each keeps it readable without moving it.
+        out.fill({px + kLabelChipInset, label_y - kLabelChipAbove, out.text_width(label.c_str(), style) + 4.0,
+                  kLabelChipHeight},
+                 2.0, at_alpha(theme.well, kLabelChipAlpha));
+        out.text(px + 5.0, label_y, label.c_str(), style);
     }
 }
 

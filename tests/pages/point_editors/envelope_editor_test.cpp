@@ -14,9 +14,11 @@
 #include "model/edit_kinds.h"
 #include "model/envelope.h"
 #include "pages/point_editors/envelope_editor.h"
+#include "render/cairo_renderer.h"
 #include "render/skin.h"
 #include "tests/pages/editor_page.h"
 #include "tests/pages/page_model.h"
+#include "tests/pages/page_picture.h"
 #include "tests/support/recording_renderer.h"
 #include "tests/widgets/widget_fixture.h"
 #include "widgets/painter.h"
@@ -390,6 +392,43 @@ TEST_F(EnvelopeDrawing, AThreeFourBarOverFourBeatsDrawsOneBarLineAndCountsTheBea
     EXPECT_DOUBLE_EQ(fills[0]->color.a, 0.055) << "1/16";
     EXPECT_DOUBLE_EQ(fills[1]->color.a, 0.11) << "1/8";
     EXPECT_DOUBLE_EQ(fills[3]->color.a, 0.23) << "1/4";
+}
+
+// Drawn for real: the first beat label sits where a curve rising from silence passes, so the label
+// gets a chip of the well under it; a curve lying on the bottom edge still shows below the chip.
+TEST_F(EnvelopeDrawing, TheBeatLabelStaysReadableWhereTheCurveCrossesIt) {
+    struct Case {
+        const char* name;
+        float end_level;      // the line runs from level 0 at the start to this level at the end
+        bool curve_in_label;  // whether the curve may show through the first label's glyph box
+        bool curve_under_box; // whether the curve shows just under the label, on the bottom edge
+    };
+    for (const Case& c : {Case{"a rise through the label", 1.0f, false, false},
+                          Case{"silence along the bottom edge", 0.0f, false, true}}) {
+        SCOPED_TRACE(c.name);
+        points({{0.0f, 0.0f, 0, 1}, {1.0f, c.end_level, 0, 1}});
+        test::Picture picture(Size{400, 200});
+        const Color curve = theme().env(kEnv);
+        {
+            CairoRenderer renderer(picture.surface, 1.0);
+            renderer.fill({0, 0, 400, 200}, 0.0, theme().well);
+            Painter painter(renderer, *skin, true);
+            editor.paint(painter);
+        }
+        cairo_surface_flush(picture.surface);
+        test::write_png(picture,
+                        std::string("envelope-label-") + (c.end_level > 0 ? "rise" : "flat") + ".png");
+
+        // "1/4" starts 5 px right of the first beat, on the baseline 5 px above the bottom edge.
+        CairoRenderer measure(picture.surface, 1.0);
+        const double width = measure.text_width("1/4", TextStyle{8.0, theme().text, 0, 0});
+        const double baseline = kArea.y + kArea.h - 5.0;
+        const Rect glyphs{kArea.x + 5.0, baseline - 6.0, width, 6.0};
+        EXPECT_EQ(picture.holds(glyphs, curve, 0.3), c.curve_in_label);
+        EXPECT_TRUE(picture.holds(glyphs, mix(theme().well, theme().text, 0.78), 0.3)) << "the label itself";
+        const Rect bottom{kArea.x + 5.0, kArea.y + kArea.h - 1.0, width, 1.0};
+        EXPECT_EQ(picture.holds(bottom, curve, 0.3), c.curve_under_box);
+    }
 }
 
 TEST_F(EnvelopeDrawing, ASwitchedOffModulatorIsFaintWithoutPlayheadAndALegacyOneTakesNoPress) {
