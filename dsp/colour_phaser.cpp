@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 namespace velmorant::dsp {
@@ -49,6 +50,16 @@ double ColourPhaser::process(double x, double mix_percent, double depth_percent,
     }
     feedback_memory = flushed(u);
     return x + 0.5 * wet * (u - x);
+}
+
+bool ColourPhaser::rests(double x, double mix_percent, double depth_percent, double feedback_percent,
+                         double& y) const {
+    // A step on a copy, compared as bits: a state that one sample leaves exactly as it was is a fixed
+    // point of the same sample, whatever the sample (this holds for +0.0 once the memories are flushed
+    // to zero and the smoothing has stopped moving).
+    ColourPhaser next = *this;
+    y = next.process(x, mix_percent, depth_percent, feedback_percent);
+    return std::memcmp(&next, this, sizeof next) == 0;
 }
 
 } // namespace velmorant::dsp

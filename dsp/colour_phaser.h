@@ -16,6 +16,10 @@ struct ColourPhaser {
     void clear();
     // One sample at mix_percent (modulated), depth_percent and feedback_percent (as stored).
     double process(double x, double mix_percent, double depth_percent, double feedback_percent);
+    // Whether process() would give `x` back as `y` and leave every member as it is (the memories
+    // silent, the smoothing settled, DEPTH's coefficient worked out): then every further such sample
+    // gives `y` too and moves nothing.
+    bool rests(double x, double mix_percent, double depth_percent, double feedback_percent, double& y) const;
 
     double rate = 48000.0;
     double k = 0.0; // one-pole smoothing coefficient, 15 ms
