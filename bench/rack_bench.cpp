@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstdint>
 #include <memory>
 #include <numbers>
 #include <string>
@@ -16,11 +17,13 @@
 #include "assets/assets.h"
 #include "dsp/fft.h"
 #include "engine/denormals.h"
+#include "engine/engine.h"
 #include "io/fxp.h"
 #include "model/make_module.h"
 #include "model/patch.h"
 #include "rack/chain.h"
 #include "tests/engine/whole_patch.h"
+#include "tests/host/process_block.h"
 
 namespace {
 
@@ -279,15 +282,12 @@ BENCHMARK(BM_IdleModule)
                     static_cast<int>(ModuleType::PitchShift)},
                    {0, 1}});
 
-// The rack of the first factory preset (in library order) that holds a module of kind range(0), on
-// silence after ten seconds; range(1) 0 every sample, 1 runs at rest.
-void BM_IdleFactoryRack(benchmark::State& state) {
-    Bench bench;
-    auto const type = static_cast<ModuleType>(state.range(0));
+// The first factory preset (in library order) whose rack holds a module of `type`; its path, or
+// empty when none does.
+std::string factory_preset_with(ModuleType type, ui::Patch& patch) {
     std::size_t count = 0;
     ui::FactoryAsset const* assets = ui::factory_assets(count);
-    std::string found;
-    for (std::size_t i = 0; assets && i < count && found.empty(); ++i) {
+    for (std::size_t i = 0; assets && i < count; ++i) {
         std::string const path = assets[i].path;
         if (path.size() < 6 || path.compare(path.size() - 6, 6, ".vlmrt") != 0) continue;
         std::vector<std::uint8_t> bytes;
@@ -298,15 +298,24 @@ void BM_IdleFactoryRack(benchmark::State& state) {
         if (!decoded.valid) continue;
         for (int m = 0; m < decoded.patch.rack.count; ++m)
             if (decoded.patch.rack.modules[static_cast<std::size_t>(m)].type == type) {
-                bench.patch->rack = decoded.patch.rack;
-                found = path;
-                break;
+                patch = decoded.patch;
+                return path;
             }
     }
+    return {};
+}
+
+// The rack of the first factory preset that holds a module of kind range(0), on silence after ten
+// seconds; range(1) 0 every sample, 1 runs at rest.
+void BM_IdleFactoryRack(benchmark::State& state) {
+    Bench bench;
+    auto const preset = std::make_unique<ui::Patch>();
+    std::string const found = factory_preset_with(static_cast<ModuleType>(state.range(0)), *preset);
     if (found.empty()) {
         state.SkipWithError("no factory preset holds this kind");
         return;
     }
+    bench.patch->rack = preset->rack;
     state.SetLabel(found + (state.range(1) ? ", runs at rest" : ", every sample"));
     idle(state, bench, state.range(1) != 0, 10);
 }
@@ -318,5 +327,40 @@ BENCHMARK(BM_IdleFactoryRack)
                    {0, 1}});
 
 BENCHMARK(BM_HeaviestTimeModules)->ArgName("kind")->Arg(-1)->Arg(13)->Arg(11)->Arg(3)->Arg(6)->Arg(2)->Arg(7);
+
+// What an idle instance costs: the whole engine on the first factory preset that holds a module of
+// kind range(0), no note for ten seconds (past every tail), then 256-frame blocks of silence.
+void BM_IdleFactoryPresetInEngine(benchmark::State& state) {
+    constexpr int kFrames = 256;
+    auto const preset = std::make_unique<ui::Patch>();
+    std::string const found = factory_preset_with(static_cast<ModuleType>(state.range(0)), *preset);
+    if (found.empty()) {
+        state.SkipWithError("no factory preset holds this kind");
+        return;
+    }
+    state.SetLabel(found);
+    auto synth = std::make_unique<Engine>();
+    synth->change_rate(kRate);
+    synth->apply_patch(0);
+    *synth->live_patch = *preset;
+    synth->samples.load(*synth->live_patch);
+    synth->apply_patch(0);
+    auto block = std::make_unique<test::ProcessBlock>(test::bare_block(kFrames, kRate));
+    for (int i = 0; i < 10 * static_cast<int>(kRate) / kFrames; ++i) synth->process_block(block->data());
+    for (auto _ : state) {
+        synth->process_block(block->data());
+        benchmark::DoNotOptimize(block->left().data());
+    }
+    state.counters["per_frame"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * kFrames,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_IdleFactoryPresetInEngine)
+    ->ArgName("kind")
+    ->Arg(static_cast<int>(ModuleType::Phaser))
+    ->Arg(static_cast<int>(ModuleType::HardClip))
+    ->Arg(static_cast<int>(ModuleType::Distortion))
+    ->Arg(static_cast<int>(ModuleType::ChordResonator))
+    ->Arg(static_cast<int>(ModuleType::PitchShift));
 
 } // namespace
