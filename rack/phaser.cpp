@@ -41,4 +41,11 @@ bool PhaserModule::rest_output(ui::ModuleData const& data, Frame& frame) const {
     return true;
 }
 
+void PhaserModule::rest(ui::ModuleData const& data, Frame const& in, int samples) {
+    double const mix_percent = modulated(data, kMix);
+    auto const feedback = static_cast<double>(data.params[kFeedback]);
+    left.rest(samples, mix_percent, feedback);
+    if (in.stereo) right.rest(samples, mix_percent, feedback);
+}
+
 } // namespace velmorant::rack

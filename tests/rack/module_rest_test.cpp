@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
@@ -33,6 +34,7 @@ struct ModuleCase {
     std::vector<std::pair<int, float>> params;
     bool stereo = true;
     bool follows_key = false; // a key arrives during the silence
+    bool swept = false;       // a route moves the first parameter before every run, as a running LFO
 };
 
 std::vector<ModuleCase> cases() {
@@ -40,6 +42,12 @@ std::vector<ModuleCase> cases() {
     return {
         {"phaser", ModuleType::Phaser, {{0, 70.0f}, {1, 40.0f}, {2, 60.0f}}},
         {"phaser, mono, high corner", ModuleType::Phaser, {{0, 100.0f}, {1, 100.0f}, {2, 100.0f}}, false},
+        {"phaser swept by a route",
+         ModuleType::Phaser,
+         {{0, 50.0f}, {1, 60.0f}, {2, 30.0f}},
+         true,
+         false,
+         true},
         {"hard clip", ModuleType::HardClip, {{0, 80.0f}}},
         {"hard clip at no drive", ModuleType::HardClip, {{0, 0.0f}}, false},
         {"distortion, saturator curve", ModuleType::Distortion, {{0, 60.0f}, {1, 0.0f}}},
@@ -103,6 +111,10 @@ TEST(ModuleRest, RunsOfAnyLengthMatchSampleBySample) {
         };
         auto silence = [&](std::vector<int> const& lengths) {
             for (int length : lengths) {
+                if (c.swept)
+                    for (Rig* rig : {&fast, &plain})
+                        rig->module->modulation[0] =
+                            static_cast<float>(0.3 * std::sin(0.001 * static_cast<double>(sample)));
                 Frame const in{0.0, 0.0, c.stereo};
                 Frame at_rest = in;
                 bool const rests = fast.module->rest_output(fast.data, at_rest);
