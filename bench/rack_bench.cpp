@@ -1,21 +1,29 @@
 // Cost of the effect chain per sample of audio for an empty, a typical and a worst rack of the
 // saturating, clipping, shaping and gate kinds, the cost of re-planning a full rack, and the
 // time-based modules of the heaviest patch (each kind alone and all 24 together) under the
-// engine's control-rate modulation.
+// engine's control-rate modulation; and racks on silence, every sample processed against runs at
+// rest taken as the engine takes them.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstdint>
 #include <memory>
 #include <numbers>
+#include <string>
 #include <vector>
 
+#include "assets/assets.h"
 #include "dsp/fft.h"
+#include "engine/denormals.h"
+#include "engine/engine.h"
+#include "io/fxp.h"
 #include "model/make_module.h"
 #include "model/patch.h"
 #include "rack/chain.h"
 #include "tests/engine/whole_patch.h"
+#include "tests/host/process_block.h"
 
 namespace {
 
@@ -228,6 +236,131 @@ void BM_FftPair(benchmark::State& state) {
 }
 BENCHMARK(BM_FftPair)->Arg(4096)->Arg(3072);
 
+// A rack on silence as the engine plays it: a control pass every 16 samples ends a run, and each
+// run's start asks the rack whether it rests (`runs`), or every sample goes through the rack.
+void idle_block(rack::Chain& chain, bool runs) {
+    for (int n = 0; n < kBlock; n += kControlInterval) {
+        double l = 0.0, r = 0.0;
+        if (runs && chain.rest_output(0.0, 0.0, l, r)) {
+            chain.rest(0.0, 0.0, kControlInterval);
+        } else {
+            for (int k = 0; k < kControlInterval; ++k) chain.process_stereo(0.0, 0.0, l, r);
+        }
+        benchmark::DoNotOptimize(l);
+        benchmark::DoNotOptimize(r);
+    }
+}
+
+// A tone, then `seconds` of silence (the rings flush to zero, the smoothing ends), then the
+// measured silence.
+void idle(benchmark::State& state, Bench& bench, bool runs, int seconds) {
+    FlushDenormals flush;
+    bench.chain->commit(*bench.patch);
+    for (int i = 0; i < 40; ++i) bench.block();
+    for (int i = 0; i < seconds * static_cast<int>(kRate) / kBlock; ++i) idle_block(*bench.chain, true);
+    for (auto _ : state) idle_block(*bench.chain, runs);
+    double l = 0.0, r = 0.0;
+    state.counters["rests"] = bench.chain->rest_output(0.0, 0.0, l, r) ? 1.0 : 0.0;
+    state.counters["per_sample"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * kBlock,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// One module of a kind with its defaults on silence; range(1) 0 every sample, 1 runs at rest.
+void BM_IdleModule(benchmark::State& state) {
+    Bench bench;
+    auto const type = static_cast<ModuleType>(state.range(0));
+    bench.add(type);
+    state.SetLabel(std::string(ui::module_info(type).name) +
+                   (state.range(1) ? ", runs at rest" : ", every sample"));
+    idle(state, bench, state.range(1) != 0, 10);
+}
+BENCHMARK(BM_IdleModule)
+    ->ArgNames({"kind", "runs"})
+    ->ArgsProduct({{static_cast<int>(ModuleType::Phaser), static_cast<int>(ModuleType::HardClip),
+                    static_cast<int>(ModuleType::Distortion), static_cast<int>(ModuleType::ChordResonator),
+                    static_cast<int>(ModuleType::PitchShift)},
+                   {0, 1}});
+
+// The first factory preset (in library order) whose rack holds a module of `type`; its path, or
+// empty when none does.
+std::string factory_preset_with(ModuleType type, ui::Patch& patch) {
+    std::size_t count = 0;
+    ui::FactoryAsset const* assets = ui::factory_assets(count);
+    for (std::size_t i = 0; assets && i < count; ++i) {
+        std::string const path = assets[i].path;
+        if (path.size() < 6 || path.compare(path.size() - 6, 6, ".vlmrt") != 0) continue;
+        std::vector<std::uint8_t> bytes;
+        for (std::size_t c = 0; c < assets[i].count; ++c)
+            bytes.insert(bytes.end(), assets[i].chunks[c].data,
+                         assets[i].chunks[c].data + assets[i].chunks[c].size);
+        fxp::DecodedPreset const decoded = fxp::decode_preset_file(bytes.data(), bytes.data() + bytes.size());
+        if (!decoded.valid) continue;
+        for (int m = 0; m < decoded.patch.rack.count; ++m)
+            if (decoded.patch.rack.modules[static_cast<std::size_t>(m)].type == type) {
+                patch = decoded.patch;
+                return path;
+            }
+    }
+    return {};
+}
+
+// The rack of the first factory preset that holds a module of kind range(0), on silence after ten
+// seconds; range(1) 0 every sample, 1 runs at rest.
+void BM_IdleFactoryRack(benchmark::State& state) {
+    Bench bench;
+    auto const preset = std::make_unique<ui::Patch>();
+    std::string const found = factory_preset_with(static_cast<ModuleType>(state.range(0)), *preset);
+    if (found.empty()) {
+        state.SkipWithError("no factory preset holds this kind");
+        return;
+    }
+    bench.patch->rack = preset->rack;
+    state.SetLabel(found + (state.range(1) ? ", runs at rest" : ", every sample"));
+    idle(state, bench, state.range(1) != 0, 10);
+}
+BENCHMARK(BM_IdleFactoryRack)
+    ->ArgNames({"kind", "runs"})
+    ->ArgsProduct({{static_cast<int>(ModuleType::Phaser), static_cast<int>(ModuleType::HardClip),
+                    static_cast<int>(ModuleType::Distortion), static_cast<int>(ModuleType::ChordResonator),
+                    static_cast<int>(ModuleType::PitchShift)},
+                   {0, 1}});
+
 BENCHMARK(BM_HeaviestTimeModules)->ArgName("kind")->Arg(-1)->Arg(13)->Arg(11)->Arg(3)->Arg(6)->Arg(2)->Arg(7);
+
+// What an idle instance costs: the whole engine on the first factory preset that holds a module of
+// kind range(0), no note for ten seconds (past every tail), then 256-frame blocks of silence.
+void BM_IdleFactoryPresetInEngine(benchmark::State& state) {
+    constexpr int kFrames = 256;
+    auto const preset = std::make_unique<ui::Patch>();
+    std::string const found = factory_preset_with(static_cast<ModuleType>(state.range(0)), *preset);
+    if (found.empty()) {
+        state.SkipWithError("no factory preset holds this kind");
+        return;
+    }
+    state.SetLabel(found);
+    auto synth = std::make_unique<Engine>();
+    synth->change_rate(kRate);
+    synth->apply_patch(0);
+    *synth->live_patch = *preset;
+    synth->samples.load(*synth->live_patch);
+    synth->apply_patch(0);
+    auto block = std::make_unique<test::ProcessBlock>(test::bare_block(kFrames, kRate));
+    for (int i = 0; i < 10 * static_cast<int>(kRate) / kFrames; ++i) synth->process_block(block->data());
+    for (auto _ : state) {
+        synth->process_block(block->data());
+        benchmark::DoNotOptimize(block->left().data());
+    }
+    state.counters["per_frame"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * kFrames,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_IdleFactoryPresetInEngine)
+    ->ArgName("kind")
+    ->Arg(static_cast<int>(ModuleType::Phaser))
+    ->Arg(static_cast<int>(ModuleType::HardClip))
+    ->Arg(static_cast<int>(ModuleType::Distortion))
+    ->Arg(static_cast<int>(ModuleType::ChordResonator))
+    ->Arg(static_cast<int>(ModuleType::PitchShift));
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "dsp/chord_bank.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -46,6 +47,10 @@ int wrap12(int v) {
     return ((v % 12) + 12) % 12;
 }
 
+bool same_bits(double a, double b) {
+    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
+
 bool close_to(double v, double target, double tolerance) {
     return std::abs(v - target) <= tolerance * std::abs(target);
 }
@@ -66,6 +71,11 @@ struct CombTap {
     std::int32_t const i0 = std::min(static_cast<std::int32_t>(p), length - 1);
     std::int32_t const age = write - i0;
     return {static_cast<std::uint32_t>(age < 0 ? age + length : age), p - i0};
+}
+
+// Counts samples of silence up to `limit`; anything else starts the count again.
+void quiet_step(std::int32_t& count, bool quiet, std::int32_t limit) {
+    count = quiet ? std::min(count + 1, limit) : 0;
 }
 
 } // namespace
@@ -89,6 +99,7 @@ void ChordBank::prepare(double new_rate) {
         ring_offset[j] = offset;
         ring_length[j] = length;
         offset += 2 * length;
+        longest_ring = std::max(longest_ring, length);
     }
     comb_lines.assign(static_cast<std::size_t>(offset), 0.0);
     input_lines.assign(2 * static_cast<std::size_t>(input_length), 0.0);
@@ -109,8 +120,11 @@ void ChordBank::clear_signal() {
     comb_write = {0, 0};
     comb_time = {0, 0};
     input_write = {0, 0};
+    input_quiet = {input_length, input_length};
+    comb_quiet = {longest_ring, longest_ring};
     active.fill(0);
     active_count = 0;
+    steady = false;
 }
 
 void ChordBank::split() {
@@ -123,6 +137,9 @@ void ChordBank::split() {
     comb_write[1] = comb_write[0];
     comb_time[1] = comb_time[0];
     input_write[1] = input_write[0];
+    input_quiet[1] = input_quiet[0];
+    comb_quiet[1] = comb_quiet[0];
+    steady = false;
 }
 
 void ChordBank::tune(double upper) {
@@ -171,20 +188,45 @@ void ChordBank::design(Resonator& r) const {
     r.a3 = t * r.a2;
 }
 
-void ChordBank::set(int new_root, int new_chord, int new_mask, double new_low_hz, double new_resonance,
-                    double new_gain, int new_comb, double new_waterfall_ms) {
-    new_resonance = std::clamp(new_resonance, 0.0, 1.0);
-    new_waterfall_ms = std::clamp(new_waterfall_ms, 0.0, 50.0);
-    new_root = wrap12(new_root);
-    new_chord = std::clamp(new_chord, 0, kCustomChord);
-    new_mask &= 0xFFF;
-    new_comb = new_comb != 0 ? 1 : 0;
-    if (configured && new_root == root && new_chord == chord && new_mask == mask && new_low_hz == low_hz &&
-        new_resonance == resonance && new_gain == gain && new_comb == comb &&
-        new_waterfall_ms == waterfall_ms)
-        return;
+namespace {
+
+// What set() takes, brought into range.
+struct Wanted {
+    int root, chord, mask, comb;
+    double low_hz, resonance, gain, waterfall_ms;
+};
+
+Wanted wanted(int root, int chord, int mask, double low_hz, double resonance, double gain, int comb,
+              double waterfall_ms) {
+    return {
+        wrap12(root), std::clamp(chord, 0, kCustomChord), mask & 0xFFF, comb != 0 ? 1 : 0,
+        low_hz,       std::clamp(resonance, 0.0, 1.0),    gain,         std::clamp(waterfall_ms, 0.0, 50.0)};
+}
+
+bool holds(ChordBank const& bank, Wanted const& w) {
+    return bank.configured && w.root == bank.root && w.chord == bank.chord && w.mask == bank.mask &&
+           w.low_hz == bank.low_hz && w.resonance == bank.resonance && w.gain == bank.gain &&
+           w.comb == bank.comb && w.waterfall_ms == bank.waterfall_ms;
+}
+
+} // namespace
+
+bool ChordBank::keeps(int new_root, int new_chord, int new_mask, double new_low_hz, double new_resonance,
+                      double new_gain, int new_comb, double new_waterfall_ms) const {
+    return holds(*this, wanted(new_root, new_chord, new_mask, new_low_hz, new_resonance, new_gain, new_comb,
+                               new_waterfall_ms));
+}
+
+void ChordBank::set(int new_root_in, int new_chord_in, int new_mask_in, double new_low_hz,
+                    double new_resonance_in, double new_gain, int new_comb_in, double new_waterfall_ms_in) {
+    Wanted const w = wanted(new_root_in, new_chord_in, new_mask_in, new_low_hz, new_resonance_in, new_gain,
+                            new_comb_in, new_waterfall_ms_in);
+    if (holds(*this, w)) return;
+    int const new_root = w.root, new_chord = w.chord, new_mask = w.mask, new_comb = w.comb;
+    double const new_resonance = w.resonance, new_waterfall_ms = w.waterfall_ms;
     bool const first = !configured;
     bool const restart = first || new_comb != comb;
+    steady = false;
     // Modulation moves resonance and gain every control update; the tuning moves only with the
     // chord, its root or the low limit, so the frequencies are worked out only then.
     bool const retune =
@@ -230,18 +272,23 @@ void ChordBank::set(int new_root, int new_chord, int new_mask, double new_low_hz
 }
 
 void ChordBank::control_update() {
+    double const q_before = q;
     q += (q_target - q) * glide;
     if (close_to(q, q_target, 1e-9)) q = q_target;
+    bool moved = !same_bits(q, q_before);
     for (std::size_t j = 0; j < kResonators; ++j) {
         Resonator& r = resonators[j];
         double const tf = target_freq[j];
         if (tf > 0.0 && r.freq > 0.0 && r.freq != tf) {
             r.freq *= std::pow(tf / r.freq, glide);
             if (close_to(r.freq, tf, 1e-9)) r.freq = tf;
+            moved = true;
         }
         double const tg = target_gain[j];
+        double const gain_before = r.gain;
         r.gain += (tg - r.gain) * glide;
         if (tg < 0.001 ? std::abs(r.gain - tg) <= 1e-12 : close_to(r.gain, tg, 1e-9)) r.gain = tg;
+        moved = moved || !same_bits(r.gain, gain_before);
     }
     active_count = 0;
     for (std::size_t j = 0; j < kResonators; ++j) {
@@ -257,6 +304,7 @@ void ChordBank::control_update() {
             bool sounding = false;
             Memory& m = memories[j];
             for (std::size_t c = 0; c < 2; ++c) {
+                moved = moved || !same_bits(m.first[c], 0.0) || !same_bits(m.second[c], 0.0);
                 if (std::abs(m.first[c]) + std::abs(m.second[c]) < 1e-18) {
                     m.first[c] = 0.0;
                     m.second[c] = 0.0;
@@ -267,9 +315,13 @@ void ChordBank::control_update() {
             on = r.freq > 0.0 && (r.gain != 0.0 || sounding);
             if (on) design(r);
         }
+        moved = moved || active[j] != (on ? 1 : 0);
         active[j] = on ? 1 : 0;
         if (on) active_list[static_cast<std::size_t>(active_count++)] = static_cast<std::int32_t>(j);
     }
+    // Settled and silent, the next update does exactly this again (the designs follow from the
+    // same frequencies and Q): a run at rest may skip it.
+    steady = !moved;
     refresh_voices();
 }
 
@@ -308,12 +360,14 @@ double ChordBank::process(int channel, double x) {
     std::int32_t const in_mask = input_length - 1;
     std::int32_t const in_write = input_write[static_cast<std::size_t>(c)];
     input[2 * in_write] = x;
+    quiet_step(input_quiet[static_cast<std::size_t>(c)], same_bits(x, 0.0), input_length);
     double sum = 0.0;
     if (comb) {
         double* const lines = comb_lines.data() + c;
         std::int32_t const write = comb_write[static_cast<std::size_t>(c)];
         std::uint32_t const now = comb_time[static_cast<std::size_t>(c)];
         double const feedback = comb_feedback;
+        std::uint64_t written = 0;
         for (std::int32_t i = 0; i < active_count; ++i) {
             Voice const& v = voices[static_cast<std::size_t>(i)];
             double const e = input[2 * ((in_write - v.lag) & in_mask)];
@@ -322,9 +376,12 @@ double ChordBank::process(int channel, double x) {
             std::uint32_t const first = (now - tap.age) & v.ring_mask;
             double const a = ring[2 * first];
             double const y = feedback * (a + (ring[2 * ((first + 1) & v.ring_mask)] - a) * tap.frac) + e;
-            ring[2 * (now & v.ring_mask)] = flushed(y);
+            double const kept = flushed(y);
+            ring[2 * (now & v.ring_mask)] = kept;
+            written |= std::bit_cast<std::uint64_t>(kept);
             sum += v.gain * y;
         }
+        quiet_step(comb_quiet[static_cast<std::size_t>(c)], written == 0, longest_ring);
     } else {
         for (std::int32_t i = 0; i < active_count; ++i) {
             Voice const& v = voices[static_cast<std::size_t>(i)];
@@ -357,6 +414,8 @@ void ChordBank::process_stereo(double& left, double& right) {
     std::int32_t const in_write = input_write[0];
     double* const input = input_lines.data();
     store(input + 2 * in_write, Pair{left, right});
+    quiet_step(input_quiet[0], same_bits(left, 0.0), input_length);
+    quiet_step(input_quiet[1], same_bits(right, 0.0), input_length);
     Pair sum{0.0, 0.0};
     if (comb) {
         double* const lines = comb_lines.data();
@@ -378,6 +437,7 @@ void ChordBank::process_stereo(double& left, double& right) {
             __builtin_prefetch(ring + 2 * (now & v.ring_mask), 1);
             __builtin_prefetch(input + 2 * ((in_write - v.lag) & in_mask));
         }
+        PairBits written{0, 0};
         for (std::int32_t i = 0; i < active_count; ++i) {
             Voice const& v = voices[static_cast<std::size_t>(i)];
             CombTap const tap = taps[static_cast<std::size_t>(i)];
@@ -386,9 +446,13 @@ void ChordBank::process_stereo(double& left, double& right) {
             std::uint32_t const first = tap.age;
             Pair const a = load(ring + 2 * first);
             Pair const y = feedback * (a + (load(ring + 2 * ((first + 1) & v.ring_mask)) - a) * tap.frac) + e;
-            store(ring + 2 * (now & v.ring_mask), flushed(y));
+            Pair const kept = flushed(y);
+            store(ring + 2 * (now & v.ring_mask), kept);
+            written |= reinterpret_cast<PairBits>(kept);
             sum += v.gain * y;
         }
+        quiet_step(comb_quiet[0], written[0] == 0, longest_ring);
+        quiet_step(comb_quiet[1], written[1] == 0, longest_ring);
     } else {
         for (std::int32_t i = 0; i < active_count; ++i) {
             Voice const& v = voices[static_cast<std::size_t>(i)];
@@ -409,6 +473,47 @@ void ChordBank::process_stereo(double& left, double& right) {
     advance(1);
     left = sum[0];
     right = sum[1];
+}
+
+bool ChordBank::rests(bool stereo) const {
+    if (!configured || !steady) return false;
+    std::int32_t lag = 0;
+    for (std::int32_t i = 0; i < active_count; ++i)
+        lag = std::max(lag, voices[static_cast<std::size_t>(i)].lag);
+    for (std::size_t c = 0; c < (stereo ? 2u : 1u); ++c) {
+        if (input_quiet[c] <= lag) return false;
+        if (comb) {
+            if (comb_quiet[c] < longest_ring) return false;
+        } else {
+            for (std::int32_t i = 0; i < active_count; ++i) {
+                Memory const& m =
+                    memories[static_cast<std::size_t>(voices[static_cast<std::size_t>(i)].resonator)];
+                if (!same_bits(m.first[c], 0.0) || !same_bits(m.second[c], 0.0)) return false;
+            }
+        }
+    }
+    return true;
+}
+
+void ChordBank::rest(int samples, bool stereo) {
+    if (samples <= 0) return;
+    // Every control update on the way would repeat the last one: only the countdown moves.
+    countdown = static_cast<std::int32_t>(
+        ((countdown - static_cast<long>(samples)) % kControlInterval + kControlInterval) % kControlInterval);
+    for (std::size_t c = 0; c < (stereo ? 2u : 1u); ++c) {
+        // The line takes +0.0 where it still holds older samples; rings at rest hold +0.0 already.
+        if (input_quiet[c] < input_length) {
+            std::int32_t const in_mask = input_length - 1;
+            std::int32_t const count = std::min(samples, input_length);
+            for (std::int32_t k = 0; k < count; ++k)
+                input_lines[2 * static_cast<std::size_t>((input_write[c] + k) & in_mask) + c] = 0.0;
+            input_quiet[c] = static_cast<std::int32_t>(
+                std::min<long>(static_cast<long>(input_quiet[c]) + samples, input_length));
+        }
+        comb_write[c] = static_cast<std::int32_t>((comb_write[c] + static_cast<long>(samples)) % comb_length);
+        comb_time[c] += static_cast<std::uint32_t>(samples);
+        input_write[c] = (input_write[c] + samples) & (input_length - 1);
+    }
 }
 
 } // namespace velmorant::dsp

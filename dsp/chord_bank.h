@@ -33,11 +33,22 @@ struct ChordBank {
     // when nothing changed, so it may be called every sample.
     void set(int root, int chord, int mask, double low_hz, double resonance, double gain, int comb,
              double waterfall_ms);
+    // Whether set() with these would return at once, changing nothing.
+    bool keeps(int root, int chord, int mask, double low_hz, double resonance, double gain, int comb,
+               double waterfall_ms) const;
     // One sample of channel 0 or 1; returns the resonators' sum. Channel 0 goes first in each
     // sample period: it runs the control update.
     double process(int channel, double x);
     // One sample of both channels in place, the same as process(0, left) then process(1, right).
     void process_stereo(double& left, double& right);
+    // Whether +0.0 in channel 0 (and 1 with `stereo`) gives +0.0 out and moves only the write
+    // positions and the control countdown: the last control update moved nothing (glides ended,
+    // every memory zero, the same resonators active), the active memories are still zero, and the
+    // lines the sounding resonators read hold only +0.0 as far back as they read.
+    bool rests(bool stereo) const;
+    // `samples` such samples at once (only after rests() held for them), exactly as process() or
+    // process_stereo() would take them.
+    void rest(int samples, bool stereo);
 
     struct Resonator {
         double freq = 0.0;
@@ -114,6 +125,12 @@ struct ChordBank {
     std::array<Voice, kResonators> voices{}; // the active list's resonators, in its order
     std::array<BandVoice, kResonators> band_voices{};
     std::int32_t countdown = 0; // samples of channel 0 until the next control update
+    // Samples since a channel's input line last took anything but +0.0, up to M; and since its
+    // rings last took anything but +0.0, up to the longest ring.
+    std::array<std::int32_t, 2> input_quiet{};
+    std::array<std::int32_t, 2> comb_quiet{};
+    std::int32_t longest_ring = 1;
+    bool steady = false; // the last control update moved nothing and found every memory zero
 
 private:
     void tune(double upper);

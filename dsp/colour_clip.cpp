@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace velmorant::dsp {
 
@@ -41,6 +42,13 @@ double ColourClip::process(double x, double drive_percent) {
     // Dividing by 1 - 0.75 s lifts the clip gain to 1024x at full drive.
     double const clipped = std::clamp(cached_gain * x / (1.0 - 0.75 * drive), -1.0, 1.0);
     return x + (clipped - x) * drive;
+}
+
+bool ColourClip::rests(double x, double drive_percent, double& y) const {
+    // A step on a copy, compared as bits: a state one sample leaves as it was is a fixed point.
+    ColourClip next = *this;
+    y = next.process(x, drive_percent);
+    return std::memcmp(&next, this, sizeof next) == 0;
 }
 
 } // namespace velmorant::dsp

@@ -11,6 +11,9 @@ struct ColourClip {
     void clear();
     // One sample through the clip at `drive_percent` (0..100, clamped).
     double process(double x, double drive_percent);
+    // Whether process() would give `x` back as `y` and leave every member as it is (the drive's
+    // smoothing settled and its gain worked out): then every further such sample gives `y` too.
+    bool rests(double x, double drive_percent, double& y) const;
 
     double drive_coef = 0.0;    // 4 ms one-pole smoothing of the drive
     double drive = 0.0;         // smoothed drive 0..1

@@ -16,6 +16,13 @@ struct ColourPhaser {
     void clear();
     // One sample at mix_percent (modulated), depth_percent and feedback_percent (as stored).
     double process(double x, double mix_percent, double depth_percent, double feedback_percent);
+    // Whether every further sample `x` at these settings would give `y` and move nothing but the
+    // smoothing: zero through memories flushed to zero (the smoothing may still glide), or any
+    // sample at a fixed point of the whole state.
+    bool rests(double x, double mix_percent, double depth_percent, double feedback_percent, double& y) const;
+    // `samples` such samples at once (only after rests() held for them), exactly as process() would
+    // step the smoothing.
+    void rest(int samples, double mix_percent, double feedback_percent);
 
     double rate = 48000.0;
     double k = 0.0; // one-pole smoothing coefficient, 15 ms
@@ -27,6 +34,10 @@ struct ColourPhaser {
     // DEPTH is read as stored, so its all-pass coefficient is worked out only when it moves.
     double depth_of_target = std::numeric_limits<double>::quiet_NaN();
     double coefficient_target = 0.0;
+
+private:
+    // One sample of the 15 ms smoothing towards the targets.
+    void smooth(double wet_target, double feedback_target);
 };
 
 } // namespace velmorant::dsp

@@ -287,6 +287,8 @@ bool Chain::rest_output(double in_left, double in_right, double& out_left, doubl
         if (target == 0.0 && m.mix <= 0.0) continue;
         // Fading, back from a bypass or about to split: process() does more than a rest can.
         if (m.mix != target || target != 1.0 || (frame.stereo && !m.stereo)) return false;
+        // A module that follows the key asks with the key process() would be given.
+        slot.module->note = note;
         if (!m.rest_output(d, frame)) return false;
     }
     out_left = frame.left;

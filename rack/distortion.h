@@ -15,6 +15,9 @@ public:
     void reset(ui::ModuleData const& data, double rate) override;
     void split() override;
     void process(ui::ModuleData const& data, Frame& frame) override;
+    // At rest when the curve MODE picks is: a saturator or tube channel at its fixed point for
+    // +0.0, a clip channel whose drive has settled.
+    bool rest_output(ui::ModuleData const& data, Frame& frame) const override;
 
     template <class T> struct Channels {
         T left{};

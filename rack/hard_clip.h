@@ -1,4 +1,5 @@
-// HARD CLIP: each channel runs a dsp::ColourClip at the modulated DRIVE. The operations run on
+// HARD CLIP: each channel runs a dsp::ColourClip at the modulated DRIVE; once the drive's smoothing
+// has stopped, one same sample in gives one same sample out without a step. The operations run on
 // the audio thread and allocate nothing.
 #pragma once
 
@@ -12,6 +13,7 @@ public:
     void prepare(ui::ModuleData const& data, double rate) override;
     void reset(ui::ModuleData const& data, double rate) override;
     void process(ui::ModuleData const& data, Frame& frame) override;
+    bool rest_output(ui::ModuleData const& data, Frame& frame) const override;
 };
 
 } // namespace velmorant::rack

@@ -18,12 +18,26 @@ public:
     void prepare(ui::ModuleData const& data, double rate) override;
     void reset(ui::ModuleData const& data, double rate) override;
     void process(ui::ModuleData const& data, Frame& frame) override;
+    // At rest for +0.0 in every channel once the dry line holds only +0.0, the mix has reached its
+    // target and the stage rests (MasterPitch::rests) at the settings process() would give it.
+    bool rest_output(ui::ModuleData const& data, Frame& frame) const override;
+    void rest(ui::ModuleData const& data, Frame const& in, int samples) override;
 
     // The module's delay in samples (the stage's N).
     int latency() const { return stage_.latency; }
 
 private:
     double wet_target(ui::ModuleData const& data) const;
+    // The stage's settings as the record and the modulation give them.
+    struct Settings {
+        double semitones;
+        double grain_ms;
+        int algorithm;
+        bool phase_lock;
+        double tonality_hz;
+        double formant_semitones;
+    };
+    Settings settings(ui::ModuleData const& data) const;
 
     MasterPitch stage_;
     std::vector<double> dry_left_, dry_right_;
@@ -32,6 +46,8 @@ private:
     double wet_ = 0.0;      // current mix 0..1
     double wet_step_ = 1.0; // per sample: a full change takes 3 ms
     double rate_ = 0.0;     // the rate it was prepared for; 0 = never
+    int dry_quiet_ = 0;     // samples since the dry line last took anything but +0.0, up to its length
+    int phase_lock_ = -1;   // the phase lock last handed to the stage; -1 = none yet
 };
 
 } // namespace velmorant::rack

@@ -68,11 +68,15 @@ std::vector<RackCase> racks() {
           with(ModuleType::Clipper, 3, {0.5f, 0.3f, 0.2f})}},
         {"gate, shaper and eq",
          {gate, with(ModuleType::Waveshaper, 2, {0.7f}), ui::make_module(ModuleType::Eq, 3, 0)}},
-        // A kind without a rest stops every run: the rack then takes every sample.
         {"phaser among others",
          {with(ModuleType::Saturator, 1, {30.0f}), ui::make_module(ModuleType::Phaser, 2, 0),
-          with(ModuleType::Flanger, 3, {50.0f, 2.0f, 0.3f})},
-         false},
+          with(ModuleType::Flanger, 3, {50.0f, 2.0f, 0.3f})}},
+        {"hard clip, distortion and pitch shift",
+         {with(ModuleType::HardClip, 1, {70.0f}), with(ModuleType::Distortion, 2, {50.0f, 1.0f}),
+          with(ModuleType::PitchShift, 3, {-5.0f, 40.0f, 80.0f, 1.0f})}},
+        // Rings short enough to flush to zero within the script.
+        {"chord resonator following the key",
+         {with(ModuleType::ChordResonator, 1, {3.0f, 1.0f, 0.0f, 10.0f, 0.0f, 70.0f, 300.0f, 0.0f, 5.0f})}},
     };
 }
 
@@ -215,6 +219,28 @@ TEST(ChainRest, RunsAtRestChangeNoBitOfOutputDisplaysOrTaps) {
             EXPECT_GT(fast.rested, 10000) << rack.name << ": the runs were taken";
         }
     }
+}
+
+TEST(ChainRest, AKeyTheModulesHaveNotSeenYetIsAskedWith) {
+    // A chord resonator that follows the key rests on silence; a new key retunes it, so the rack
+    // must not answer for the key its modules last processed.
+    FlushDenormals flush;
+    auto patch = std::make_unique<ui::Patch>();
+    patch->rack.modules[0] =
+        with(ModuleType::ChordResonator, 1, {3.0f, 1.0f, 0.0f, 10.0f, 0.0f, 70.0f, 300.0f, 0.0f, 5.0f});
+    patch->rack.count = 1;
+    Rig rig(*patch);
+    Chain& chain = *rig.chain;
+    double l = 0.0, r = 0.0;
+    for (int i = 0; i < 96000 && !chain.rest_output(0.0, 0.0, l, r); ++i)
+        chain.process_stereo(0.0, 0.0, l, r);
+    ASSERT_TRUE(chain.rest_output(0.0, 0.0, l, r));
+    chain.note = 67;
+    EXPECT_FALSE(chain.rest_output(0.0, 0.0, l, r));
+    chain.process_stereo(0.0, 0.0, l, r);
+    for (int i = 0; i < 96000 && !chain.rest_output(0.0, 0.0, l, r); ++i)
+        chain.process_stereo(0.0, 0.0, l, r);
+    EXPECT_TRUE(chain.rest_output(0.0, 0.0, l, r)) << "the retuned bank rests again";
 }
 
 } // namespace
