@@ -85,4 +85,29 @@ bool step_beat_clock(BeatClock& clock, bool host_plays, bool sounding, double b)
     return beat;
 }
 
+void run_silent_beat_clock(BeatClock& clock, bool host_plays, double b, int samples, double& beats,
+                           double& beat_start) {
+    // Stepped on copies, so that the loop keeps them in registers whatever the references alias.
+    double counted = beats;
+    if (!host_plays) {
+        if (samples > 0) clock.samples_since_beat = 1e18;
+        for (int i = 0; i < samples; ++i) counted += b;
+        beats = counted;
+        return;
+    }
+    BeatClock stepped = clock;
+    double start = beat_start;
+    double since = stepped.samples_since_beat;
+    for (int i = 0; i < samples; ++i) {
+        bool const beat = step_host(stepped);
+        since = beat ? 0.0 : since + 1.0;
+        if (beat) start = counted;
+        counted += b;
+    }
+    stepped.samples_since_beat = since;
+    clock = stepped;
+    beats = counted;
+    beat_start = start;
+}
+
 } // namespace velmorant

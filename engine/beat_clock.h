@@ -40,4 +40,10 @@ void sync_block(BeatClock& clock, bool host_plays, double position, double b, do
 // Steps one sample; true when a beat falls on it. `sounding`: the voice is active and held.
 bool step_beat_clock(BeatClock& clock, bool host_plays, bool sounding, double b);
 
+// `samples` steps of step_beat_clock with the voice silent, together with the engine's beat count
+// `beats`, which grows by `b` after each step and is copied into `beat_start` on a beat: the same
+// doubles as the steps one by one.
+void run_silent_beat_clock(BeatClock& clock, bool host_plays, double b, int samples, double& beats,
+                           double& beat_start);
+
 } // namespace velmorant

@@ -227,6 +227,8 @@ public:
     // Off: the rack and the master stage take every sample one by one, even at rest (the reference
     // the runs at rest are checked against; the output is the same bit for bit).
     bool rest_runs = true;
+    // Samples the render loop took in idle stretches (all at once) since the engine was made.
+    std::uint64_t idle_samples = 0;
 
     // ---- keys ----
     KeyTable keys;

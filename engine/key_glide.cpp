@@ -1,19 +1,16 @@
 #include "engine/key_glide.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 namespace velmorant {
 
-void press_mapped_key(KeyMappedPitch& state, int key) {
-    int const i = key - kMappedKeyLow;
-    state.held[i] = 1;
-    state.taken[i] = 1;
-    state.stamp[i] = ++state.stamp_counter;
-}
+namespace {
 
-GlideStep step_key_glide(KeyMappedPitch& state, double master_pitch_semitones, double glide_ms, bool legato,
-                         double rate) {
+// The latest pressed mapped key still held, -1 none.
+int newest_held_key(KeyMappedPitch const& state) {
     int key = -1;
     std::uint64_t newest = 0;
     // Read as words first: mostly no mapped key is held, and then there is none to pick.
@@ -31,6 +28,21 @@ GlideStep step_key_glide(KeyMappedPitch& state, double master_pitch_semitones, d
             key = kMappedKeyLow + i;
         }
     }
+    return key;
+}
+
+} // namespace
+
+void press_mapped_key(KeyMappedPitch& state, int key) {
+    int const i = key - kMappedKeyLow;
+    state.held[i] = 1;
+    state.taken[i] = 1;
+    state.stamp[i] = ++state.stamp_counter;
+}
+
+GlideStep step_key_glide(KeyMappedPitch& state, double master_pitch_semitones, double glide_ms, bool legato,
+                         double rate) {
+    int const key = newest_held_key(state);
     double const q = glide_ms * 0.001 * rate;
     bool const changed = key != state.key;
     double length = 0.0;
@@ -51,6 +63,13 @@ GlideStep step_key_glide(KeyMappedPitch& state, double master_pitch_semitones, d
         state.glide_left = 0.0;
     }
     return {state.shift_semitones, changed && glide_ms <= 0.0};
+}
+
+bool key_glide_rests(KeyMappedPitch const& state, double master_pitch_semitones) {
+    int const key = newest_held_key(state);
+    if (key != state.key || std::bit_cast<std::uint64_t>(state.glide_left) != 0) return false;
+    double const target = key >= 0 ? static_cast<double>(key - kMappedKeyCentre) : master_pitch_semitones;
+    return std::bit_cast<std::uint64_t>(target) == std::bit_cast<std::uint64_t>(state.shift_semitones);
 }
 
 } // namespace velmorant

@@ -37,4 +37,8 @@ struct GlideStep {
 GlideStep step_key_glide(KeyMappedPitch& state, double master_pitch_semitones, double glide_ms, bool legato,
                          double rate);
 
+// Whether step_key_glide would change nothing and give the shift in effect, without a snap: the
+// mapped key in effect stays, no glide is under way and the shift sits exactly at its target.
+bool key_glide_rests(KeyMappedPitch const& state, double master_pitch_semitones);
+
 } // namespace velmorant

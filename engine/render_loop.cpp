@@ -226,7 +226,106 @@ bool Engine::render(float* left, float* right, bool mono, int frames, bool offli
     double shown_shift = 0.0;
     int next_event = 0;
     bool sounded = false;
+
+    // A stretch of idle samples from sample `s` on, taken at once; 0 when sample `s` is not idle.
+    // Idle: no voice, sampler, event, tool, baked key or pending trigger; no control pass due; the
+    // glide at its target; the rack and the master stage in runs at rest with +0.0 coming out.
+    // Then every sample gives +0.0, and what the loop would still do per sample is done here with
+    // the same expressions: the beat clock, the clocks, the smoothed bend and level, the control
+    // count, the latency lines' write position, the rest runs and the scope. A stretch ends before
+    // the next control pass or event, so what the loop may change in between is never skipped.
+    auto const idle_stretch = [&](int s) -> int {
+        if (!rest_runs || any_sampler || envelope_override.trigger || chain.eq_routing_changed ||
+            control_counter <= 0)
+            return 0;
+        int n = std::min(frames - s, control_counter);
+        if (next_event < events_.size()) n = std::min(n, events_[next_event].offset - s);
+        if (n <= 0) return 0;
+        for (Voice const& each : voices)
+            if (each.active) return 0;
+        if (live.tool_mode.load(std::memory_order_acquire) != 0 || audition.mode_seen != 0 || freeze_key >= 0)
+            return 0;
+        if (output.hold_off != 0 || !output.rack_cleared || chain.switching) return 0;
+        if (bake_head.slot >= 0 || bake_fade.slot >= 0) return 0;
+        if (line_length > 0 && (bake_lines_quiet < line_length || direct_lines_quiet < line_length ||
+                                latency_write >= line_length))
+            return 0;
+        int const key = note_played ? voices[0].key : -1;
+        if (key != chain.note || key != output.published_key) return 0;
+        if (!key_glide_rests(mapped, double{master_pitch_semitones.load()}) ||
+            !same_bits(mapped.shift_semitones, chain.master.semitones))
+            return 0;
+
+        // The rack's input, (no voice + no sampler) x level, must stay one same value over the
+        // stretch while the level moves (it does not, once the level sits at its target).
+        double const silence = 0.0 + 0.0;
+        double gain = output.level_gain;
+        double const next_gain = gain + (level_target - gain) * smoothing;
+        double const rack_in = silence * next_gain;
+        if (!same_bits(next_gain, gain)) {
+            gain = next_gain;
+            for (int i = 1; i < n; ++i) {
+                gain += (level_target - gain) * smoothing;
+                if (!same_bits(silence * gain, rack_in)) return 0;
+            }
+        }
+        double rack_out[2] = {runs.rack_out[0], runs.rack_out[1]};
+        if (runs.rack_samples > 0) {
+            if (!same_bits(rack_in, runs.rack_in[0]) || !same_bits(rack_in, runs.rack_in[1])) return 0;
+        } else if (!runs.rack_try || !chain.rest_output(rack_in, rack_in, rack_out[0], rack_out[1]) ||
+                   !finite_pair(rack_out[0], rack_out[1])) {
+            return 0;
+        }
+        double out_left = rack_out[0] * master_gain;
+        double out_right = rack_out[1] * master_gain;
+        if (line_length > 0) {
+            out_left += 0.0 * master_gain;
+            out_right += 0.0 * master_gain;
+        }
+        if (!plus_zero_pair(out_left, out_right)) return 0;
+        if (runs.master_samples == 0 && !(runs.master_try && chain.master.rests())) return 0;
+
+        // Idle: take the stretch.
+        if (runs.rack_samples == 0) {
+            runs.rack_in[0] = runs.rack_in[1] = rack_in;
+            runs.rack_out[0] = rack_out[0];
+            runs.rack_out[1] = rack_out[1];
+        }
+        runs.rack_samples += n;
+        runs.master_samples += n;
+        output.level_gain = gain;
+        control_counter -= n;
+        if (!shift_shown) {
+            shift_shown = true;
+            shown_shift = mapped.shift_semitones;
+            live.effective_pitch_value.store(static_cast<float>((shown_shift + 24.0) / 48.0), kRelaxed);
+        }
+        run_silent_beat_clock(beats, transport.host_playing != 0, b, n, beat_clock, beat_start);
+        for (int i = 0; i < n; ++i) {
+            mod_clock += 1.0;
+            preview_clock += b;
+        }
+        double const bend_goal = 2.0 * bend_target;
+        if (!same_bits(bend + (bend_goal - bend) * bend_coefficient, bend))
+            for (int i = 0; i < n; ++i) bend += (bend_goal - bend) * bend_coefficient;
+        if (line_length > 0) latency_write = (latency_write + static_cast<std::uint64_t>(n)) % line_length;
+
+        std::fill(left + s, left + s + n, 0.0f);
+        if (!mono) std::fill(right + s, right + s + n, 0.0f);
+        std::uint64_t const written = live.scope_written.load(kRelaxed);
+        for (int i = 0; i < n; ++i)
+            live.scope[(written + static_cast<std::uint64_t>(i)) & (ui::kScopeLength - 1)].store(0.0f,
+                                                                                                 kRelaxed);
+        live.scope_written.store(written + static_cast<std::uint64_t>(n), kRelease);
+        idle_samples += static_cast<std::uint64_t>(n);
+        return n;
+    };
+
     for (int s = 0; s < frames; ++s) {
+        if (int const idle = idle_stretch(s); idle > 0) {
+            s += idle - 1;
+            continue;
+        }
         if (next_event < events_.size() && events_[next_event].offset <= s) {
             end_rack_run();
             end_master_run();

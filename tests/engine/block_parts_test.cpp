@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <string>
 #include <vector>
 
 #include "engine/beat_clock.h"
@@ -320,6 +323,101 @@ TEST(BeatClock, KeptGridStepBeatsOnTheSamplesThePlainGridGives) {
             position = plain.position;
         }
         EXPECT_GT(beats, 0) << "start " << c.start;
+    }
+}
+
+// A run of silent steps gives the same doubles as the steps one by one, for every run length, with
+// the transport rolling (beats on grid boundaries inside the runs) and stopped.
+TEST(BeatClock, SilentRunsMatchTheStepsOneByOne) {
+    auto const bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
+    struct Case {
+        bool host;
+        double start, b, unit, bar;
+    };
+    Case const cases[] = {
+        {true, 0.99, 120.0 / 60.0 / 48000.0, 1.0, 0.0},
+        {true, 2.9999995, 1e-4, 0.5, 2.0},
+        {true, -3.2, 0.001, 0.25, -4.0},
+        {true, 7.123456789, 1.0 / 3.0 / 256.0, 0.375, 6.0},
+        {false, 0.0, 120.0 / 60.0 / 48000.0, 1.0, 0.0},
+    };
+    for (Case const& c : cases) {
+        for (int length = 1; length <= 40; ++length) {
+            BeatClock one, run;
+            double one_beats = 1.0 / 3.0, run_beats = 1.0 / 3.0;
+            double one_start = 0.0, run_start = 0.0;
+            double position = c.start;
+            int beats = 0;
+            for (int block = 0; block < 60; ++block) {
+                sync_block(one, c.host, position, c.b, c.unit, c.bar);
+                sync_block(run, c.host, position, c.b, c.unit, c.bar);
+                for (int s = 0; s < length; ++s) {
+                    if (step_beat_clock(one, c.host, false, c.b)) {
+                        one_start = one_beats;
+                        ++beats;
+                    }
+                    one_beats += c.b;
+                }
+                run_silent_beat_clock(run, c.host, c.b, length, run_beats, run_start);
+                position += length * c.b;
+                std::string const where = "start " + std::to_string(c.start) + ", run " +
+                                          std::to_string(length) + ", block " + std::to_string(block);
+                ASSERT_EQ(bits(one_beats), bits(run_beats)) << where;
+                ASSERT_EQ(bits(one_start), bits(run_start)) << where;
+                ASSERT_EQ(bits(one.samples_since_beat), bits(run.samples_since_beat)) << where;
+                ASSERT_EQ(bits(one.sync.position), bits(run.sync.position)) << where;
+                ASSERT_EQ(bits(one.sync.last_seen), bits(run.sync.last_seen)) << where;
+                ASSERT_EQ(bits(one.sync.last_boundary), bits(run.sync.last_boundary)) << where;
+                ASSERT_EQ(one.sync.locked, run.sync.locked) << where;
+            }
+            if (c.host && length == 40) {
+                EXPECT_GT(beats, 0) << "start " << c.start;
+            }
+        }
+    }
+}
+
+// Wherever the glide says it rests, a step changes nothing and gives the shift without a snap;
+// wherever it does not, a step moves something.
+TEST(KeyGlide, RestsExactlyWhenAStepChangesNothing) {
+    auto const bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
+    struct Case {
+        char const* name;
+        double master;
+        std::vector<int> presses; // mapped keys pressed, the last one released again when negative
+        int steps_before;         // steps taken before the check
+        bool rests;
+    };
+    std::vector<Case> const cases = {
+        {"nothing held, at the master pitch", 3.0, {}, 2, true},
+        {"master pitch moved", 5.0, {}, -1, false},
+        {"key held, glide done", 0.0, {100}, 4800, true},
+        {"key held, mid-glide", 0.0, {100}, 100, false},
+        {"key just pressed", 0.0, {100}, 0, false},
+        {"key released, gliding back", 0.0, {100, -100}, 50, false},
+        {"key released, back at the master pitch", 0.0, {100, -100}, 4800, true},
+    };
+    for (Case const& c : cases) {
+        KeyMappedPitch state;
+        double const glide_ms = 50.0;
+        for (int i = 0; i < 3; ++i) step_key_glide(state, 3.0, glide_ms, false, 48000.0);
+        for (std::size_t i = 0; i < c.presses.size(); ++i) {
+            int const key = c.presses[i];
+            if (key > 0)
+                press_mapped_key(state, key);
+            else
+                state.held[static_cast<std::size_t>(-key - kMappedKeyLow)] = 0;
+            if (i + 1 < c.presses.size())
+                for (int s = 0; s < 4800; ++s) step_key_glide(state, c.master, glide_ms, false, 48000.0);
+        }
+        for (int s = 0; s < c.steps_before; ++s) step_key_glide(state, c.master, glide_ms, false, 48000.0);
+        ASSERT_EQ(key_glide_rests(state, c.master), c.rests) << c.name;
+        KeyMappedPitch const before = state;
+        GlideStep const step = step_key_glide(state, c.master, glide_ms, false, 48000.0);
+        bool const unchanged = bits(state.shift_semitones) == bits(before.shift_semitones) &&
+                               bits(state.glide_left) == bits(before.glide_left) && state.key == before.key &&
+                               !step.snap && bits(step.shift_semitones) == bits(before.shift_semitones);
+        EXPECT_EQ(unchanged, c.rests) << c.name;
     }
 }
 

@@ -139,5 +139,118 @@ TEST(RestRuns, ChangeNoBitOfTheOutput) {
         }
 }
 
+// Everything the idle stretches move instead of the per-sample loop: clocks, the beat clock, the
+// smoothed bend and level, the glide, the control count, the latency lines' write position and
+// the scope, bit for bit.
+struct Bookkeeping {
+    std::vector<double> values;
+    std::vector<std::uint64_t> counts;
+    std::vector<float> scope;
+
+    explicit Bookkeeping(Engine const& e) {
+        BeatClock const& c = e.beats;
+        values = {e.beat_clock,
+                  e.beat_start,
+                  e.preview_clock,
+                  e.mod_clock,
+                  e.bend,
+                  e.output.level_gain,
+                  e.mapped.shift_semitones,
+                  e.mapped.glide_left,
+                  e.chain.master.semitones,
+                  c.free_beats,
+                  c.samples_since_beat,
+                  c.sync.position,
+                  c.sync.last_seen,
+                  c.sync.last_boundary,
+                  double{e.live.effective_pitch_value.load()}};
+        counts = {static_cast<std::uint64_t>(e.control_counter),
+                  e.latency_write,
+                  c.sync.locked,
+                  static_cast<std::uint64_t>(e.chain.note),
+                  static_cast<std::uint64_t>(e.output.published_key),
+                  e.live.scope_written.load()};
+        for (auto const& sample : e.live.scope) scope.push_back(sample.load());
+    }
+    bool operator==(Bookkeeping const& other) const {
+        return values.size() == other.values.size() &&
+               std::memcmp(values.data(), other.values.data(), values.size() * sizeof(double)) == 0 &&
+               counts == other.counts &&
+               std::memcmp(scope.data(), other.scope.data(), scope.size() * sizeof(float)) == 0;
+    }
+};
+
+TEST(RestRuns, IdleStretchesMoveEveryCounterAsTheLoopDoes) {
+    using namespace ui;
+    ui::Patch const quiet = sub_through(ui::init_rack());
+    ui::Patch louder = quiet;
+    louder.level = quiet.level + 6.0f;
+    auto const normalised = [](std::uint32_t id, double value) {
+        return ui::to_normalised(ui::host_parameter(id), value);
+    };
+    struct IdleStep {
+        double seconds;
+        bool playing;
+        int key_on = -1;
+        int key_off = -1;
+        std::vector<std::pair<std::uint32_t, double>> changes = {};
+        bool louder = false;
+        bool idles = false; // the step ends in stretches taken at once
+    };
+    // Each step's events fall in its first block.
+    std::vector<IdleStep> const steps = {
+        {0.2, false, 57},
+        {0.6, false, -1, 57, {}, false, true},
+        // The transport rolls; a bend glides while nothing sounds.
+        {0.6, true, -1, -1, {{kParamPitchBend, normalised(kParamPitchBend, 1.5)}}, false, true},
+        // A mapped key glides the shift there and back.
+        {0.3, true, 101, -1, {{kParamKeyTrackingGlide, normalised(kParamKeyTrackingGlide, 40.0)}}},
+        {0.3, false, -1, 101},
+        // A louder patch: the level glides to its new target over a few milliseconds.
+        {0.3, false, -1, -1, {}, true},
+        {0.2, true, 60},
+        {0.5, true, -1, 60},
+    };
+    for (int frames : {1, 7, 16, 17, 97, 256}) {
+        std::string const name = "blocks of " + std::to_string(frames);
+        std::unique_ptr<Engine> synths[2] = {test::make_synth(kRate), test::make_synth(kRate)};
+        synths[0]->rest_runs = false;
+        for (auto& synth : synths) test::play_patch(*synth, quiet);
+        auto block = std::make_unique<test::ProcessBlock>(test::BlockSetup{frames, 2, kRate, true, false});
+        double beats = 0.25;
+        bool same = true;
+        for (IdleStep const& step : steps) {
+            std::uint64_t const idle_before = synths[1]->idle_samples;
+            if (step.louder)
+                for (auto& synth : synths) test::play_patch(*synth, louder);
+            int const blocks = static_cast<int>(step.seconds * kRate / frames);
+            for (int b = 0; b < blocks && same; ++b) {
+                std::vector<float> out[2];
+                for (int n = 0; n < 2; ++n) {
+                    block->clear_inputs();
+                    block->transport(step.playing, 120.0, beats);
+                    if (b == 0) {
+                        if (step.key_off >= 0) block->note_off(frames / 3, step.key_off);
+                        if (step.key_on >= 0) block->note_on(frames / 2, step.key_on, 0.9f);
+                        for (auto const& [id, value] : step.changes) block->parameter(id, 0, value);
+                    }
+                    synths[n]->process_block(block->data());
+                    out[n].assign(block->left().begin(), block->left().begin() + frames);
+                    out[n].insert(out[n].end(), block->right().begin(), block->right().begin() + frames);
+                }
+                beats += frames / kRate * 2.0;
+                same = std::memcmp(out[0].data(), out[1].data(), out[0].size() * sizeof(float)) == 0 &&
+                       Bookkeeping(*synths[0]) == Bookkeeping(*synths[1]);
+            }
+            if (step.idles) {
+                EXPECT_GT(synths[1]->idle_samples, idle_before)
+                    << name << ", a step " << step.seconds << " s long";
+            }
+        }
+        EXPECT_TRUE(same) << name;
+        EXPECT_EQ(synths[0]->idle_samples, 0u) << name;
+    }
+}
+
 } // namespace
 } // namespace velmorant
