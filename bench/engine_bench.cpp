@@ -6,11 +6,14 @@
 // The counter audio_x is seconds of audio per second of CPU: 4 or more means a block takes at
 // most a quarter of its own real-time duration.
 #include <benchmark/benchmark.h>
-#include <cstring>
+#include <sched.h>
 
+#include <chrono>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "assets/assets.h"
@@ -238,17 +241,23 @@ void BM_ProcessFactoryPreset(benchmark::State& state) {
 // The factory preset of range(0) as the Ardour measurement (scripts/host-cost.sh) plays it: 256-frame
 // blocks with the transport rolling at 120 BPM. range(1) 0 with no note; 1 with one note held and
 // timed from 2 to 7 seconds after it starts, the window the script measures, struck again for every
-// window (an untimed restart and two seconds of lead-in). range(2) 1 touches 4 MB between blocks,
-// untimed, as other work on a shared core does between a host's cycles: what the block then costs
-// with cold caches.
+// window (an untimed restart and two seconds of lead-in). range(2) says what happens between
+// blocks, untimed: 0 nothing (warm caches); 1 touches 4 MB, as other work on a shared core does
+// between a host's cycles; 2 sleeps a block's duration, as a host's process thread waits for its
+// next cycle (the core idles, its caches and clock go to others); 3 sleeps and moves the thread to
+// the next core it may use, as a host's process threads move from cycle to cycle.
+enum BetweenBlocks { kWarm = 0, kColdCaches = 1, kPaced = 2, kPacedMoving = 3 };
+
 void BM_ProcessFactoryPresetInHost(benchmark::State& state) {
     constexpr int kFrames = 256;
     constexpr int kLeadIn = 375; // two seconds
     constexpr int kWindow = 938; // five seconds
     std::string const path = kPresets[state.range(0)];
     bool const held = state.range(1) == 1;
-    bool const cold = state.range(2) == 1;
-    state.SetLabel(path + (held ? ", held note" : ", no note") + (cold ? ", cold caches" : ""));
+    auto const between = static_cast<BetweenBlocks>(state.range(2));
+    bool const cold = between == kColdCaches;
+    static char const* const kBetween[] = {"", ", cold caches", ", paced", ", paced, moving cores"};
+    state.SetLabel(path + (held ? ", held note" : ", no note") + kBetween[between]);
     ui::Patch patch;
     if (!factory_patch(path, patch)) {
         state.SkipWithError("the preset is not in the factory library");
@@ -276,8 +285,16 @@ void BM_ProcessFactoryPresetInHost(benchmark::State& state) {
     std::vector<char> other_work(cold ? std::size_t{4} << 20 : 0);
     strike();
     int in_window = 0;
+    std::vector<int> cores;
+    if (between == kPacedMoving) {
+        cpu_set_t allowed;
+        if (sched_getaffinity(0, sizeof allowed, &allowed) == 0)
+            for (int c = 0; c < CPU_SETSIZE; ++c)
+                if (CPU_ISSET(c, &allowed)) cores.push_back(c);
+    }
+    std::size_t core = 0;
     for (auto _ : state) {
-        if (cold || in_window == kWindow) {
+        if (between != kWarm || in_window == kWindow) {
             state.PauseTiming();
             if (in_window == kWindow) {
                 strike();
@@ -285,11 +302,27 @@ void BM_ProcessFactoryPresetInHost(benchmark::State& state) {
             }
             for (std::size_t i = 0; i < other_work.size(); i += 64) ++other_work[i];
             benchmark::DoNotOptimize(other_work.data());
+            if (between >= kPaced) {
+                std::this_thread::sleep_for(std::chrono::microseconds(kFrames * 1000000 / 48000));
+                if (!cores.empty()) {
+                    core = (core + 1) % cores.size();
+                    cpu_set_t one;
+                    CPU_ZERO(&one);
+                    CPU_SET(cores[core], &one);
+                    sched_setaffinity(0, sizeof one, &one);
+                }
+            }
             state.ResumeTiming();
         }
         play();
         ++in_window;
         benchmark::DoNotOptimize(block->left().data());
+    }
+    if (!cores.empty()) {
+        cpu_set_t all;
+        CPU_ZERO(&all);
+        for (int c : cores) CPU_SET(c, &all);
+        sched_setaffinity(0, sizeof all, &all);
     }
     count_audio(state, kFrames);
 }
@@ -307,8 +340,13 @@ BENCHMARK(BM_ProcessHeaviestPatch)
 BENCHMARK(BM_MasterPitchStage)->ArgName("algorithm")->DenseRange(0, 2)->MinTime(1.0);
 BENCHMARK(BM_ProcessFactoryPreset)->ArgNames({"preset", "note"})->ArgsProduct({{0, 1, 2, 3, 4, 5}, {0, 1}});
 BENCHMARK(BM_ProcessFactoryPresetInHost)
-    ->ArgNames({"preset", "note", "cold"})
-    ->ArgsProduct({{0, 1, 2, 3, 4, 5}, {0, 1}, {0, 1}});
+    ->ArgNames({"preset", "note", "between"})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5}, {0, 1}, {kWarm, kColdCaches}});
+// Paced like a host's cycles: one five-second window each, in real time, on the default preset.
+BENCHMARK(BM_ProcessFactoryPresetInHost)
+    ->ArgNames({"preset", "note", "between"})
+    ->ArgsProduct({{0}, {0, 1}, {kPaced, kPacedMoving}})
+    ->Iterations(938);
 
 } // namespace
 } // namespace velmorant

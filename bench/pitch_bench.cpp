@@ -123,6 +123,47 @@ BENCHMARK(BM_MasterPitch)
     ->Args({2, 12})
     ->MinTime(2.0);
 
+// The whole stage per 256-frame block as a host calls it, with range(2) saying what happens between
+// blocks, untimed: 0 nothing; 1 32 MB of other memory touched, the size of the shared cache (every
+// cache level goes to other work); 2 a block's duration asleep, as a host's process thread waits
+// for its next cycle while other programs take the core. Paced blocks cost about 1.8 times warm
+// ones on a shared machine: what the stage costs in a host.
+void BM_MasterPitchBetweenBlocks(benchmark::State& state) {
+    rack::MasterPitch stage;
+    stage.algorithm = static_cast<int>(state.range(0));
+    stage.semitones = static_cast<double>(state.range(1));
+    stage.prepare(kRate, false);
+    int const between = static_cast<int>(state.range(2));
+    static char const* const kBetween[] = {"warm", "cold caches", "paced"};
+    state.SetLabel(kBetween[between]);
+    Programme const& p = programme();
+    std::vector<char> other_work(between == 1 ? std::size_t{32} << 20 : 0);
+    BlockClock clock;
+    size_t at = 0;
+    for (auto _ : state) {
+        if (between == 1)
+            for (std::size_t i = 0; i < other_work.size(); i += 64) ++other_work[i];
+        if (between == 2) {
+            timespec const pause{0, static_cast<long>(kBlockSeconds * 1e9)};
+            nanosleep(&pause, nullptr);
+        }
+        benchmark::DoNotOptimize(other_work.data());
+        clock.time([&] {
+            for (int i = 0; i < kBlock; ++i, at = (at + 1) % kSignalFrames) {
+                double l = p.left[at], r = p.right[at];
+                stage.process(l, r);
+                benchmark::DoNotOptimize(l);
+                benchmark::DoNotOptimize(r);
+            }
+        });
+    }
+    clock.report(state);
+}
+BENCHMARK(BM_MasterPitchBetweenBlocks)
+    ->ArgNames({"algorithm", "semitones", "between"})
+    ->ArgsProduct({{0}, {0, 5}, {0, 1, 2}})
+    ->Iterations(2000);
+
 void BM_Stretch(benchmark::State& state) {
     dsp::SpectralStretch stretch;
     stretch.configure(2, 3072, 768, true);

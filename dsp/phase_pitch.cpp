@@ -275,15 +275,19 @@ bool PhasePitch::shift(double q) {
     std::fill(synthesis_.begin(), synthesis_.begin() + n + 1, Complex{});
     bool sounds = false;
     int current = 0;
+    // Each bin takes its nearest peak, the lower one on a tie: with peaks p < r in rising order,
+    // r is nearer from bin floor((p + r) / 2) + 1 on.
+    auto const next_nearer = [&](int c) {
+        return c + 1 < peak_count ? (peaks[c] + peaks[c + 1]) / 2 + 1 : n;
+    };
+    int switch_at = next_nearer(0);
     int phasor_peak = -1;
     Complex phasor{1.0, 0.0};
     for (int l = 1; l < n; ++l) {
         int peak = l;
         if (peak_count > 0) {
-            while (current + 1 < peak_count && std::abs(peaks_[static_cast<size_t>(current + 1)] - l) <
-                                                   std::abs(peaks_[static_cast<size_t>(current)] - l))
-                ++current;
-            peak = peaks_[static_cast<size_t>(current)];
+            while (l >= switch_at) switch_at = next_nearer(++current);
+            peak = peaks[current];
         }
         double mag = magnitude_[static_cast<size_t>(l)];
         Complex v;
@@ -310,6 +314,12 @@ bool PhasePitch::shift(double q) {
         double target = l * q;
         auto k = static_cast<int>(target);
         double f = target - k;
+        // At a whole target (no shift at all) the first share is v itself and the second a zero,
+        // which changes no sum.
+        if (f == 0.0) {
+            if (k >= 1 && k < n) synthesis_[static_cast<size_t>(k)] += v;
+            continue;
+        }
         if (k >= 1 && k < n) synthesis_[static_cast<size_t>(k)] += (1.0 - f) * v;
         if (k >= 0 && k + 1 < n) synthesis_[static_cast<size_t>(k + 1)] += f * v;
     }

@@ -66,6 +66,7 @@ void MasterPitch::prepare(double rate_hz, bool long_grains) {
     weight_step_ = 0.03 * rate > 1.0 ? 1.0 / (0.03 * rate) : 1.0;
     bypass_ = 1.0;
     steady_ = false;
+    gliding_ = false;
     prepared_ = true;
 }
 
@@ -87,6 +88,7 @@ void MasterPitch::clear() {
     stretch_weight_ = algorithm == 2 ? 1.0 : 0.0;
     bypass_ = 1.0;
     steady_ = false;
+    gliding_ = false;
 }
 
 void MasterPitch::snap(double semitones_now) {
@@ -95,6 +97,7 @@ void MasterPitch::snap(double semitones_now) {
         for (auto& g : granular_) g.snap(semitones_now);
     applied_semitones_ = kNoSemitones;
     steady_ = false;
+    gliding_ = false;
 }
 
 void MasterPitch::set_phase_lock(bool on) {
@@ -114,9 +117,11 @@ void MasterPitch::apply_stretch_character() {
     stretch_.setFormantSemitones(formant_semitones, false);
     applied_semitones_ = kNoSemitones;
     steady_ = false;
+    gliding_ = false;
 }
 
 void MasterPitch::follow_settings() {
+    // Whether anything but the weights and the bypass moved.
     bool moved = false;
     if (tonality_hz != applied_tonality_hz_ || formant_semitones != applied_formant_semitones_) {
         apply_stretch_character();
@@ -131,8 +136,8 @@ void MasterPitch::follow_settings() {
     double const bypass_target = std::abs(semitones) < 1e-9 ? 1.0 : 0.0;
     bypass_ = toward(bypass_, bypass_target);
     if (std::abs(bypass_ - bypass_target) < 1e-9) bypass_ = bypass_target;
-    moved = moved || !same(before[0], vocoder_weight_) || !same(before[1], stretch_weight_) ||
-            !same(before[2], bypass_);
+    bool const glided =
+        !same(before[0], vocoder_weight_) || !same(before[1], stretch_weight_) || !same(before[2], bypass_);
 
     if (semitones != applied_semitones_) {
         double const limit = tonality_hz > 0.0 ? std::min(tonality_hz / rate_hz_, kMaxTonality) : 0.0;
@@ -153,7 +158,8 @@ void MasterPitch::follow_settings() {
         moved = true;
     }
     steady_grain_ = grain;
-    steady_ = !moved;
+    steady_ = !moved && !glided;
+    gliding_ = !moved && glided;
     steady_algorithm_ = algorithm;
     steady_semitones_ = semitones;
     steady_grain_ms_ = grain_ms;
@@ -162,7 +168,9 @@ void MasterPitch::follow_settings() {
 }
 
 bool MasterPitch::rests() const {
-    if (!prepared_ || !skip_silence_ || !steady_) return false;
+    // Weights still gliding after a switch do not keep the stage from rest: with every path at +0.0
+    // the mix is +0.0 whatever they are, and rest() moves them on as process() would.
+    if (!prepared_ || !skip_silence_ || !(steady_ || gliding_)) return false;
     auto const same = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
     if (algorithm != steady_algorithm_ || !same(semitones, steady_semitones_) ||
         !same(grain_ms, steady_grain_ms_) || !same(tonality_hz, steady_tonality_hz_) ||
@@ -185,6 +193,9 @@ void MasterPitch::rest(int samples) {
         vocoder_[c].rest_samples(samples, semitones);
         granular_[c].rest(samples);
     }
+    // follow_settings() per sample, as process() runs it, until nothing moves any more; the weights
+    // glide toward 0 and 1 and the bypass toward its target from within 0..1, so they stay there.
+    for (int i = 0; i < samples && !steady_; ++i) follow_settings();
     align_index_ = (align_index_ + samples) % latency;
     if (stretch_delay_length_ > 0) stretch_index_ = (stretch_index_ + samples) % stretch_delay_length_;
 }

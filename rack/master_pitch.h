@@ -29,7 +29,8 @@ public:
     // input sample counts as silence.
     void process(double& left, double& right);
     // Whether +0.0 in both channels gives +0.0 out with the settings as they are and moves only
-    // counters, phases and write positions: the settings steady, every line, path and spectrum silent.
+    // counters, phases, write positions and the weights' glide after a switch: the settings steady,
+    // every line, path and spectrum silent.
     bool rests() const;
     // `samples` samples of +0.0 at once (only after rests() held, the settings unchanged), exactly as
     // process() would take them.
@@ -75,6 +76,8 @@ private:
     bool skip_silence_ = true;
     // The last sample's settings moved nothing that follows from them (follow_settings).
     bool steady_ = false;
+    // The last sample's settings moved only the weights and the bypass, on their glide.
+    bool gliding_ = false;
     int steady_algorithm_ = 0;
     double steady_semitones_ = 0.0;
     double steady_grain_ms_ = 0.0;

@@ -4,6 +4,11 @@
 # note and eight held notes, and prints the medians of three interleaved rounds and the ratios of
 # this one run. Ratios of one run are what later changes compare: the machine's speed cancels out.
 #   scripts/host-cost.sh [MODULE_SO]    default: build/ci's module
+# For a longer look at one case (under perf, say), the environment narrows the run:
+#   VELMORANT_COST_SCENES="one note"   the scenes to keep ("no note", "one note", "eight notes")
+#   VELMORANT_COST_ALONE=1             our module only
+#   VELMORANT_COST_SECONDS=30          seconds per measurement (5)
+#   VELMORANT_COST_ROUNDS=1            rounds (3)
 # Installs synthv1's LV2 package when it is missing (the run needs it; CI does not).
 set -euo pipefail
 

@@ -9,11 +9,19 @@ local say, fail = host.say, host.fail
 
 local kRate = 48000
 local kFrames = 256
-local kRounds = 3
+-- Options from the environment (scripts/host-cost.sh sets them): a number of rounds, seconds per
+-- measurement, and the scenes and instruments to keep, for a longer run of one case under a profiler.
+local function option(name, default) local v = os.getenv(name); return (v and v ~= "") and v or default end
+local kRounds = tonumber(option("VELMORANT_COST_ROUNDS", "3"))
 local kQuietSettle = 10.0 -- seconds after the last note, past every release and reset
 local kNoteSettle = 2.0   -- seconds after the notes start, past their attack
-local kMeasure = 5.0
-local kScenes = { { name = "no note", notes = 0 }, { name = "one note", notes = 1 }, { name = "eight notes", notes = 8 } }
+local kMeasure = tonumber(option("VELMORANT_COST_SECONDS", "5"))
+local kScenes = {}
+for _, scene in ipairs({ { name = "no note", notes = 0 }, { name = "one note", notes = 1 }, { name = "eight notes", notes = 8 } }) do
+  if option("VELMORANT_COST_SCENES", "all") == "all" or string.find(option("VELMORANT_COST_SCENES", ""), scene.name, 1, true) then
+    table.insert(kScenes, scene)
+  end
+end
 
 -- Holds the first `notes` keys of a chord, as its control asks; a change lets go of the old ones.
 local notes_dsp = [[
@@ -36,11 +44,16 @@ end
 ]]
 host.install_scripts({ ["velmorant_cost_notes.lua"] = notes_dsp })
 
-local synths = {
+local all_synths = {
   { label = "VELMORANT", name = "VELMORANT", type = ARDOUR.PluginType.VST3 },
   { label = "synthv1", name = "synthv1", type = ARDOUR.PluginType.LV2 },
   { label = "ACE Reasonable Synth", name = "ACE Reasonable Synth", type = ARDOUR.PluginType.LV2 },
 }
+-- Ours always comes first; the others only while VELMORANT_COST_ALONE is unset.
+local synths = {}
+for i, s in ipairs(all_synths) do
+  if i == 1 or option("VELMORANT_COST_ALONE", "") == "" then table.insert(synths, s) end
+end
 
 host.start_engine(kRate)
 if not create_session(arg[1], "host_cost", kRate) then fail("no session") end

@@ -282,17 +282,19 @@ TEST(MasterPitch, RestRunsChangeNoBit) {
     std::vector<double> const noise = test::noise(150000, 11);
     for (int algorithm = 0; algorithm < 3; ++algorithm)
         for (double shift : {0.0, 5.0, -7.0}) {
-            // Tone, a long silence with changes in it, tone, a silence shorter than a frame, tone and a
-            // silence with a change once it rests.
+            // Tone, a long silence with changes in it, tone, a silence shorter than a frame, tone, a
+            // silence with a switch of algorithm once it rests, a tone while the weights still glide
+            // (they take seconds to reach 0), which hears whether the runs moved them as every sample
+            // would, and a silence with a switch of algorithm, shift and grain.
             auto sounds = [](size_t i) {
-                return i < 10000 || (i >= 70000 && i < 76000) || (i >= 77000 && i < 82000);
+                return i < 10000 || (i >= 70000 && i < 76000) || (i >= 77000 && i < 82000) ||
+                       (i >= 140000 && i < 144000);
             };
-            // A switch of algorithm keeps the stage from rest for long (its weights glide toward 0
-            // without reaching it for seconds), so it comes last.
             std::vector<Change> const changes = {
                 {30000, algorithm, -shift, 30.0, false},
                 {36001, algorithm, shift, 40.0, true},
-                {120000, (algorithm + 2) % 3, shift == 0.0 ? 3.0 : 0.0, 25.0, true},
+                {120000, (algorithm + 2) % 3, shift, 40.0, true},
+                {146000, (algorithm + 1) % 3, shift == 0.0 ? 3.0 : 0.0, 25.0, true},
             };
             MasterPitch fast, plain;
             for (MasterPitch* stage : {&fast, &plain}) {
@@ -304,6 +306,7 @@ TEST(MasterPitch, RestRunsChangeNoBit) {
             std::vector<double> out_fast, out_plain;
             int run = 0;
             long rested = 0;
+            long rested_gliding = 0; // after the switch, before the last tone
             size_t next_change = 0;
             for (size_t i = 0; i < 150000; ++i) {
                 bool const change = next_change < changes.size() && changes[next_change].at == i;
@@ -311,6 +314,7 @@ TEST(MasterPitch, RestRunsChangeNoBit) {
                 if (run > 0 && (change || i % 16 == 0 || sounds(i))) {
                     fast.rest(run);
                     rested += run;
+                    if (i > 120000 && i <= 140000) rested_gliding += run;
                     run = 0;
                 }
                 if (change) {
@@ -340,6 +344,8 @@ TEST(MasterPitch, RestRunsChangeNoBit) {
             EXPECT_EQ(std::memcmp(out_fast.data(), out_plain.data(), out_fast.size() * sizeof(double)), 0)
                 << kNames[algorithm] << ", " << shift << " st";
             EXPECT_GT(rested, 20000) << kNames[algorithm] << ", " << shift << " st: the runs were taken";
+            EXPECT_GT(rested_gliding, 15000)
+                << kNames[algorithm] << ", " << shift << " st: the stage rests while its weights glide";
         }
 }
 
