@@ -1,0 +1,23 @@
+// What the graphs inside module cards paint alike: the well they draw in, their bold captions and
+// their faded traces. Editor thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "editor/editor_model.h"
+#include "widgets/painter.h"
+
+namespace velmorant::ui {
+
+// The graph's module, after its well is filled into `well`; null, with nothing painted, once the
+// rack no longer holds the module.
+ModuleData const* open_card_graph(Painter const& painter, EditorModel const& model, int module_id,
+                                  Rect const& well);
+
+// Bold text of the size and colour; `align` as in TextStyle (0 left, 1 centre, 2 right).
+TextStyle bold_text(double size, Color const& colour, std::uint8_t align = 0);
+
+// The colour with its alpha scaled by `alpha`, for traces laid over the well.
+Color faded(Color c, double alpha);
+
+} // namespace velmorant::ui
