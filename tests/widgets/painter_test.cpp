@@ -4,6 +4,7 @@
 #include "render/skin.h"
 #include "render/theme.h"
 #include "tests/support/alloc_guard.h"
+#include "tests/support/null_renderer.h"
 #include "tests/support/recording_renderer.h"
 #include "widgets/hash.h"
 #include "widgets/tree_walk.h"
@@ -324,30 +325,8 @@ TEST_F(PainterTest, LayersKeyOnTheHashTheSkinAndTheSize) {
 }
 
 // A renderer that draws nothing, so the painter's own allocations can be counted.
-struct NullRenderer : Renderer {
-    double scale() const override { return 1; }
-    void clear(const Color&) override {}
-    void push_clip(const Rect*, std::size_t) override {}
-    void pop_clip() override {}
-    void begin_fade(const Rect&, double) override {}
-    void end_fade() override {}
-    void backdrop(const Image&) override {}
-    void cached(int, const Rect&, std::uint64_t, const std::function<void(Renderer&)>& f) override {
-        f(*this);
-    }
+struct ImageCounter : test::NullRenderer {
     void image(const Image&, double, double, double) override { ++images; }
-    void image_clipped(const Image&, double, double, const Rect&) override {}
-    void image_wedge(const Image&, double, double, double, double, double, double, double) override {}
-    void image_rotated(const Image&, double, double, double) override {}
-    void image_scaled(const Image&, const Rect&, double) override {}
-    void fill(const Rect&, double, const Color&) override {}
-    void stroke(const Rect&, double, const Color&, double) override {}
-    void polyline(const Point*, std::size_t, const Color&, double) override {}
-    void area(const Point*, std::size_t, double, const Color&, const Color&) override {}
-    void circle(double, double, double, const Color&) override {}
-    void arc(double, double, double, double, double, const Color&, double) override {}
-    void text(double, double, const char*, const TextStyle&) override {}
-    void blur_region(const Rect&, double, double, std::uint64_t) override {}
     int images = 0;
 };
 
@@ -357,7 +336,7 @@ TEST(Painter, LooksUpSpritesWithoutAllocating) {
     skin.sprites["btn/120x28/offon2"] = solid(140, 48);
     skin.sprites["card/300x200"] = solid(348, 248);
     skin.sprites["icon/hamburger/off"] = solid(28, 28);
-    NullRenderer target;
+    ImageCounter target;
     const Painter p(target, skin);
     const std::string icon = "hamburger";
     const std::string dot = "dot/shaper";
