@@ -176,4 +176,8 @@ void ease(double& value, double target, double rate, double dt, double tolerance
 // there otherwise.
 void follow_value(double& shown, double target, bool dragging, double dt);
 
+// A provider's value as a knob or slider takes it: clamped to 0..1, and NaN counts as 0, so it
+// cannot stick in the eased value.
+double unit_value(double v);
+
 } // namespace velmorant::ui
