@@ -1,4 +1,5 @@
 #include "widgets/knob.h"
+#include "render/color_alpha.h"
 #include "widgets/sprite_lookup.h"
 
 #include <algorithm>
@@ -8,10 +9,6 @@
 
 namespace velmorant::ui {
 namespace {
-
-Color with_alpha(const Color& c, double a) {
-    return {c.r, c.g, c.b, a};
-}
 
 constexpr double kPi = std::numbers::pi;
 constexpr double kStart = 0.75 * kPi; // value 0

@@ -1,4 +1,5 @@
 #include "widgets/slider.h"
+#include "render/color_alpha.h"
 #include "widgets/sprite_lookup.h"
 
 #include <algorithm>
@@ -8,10 +9,6 @@
 
 namespace velmorant::ui {
 namespace {
-
-Color with_alpha(const Color& c, double a) {
-    return {c.r, c.g, c.b, a};
-}
 
 constexpr double kTurn = 2.0 * std::numbers::pi;
 

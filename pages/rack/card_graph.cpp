@@ -20,9 +20,4 @@ TextStyle bold_text(double size, Color const& colour, std::uint8_t align) {
     return style;
 }
 
-Color faded(Color c, double alpha) {
-    c.a *= alpha;
-    return c;
-}
-
 } // namespace velmorant::ui

@@ -1,10 +1,11 @@
-// What the graphs inside module cards paint alike: the well they draw in, their bold captions and
-// their faded traces. Editor thread only.
+// What the graphs inside module cards paint alike: the well they draw in and their bold captions.
+// Editor thread only.
 #pragma once
 
 #include <cstdint>
 
 #include "editor/editor_model.h"
+#include "render/color_alpha.h"
 #include "widgets/painter.h"
 
 namespace velmorant::ui {
@@ -16,8 +17,5 @@ ModuleData const* open_card_graph(Painter const& painter, EditorModel const& mod
 
 // Bold text of the size and colour; `align` as in TextStyle (0 left, 1 centre, 2 right).
 TextStyle bold_text(double size, Color const& colour, std::uint8_t align = 0);
-
-// The colour with its alpha scaled by `alpha`, for traces laid over the well.
-Color faded(Color c, double alpha);
 
 } // namespace velmorant::ui

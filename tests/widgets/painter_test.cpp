@@ -1,6 +1,7 @@
 #include "widgets/painter.h"
 
 #include "render/cairo_renderer.h"
+#include "render/color_alpha.h"
 #include "render/skin.h"
 #include "render/theme.h"
 #include "tests/support/alloc_guard.h"
@@ -62,10 +63,6 @@ Image solid(int w, int h, std::uint32_t pixel = 0xff808080u) {
 bool same(const Color& a, const Color& b) {
     return std::abs(a.r - b.r) < 1e-12 && std::abs(a.g - b.g) < 1e-12 && std::abs(a.b - b.b) < 1e-12 &&
            std::abs(a.a - b.a) < 1e-12;
-}
-
-Color alpha(const Color& c, double a) {
-    return {c.r, c.g, c.b, a};
 }
 
 struct PainterTest : testing::Test {
@@ -131,13 +128,13 @@ TEST_F(PainterTest, ButtonFallbacksFillAndOutlineAtFullStrength) {
         int accent;
         Color fill, stroke;
     } cases[] = {
-        {ButtonState::normal, 0, alpha(t.text, 0.1), alpha(t.text, 0.16)},
-        {ButtonState::hover, 0, alpha(t.text, 0.17), alpha(t.primary, 0.8)},
-        {ButtonState::pressed, 0, alpha(t.text, 0.06), alpha(t.primary, 0.8)},
+        {ButtonState::normal, 0, with_alpha(t.text, 0.1), with_alpha(t.text, 0.16)},
+        {ButtonState::hover, 0, with_alpha(t.text, 0.17), with_alpha(t.primary, 0.8)},
+        {ButtonState::pressed, 0, with_alpha(t.text, 0.06), with_alpha(t.primary, 0.8)},
         {ButtonState::on, 0, t.primary, t.primary},
-        {ButtonState::off, 0, alpha(t.text, 0.035), alpha(t.text, 0.08)},
-        {ButtonState::off_on, 4, alpha(t.secondary, 0.28), alpha(t.secondary, 0.7)},
-        {ButtonState::off_on, -1, alpha(t.tertiary, 0.28), alpha(t.tertiary, 0.7)},
+        {ButtonState::off, 0, with_alpha(t.text, 0.035), with_alpha(t.text, 0.08)},
+        {ButtonState::off_on, 4, with_alpha(t.secondary, 0.28), with_alpha(t.secondary, 0.7)},
+        {ButtonState::off_on, -1, with_alpha(t.tertiary, 0.28), with_alpha(t.tertiary, 0.7)},
     };
     for (const auto& c : cases) {
         r.calls.clear();
@@ -193,7 +190,7 @@ TEST_F(PainterTest, SurfacesAndDirectDrawing) {
     plain.skin = &flat;
     Painter(plain, flat).pill({0, 0, 40, 10});
     ASSERT_EQ(plain.ops(), std::vector<std::string>{"fill"});
-    EXPECT_TRUE(same(plain.calls[0].color, alpha(t.well, 0.8)));
+    EXPECT_TRUE(same(plain.calls[0].color, with_alpha(t.well, 0.8)));
     EXPECT_EQ(plain.calls[0].value, 5);
 }
 
@@ -245,7 +242,7 @@ TEST_F(PainterTest, CurvePasses) {
 
     painter().curve({{0, 0}, {10, 5}}, c, 2, nullptr);
     ASSERT_EQ(r.ops(), (std::vector<std::string>{"polyline", "polyline"}));
-    EXPECT_TRUE(same(r.calls[0].color, alpha(c, 0.5 * 0.22))); // dark theme glow
+    EXPECT_TRUE(same(r.calls[0].color, with_alpha(c, 0.5 * 0.22))); // dark theme glow
     EXPECT_EQ(r.calls[0].value, 6);
     EXPECT_TRUE(same(r.calls[1].color, c));
     EXPECT_EQ(r.calls[1].value, 2);
@@ -257,18 +254,18 @@ TEST_F(PainterTest, CurvePasses) {
     r.calls.clear();
     painter().curve({{0, 0}, {10, 5}, {20, 1}}, c, 2, &baseline);
     ASSERT_EQ(r.ops(), (std::vector<std::string>{"area", "polyline", "polyline"}));
-    EXPECT_TRUE(same(r.calls[0].color, alpha(c, 0.5 * 0.24)));
+    EXPECT_TRUE(same(r.calls[0].color, with_alpha(c, 0.5 * 0.24)));
     EXPECT_EQ(r.calls[0].rect.y, 90);
 
     r.calls.clear();
     painter(true).curve({{0, 0}, {10, 5}}, c, 2, &baseline);
     ASSERT_EQ(r.ops(), (std::vector<std::string>{"area", "polyline"}));
-    EXPECT_TRUE(same(r.calls[0].color, alpha(c, 0.5 * 0.12)));
+    EXPECT_TRUE(same(r.calls[0].color, with_alpha(c, 0.5 * 0.12)));
 
     r.calls.clear();
     skin.theme.light = true;
     painter().curve({{0, 0}, {10, 5}}, c, 2, nullptr);
-    EXPECT_TRUE(same(r.calls[0].color, alpha(c, 0.5 * 0.14)));
+    EXPECT_TRUE(same(r.calls[0].color, with_alpha(c, 0.5 * 0.14)));
 }
 
 TEST_F(PainterTest, DotsWithAndWithoutGlowAndSprite) {
@@ -283,9 +280,9 @@ TEST_F(PainterTest, DotsWithAndWithoutGlowAndSprite) {
     painter().dot("dot/band/0", 100, 100, 9, c, 0.5);
     ASSERT_EQ(r.ops(), (std::vector<std::string>{"circle", "arc", "image_scaled"}));
     EXPECT_DOUBLE_EQ(r.calls[0].value, 9 + 4 + 4);            // halo radius
-    EXPECT_TRUE(same(r.calls[0].color, alpha(c, 0.09)));      // alpha 0.18 × glow
+    EXPECT_TRUE(same(r.calls[0].color, with_alpha(c, 0.09))); // alpha 0.18 × glow
     EXPECT_DOUBLE_EQ(r.calls[1].rect.w, 2 * (9 + 2.5 + 1.5)); // ring
-    EXPECT_TRUE(same(r.calls[1].color, alpha(c, 0.5)));
+    EXPECT_TRUE(same(r.calls[1].color, with_alpha(c, 0.5)));
     const double side = 2 * (9 + 10) * 1.125;
     EXPECT_DOUBLE_EQ(r.calls[2].rect.w, side);
     EXPECT_DOUBLE_EQ(r.calls[2].rect.x, 100 - side / 2);
