@@ -10,6 +10,7 @@
 #include "widgets/sprite_needs.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -179,5 +180,9 @@ void follow_value(double& shown, double target, bool dragging, double dt);
 // A provider's value as a knob or slider takes it: clamped to 0..1, and NaN counts as 0, so it
 // cannot stick in the eased value.
 double unit_value(double v);
+
+// A knob's or slider's live hash from its provider of the engine's modulated value: the value at
+// kLiveResolution, a mark of its own while the engine has none, nothing without a provider.
+void hash_live_value(Hash& h, const std::function<bool(double&)>& live);
 
 } // namespace velmorant::ui

@@ -110,12 +110,7 @@ void Knob::hash(Hash& h) const {
 }
 
 void Knob::live_hash(Hash& h) const {
-    if (!live) return;
-    double m = 0.0;
-    if (live(m))
-        h.at(m, kLiveResolution);
-    else
-        h.i32(-1);
+    hash_live_value(h, live);
 }
 
 void Knob::paint_dial(const Painter& painter, double v, bool enabled, const Color& accent_colour) const {

@@ -72,12 +72,7 @@ void Slider::hash(Hash& h) const {
 }
 
 void Slider::live_hash(Hash& h) const {
-    if (!live) return;
-    double m = 0.0;
-    if (live(m))
-        h.at(m, kLiveResolution);
-    else
-        h.i32(-1);
+    hash_live_value(h, live);
 }
 
 void Slider::paint(const Painter& painter) {
