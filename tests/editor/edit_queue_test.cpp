@@ -17,6 +17,7 @@
 #include "editor/editor.h"
 #include "model/apply_edit.h"
 #include "model/make_module.h"
+#include "tests/editor/edits.h"
 #include "tests/editor/host_rig.h"
 
 namespace {
@@ -63,22 +64,8 @@ struct Rig : test::HostRig {
     }
 };
 
-Edit module_param(int id, int param, float value) {
-    Edit e;
-    e.kind = kind_of(EditKind::ModuleParam);
-    e.index = id;
-    e.sub = param;
-    e.value = value;
-    return e;
-}
-
-Edit insert(ModuleType type, int id, int position = 0) {
-    Edit e;
-    e.kind = kind_of(EditKind::InsertModule);
-    e.module = make_module(type, id, 0);
-    e.sub = position;
-    return e;
-}
+using test::insert;
+using test::module_param;
 
 Edit osc_member(int slot, OscMember member, float value) {
     Edit e;
