@@ -14,10 +14,10 @@
 #include <chrono>
 #include <cmath>
 #include <memory>
-#include <numbers>
 #include <string>
 
 #include "bench/frame_times.h"
+#include "bench/spectrum_taps.h"
 #include "editor/editor.h"
 #include "editor/patch_hash.h"
 #include "model/make_module.h"
@@ -195,18 +195,7 @@ BENCHMARK(BM_DrawKnobDragWholeFrame)->Unit(benchmark::kMicrosecond);
 void BM_TickAndDrawWithSpectrumTaps(benchmark::State& state) {
     auto live = std::make_unique<LiveState>();
     auto edits = std::make_unique<EditRing>();
-    for (int t = 0; t < kSpectrumSlots; ++t) {
-        rack::ScopeTap& tap = live->scope_taps[t];
-        tap.id = t + 1;
-        for (int n = 0; n < rack::kScopeTapLength; ++n) {
-            auto const v =
-                static_cast<float>(0.3 * std::sin(2.0 * std::numbers::pi * (200.0 + 50 * t) * n / 48000.0));
-            tap.left[n] = v;
-            tap.right[n] = v;
-        }
-        tap.left_written = rack::kScopeTapLength;
-        tap.right_written = rack::kScopeTapLength;
-    }
+    fill_spectrum_taps(*live, kSpectrumSlots);
     EditorContext context;
     context.live = live.get();
     context.edits = edits.get();

@@ -3,10 +3,9 @@
 // 16.7 ms frame, of which the tick should take a small part.
 #include <benchmark/benchmark.h>
 
-#include <cmath>
 #include <memory>
-#include <numbers>
 
+#include "bench/spectrum_taps.h"
 #include "editor/editor.h"
 
 namespace velmorant::ui {
@@ -15,19 +14,7 @@ namespace {
 void BM_TickWithSpectrumTaps(benchmark::State& state) {
     auto live = std::make_unique<LiveState>();
     auto edits = std::make_unique<EditRing>();
-    int const taps = static_cast<int>(state.range(0));
-    for (int t = 0; t < taps; ++t) {
-        rack::ScopeTap& tap = live->scope_taps[t];
-        tap.id = t + 1;
-        for (int n = 0; n < rack::kScopeTapLength; ++n) {
-            float const v =
-                static_cast<float>(0.3 * std::sin(2.0 * std::numbers::pi * (200.0 + 50 * t) * n / 48000.0));
-            tap.left[n] = v;
-            tap.right[n] = v;
-        }
-        tap.left_written = rack::kScopeTapLength;
-        tap.right_written = rack::kScopeTapLength;
-    }
+    fill_spectrum_taps(*live, static_cast<int>(state.range(0)));
     EditorContext context;
     context.live = live.get();
     context.edits = edits.get();

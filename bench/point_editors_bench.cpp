@@ -22,79 +22,25 @@
 #include "render/skin.h"
 #include "tests/pages/page_model.h"
 #include "tests/support/alloc_guard.h"
+#include "tests/support/forwarding_renderer.h"
+#include "tests/support/null_renderer.h"
 #include "widgets/painter.h"
 
 namespace velmorant::ui {
 namespace {
 
 // Passes every call to the cairo renderer and counts the layers it is asked to draw.
-class CountingRenderer final : public Renderer {
+class CountingRenderer final : public test::ForwardingRenderer {
 public:
-    explicit CountingRenderer(Renderer& target) : to(target) {}
-    Renderer& to;
+    using ForwardingRenderer::ForwardingRenderer;
     long layer_draws = 0;
 
-    double scale() const override { return to.scale(); }
-    void clear(const Color& c) override { to.clear(c); }
-    void push_clip(const Rect* rects, std::size_t count) override { to.push_clip(rects, count); }
-    void pop_clip() override { to.pop_clip(); }
-    void begin_fade(const Rect& area, double band) override { to.begin_fade(area, band); }
-    void end_fade() override { to.end_fade(); }
-    void begin_opacity() override { to.begin_opacity(); }
-    void end_opacity(double alpha) override { to.end_opacity(alpha); }
-    void backdrop(const Image& image) override { to.backdrop(image); }
     void cached(int id, const Rect& area, std::uint64_t hash,
                 const std::function<void(Renderer&)>& content) override {
         to.cached(id, area, hash, [&](Renderer& layer) {
             ++layer_draws;
             content(layer);
         });
-    }
-    void image(const Image& image, double x, double y, double alpha) override {
-        to.image(image, x, y, alpha);
-    }
-    void image_clipped(const Image& image, double x, double y, const Rect& clip) override {
-        to.image_clipped(image, x, y, clip);
-    }
-    void image_wedge(const Image& image, double x, double y, double cx, double cy, double radius,
-                     double start, double end) override {
-        to.image_wedge(image, x, y, cx, cy, radius, start, end);
-    }
-    void image_rotated(const Image& image, double x, double y, double angle) override {
-        to.image_rotated(image, x, y, angle);
-    }
-    void image_scaled(const Image& image, const Rect& area, double radius) override {
-        to.image_scaled(image, area, radius);
-    }
-    void fill(const Rect& rect, double radius, const Color& color) override { to.fill(rect, radius, color); }
-    void stroke(const Rect& rect, double radius, const Color& color, double width) override {
-        to.stroke(rect, radius, color, width);
-    }
-    void polyline(const Point* points, std::size_t count, const Color& color, double width) override {
-        to.polyline(points, count, color, width);
-    }
-    void area(const Point* points, std::size_t count, double baseline, const Color& top,
-              const Color& bottom) override {
-        to.area(points, count, baseline, top, bottom);
-    }
-    void circle(double cx, double cy, double radius, const Color& color) override {
-        to.circle(cx, cy, radius, color);
-    }
-    void arc(double cx, double cy, double radius, double start, double end, const Color& color,
-             double width) override {
-        to.arc(cx, cy, radius, start, end, color, width);
-    }
-    void text(double x, double baseline_y, const char* utf8, const TextStyle& style) override {
-        to.text(x, baseline_y, utf8, style);
-    }
-    double text_width(const char* utf8, const TextStyle& style) override {
-        return to.text_width(utf8, style);
-    }
-    void gradient(const Rect& rect, double radius, const Color& from, const Color& to_colour) override {
-        to.gradient(rect, radius, from, to_colour);
-    }
-    void blur_region(const Rect& area, double radius, double blur, std::uint64_t key) override {
-        to.blur_region(area, radius, blur, key);
     }
 };
 
@@ -222,33 +168,14 @@ void route_every_band(test::PageModel& model) {
 }
 
 // Draws nothing: a frame through it shows what the editor's own code allocates, without cairo's.
-class NullRenderer final : public Renderer {
+// A layer is drawn again only when its key changes, as a caching renderer would.
+class LayerKeyRenderer final : public test::NullRenderer {
 public:
-    double scale() const override { return 1.0; }
-    void clear(const Color&) override {}
-    void push_clip(const Rect*, std::size_t) override {}
-    void pop_clip() override {}
-    void begin_fade(const Rect&, double) override {}
-    void end_fade() override {}
-    void backdrop(const Image&) override {}
     void cached(int, const Rect&, std::uint64_t hash,
                 const std::function<void(Renderer&)>& content) override {
         if (hash != last_) content(*this);
         last_ = hash;
     }
-    void image(const Image&, double, double, double) override {}
-    void image_clipped(const Image&, double, double, const Rect&) override {}
-    void image_wedge(const Image&, double, double, double, double, double, double, double) override {}
-    void image_rotated(const Image&, double, double, double) override {}
-    void image_scaled(const Image&, const Rect&, double) override {}
-    void fill(const Rect&, double, const Color&) override {}
-    void stroke(const Rect&, double, const Color&, double) override {}
-    void polyline(const Point*, std::size_t, const Color&, double) override {}
-    void area(const Point*, std::size_t, double, const Color&, const Color&) override {}
-    void circle(double, double, double, const Color&) override {}
-    void arc(double, double, double, double, double, const Color&, double) override {}
-    void text(double, double, const char*, const TextStyle&) override {}
-    void blur_region(const Rect&, double, double, std::uint64_t) override {}
 
 private:
     std::uint64_t last_ = 0;
@@ -325,7 +252,7 @@ void BM_EqEditorFrame(benchmark::State& state) {
     // The same frame twice more without cairo; the second's allocations are the editor's own.
     long own = 0;
     {
-        NullRenderer null;
+        LayerKeyRenderer null;
         const Painter painter(null, *skin, false);
         for (int pass = 0; pass < 2; ++pass) {
             if (mode == kAfterEdit) {

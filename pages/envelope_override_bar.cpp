@@ -1,5 +1,6 @@
 #include "pages/envelope_override_bar.h"
 
+#include "render/color_alpha.h"
 #include "widgets/decimal_text.h"
 #include "widgets/painter.h"
 
@@ -10,11 +11,6 @@ constexpr double kBeats = 4.0; // the fader's full travel
 constexpr double kBoxSide = 12.0;
 constexpr double kBoxGap = 17.0; // from the box's left edge to the caption
 constexpr const char* kRestartCaption = "RESTART OSC";
-
-Color with_alpha(Color c, double a) {
-    c.a = a;
-    return c;
-}
 
 void put(Component& c, Rect const& r) {
     c.rect = r;

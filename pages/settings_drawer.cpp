@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "render/color_alpha.h"
 #include "render/image.h"
 #include "render/theme.h"
 #include "widgets/hash.h"
@@ -49,11 +50,6 @@ void ring_handle(const Painter& painter, double x, double y, double radius, cons
     r.circle(x, y, radius, colour);
     r.arc(x, y, radius, 0.0, 2.0 * M_PI, Color{0.0, 0.0, 0.0, 0.55}, 3.5);
     r.arc(x, y, radius, 0.0, 2.0 * M_PI, Color{1.0, 1.0, 1.0, 1.0}, 1.8);
-}
-
-Color with_alpha(Color c, double alpha) {
-    c.a = alpha;
-    return c;
 }
 
 TextStyle style(double size, bool bold, const Color& colour, std::uint8_t align = 0) {

@@ -1,4 +1,5 @@
 #include "render/sprite_bakers.h"
+#include "render/color_alpha.h"
 
 #include <algorithm>
 #include <array>
@@ -16,10 +17,6 @@ const Color kBlack{0.0, 0.0, 0.0, 1.0};
 // Light and dark themes differ in most baking constants: light / dark.
 double pick(const Theme& t, double light, double dark) {
     return t.light ? light : dark;
-}
-
-Color with_alpha(const Color& c, double a) {
-    return {c.r, c.g, c.b, a};
 }
 
 const Color& accent(const Theme& t, int i) {

@@ -1,4 +1,5 @@
 #include "render/theme.h"
+#include "render/color_alpha.h"
 
 #include <cmath>
 
@@ -40,11 +41,6 @@ const BuiltinTheme kBuiltins[kBuiltinThemeCount] = {
 
 Color opaque(Color c) {
     c.a = 1.0;
-    return c;
-}
-
-Color with_alpha(Color c, double a) {
-    c.a = a;
     return c;
 }
 

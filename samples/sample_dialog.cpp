@@ -9,6 +9,7 @@
 #include "model/edit.h"
 #include "model/edit_kinds.h"
 #include "render/color.h"
+#include "render/color_alpha.h"
 #include "render/renderer.h"
 #include "widgets/button.h"
 #include "widgets/painter.h"
@@ -23,11 +24,6 @@ constexpr const char* kOpenKey = "samples.open:";
 
 bool continuation(char c) {
     return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
-}
-
-Color with_alpha(Color c, double alpha) {
-    c.a = alpha;
-    return c;
 }
 
 TextStyle style(double size, const Color& colour, bool bold, std::uint8_t align = 0) {

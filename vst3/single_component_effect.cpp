@@ -9,32 +9,36 @@ SingleComponentEffect::SingleComponentEffect() {
     processSetup.symbolicSampleSize = kSample32;
 }
 
+namespace {
+
+// The list keeps the new bus alive; the caller gets a plain pointer to set it up further.
+template <class B, class Shape>
+B* add_bus(BusList& list, const TChar* name, BusType busType, int32 flags, Shape shape) {
+    auto* bus = new B(name, busType, flags, shape);
+    list.push_back(owned<Bus>(bus));
+    return bus;
+}
+
+} // namespace
+
 AudioBus* SingleComponentEffect::addAudioInput(const TChar* name, SpeakerArrangement arr, BusType busType,
                                                int32 flags) {
-    auto* bus = new AudioBus(name, busType, flags, arr);
-    audioInputs.push_back(owned<Bus>(bus));
-    return bus;
+    return add_bus<AudioBus>(audioInputs, name, busType, flags, arr);
 }
 
 AudioBus* SingleComponentEffect::addAudioOutput(const TChar* name, SpeakerArrangement arr, BusType busType,
                                                 int32 flags) {
-    auto* bus = new AudioBus(name, busType, flags, arr);
-    audioOutputs.push_back(owned<Bus>(bus));
-    return bus;
+    return add_bus<AudioBus>(audioOutputs, name, busType, flags, arr);
 }
 
 EventBus* SingleComponentEffect::addEventInput(const TChar* name, int32 channels, BusType busType,
                                                int32 flags) {
-    auto* bus = new EventBus(name, busType, flags, channels);
-    eventInputs.push_back(owned<Bus>(bus));
-    return bus;
+    return add_bus<EventBus>(eventInputs, name, busType, flags, channels);
 }
 
 EventBus* SingleComponentEffect::addEventOutput(const TChar* name, int32 channels, BusType busType,
                                                 int32 flags) {
-    auto* bus = new EventBus(name, busType, flags, channels);
-    eventOutputs.push_back(owned<Bus>(bus));
-    return bus;
+    return add_bus<EventBus>(eventOutputs, name, busType, flags, channels);
 }
 
 tresult SingleComponentEffect::removeAudioBusses() {

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "widgets/text_fit.h"
+
 namespace velmorant::ui {
 namespace {
 
@@ -50,9 +52,7 @@ void Button::paint(const Painter& painter) {
     const char* const caption = label_fn ? provided.c_str() : label.c_str();
     // A caption wider than the body steps down in half points (to 8 at least) so it keeps clear of
     // the rim: "POST MID-SIDE" in the EQ slot's 92-wide chooser would otherwise touch both ends.
-    while (style.size > kSmallestCaption &&
-           painter.renderer.text_width(caption, style) > rect.w - kCaptionMargin)
-        style.size -= 0.5;
+    fit_text(painter.renderer, caption, style, rect.w - kCaptionMargin, kSmallestCaption);
     painter.renderer.text(cx, rect.y + rect.h / 2.0 + 3.8, caption, style);
 }
 

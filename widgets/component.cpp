@@ -42,6 +42,19 @@ void ease(double& value, double target, double rate, double dt, double tolerance
     if (dt > 0.0) value += (target - value) * (1.0 - std::exp(-rate * dt));
 }
 
+double unit_value(double v) {
+    return v > 0.0 ? std::min(v, 1.0) : 0.0;
+}
+
+void hash_live_value(Hash& h, const std::function<bool(double&)>& live) {
+    if (!live) return;
+    double m = 0.0;
+    if (live(m))
+        h.at(m, kLiveResolution);
+    else
+        h.i32(-1);
+}
+
 void follow_value(double& shown, double target, bool dragging, double dt) {
     if (shown < 0.0 || dragging)
         shown = target;

@@ -10,6 +10,7 @@
 #include "widgets/sprite_needs.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -175,5 +176,13 @@ void ease(double& value, double target, double rate, double dt, double tolerance
 // `target` on the first tick and while dragged, so the control stays under the pointer, and eases
 // there otherwise.
 void follow_value(double& shown, double target, bool dragging, double dt);
+
+// A provider's value as a knob or slider takes it: clamped to 0..1, and NaN counts as 0, so it
+// cannot stick in the eased value.
+double unit_value(double v);
+
+// A knob's or slider's live hash from its provider of the engine's modulated value: the value at
+// kLiveResolution, a mark of its own while the engine has none, nothing without a provider.
+void hash_live_value(Hash& h, const std::function<bool(double&)>& live);
 
 } // namespace velmorant::ui

@@ -1,4 +1,5 @@
 #include "widgets/knob.h"
+#include "render/color_alpha.h"
 #include "widgets/sprite_lookup.h"
 
 #include <algorithm>
@@ -14,38 +15,25 @@ constexpr double kStart = 0.75 * kPi; // value 0
 constexpr double kTop = 1.5 * kPi;    // value 0.5
 constexpr double kEnd = 2.25 * kPi;   // value 1
 
-// Clamped to 0..1; a provider's NaN counts as 0, so it cannot stick in the eased value.
-double unit(double v) {
-    return v > 0.0 ? std::min(v, 1.0) : 0.0;
-}
-
-Color with_alpha(const Color& c, double a) {
-    return {c.r, c.g, c.b, a};
-}
-
 struct DialSprites {
     const Image* body = nullptr;
     const Image* arc = nullptr;
     const Image* ptr = nullptr;
 };
 
-const Image* lookup(const Skin& skin, const char* name, int length, std::size_t capacity) {
-    if (length < 0 || static_cast<std::size_t>(length) >= capacity) return nullptr;
-    return find_sprite(skin, std::string_view(name, static_cast<std::size_t>(length)));
-}
-
 DialSprites dial_sprites(const Skin& skin, int r, bool enabled, int accent) {
     char name[48];
     DialSprites s;
-    s.body =
-        lookup(skin, name, std::snprintf(name, sizeof name, "knob/%d/%s", r, enabled ? "body" : "body_off"),
-               sizeof name);
-    s.arc = lookup(
+    s.body = find_sprite(skin, name,
+                         std::snprintf(name, sizeof name, "knob/%d/%s", r, enabled ? "body" : "body_off"),
+                         sizeof name);
+    s.arc = find_sprite(
         skin, name,
         std::snprintf(name, sizeof name, "knob/%d/%s%d", r, enabled ? "arc" : "arcoff", accent_index(accent)),
         sizeof name);
-    s.ptr = lookup(skin, name, std::snprintf(name, sizeof name, "knob/%d/%s", r, enabled ? "ptr" : "ptr_off"),
-                   sizeof name);
+    s.ptr = find_sprite(skin, name,
+                        std::snprintf(name, sizeof name, "knob/%d/%s", r, enabled ? "ptr" : "ptr_off"),
+                        sizeof name);
     return s;
 }
 
@@ -106,7 +94,7 @@ void Knob::tick(double now) {
     EaseClock clock{last_tick};
     const double dt = clock.step(now);
     last_tick = clock.previous;
-    const double target = unit(display && !dragging ? display() : value());
+    const double target = unit_value(display && !dragging ? display() : value());
     follow_value(shown, target, dragging, dt);
     ease(hover, hovered && set ? 1.0 : 0.0, 14.0, dt, 0.001);
 }
@@ -122,12 +110,7 @@ void Knob::hash(Hash& h) const {
 }
 
 void Knob::live_hash(Hash& h) const {
-    if (!live) return;
-    double m = 0.0;
-    if (live(m))
-        h.at(m, kLiveResolution);
-    else
-        h.i32(-1);
+    hash_live_value(h, live);
 }
 
 void Knob::paint_dial(const Painter& painter, double v, bool enabled, const Color& accent_colour) const {
@@ -197,7 +180,7 @@ void Knob::paint(const Painter& painter) {
     const double r = radius();
     const double cx = centre_x();
     const double cy = centre_y();
-    const double v = unit(shown >= 0.0 ? shown : display ? display() : value());
+    const double v = unit_value(shown >= 0.0 ? shown : display ? display() : value());
     const bool enabled = static_cast<bool>(set);
     const Color accent_colour =
         enabled ? accent_color(t, accent) : mix(accent_color(t, accent), t.panel, 0.42);
@@ -214,7 +197,7 @@ void Knob::paint(const Painter& painter) {
     if (live && live(m)) {
         const double reach = r + 3.5;
         const Color ink = t.light ? Color{t.text.r, t.text.g, t.text.b, 1.0} : Color{1.0, 1.0, 1.0, 1.0};
-        const double b = knob_angle(unit(m));
+        const double b = knob_angle(unit_value(m));
         if (b > kStart + 0.01) out.arc(cx, cy, reach, kStart, b, with_alpha(ink, 0.75), 1.8);
         out.circle(cx + reach * std::cos(b), cy + reach * std::sin(b), 3.0, with_alpha(ink, 0.95));
     }

@@ -2,6 +2,7 @@
 // keyboard prompt's placement, the buttons along the bottom and the box's contents.
 #include "widgets/popup_menu.h"
 
+#include "render/color_alpha.h"
 #include "widgets/painter.h"
 
 #include <algorithm>
@@ -11,10 +12,6 @@
 
 namespace velmorant::ui {
 namespace {
-
-Color with_alpha(const Color& c, double a) {
-    return {c.r, c.g, c.b, a};
-}
 
 Rect whole_window(Size window) {
     return {0, 0, static_cast<double>(window.width), static_cast<double>(window.height)};

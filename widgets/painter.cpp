@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "render/color_alpha.h"
 #include "widgets/hash.h"
 #include "widgets/sprite_lookup.h"
 
@@ -21,10 +22,6 @@ int whole(double v) {
     if (!(v > -2147483648.0)) return v == v ? INT32_MIN : 0;
     if (v >= 2147483647.0) return INT32_MAX;
     return static_cast<int>(v);
-}
-
-Color with_alpha(const Color& c, double a) {
-    return {c.r, c.g, c.b, a};
 }
 
 bool draw_sprite(const Painter& p, std::string_view name, double x, double y, double pad, double alpha) {

@@ -1,5 +1,6 @@
 #include "widgets/popup_menu.h"
 
+#include "render/color_alpha.h"
 #include "widgets/painter.h"
 
 #include <algorithm>
@@ -17,10 +18,6 @@ constexpr double kSeparator = 9.0;
 
 // Shared by every editor of the process, the offscreen ones on the skin worker included.
 std::atomic<std::uint64_t> next_serial{1};
-
-Color with_alpha(const Color& c, double a) {
-    return {c.r, c.g, c.b, a};
-}
 
 } // namespace
 

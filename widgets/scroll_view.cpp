@@ -1,6 +1,7 @@
 #include "widgets/scroll_view.h"
 
 #include "editor/editor_model.h"
+#include "render/color_alpha.h"
 #include "widgets/painter.h"
 
 #include <algorithm>
@@ -13,10 +14,6 @@ namespace {
 constexpr double kVerticalMargins = 32.0; // 16 above and 16 below vertical content
 constexpr double kBarStrip = 10.0;        // the right strip a vertical view keeps for its bar
 constexpr double kShortestThumb = 32.0;
-
-Color with_alpha(const Color& c, double a) {
-    return {c.r, c.g, c.b, a};
-}
 
 } // namespace
 

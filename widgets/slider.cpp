@@ -1,4 +1,5 @@
 #include "widgets/slider.h"
+#include "render/color_alpha.h"
 #include "widgets/sprite_lookup.h"
 
 #include <algorithm>
@@ -10,20 +11,6 @@ namespace velmorant::ui {
 namespace {
 
 constexpr double kTurn = 2.0 * std::numbers::pi;
-
-// Clamped to 0..1; a provider's NaN counts as 0.
-double unit(double v) {
-    return v > 0.0 ? std::min(v, 1.0) : 0.0;
-}
-
-Color with_alpha(const Color& c, double a) {
-    return {c.r, c.g, c.b, a};
-}
-
-const Image* lookup(const Skin& skin, const char* name, int length, std::size_t capacity) {
-    if (length < 0 || static_cast<std::size_t>(length) >= capacity) return nullptr;
-    return find_sprite(skin, std::string_view(name, static_cast<std::size_t>(length)));
-}
 
 } // namespace
 
@@ -70,7 +57,7 @@ void Slider::tick(double now) {
     EaseClock clock{last_tick};
     const double dt = clock.step(now);
     last_tick = clock.previous;
-    const double target = unit(value());
+    const double target = unit_value(value());
     follow_value(shown, target, dragging, dt);
 }
 
@@ -85,12 +72,7 @@ void Slider::hash(Hash& h) const {
 }
 
 void Slider::live_hash(Hash& h) const {
-    if (!live) return;
-    double m = 0.0;
-    if (live(m))
-        h.at(m, kLiveResolution);
-    else
-        h.i32(-1);
+    hash_live_value(h, live);
 }
 
 void Slider::paint(const Painter& painter) {
@@ -99,19 +81,19 @@ void Slider::paint(const Painter& painter) {
     const bool can_use = usable();
     const Color& accent_colour = accent_color(t, accent);
     const double span = travel();
-    const double v = shown < 0.0 ? unit(value()) : std::min(shown, 1.0);
+    const double v = shown < 0.0 ? unit_value(value()) : std::min(shown, 1.0);
     const double cy = rect.y + rect.h / 2.0;
     const double tx = rect.x + inset + span * v;
     const double ty = cy - 3.0;
 
     char name[48];
     const int length = static_cast<int>(rect.w);
-    const Image* track =
-        lookup(painter.skin, name, std::snprintf(name, sizeof name, "bar/%d/track", length), sizeof name);
-    const Image* fill = lookup(painter.skin, name,
-                               std::snprintf(name, sizeof name, "bar/%d/%s%d", length,
-                                             can_use ? "fill" : "off", accent_index(accent)),
-                               sizeof name);
+    const Image* track = find_sprite(painter.skin, name,
+                                     std::snprintf(name, sizeof name, "bar/%d/track", length), sizeof name);
+    const Image* fill = find_sprite(painter.skin, name,
+                                    std::snprintf(name, sizeof name, "bar/%d/%s%d", length,
+                                                  can_use ? "fill" : "off", accent_index(accent)),
+                                    sizeof name);
     if (track && fill) {
         out.image(*track, rect.x - 8.0, ty - 8.0, 1.0);
         // The fill shows up to the thumb.
@@ -137,7 +119,7 @@ void Slider::paint(const Painter& painter) {
 
     double m = 0.0;
     if (live && live(m)) {
-        const double mx = rect.x + inset + span * unit(m);
+        const double mx = rect.x + inset + span * unit_value(m);
         const Color ink = t.light ? Color{t.text.r, t.text.g, t.text.b, 1.0} : Color{1.0, 1.0, 1.0, 1.0};
         out.fill({std::min(mx, tx), cy - 1.0, std::abs(mx - tx), 2.0}, 1.0, with_alpha(ink, 0.75));
         out.circle(mx, cy, 3.5, with_alpha(ink, 0.95));

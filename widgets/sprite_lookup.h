@@ -13,6 +13,9 @@ namespace velmorant::ui {
 
 // The skin's image of that name, null when it has none. Allocates nothing.
 const Image* find_sprite(const Skin& skin, std::string_view name);
+// The same for a name printed into the `capacity` bytes of `name`, `length` being what snprintf
+// returned: null when printing failed or the name was cut short.
+const Image* find_sprite(const Skin& skin, const char* name, int length, std::size_t capacity);
 
 // While one lives, every name looked up in `skin` on its thread is kept, found or not; the
 // sprites a painted page asks for, for the skin baker's tests. Recorders nest; the innermost

@@ -1,9 +1,9 @@
 #include "browser/ui/cards.h"
 
-#include "browser/ui/browser_colours.h"
 #include "browser/ui/browser_icons.h"
 #include "browser/ui/browser_text.h"
 #include "browser/ui/card_art.h"
+#include "render/color_alpha.h"
 #include "widgets/painter.h"
 
 #include <algorithm>

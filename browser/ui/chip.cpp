@@ -1,8 +1,8 @@
 #include "browser/ui/chip.h"
 
-#include "browser/ui/browser_colours.h"
 #include "browser/ui/browser_icons.h"
 #include "browser/ui/browser_text.h"
+#include "render/color_alpha.h"
 #include "widgets/painter.h"
 
 #include <algorithm>

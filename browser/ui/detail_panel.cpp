@@ -2,13 +2,13 @@
 // action that applies to it, each only calling the model.
 #include "browser/ui/detail_panel.h"
 
-#include "browser/ui/browser_colours.h"
 #include "browser/ui/browser_icons.h"
 #include "browser/ui/browser_text.h"
 #include "browser/ui/card_art.h"
 #include "browser/ui/grid.h"
 #include "browser/ui/label.h"
 #include "browser/ui/preset_browser.h"
+#include "render/color_alpha.h"
 #include "widgets/painter.h"
 
 #include <algorithm>

@@ -2,11 +2,11 @@
 // row, laid out in bands from 66 px below the sheet's top, and how the sheet is drawn.
 #include "browser/ui/form_sheet.h"
 
-#include "browser/ui/browser_colours.h"
 #include "browser/ui/browser_text.h"
 #include "browser/ui/fields.h"
 #include "browser/ui/label.h"
 #include "browser/ui/preset_browser.h"
+#include "render/color_alpha.h"
 #include "widgets/painter.h"
 
 #include <algorithm>

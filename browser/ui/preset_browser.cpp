@@ -1,7 +1,7 @@
 #include "browser/ui/preset_browser.h"
 
-#include "browser/ui/browser_colours.h"
 #include "browser/ui/fields.h"
+#include "render/color_alpha.h"
 #include "widgets/painter.h"
 
 #include <algorithm>

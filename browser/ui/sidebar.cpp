@@ -2,12 +2,12 @@
 // SAVE and SAVE AS NEW at the bottom.
 #include "browser/ui/sidebar.h"
 
-#include "browser/ui/browser_colours.h"
 #include "browser/ui/browser_icons.h"
 #include "browser/ui/browser_text.h"
 #include "browser/ui/grid.h"
 #include "browser/ui/label.h"
 #include "browser/ui/preset_browser.h"
+#include "render/color_alpha.h"
 #include "widgets/painter.h"
 
 #include <string>

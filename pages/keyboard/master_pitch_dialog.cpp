@@ -11,6 +11,7 @@
 #include "widgets/decimal_text.h"
 #include "widgets/knob.h"
 #include "widgets/painter.h"
+#include "widgets/text_fit.h"
 
 namespace velmorant::ui {
 
@@ -111,9 +112,7 @@ void MasterPitchDialog::paint(Painter const& painter) {
     // it steps down in half points until it keeps clear of the right edge.
     char const* const title = "MASTER PITCH SETTINGS";
     TextStyle title_style = style(13, t.text);
-    while (title_style.size > kSmallestTitle &&
-           r.text_width(title, title_style) > panel.w - kTextInset - kTitleClear)
-        title_style.size -= 0.5;
+    fit_text(r, title, title_style, panel.w - kTextInset - kTitleClear, kSmallestTitle);
     r.text(panel.x + kTextInset, panel.y + 30, title, title_style);
     r.text(panel.x + kTextInset, panel.y + 51, pitch_algorithm_name(algorithm), style(10, t.primary));
 }

@@ -16,6 +16,7 @@
 #include "pages/linking/modulation_targets.h"
 #include "pages/linking/source_links.h"
 #include "render/color.h"
+#include "render/color_alpha.h"
 #include "widgets/knob.h"
 #include "widgets/painter.h"
 #include "widgets/scroll_view.h"
@@ -39,11 +40,6 @@ std::function<void()> defer_stop_linking(Editor& editor) {
 }
 
 namespace {
-
-Color with_alpha(Color c, double a) {
-    c.a = a;
-    return c;
-}
 
 bool linked_to(EnvLinks const& links, int id) {
     return std::any_of(links.routes.begin(), links.routes.begin() + links.count,

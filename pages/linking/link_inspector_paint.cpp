@@ -13,6 +13,7 @@
 
 #include "pages/linking/link_inspector.h"
 #include "pages/linking/modulation_targets.h"
+#include "render/color_alpha.h"
 #include "render/renderer.h"
 #include "render/theme.h"
 #include "widgets/decimal_text.h"
@@ -21,11 +22,6 @@
 namespace velmorant::ui {
 
 namespace {
-
-Color with_alpha(Color c, double a) {
-    c.a = a;
-    return c;
-}
 
 Point centre(Rect const& r) {
     return {r.x + r.w / 2.0, r.y + r.h / 2.0};

@@ -11,6 +11,7 @@
 #include "model/rack_edit.h"
 #include "pages/linking/destination.h"
 #include "pages/linking/source_links.h"
+#include "render/color_alpha.h"
 #include "widgets/decimal_text.h"
 #include "widgets/painter.h"
 
@@ -37,11 +38,6 @@ constexpr std::uint8_t kBandGain = 0;
 constexpr std::uint8_t kBandFreq = 1;
 constexpr std::uint8_t kBandQ = 2;
 constexpr std::uint8_t kOscLevel = 4;
-
-Color with_alpha(Color c, double a) {
-    c.a = a;
-    return c;
-}
 
 int route_index(EnvLinks const& links, int id) {
     int const count = std::clamp(links.count, 0, kLinksPerSet);

@@ -5,6 +5,7 @@
 
 #include "pages/oscillators/osc_panel.h"
 #include "pages/oscillators/osc_strip.h"
+#include "render/color_alpha.h"
 #include "widgets/painter.h"
 
 namespace velmorant::ui {
@@ -12,11 +13,6 @@ namespace velmorant::ui {
 namespace {
 
 constexpr int kEndOfList = 1048576; // a scroll offset past any end: the strip clamps it to its last
-
-Color with_alpha(Color c, double a) {
-    c.a = a;
-    return c;
-}
 
 int listed(Patch const& patch) {
     return std::max(patch.osc_order.count, 0);

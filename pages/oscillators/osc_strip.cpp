@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "pages/oscillators/osc_panel.h"
+#include "render/color_alpha.h"
 #include "widgets/painter.h"
 
 namespace velmorant::ui {
@@ -12,11 +13,6 @@ namespace {
 
 constexpr double kGap = 12.0;
 constexpr double kLeastCard = 228.0; // a panel's width with its gap, below which fewer panels share
-
-Color with_alpha(Color c, double a) {
-    c.a = a;
-    return c;
-}
 
 // The order list's entries in use.
 int listed(Patch const& patch) {

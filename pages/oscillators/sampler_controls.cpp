@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "pages/oscillators/osc_panel.h"
+#include "render/color_alpha.h"
 #include "samples/sample_bank.h"
 #include "widgets/decimal_text.h"
 #include "widgets/painter.h"
@@ -22,11 +23,6 @@ constexpr std::array<const char*, 12> kNoteNames = {"C",  "C#", "D",  "D#", "E",
                                                     "F#", "G",  "G#", "A",  "A#", "B"};
 constexpr double kMarkerReach = 10.0; // a press this close to the end marker drags it
 constexpr double kViewInset = 8.0;    // the outline's track starts and ends this far inside the view
-
-Color with_alpha(Color c, double a) {
-    c.a *= a;
-    return c;
-}
 
 std::string reference_of(Oscillator const& osc) {
     return std::string(osc.sample, ::strnlen(osc.sample, kSampleRefBytes));
@@ -88,7 +84,7 @@ public:
         double const end = end_value();
         double const u = x0 + kViewInset + end * track;
         out.fill({u, y0 + 4.0, std::max(x0 + kViewInset + track - u, 0.0), h - 8.0}, 0.0,
-                 with_alpha(t.background, 0.65));
+                 faded(t.background, 0.65));
         out.fill({u - 1.0, y0 + 4.0, 2.0, h - 8.0}, 0.0, colour);
         out.fill({u - 4.0, y0 + 4.0, 8.0, 4.0}, 1.0, colour);
         double r = 0.0;

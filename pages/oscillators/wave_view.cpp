@@ -7,6 +7,7 @@
 #include <numbers>
 
 #include "dsp/general_wave.h"
+#include "render/color_alpha.h"
 #include "user/wavetable_pack.h"
 #include "widgets/painter.h"
 
@@ -135,11 +136,6 @@ void column_values(Oscillator const& osc, float const* bank, std::array<double, 
         return;
     }
     for (int i = 0; i < kWavePoints; ++i) out[i] = wave_value(osc, bank, (i % kWaveColumns) * kWaveStep);
-}
-
-Color faded(Color c, double alpha) {
-    c.a *= alpha;
-    return c;
 }
 
 double clamp_unit(double s) {

@@ -9,6 +9,7 @@
 #include "dsp/note_name.h"
 #include "engine/live_state.h"
 #include "model/chord_params.h"
+#include "pages/rack/card_graph.h"
 #include "pages/rack/module_of.h"
 #include "widgets/decimal_text.h"
 #include "widgets/painter.h"
@@ -65,20 +66,6 @@ Color pitch_colour(int pitch_class, double alpha) {
     return c;
 }
 
-Color faded(Color c, double alpha) {
-    c.a *= alpha;
-    return c;
-}
-
-TextStyle bold(double size, Color const& colour, std::uint8_t align = 0) {
-    TextStyle style;
-    style.size = size;
-    style.weight = 1;
-    style.color = colour;
-    style.align = align;
-    return style;
-}
-
 } // namespace
 
 bool ChordNotes::has(int pitch_class) const {
@@ -123,7 +110,9 @@ int chord_key_at(double x, double w, double px, bool upper) {
 }
 
 void ChordPlot::paint(Painter const& painter) {
-    ModuleData const* const module = module_of(model, module_id);
+    double const plot = rect.h - 30.0;
+    ModuleData const* const module =
+        open_card_graph(painter, model, module_id, {rect.x, rect.y, rect.w, plot});
     if (!module) return;
     Theme const& theme = painter.theme;
     Renderer& out = painter.renderer;
@@ -132,15 +121,12 @@ void ChordPlot::paint(Painter const& painter) {
     double const x = rect.x;
     double const y = rect.y;
     double const w = rect.w;
-    double const plot = rect.h - 30.0;
-
-    out.fill({x, y, w, plot}, 4.0, theme.well);
     for (double f : {100.0, 1000.0, 10000.0}) {
         double const lx = x + w * axis(f);
         Point const line[2] = {{lx, y + 14.0}, {lx, y + plot}};
         out.polyline(line, 2, theme.line, 1.0);
         std::string const text = f < 1000.0 ? decimal_text(f, 0) : decimal_text(f / 1000.0, 0) + "k";
-        out.text(lx + 3.0, y + plot - 4.0, text.c_str(), bold(9.0, theme.text_dim));
+        out.text(lx + 3.0, y + plot - 4.0, text.c_str(), bold_text(9.0, theme.text_dim));
     }
 
     double const low_cut = std::clamp(param(*module, kLowCut), 20.0, 400.0);
@@ -163,10 +149,11 @@ void ChordPlot::paint(Painter const& painter) {
 
     std::string const title = std::string(dsp::note_name(notes.root)) + " " +
                               dsp::kChords[static_cast<std::size_t>(notes.chord)].name;
-    out.text(x + 8.0, y + 12.0, title.c_str(), bold(10.0, theme.text));
-    if (notes.following) out.text(x + w - 8.0, y + 12.0, "FOLLOWING", bold(8.0, theme.text_dim, 2));
+    out.text(x + 8.0, y + 12.0, title.c_str(), bold_text(10.0, theme.text));
+    if (notes.following) out.text(x + w - 8.0, y + 12.0, "FOLLOWING", bold_text(8.0, theme.text_dim, 2));
     if (notes.count == 0)
-        out.text(x + w / 2.0, y + plot / 2.0, "NO NOTES: CLICK KEYS BELOW", bold(10.0, theme.text_dim, 1));
+        out.text(x + w / 2.0, y + plot / 2.0, "NO NOTES: CLICK KEYS BELOW",
+                 bold_text(10.0, theme.text_dim, 1));
 
     double const width = 6.0 - 3.0 * std::clamp(param(*module, kResonance), 0.0, 100.0) / 100.0;
     double const height =
@@ -198,7 +185,7 @@ void ChordPlot::paint(Painter const& painter) {
         if (notes.has(p)) {
             out.fill(r, 3.0, pitch_colour(p, 0.9));
             out.text(r.x + r.w / 2.0, top + 20.0, dsp::note_name(p),
-                     bold(8.0, Color{16.0 / 255.0, 16.0 / 255.0, 24.0 / 255.0}, 1));
+                     bold_text(8.0, Color{16.0 / 255.0, 16.0 / 255.0, 24.0 / 255.0}, 1));
         } else {
             out.fill(r, 3.0, faded(theme.text, 0.14));
         }

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "model/make_module.h"
+#include "render/color_alpha.h"
 #include "widgets/painter.h"
 
 namespace velmorant::ui {
@@ -36,11 +37,6 @@ constexpr AddEntry kAddEntries[] = {
     {"Pitch shift", ModuleType::PitchShift, 0},
     {"Chord resonator", ModuleType::ChordResonator, 0},
 };
-
-Color with_alpha(Color c, double a) {
-    c.a = a;
-    return c;
-}
 
 int rack_count(Rack const& rack) {
     return std::clamp<int>(rack.count, 0, kRackSlots);

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "pages/rack/card_graph.h"
 #include "pages/rack/module_of.h"
-#include "widgets/painter.h"
 
 namespace velmorant::ui {
 namespace {
@@ -42,15 +42,11 @@ double distortion_output(DistortionCurve curve, double drive, double u) {
 }
 
 void DistortionPlot::paint(Painter const& painter) {
-    ModuleData const* const module = module_of(model, module_id);
+    ModuleData const* const module = open_card_graph(painter, model, module_id, rect);
     if (!module) return;
     Theme const& theme = painter.theme;
     Renderer& out = painter.renderer;
-    double const x = rect.x;
-    double const y = rect.y;
-    double const w = rect.w;
-    double const h = rect.h;
-    out.fill(rect, 4.0, theme.well);
+    auto const [x, y, w, h] = rect;
 
     double const cx = x + w / 2.0;
     double const cy = y + h / 2.0;
@@ -64,10 +60,7 @@ void DistortionPlot::paint(Painter const& painter) {
         out.polyline(horizontal, 2, colour, 1.0);
     }
 
-    TextStyle label;
-    label.size = 8.0;
-    label.weight = 1;
-    label.color = theme.text_dim;
+    TextStyle const label = bold_text(8.0, theme.text_dim);
     out.text(x + 5.0, y + 9.0, "OUT", label);
     out.text(x + w - 16.0, y + h - 2.0, "IN", label);
 

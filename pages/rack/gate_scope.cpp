@@ -5,8 +5,8 @@
 #include <cstdint>
 
 #include "engine/live_state.h"
+#include "pages/rack/card_graph.h"
 #include "pages/rack/module_of.h"
-#include "widgets/painter.h"
 
 namespace velmorant::ui {
 namespace {
@@ -18,19 +18,6 @@ constexpr double kDetectorLane = 49.0;      // the detector lane's centre below 
 constexpr double kDetectorReach = 27.0;     // each way from that centre
 constexpr double kLowerLane = 86.0;         // the traces' lane starts this far below the top
 constexpr int kEntries = rack::kGateDisplayEntries;
-
-Color faded(Color c, double alpha) {
-    c.a *= alpha;
-    return c;
-}
-
-void label(Renderer& out, double x, double y, char const* text, Color const& colour) {
-    TextStyle style;
-    style.size = 8.0;
-    style.weight = 1;
-    style.color = colour;
-    out.text(x, y, text, style);
-}
 
 } // namespace
 
@@ -67,15 +54,11 @@ bool read_gate_scope(rack::GateDisplay const* displays, int count, int id,
 }
 
 void GateScope::paint(Painter const& painter) {
-    ModuleData const* const module = module_of(model, module_id);
+    ModuleData const* const module = open_card_graph(painter, model, module_id, rect);
     if (!module) return;
     Theme const& theme = painter.theme;
     Renderer& out = painter.renderer;
-    double const x = rect.x;
-    double const y = rect.y;
-    double const w = rect.w;
-    double const h = rect.h;
-    out.fill(rect, 4.0, theme.well);
+    auto const [x, y, w, h] = rect;
 
     double const y0 = y + kDetectorLane;
     double const threshold_db = module->params[kThreshold];
@@ -86,10 +69,10 @@ void GateScope::paint(Painter const& painter) {
         out.polyline(line, 2, faded(theme.tertiary, 0.8), 1.0);
     }
 
-    label(out, x + 7.0, y + 12.0, "DETECTOR / THRESHOLD", theme.text_dim);
-    label(out, x + 7.0, y + 81.0, "GAIN", theme.primary);
-    label(out, x + 45.0, y + 81.0, "INPUT", theme.text_dim);
-    label(out, x + 86.0, y + 81.0, "OUTPUT", theme.secondary);
+    out.text(x + 7.0, y + 12.0, "DETECTOR / THRESHOLD", bold_text(8.0, theme.text_dim));
+    out.text(x + 7.0, y + 81.0, "GAIN", bold_text(8.0, theme.primary));
+    out.text(x + 45.0, y + 81.0, "INPUT", bold_text(8.0, theme.text_dim));
+    out.text(x + 86.0, y + 81.0, "OUTPUT", bold_text(8.0, theme.secondary));
 
     LiveState* const live = model.live();
     if (!live) return;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "pages/point_editors/eq_editor.h"
+#include "pages/rack/card_graph.h"
 #include "pages/rack/module_of.h"
 #include "widgets/button.h"
 #include "widgets/field.h"
@@ -19,14 +20,6 @@ constexpr int kNoBandDirection = 2; // CENTERED
 
 constexpr char const* kModeNames[3] = {"EXPONENTIAL", "LOGARITHMIC", "LINEAR"};
 constexpr char const* kDirectionNames[3] = {"UP", "DOWN", "CENTERED"};
-
-void caption(Renderer& out, double x, double y, char const* text, Color const& colour) {
-    TextStyle style;
-    style.size = 8.0;
-    style.weight = 1;
-    style.color = colour;
-    out.text(x, y, text, style);
-}
 
 } // namespace
 
@@ -115,18 +108,15 @@ void MultiPeakPanel::on_layout() {
 void MultiPeakPanel::paint(Painter const& painter) {
     Theme const& theme = painter.theme;
     Renderer& out = painter.renderer;
-    double const x = rect.x;
-    double const y = rect.y;
-    double const w = rect.w;
-    double const h = rect.h;
+    auto const [x, y, w, h] = rect;
     Color shadow{0.0, 0.0, 0.0, theme.light ? 0.015 : 0.03};
     for (int n = 8; n >= 1; --n) out.fill({x - n, y - n + 3.0, w + 2.0 * n, h + 2.0 * n}, n + 10.0, shadow);
     out.fill(rect, 10.0, mix(theme.panel, theme.text, 0.06));
     Color outline = theme.text;
     outline.a = 0.2;
     out.stroke(rect, 10.0, outline, 1.0);
-    caption(out, x + 118.0, y + 11.0, "SPREAD", theme.text_dim);
-    caption(out, x + 280.0, y + 11.0, "DIRECTION", theme.text_dim);
+    out.text(x + 118.0, y + 11.0, "SPREAD", bold_text(8.0, theme.text_dim));
+    out.text(x + 280.0, y + 11.0, "DIRECTION", bold_text(8.0, theme.text_dim));
 }
 
 void MultiPeakPanel::hash(Hash& h) const {

@@ -11,6 +11,7 @@
 #include "pages/rack/module_card.h"
 #include "pages/rack/module_names.h"
 #include "pages/rack/row_return.h"
+#include "render/color_alpha.h"
 #include "widgets/painter.h"
 
 namespace velmorant::ui {
@@ -35,11 +36,6 @@ constexpr double kEdgeZone = 48.0;     // auto-scroll zone at the top and the bo
 constexpr double kEdgeSpeed = 700.0;   // units per second at the very edge
 constexpr double kScrollStep = 4.0;    // the least auto-scroll step, the offset's own grid
 constexpr double kLongestTickStep = 0.05;
-
-Color with_alpha(Color c, double a) {
-    c.a = a;
-    return c;
-}
 
 void put(Component& c, Rect const& r) {
     c.rect = r;

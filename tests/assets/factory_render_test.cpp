@@ -16,6 +16,7 @@
 #include "assets/assets.h"
 #include "browser/preset_library.h"
 #include "io/fxp.h"
+#include "tests/support/module_suite.h"
 #include "tests/support/temp_home.h"
 #include "tests/support/test_output.h"
 #include "tools/presets/preview_render.h"
@@ -81,30 +82,10 @@ void keep_failure(const std::string& path, const std::vector<float>& stereo) {
     test::write_test_file(name.string(), wav);
 }
 
-class ModuleFixture {
-protected:
-    static void SetUpTestSuite() {
-        home_ = new test::TempHome;
-        module_ = new PluginModule(VELMORANT_MODULE_PATH);
-        factory_ = module_->factory(&error_);
-    }
-    static void TearDownTestSuite() {
-        if (factory_) factory_->release();
-        factory_ = nullptr;
-        delete module_;
-        delete home_;
-    }
-
-    static inline test::TempHome* home_ = nullptr;
-    static inline PluginModule* module_ = nullptr;
-    static inline IPluginFactory* factory_ = nullptr;
-    static inline std::string error_;
-};
-
-class FactoryRender : public ModuleFixture, public ::testing::TestWithParam<Preset> {
+class FactoryRender : public test::ModuleSuite, public ::testing::TestWithParam<Preset> {
 public:
-    static void SetUpTestSuite() { ModuleFixture::SetUpTestSuite(); }
-    static void TearDownTestSuite() { ModuleFixture::TearDownTestSuite(); }
+    static void SetUpTestSuite() { ModuleSuite::SetUpTestSuite(); }
+    static void TearDownTestSuite() { ModuleSuite::TearDownTestSuite(); }
 };
 
 TEST_P(FactoryRender, PlaysWhileHeldAndFallsSilentAfterTheLastNote) {
@@ -142,10 +123,10 @@ INSTANTIATE_TEST_SUITE_P(EveryFactoryPreset, FactoryRender, ::testing::ValuesIn(
                              return name;
                          });
 
-class StartUp : public ModuleFixture, public ::testing::Test {
+class StartUp : public test::ModuleSuite, public ::testing::Test {
 public:
-    static void SetUpTestSuite() { ModuleFixture::SetUpTestSuite(); }
-    static void TearDownTestSuite() { ModuleFixture::TearDownTestSuite(); }
+    static void SetUpTestSuite() { ModuleSuite::SetUpTestSuite(); }
+    static void TearDownTestSuite() { ModuleSuite::TearDownTestSuite(); }
 };
 
 // The name field of a saved component state: after the header tag, program, gain, tempo and the

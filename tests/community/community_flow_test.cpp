@@ -26,18 +26,13 @@
 namespace velmorant::community {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double seconds_now() {
-    return std::chrono::duration<double>(Clock::now().time_since_epoch()).count();
-}
+using test::seconds_now;
 
 class CommunityFlow : public test::LocalServiceSuite {
 protected:
     void SetUp() override {
         ASSERT_EQ(service_->error(), "");
-        setenv("VELMORANT_COMMUNITY_URL", service_->origin().c_str(), 1);
-        setenv("VELMORANT_COMMUNITY_CA_FILE", service_->ca_file().c_str(), 1);
+        use_service();
         home = std::make_unique<test::TempHome>();
         session_file =
             ui::UserPaths::under_config(ui::user_paths().config_root(), ui::UserLocation::community_session);
@@ -48,22 +43,14 @@ protected:
     void TearDown() override {
         client.reset();
         home.reset();
-        unsetenv("VELMORANT_COMMUNITY_URL");
-        unsetenv("VELMORANT_COMMUNITY_CA_FILE");
+        leave_service();
         service_->control("/control/page?size=20");
         service_->control("/control/endless?on=0");
     }
 
     // Polls with the steady clock until `done` holds or 30 s pass.
     template <class Done> bool pump(Done done) {
-        const auto give_up = Clock::now() + std::chrono::seconds(30);
-        client->poll(seconds_now());
-        while (!done()) {
-            if (Clock::now() > give_up) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            client->poll(seconds_now());
-        }
-        return true;
+        return test::pump_until([this](double now) { client->poll(now); }, done);
     }
 
     // Runs one operation and waits for its message.

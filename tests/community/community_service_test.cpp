@@ -24,22 +24,11 @@ namespace velmorant::community {
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
-
-double seconds_now() {
-    return std::chrono::duration<double>(Clock::now().time_since_epoch()).count();
-}
+using test::seconds_now;
 
 // Polls the client with the steady clock until `done` holds or 30 s pass.
 template <class Done> bool pump(Community& client, Done done) {
-    const auto give_up = Clock::now() + std::chrono::seconds(30);
-    client.poll(seconds_now());
-    while (!done()) {
-        if (Clock::now() > give_up) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        client.poll(seconds_now());
-    }
-    return true;
+    return test::pump_until([&client](double now) { client.poll(now); }, done);
 }
 
 struct Outcome {
@@ -53,15 +42,11 @@ protected:
     void SetUp() override {
         ASSERT_EQ(service_->error(), "");
         // The way a plug-in is pointed at another service: the setting, then the plain constructors.
-        setenv("VELMORANT_COMMUNITY_URL", service_->origin().c_str(), 1);
-        setenv("VELMORANT_COMMUNITY_CA_FILE", service_->ca_file().c_str(), 1);
+        use_service();
         transport = std::make_shared<CurlTransport>("");
         client = std::make_unique<Community>(transport, community_base_url(), session_file);
     }
-    void TearDown() override {
-        unsetenv("VELMORANT_COMMUNITY_URL");
-        unsetenv("VELMORANT_COMMUNITY_CA_FILE");
-    }
+    void TearDown() override { leave_service(); }
 
     // Makes one call and waits for its outcome.
     Outcome run(bool post, const std::string& route, const std::string& body) {

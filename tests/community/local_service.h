@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <sys/types.h>
+#include <thread>
 
 #include "tests/support/temp_home.h"
 
@@ -52,8 +54,7 @@ private:
 class LocalServiceSuite : public testing::Test {
 protected:
     static void SetUpTestSuite() {
-        unsetenv("VELMORANT_COMMUNITY_URL");
-        unsetenv("VELMORANT_COMMUNITY_CA_FILE");
+        leave_service();
         service_ = new LocalService();
     }
     static void TearDownTestSuite() {
@@ -61,10 +62,40 @@ protected:
         service_ = nullptr;
     }
 
+    // Points the community settings at the suite's service, the way a plug-in is pointed at
+    // another service: its URL and the CA that signed it.
+    static void use_service() {
+        setenv("VELMORANT_COMMUNITY_URL", service_->origin().c_str(), 1);
+        setenv("VELMORANT_COMMUNITY_CA_FILE", service_->ca_file().c_str(), 1);
+    }
+    // Clears both settings again.
+    static void leave_service() {
+        unsetenv("VELMORANT_COMMUNITY_URL");
+        unsetenv("VELMORANT_COMMUNITY_CA_FILE");
+    }
+
     static inline LocalService* service_ = nullptr;
 };
 
 // A TCP port on 127.0.0.1 that nothing listens on (bound once, then closed).
 int closed_port();
+
+// Steady-clock seconds: the time the clients' polls and the editor's ticks are given.
+inline double seconds_now() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Runs `step(seconds_now())` (a client's poll, an editor's tick) every 5 ms until `done` holds;
+// false once 30 s pass without it.
+template <class Step, class Done> bool pump_until(Step step, Done done) {
+    auto const give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    step(seconds_now());
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > give_up) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        step(seconds_now());
+    }
+    return true;
+}
 
 } // namespace velmorant::test

@@ -17,6 +17,8 @@
 #include "editor/editor.h"
 #include "model/apply_edit.h"
 #include "model/make_module.h"
+#include "tests/editor/edits.h"
+#include "tests/editor/host_rig.h"
 
 namespace {
 
@@ -25,29 +27,15 @@ using namespace velmorant::ui;
 
 constexpr std::uint8_t kNoOp = 200; // a kind apply_edit ignores: fills the ring without effect
 
-struct Sent {
-    std::uint32_t id;
-    double value;
-    bool operator==(Sent const&) const = default;
-};
+using test::Sent;
 
-// The plug-in side: the rings, the live block, the writer mutex and recording hooks.
-struct Rig {
-    std::unique_ptr<EditRing> edits = std::make_unique<EditRing>();
-    std::unique_ptr<NoteRing> notes = std::make_unique<NoteRing>();
-    std::unique_ptr<LiveState> live = std::make_unique<LiveState>();
+// The plug-in side, with the writer mutex the plug-in guards its rings with.
+struct Rig : test::HostRig {
     std::mutex writer;
-    std::vector<Sent> sent;
-    std::vector<int> latency_modes;
 
     EditorContext context() {
-        EditorContext context;
-        context.edits = edits.get();
-        context.notes = notes.get();
-        context.live = live.get();
+        EditorContext context = HostRig::context();
         context.ring_writer = &writer;
-        context.set_parameter = [this](std::uint32_t id, double value) { sent.push_back({id, value}); };
-        context.set_latency_mode = [this](int mode) { latency_modes.push_back(mode); };
         return context;
     }
 
@@ -76,22 +64,8 @@ struct Rig {
     }
 };
 
-Edit module_param(int id, int param, float value) {
-    Edit e;
-    e.kind = kind_of(EditKind::ModuleParam);
-    e.index = id;
-    e.sub = param;
-    e.value = value;
-    return e;
-}
-
-Edit insert(ModuleType type, int id, int position = 0) {
-    Edit e;
-    e.kind = kind_of(EditKind::InsertModule);
-    e.module = make_module(type, id, 0);
-    e.sub = position;
-    return e;
-}
+using test::insert;
+using test::module_param;
 
 Edit osc_member(int slot, OscMember member, float value) {
     Edit e;

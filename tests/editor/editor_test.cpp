@@ -14,35 +14,22 @@
 #include "editor/editor.h"
 #include "model/make_module.h"
 #include "tests/editor/editor_test_access.h"
+#include "tests/editor/host_rig.h"
 
 namespace {
 
 using namespace velmorant;
 using namespace velmorant::ui;
 
-struct Sent {
-    std::uint32_t id;
-    double value;
-    bool operator==(Sent const&) const = default;
-};
+using test::Sent;
 
-// The plug-in side of an editor: the rings and live block it would share with the engine, and
-// hooks that record what the editor asks for.
-struct Rig {
-    std::unique_ptr<EditRing> edits = std::make_unique<EditRing>();
-    std::unique_ptr<NoteRing> notes = std::make_unique<NoteRing>();
-    std::unique_ptr<LiveState> live = std::make_unique<LiveState>();
-    std::vector<Sent> sent;
-    std::vector<int> latency_modes;
+// The plug-in side, also recording the patches the editor loads.
+struct Rig : test::HostRig {
     std::vector<Patch> loads;
 
     EditorContext context(bool with_live = true) {
-        EditorContext context;
-        context.edits = edits.get();
-        context.notes = notes.get();
-        context.live = with_live ? live.get() : nullptr;
-        context.set_parameter = [this](std::uint32_t id, double value) { sent.push_back({id, value}); };
-        context.set_latency_mode = [this](int mode) { latency_modes.push_back(mode); };
+        EditorContext context = HostRig::context();
+        if (!with_live) context.live = nullptr;
         context.load_patch = [this](Patch const& patch, int) { loads.push_back(patch); };
         return context;
     }

@@ -13,6 +13,7 @@
 #include "pages/eq_slot.h"
 #include "pages/panel.h"
 #include "pages/signal_page.h"
+#include "tests/pages/expect_rect.h"
 #include "tests/pages/signal_page.h"
 #include "widgets/knob.h"
 
@@ -21,12 +22,7 @@ namespace {
 using namespace velmorant;
 using namespace velmorant::ui;
 
-void expect_rect(Rect const& got, Rect const& want, std::string const& what) {
-    EXPECT_DOUBLE_EQ(got.x, want.x) << what;
-    EXPECT_DOUBLE_EQ(got.y, want.y) << what;
-    EXPECT_DOUBLE_EQ(got.w, want.w) << what;
-    EXPECT_DOUBLE_EQ(got.h, want.h) << what;
-}
+using test::expect_rect;
 
 struct ClassicPage : test::SignalPage {
     ClassicPage() {

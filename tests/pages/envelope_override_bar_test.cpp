@@ -6,6 +6,7 @@
 
 #include "model/host_parameters.h"
 #include "pages/envelope_override_bar.h"
+#include "tests/pages/expect_rect.h"
 #include "tests/pages/signal_page.h"
 
 namespace {
@@ -14,13 +15,7 @@ using namespace velmorant;
 using namespace velmorant::ui;
 using test::SignalPage;
 
-void expect_rect(Rect const& got, Rect const& want, char const* what) {
-    SCOPED_TRACE(what);
-    EXPECT_DOUBLE_EQ(got.x, want.x);
-    EXPECT_DOUBLE_EQ(got.y, want.y);
-    EXPECT_DOUBLE_EQ(got.w, want.w);
-    EXPECT_DOUBLE_EQ(got.h, want.h);
-}
+using test::expect_rect;
 
 TEST(EnvelopeOverrideBar, ItsChildrenSitAtTheirPlaces) {
     SignalPage page;

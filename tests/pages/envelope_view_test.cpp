@@ -10,6 +10,7 @@
 #include "model/targets.h"
 #include "pages/envelope_view.h"
 #include "pages/point_editors/envelope_editor.h"
+#include "tests/pages/expect_rect.h"
 #include "tests/pages/signal_page.h"
 #include "tests/support/recording_renderer.h"
 #include "widgets/painter.h"
@@ -20,13 +21,7 @@ using namespace velmorant;
 using namespace velmorant::ui;
 using test::SignalPage;
 
-void expect_rect(Rect const& got, Rect const& want, char const* what) {
-    SCOPED_TRACE(what);
-    EXPECT_DOUBLE_EQ(got.x, want.x);
-    EXPECT_DOUBLE_EQ(got.y, want.y);
-    EXPECT_DOUBLE_EQ(got.w, want.w);
-    EXPECT_DOUBLE_EQ(got.h, want.h);
-}
+using test::expect_rect;
 
 // An empty modulator column, so the view the test puts on the page owns its ids.
 struct ViewPage : SignalPage {

@@ -11,6 +11,7 @@
 #include "pages/build_stamp.h"
 #include "pages/page_builder.h"
 #include "pages/rack/column_split.h"
+#include "tests/pages/expect_rect.h"
 
 namespace {
 
@@ -22,12 +23,7 @@ Rect rect_of(Editor& editor, const char* id) {
     return found ? found->rect : Rect{};
 }
 
-void expect_rect(Rect const& got, Rect const& want) {
-    EXPECT_DOUBLE_EQ(got.x, want.x);
-    EXPECT_DOUBLE_EQ(got.y, want.y);
-    EXPECT_DOUBLE_EQ(got.w, want.w);
-    EXPECT_DOUBLE_EQ(got.h, want.h);
-}
+using velmorant::test::expect_rect;
 
 TEST(PageLayout, TheLeftColumnFollowsTheStoredSplitWithinItsBounds) {
     struct Case {

@@ -12,6 +12,7 @@
 #include "render/skin.h"
 #include "render/theme.h"
 #include "tests/pages/editor_page.h"
+#include "tests/pages/expect_rect.h"
 #include "tests/support/recording_renderer.h"
 #include "widgets/painter.h"
 
@@ -67,12 +68,7 @@ MouseEvent at(double x, double y) {
     return e;
 }
 
-void expect_rect(Rect const& got, Rect const& want, std::string const& what) {
-    EXPECT_DOUBLE_EQ(got.x, want.x) << what;
-    EXPECT_DOUBLE_EQ(got.y, want.y) << what;
-    EXPECT_DOUBLE_EQ(got.w, want.w) << what;
-    EXPECT_DOUBLE_EQ(got.h, want.h) << what;
-}
+using test::expect_rect;
 
 TEST(SettingsDrawer, SlidesInAndOutOverTheSlideTime) {
     Rig rig;

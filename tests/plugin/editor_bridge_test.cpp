@@ -16,6 +16,7 @@
 #include "io/stable_name.h"
 #include "model/make_module.h"
 #include "plugin/velmorant_synth.h"
+#include "tests/editor/edits.h"
 #include "tests/host/component_handler.h"
 #include "tests/host/process_block.h"
 #include "tests/support/temp_home.h"
@@ -42,21 +43,8 @@ std::string log_text(fs::path const& config) {
     return text;
 }
 
-Edit module_param(int id, int sub, float value) {
-    Edit edit;
-    edit.kind = kind_of(EditKind::ModuleParam);
-    edit.index = id;
-    edit.sub = sub;
-    edit.value = value;
-    return edit;
-}
-
-Edit insert_delay(int id) {
-    Edit edit;
-    edit.kind = kind_of(EditKind::InsertModule);
-    edit.module = make_module(ModuleType::Delay, id, 0);
-    return edit;
-}
+using velmorant::test::insert;
+using velmorant::test::module_param;
 
 class Bridge : public ::testing::Test {
 protected:
@@ -196,7 +184,7 @@ TEST_F(Bridge, HooksWithoutAHandlerDoNothingElse) {
 // Edits queued before a whole patch belong to the patch it replaces; edits after it apply on top.
 TEST_F(Bridge, AWholePatchWinsOverTheEditsQueuedBeforeIt) {
     EditorContext context = synth->editor_context();
-    synth->edits.push(insert_delay(7));
+    synth->edits.push(insert(ModuleType::Delay, 7));
     synth->edits.push(module_param(7, 0, 10.0f));
     Patch patch;
     patch.rack.modules[0] = make_module(ModuleType::Delay, 7, 0);
@@ -218,7 +206,7 @@ TEST_F(Bridge, AWholePatchWinsOverTheEditsQueuedBeforeIt) {
 // pending: closing the editor hands its last patch to the engine, which ends up with exactly it.
 TEST_F(Bridge, ClosingTheEditorHandsPendingEditsOver) {
     auto editor = std::make_unique<Editor>(synth->editor_context(), nullptr);
-    editor->send(insert_delay(7));
+    editor->send(insert(ModuleType::Delay, 7));
     for (int i = 0; i < 510; ++i) editor->send(module_param(7, 0, float(i % 100)));
     for (int sub = 0; sub < 3; ++sub) editor->send(module_param(7, sub, 77.0f - sub));
     ASSERT_EQ(editor->pending_edits().size(), 3u);

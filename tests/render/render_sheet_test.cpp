@@ -1,6 +1,7 @@
 // Writes png/render_sheet.png into the build folder: every drawing operation of the cairo renderer
 // in a dark and a light theme's colours at 100 % and 125 %, for a reader to look at.
 #include "render/cairo_renderer.h"
+#include "render/color_alpha.h"
 #include "render/theme.h"
 
 #include <gtest/gtest.h>
@@ -16,11 +17,6 @@ namespace {
 
 constexpr double kPanelW = 560, kPanelH = 400;
 constexpr double pi = std::numbers::pi;
-
-Color with_alpha(Color c, double a) {
-    c.a = a;
-    return c;
-}
 
 // A soft ball of the given colour, drawn by coverage: an image made without cairo.
 Image ball(int size, const Color& color) {

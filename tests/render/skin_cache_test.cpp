@@ -3,6 +3,7 @@
 // and the folder bound of the pruner.
 #include "render/skin_cache.h"
 
+#include "tests/support/temp_home.h"
 #include "widgets/hash.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +14,6 @@
 #include <fstream>
 #include <functional>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace velmorant::ui {
@@ -22,20 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::uint64_t kKey = 0x0123456789abcdefull;
-
-struct TempFolder {
-    fs::path path;
-    TempFolder() {
-        path = fs::temp_directory_path() / ("velmorant-skin-cache-" + std::to_string(::getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(path);
-        fs::create_directories(path);
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-};
 
 Image image_of(int w, int h, std::uint32_t seed) {
     Image image;
@@ -122,8 +108,8 @@ TEST(SkinCacheFile, NamesTheKeyInSixteenHexDigits) {
 }
 
 TEST(SkinCache, RoundTripsByteExactly) {
-    TempFolder folder;
-    const fs::path file = skin_cache_file(folder.path, kKey);
+    test::TempDir folder;
+    const fs::path file = skin_cache_file(folder.path(), kKey);
     const Skin skin = small_skin();
     ASSERT_TRUE(save_skin_cache(file, kKey, skin));
     std::map<std::string, Image, std::less<>> loaded;
@@ -152,12 +138,12 @@ TEST(SkinCache, RoundTripsByteExactly) {
     EXPECT_TRUE(loaded.empty());
     // Another key's file is refused even under this key's name.
     EXPECT_FALSE(load_skin_cache(file, kKey + 1, &loaded));
-    EXPECT_FALSE(load_skin_cache(folder.path / "missing.vmsk", kKey, &loaded));
+    EXPECT_FALSE(load_skin_cache(folder.path() / "missing.vmsk", kKey, &loaded));
 }
 
 TEST(SkinCache, RefusesDamagedFiles) {
-    TempFolder folder;
-    const fs::path file = folder.path / "skin.vmsk";
+    test::TempDir folder;
+    const fs::path file = folder.path() / "skin.vmsk";
     ASSERT_TRUE(save_skin_cache(file, kKey, small_skin()));
     const std::vector<std::uint8_t> good = bytes_of(file);
     struct Case {
@@ -303,8 +289,8 @@ TEST(SkinCache, RefusesDamagedFiles) {
 }
 
 TEST(SkinCache, DuplicateNameKeepsTheFirstRecord) {
-    TempFolder folder;
-    const fs::path file = folder.path / "skin.vmsk";
+    test::TempDir folder;
+    const fs::path file = folder.path() / "skin.vmsk";
     std::vector<std::uint8_t> bytes = hand_file({{"d", 1, 1}, {"d", 2, 1}}, 2);
     write_bytes(file, bytes);
     std::map<std::string, Image, std::less<>> sprites;
@@ -332,8 +318,8 @@ void write_sparse(const fs::path& file, const std::vector<std::uint8_t>& bytes) 
 }
 
 TEST(SkinCache, ReadsUpTo128MiBAndNotOneByteMore) {
-    TempFolder folder;
-    const fs::path file = folder.path / "big.vmsk";
+    test::TempDir folder;
+    const fs::path file = folder.path() / "big.vmsk";
     // Three records chosen so the whole file lands exactly on the bound.
     std::vector<std::uint8_t> bytes = hand_file({{"a", 4096, 4096}, {"b", 4096, 4095}, {"cccc", 4080, 1}}, 3);
     ASSERT_EQ(bytes.size(), kSkinCacheMaxBytes);
@@ -347,8 +333,8 @@ TEST(SkinCache, ReadsUpTo128MiBAndNotOneByteMore) {
 }
 
 TEST(SkinCache, SaveRefusesWhatCouldNeverLoad) {
-    TempFolder folder;
-    const fs::path file = folder.path / "skin.vmsk";
+    test::TempDir folder;
+    const fs::path file = folder.path() / "skin.vmsk";
     struct Case {
         const char* what;
         std::function<void(Skin&)> spoil;
@@ -378,7 +364,7 @@ TEST(SkinCache, SaveRefusesWhatCouldNeverLoad) {
     Skin fits = small_skin();
     fits.sprites[std::string(128, 'n')] = image_of(4096, 1, 0);
     EXPECT_TRUE(save_skin_cache(file, kKey, fits));
-    EXPECT_EQ(std::distance(fs::directory_iterator(folder.path), fs::directory_iterator()), 1);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1);
 }
 
 // Files of the given MiB, newest first, a second apart.
@@ -413,29 +399,29 @@ TEST(SkinCachePrune, KeepsTheNewestWithinTheBounds) {
         {"100, 50 and 10 MiB", {100, 50, 10}, 8, {0}},
     };
     for (const Case& c : cases) {
-        TempFolder folder;
-        make_files(folder.path, c.mib);
-        prune_skin_cache(folder.path, c.max_files, kSkinCacheMaxBytes);
-        EXPECT_EQ(kept(folder.path, c.mib.size()), c.left) << c.what;
+        test::TempDir folder;
+        make_files(folder.path(), c.mib);
+        prune_skin_cache(folder.path(), c.max_files, kSkinCacheMaxBytes);
+        EXPECT_EQ(kept(folder.path(), c.mib.size()), c.left) << c.what;
     }
 }
 
 TEST(SkinCachePrune, LeavesOtherEntriesAlone) {
-    TempFolder folder;
-    make_files(folder.path, {1, 1});
+    test::TempDir folder;
+    make_files(folder.path(), {1, 1});
     const auto old = fs::file_time_type::clock::now() - std::chrono::hours(1);
     for (const char* name : {"skin-x.vmsk.tmp-1-2", "skin.vmsk", "skin-1.png"}) {
-        const fs::path file = folder.path / name;
+        const fs::path file = folder.path() / name;
         { std::ofstream out(file, std::ios::binary); }
         fs::resize_file(file, 1 << 20);
         fs::last_write_time(file, old);
     }
-    fs::create_directory(folder.path / "skin-1.vmsk");
-    prune_skin_cache(folder.path, 1, kSkinCacheMaxBytes);
-    EXPECT_EQ(kept(folder.path, 2), std::vector<std::uint64_t>{0});
+    fs::create_directory(folder.path() / "skin-1.vmsk");
+    prune_skin_cache(folder.path(), 1, kSkinCacheMaxBytes);
+    EXPECT_EQ(kept(folder.path(), 2), std::vector<std::uint64_t>{0});
     for (const char* name : {"skin-x.vmsk.tmp-1-2", "skin.vmsk", "skin-1.png", "skin-1.vmsk"})
-        EXPECT_TRUE(fs::exists(folder.path / name)) << name;
-    prune_skin_cache(folder.path / "missing", 8, kSkinCacheMaxBytes);
+        EXPECT_TRUE(fs::exists(folder.path() / name)) << name;
+    prune_skin_cache(folder.path() / "missing", 8, kSkinCacheMaxBytes);
 }
 
 } // namespace

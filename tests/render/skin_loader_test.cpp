@@ -5,6 +5,7 @@
 
 #include "render/skin_cache.h"
 #include "render/skin_key.h"
+#include "tests/support/temp_home.h"
 
 #include <gtest/gtest.h>
 
@@ -12,27 +13,12 @@
 #include <mutex>
 #include <stdexcept>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace velmorant::ui {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct TempFolder {
-    fs::path path;
-    TempFolder() {
-        path = fs::temp_directory_path() / ("velmorant-skin-loader-" + std::to_string(::getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(path);
-        fs::create_directories(path);
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-};
 
 // A producer that records each look it is asked for (by width), can hold a bake until released,
 // and throws for width 666.
@@ -128,13 +114,13 @@ TEST(SkinLoaderConcurrency, NewestRequestWinsAndTheSameLookCostsNothing) {
 
 TEST(SkinLoaderConcurrency, SameLookWithTheCacheIsSavedOnceAndNotRewritten) {
     Fake fake;
-    TempFolder folder;
-    SkinLoader loader(fake.produce(), fake.folder(folder.path));
+    test::TempDir folder;
+    SkinLoader loader(fake.produce(), fake.folder(folder.path()));
     loader.request(kSpec, 100, false, Size{1200, 800});
     const std::shared_ptr<Skin const> published = published_width(loader, 1200);
     ASSERT_NE(published, nullptr);
     const std::uint64_t key = skin_key(kSpec, 100, Size{1200, 800});
-    const fs::path file = skin_cache_file(folder.path, key);
+    const fs::path file = skin_cache_file(folder.path(), key);
 
     // With the cache, the published look is written without baking; the next request with the
     // cache waits for the worker to come back, so the write has finished.
@@ -192,17 +178,17 @@ TEST(SkinLoaderConcurrency, DestroysIdleAtOnceAndMidBakeAfterTheBake) {
 }
 
 TEST(LoadOrBakeSkin, ASecondLoadOfTheSameLookComesFromTheCache) {
-    TempFolder folder;
+    test::TempDir folder;
     const Size size{1200, 800};
     bool hit = true;
-    const std::shared_ptr<Skin> baked = load_or_bake_skin(kSpec, 100, folder.path, &hit, size, nullptr);
+    const std::shared_ptr<Skin> baked = load_or_bake_skin(kSpec, 100, folder.path(), &hit, size, nullptr);
     EXPECT_FALSE(hit);
-    const fs::path file = skin_cache_file(folder.path, skin_key(kSpec, 100, size));
+    const fs::path file = skin_cache_file(folder.path(), skin_key(kSpec, 100, size));
     ASSERT_TRUE(fs::exists(file));
     const auto old = fs::file_time_type::clock::now() - std::chrono::hours(2);
     fs::last_write_time(file, old);
 
-    const std::shared_ptr<Skin> loaded = load_or_bake_skin(kSpec, 100, folder.path, &hit, size, nullptr);
+    const std::shared_ptr<Skin> loaded = load_or_bake_skin(kSpec, 100, folder.path(), &hit, size, nullptr);
     EXPECT_TRUE(hit);
     EXPECT_GT(fs::last_write_time(file), old);
     EXPECT_NE(loaded->serial, baked->serial);
@@ -217,7 +203,7 @@ TEST(LoadOrBakeSkin, ASecondLoadOfTheSameLookComesFromTheCache) {
     const std::shared_ptr<Skin> uncached =
         load_or_bake_skin(kSpec, 100, fs::path{}, &hit, Size{1300, 800}, nullptr);
     EXPECT_FALSE(hit);
-    EXPECT_EQ(std::distance(fs::directory_iterator(folder.path), fs::directory_iterator()), 1);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1);
 }
 
 } // namespace

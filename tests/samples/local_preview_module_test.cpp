@@ -18,6 +18,7 @@
 #include "io/fxp.h"
 #include "samples/patch_preview.h"
 #include "tests/support/files.h"
+#include "tests/support/module_suite.h"
 #include "tests/support/temp_home.h"
 #include "tools/presets/preview_render.h"
 #include "user/user_paths.h"
@@ -40,27 +41,18 @@ std::vector<std::uint8_t> factory_preset(const std::string& path) {
     return bytes;
 }
 
-class LocalPreviewModule : public ::testing::Test {
+class LocalPreviewModule : public test::ModuleSuite, public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         if (const char* origin = std::getenv("VELMORANT_COMMUNITY_URL")) saved_origin_ = origin;
         unsetenv("VELMORANT_COMMUNITY_URL");
-        home_ = new test::TempHome;
-        module_ = new PluginModule(VELMORANT_MODULE_PATH);
-        factory_ = module_->factory(&error_);
+        ModuleSuite::SetUpTestSuite();
     }
     static void TearDownTestSuite() {
-        if (factory_) factory_->release();
-        factory_ = nullptr;
-        delete module_;
-        delete home_;
+        ModuleSuite::TearDownTestSuite();
         if (saved_origin_) setenv("VELMORANT_COMMUNITY_URL", saved_origin_->c_str(), 1);
     }
 
-    static inline test::TempHome* home_ = nullptr;
-    static inline PluginModule* module_ = nullptr;
-    static inline Steinberg::IPluginFactory* factory_ = nullptr;
-    static inline std::string error_;
     static inline std::optional<std::string> saved_origin_;
 };
 

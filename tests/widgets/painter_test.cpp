@@ -1,9 +1,11 @@
 #include "widgets/painter.h"
 
 #include "render/cairo_renderer.h"
+#include "render/color_alpha.h"
 #include "render/skin.h"
 #include "render/theme.h"
 #include "tests/support/alloc_guard.h"
+#include "tests/support/null_renderer.h"
 #include "tests/support/recording_renderer.h"
 #include "widgets/hash.h"
 #include "widgets/tree_walk.h"
@@ -61,10 +63,6 @@ Image solid(int w, int h, std::uint32_t pixel = 0xff808080u) {
 bool same(const Color& a, const Color& b) {
     return std::abs(a.r - b.r) < 1e-12 && std::abs(a.g - b.g) < 1e-12 && std::abs(a.b - b.b) < 1e-12 &&
            std::abs(a.a - b.a) < 1e-12;
-}
-
-Color alpha(const Color& c, double a) {
-    return {c.r, c.g, c.b, a};
 }
 
 struct PainterTest : testing::Test {
@@ -130,13 +128,13 @@ TEST_F(PainterTest, ButtonFallbacksFillAndOutlineAtFullStrength) {
         int accent;
         Color fill, stroke;
     } cases[] = {
-        {ButtonState::normal, 0, alpha(t.text, 0.1), alpha(t.text, 0.16)},
-        {ButtonState::hover, 0, alpha(t.text, 0.17), alpha(t.primary, 0.8)},
-        {ButtonState::pressed, 0, alpha(t.text, 0.06), alpha(t.primary, 0.8)},
+        {ButtonState::normal, 0, with_alpha(t.text, 0.1), with_alpha(t.text, 0.16)},
+        {ButtonState::hover, 0, with_alpha(t.text, 0.17), with_alpha(t.primary, 0.8)},
+        {ButtonState::pressed, 0, with_alpha(t.text, 0.06), with_alpha(t.primary, 0.8)},
         {ButtonState::on, 0, t.primary, t.primary},
-        {ButtonState::off, 0, alpha(t.text, 0.035), alpha(t.text, 0.08)},
-        {ButtonState::off_on, 4, alpha(t.secondary, 0.28), alpha(t.secondary, 0.7)},
-        {ButtonState::off_on, -1, alpha(t.tertiary, 0.28), alpha(t.tertiary, 0.7)},
+        {ButtonState::off, 0, with_alpha(t.text, 0.035), with_alpha(t.text, 0.08)},
+        {ButtonState::off_on, 4, with_alpha(t.secondary, 0.28), with_alpha(t.secondary, 0.7)},
+        {ButtonState::off_on, -1, with_alpha(t.tertiary, 0.28), with_alpha(t.tertiary, 0.7)},
     };
     for (const auto& c : cases) {
         r.calls.clear();
@@ -192,7 +190,7 @@ TEST_F(PainterTest, SurfacesAndDirectDrawing) {
     plain.skin = &flat;
     Painter(plain, flat).pill({0, 0, 40, 10});
     ASSERT_EQ(plain.ops(), std::vector<std::string>{"fill"});
-    EXPECT_TRUE(same(plain.calls[0].color, alpha(t.well, 0.8)));
+    EXPECT_TRUE(same(plain.calls[0].color, with_alpha(t.well, 0.8)));
     EXPECT_EQ(plain.calls[0].value, 5);
 }
 
@@ -244,7 +242,7 @@ TEST_F(PainterTest, CurvePasses) {
 
     painter().curve({{0, 0}, {10, 5}}, c, 2, nullptr);
     ASSERT_EQ(r.ops(), (std::vector<std::string>{"polyline", "polyline"}));
-    EXPECT_TRUE(same(r.calls[0].color, alpha(c, 0.5 * 0.22))); // dark theme glow
+    EXPECT_TRUE(same(r.calls[0].color, with_alpha(c, 0.5 * 0.22))); // dark theme glow
     EXPECT_EQ(r.calls[0].value, 6);
     EXPECT_TRUE(same(r.calls[1].color, c));
     EXPECT_EQ(r.calls[1].value, 2);
@@ -256,18 +254,18 @@ TEST_F(PainterTest, CurvePasses) {
     r.calls.clear();
     painter().curve({{0, 0}, {10, 5}, {20, 1}}, c, 2, &baseline);
     ASSERT_EQ(r.ops(), (std::vector<std::string>{"area", "polyline", "polyline"}));
-    EXPECT_TRUE(same(r.calls[0].color, alpha(c, 0.5 * 0.24)));
+    EXPECT_TRUE(same(r.calls[0].color, with_alpha(c, 0.5 * 0.24)));
     EXPECT_EQ(r.calls[0].rect.y, 90);
 
     r.calls.clear();
     painter(true).curve({{0, 0}, {10, 5}}, c, 2, &baseline);
     ASSERT_EQ(r.ops(), (std::vector<std::string>{"area", "polyline"}));
-    EXPECT_TRUE(same(r.calls[0].color, alpha(c, 0.5 * 0.12)));
+    EXPECT_TRUE(same(r.calls[0].color, with_alpha(c, 0.5 * 0.12)));
 
     r.calls.clear();
     skin.theme.light = true;
     painter().curve({{0, 0}, {10, 5}}, c, 2, nullptr);
-    EXPECT_TRUE(same(r.calls[0].color, alpha(c, 0.5 * 0.14)));
+    EXPECT_TRUE(same(r.calls[0].color, with_alpha(c, 0.5 * 0.14)));
 }
 
 TEST_F(PainterTest, DotsWithAndWithoutGlowAndSprite) {
@@ -282,9 +280,9 @@ TEST_F(PainterTest, DotsWithAndWithoutGlowAndSprite) {
     painter().dot("dot/band/0", 100, 100, 9, c, 0.5);
     ASSERT_EQ(r.ops(), (std::vector<std::string>{"circle", "arc", "image_scaled"}));
     EXPECT_DOUBLE_EQ(r.calls[0].value, 9 + 4 + 4);            // halo radius
-    EXPECT_TRUE(same(r.calls[0].color, alpha(c, 0.09)));      // alpha 0.18 × glow
+    EXPECT_TRUE(same(r.calls[0].color, with_alpha(c, 0.09))); // alpha 0.18 × glow
     EXPECT_DOUBLE_EQ(r.calls[1].rect.w, 2 * (9 + 2.5 + 1.5)); // ring
-    EXPECT_TRUE(same(r.calls[1].color, alpha(c, 0.5)));
+    EXPECT_TRUE(same(r.calls[1].color, with_alpha(c, 0.5)));
     const double side = 2 * (9 + 10) * 1.125;
     EXPECT_DOUBLE_EQ(r.calls[2].rect.w, side);
     EXPECT_DOUBLE_EQ(r.calls[2].rect.x, 100 - side / 2);
@@ -324,30 +322,8 @@ TEST_F(PainterTest, LayersKeyOnTheHashTheSkinAndTheSize) {
 }
 
 // A renderer that draws nothing, so the painter's own allocations can be counted.
-struct NullRenderer : Renderer {
-    double scale() const override { return 1; }
-    void clear(const Color&) override {}
-    void push_clip(const Rect*, std::size_t) override {}
-    void pop_clip() override {}
-    void begin_fade(const Rect&, double) override {}
-    void end_fade() override {}
-    void backdrop(const Image&) override {}
-    void cached(int, const Rect&, std::uint64_t, const std::function<void(Renderer&)>& f) override {
-        f(*this);
-    }
+struct ImageCounter : test::NullRenderer {
     void image(const Image&, double, double, double) override { ++images; }
-    void image_clipped(const Image&, double, double, const Rect&) override {}
-    void image_wedge(const Image&, double, double, double, double, double, double, double) override {}
-    void image_rotated(const Image&, double, double, double) override {}
-    void image_scaled(const Image&, const Rect&, double) override {}
-    void fill(const Rect&, double, const Color&) override {}
-    void stroke(const Rect&, double, const Color&, double) override {}
-    void polyline(const Point*, std::size_t, const Color&, double) override {}
-    void area(const Point*, std::size_t, double, const Color&, const Color&) override {}
-    void circle(double, double, double, const Color&) override {}
-    void arc(double, double, double, double, double, const Color&, double) override {}
-    void text(double, double, const char*, const TextStyle&) override {}
-    void blur_region(const Rect&, double, double, std::uint64_t) override {}
     int images = 0;
 };
 
@@ -357,7 +333,7 @@ TEST(Painter, LooksUpSpritesWithoutAllocating) {
     skin.sprites["btn/120x28/offon2"] = solid(140, 48);
     skin.sprites["card/300x200"] = solid(348, 248);
     skin.sprites["icon/hamburger/off"] = solid(28, 28);
-    NullRenderer target;
+    ImageCounter target;
     const Painter p(target, skin);
     const std::string icon = "hamburger";
     const std::string dot = "dot/shaper";

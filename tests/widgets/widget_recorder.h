@@ -3,6 +3,7 @@
 // as a real renderer does (content drawn only when the key of its id changes), counting the draws.
 #pragma once
 
+#include "render/color_alpha.h"
 #include "render/skin.h"
 #include "render/theme.h"
 #include "tests/support/recording_renderer.h"
@@ -132,8 +133,6 @@ inline bool same_colour(const ui::Color& a, const ui::Color& b) {
            std::abs(a.a - b.a) < 1e-9;
 }
 
-inline ui::Color with_alpha(const ui::Color& c, double a) {
-    return {c.r, c.g, c.b, a};
-}
+using ui::with_alpha;
 
 } // namespace velmorant::test

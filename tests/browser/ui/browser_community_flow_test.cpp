@@ -50,11 +50,8 @@ using test::distance;
 using test::pixel;
 using namespace velmorant::ui;
 using Access = EditorTestAccess;
-using Clock = std::chrono::steady_clock;
-
-double seconds_now() {
-    return std::chrono::duration<double>(Clock::now().time_since_epoch()).count();
-}
+using test::pump_until;
+using test::seconds_now;
 
 int count_of(const std::string& text, const std::string& part) {
     int n = 0;
@@ -66,15 +63,13 @@ class BrowserCommunityFlow : public test::LocalServiceSuite {
 protected:
     void SetUp() override {
         ASSERT_EQ(service_->error(), "");
-        setenv("VELMORANT_COMMUNITY_URL", service_->origin().c_str(), 1);
-        setenv("VELMORANT_COMMUNITY_CA_FILE", service_->ca_file().c_str(), 1);
+        use_service();
         home = std::make_unique<test::TempHome>();
     }
     void TearDown() override {
         editor.reset();
         home.reset();
-        unsetenv("VELMORANT_COMMUNITY_URL");
-        unsetenv("VELMORANT_COMMUNITY_CA_FILE");
+        leave_service();
     }
 
     // Another user publishes "Night Glass" with a client of its own, and the service renders it.
@@ -83,13 +78,7 @@ protected:
         community::Community maker(std::make_shared<community::CurlTransport>(""),
                                    community::community_base_url(), elsewhere.path() / "session");
         auto wait = [&maker](auto done) {
-            const auto give_up = Clock::now() + std::chrono::seconds(30);
-            maker.poll(seconds_now());
-            while (!done() && Clock::now() < give_up) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-                maker.poll(seconds_now());
-            }
-            return done();
+            return pump_until([&maker](double now) { maker.poll(now); }, done);
         };
         ASSERT_TRUE(wait([&] { return !maker.access_token.empty(); }));
         std::optional<std::string> signed_in;
@@ -116,14 +105,7 @@ protected:
 
     // Ticks the editor on the steady clock until `done` holds or 30 s pass.
     template <class Done> bool pump(Done done) {
-        const auto give_up = Clock::now() + std::chrono::seconds(30);
-        editor->tick(seconds_now());
-        while (!done()) {
-            if (Clock::now() > give_up) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            editor->tick(seconds_now());
-        }
-        return true;
+        return pump_until([this](double now) { editor->tick(now); }, done);
     }
 
     Component* find(const std::string& id) {

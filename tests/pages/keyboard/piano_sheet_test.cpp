@@ -19,6 +19,7 @@
 #include "render/skin.h"
 #include "render/theme.h"
 #include "tests/pages/page_model.h"
+#include "tests/support/forwarding_renderer.h"
 #include "widgets/painter.h"
 
 namespace velmorant::ui {
@@ -110,60 +111,6 @@ TEST(PianoSheet, EveryLayerDrawsDarkAndLight) {
     cairo_surface_destroy(surface);
 }
 
-// Draws what it is given straight through to a cairo renderer, layers included: the picture the
-// keyboard's cached key layers must reproduce.
-class DirectRenderer final : public Renderer {
-public:
-    explicit DirectRenderer(CairoRenderer& target) : to(target) {}
-    double scale() const override { return to.scale(); }
-    void clear(Color const& c) override { to.clear(c); }
-    void push_clip(Rect const* rects, std::size_t count) override { to.push_clip(rects, count); }
-    void pop_clip() override { to.pop_clip(); }
-    void begin_fade(Rect const& area, double band) override { to.begin_fade(area, band); }
-    void end_fade() override { to.end_fade(); }
-    void backdrop(Image const& image) override { to.backdrop(image); }
-    void cached(int, Rect const&, std::uint64_t, std::function<void(Renderer&)> const& content) override {
-        if (content) content(*this);
-    }
-    void image(Image const& i, double x, double y, double a) override { to.image(i, x, y, a); }
-    void image_clipped(Image const& i, double x, double y, Rect const& c) override {
-        to.image_clipped(i, x, y, c);
-    }
-    void image_wedge(Image const& i, double x, double y, double cx, double cy, double r, double s,
-                     double e) override {
-        to.image_wedge(i, x, y, cx, cy, r, s, e);
-    }
-    void image_rotated(Image const& i, double x, double y, double a) override {
-        to.image_rotated(i, x, y, a);
-    }
-    void image_scaled(Image const& i, Rect const& area, double r) override { to.image_scaled(i, area, r); }
-    void fill(Rect const& r, double radius, Color const& c) override { to.fill(r, radius, c); }
-    void stroke(Rect const& r, double radius, Color const& c, double w) override {
-        to.stroke(r, radius, c, w);
-    }
-    void polyline(Point const* p, std::size_t n, Color const& c, double w) override {
-        to.polyline(p, n, c, w);
-    }
-    void area(Point const* p, std::size_t n, double base, Color const& top, Color const& bottom) override {
-        to.area(p, n, base, top, bottom);
-    }
-    void circle(double cx, double cy, double r, Color const& c) override { to.circle(cx, cy, r, c); }
-    void arc(double cx, double cy, double r, double s, double e, Color const& c, double w) override {
-        to.arc(cx, cy, r, s, e, c, w);
-    }
-    void text(double x, double y, char const* t, TextStyle const& s) override { to.text(x, y, t, s); }
-    double text_width(char const* t, TextStyle const& s) override { return to.text_width(t, s); }
-    void gradient(Rect const& r, double radius, Color const& a, Color const& b) override {
-        to.gradient(r, radius, a, b);
-    }
-    void blur_region(Rect const& a, double r, double b, std::uint64_t k) override {
-        to.blur_region(a, r, b, k);
-    }
-
-private:
-    CairoRenderer& to;
-};
-
 class NoteModel : public test::PageModel {
 public:
     int note = 64;
@@ -191,7 +138,7 @@ std::vector<std::uint32_t> frame(KeyboardScene& scene, CairoRenderer& renderer, 
     auto skin = flat_skin(scene.theme, 100, Size{});
     renderer.clear(skin->theme.background);
     if (direct) {
-        DirectRenderer plain(renderer);
+        test::UncachedRenderer plain(renderer);
         scene.piano.paint(Painter(plain, *skin, true));
     } else {
         scene.piano.paint(Painter(renderer, *skin, true));

@@ -23,6 +23,7 @@
 #include "tests/pages/linking/link_patch.h"
 #include "tests/pages/page_model.h"
 #include "tests/pages/page_picture.h"
+#include "tests/support/forwarding_renderer.h"
 #include "tests/support/recording_renderer.h"
 #include "widgets/painter.h"
 
@@ -175,71 +176,6 @@ TEST(LinkInspectorCache, EveryChangeShowsInTheNextFrame) {
     }
 }
 
-// Draws every cached layer's content straight through, as the inspector drew before it cached.
-class Uncached final : public Renderer {
-public:
-    explicit Uncached(Renderer& to) : to_(to) {}
-    double scale() const override { return to_.scale(); }
-    void clear(Color const& c) override { to_.clear(c); }
-    void push_clip(Rect const* rects, std::size_t count) override { to_.push_clip(rects, count); }
-    void pop_clip() override { to_.pop_clip(); }
-    void begin_fade(Rect const& area, double band) override { to_.begin_fade(area, band); }
-    void end_fade() override { to_.end_fade(); }
-    void begin_opacity() override { to_.begin_opacity(); }
-    void end_opacity(double alpha) override { to_.end_opacity(alpha); }
-    void backdrop(Image const& image) override { to_.backdrop(image); }
-    void cached(int, Rect const&, std::uint64_t, std::function<void(Renderer&)> const& content) override {
-        if (content) content(*this);
-    }
-    void image(Image const& i, double x, double y, double alpha) override { to_.image(i, x, y, alpha); }
-    void image_clipped(Image const& i, double x, double y, Rect const& clip) override {
-        to_.image_clipped(i, x, y, clip);
-    }
-    void image_wedge(Image const& i, double x, double y, double cx, double cy, double radius, double start,
-                     double end) override {
-        to_.image_wedge(i, x, y, cx, cy, radius, start, end);
-    }
-    void image_rotated(Image const& i, double x, double y, double angle) override {
-        to_.image_rotated(i, x, y, angle);
-    }
-    void image_scaled(Image const& i, Rect const& area, double radius) override {
-        to_.image_scaled(i, area, radius);
-    }
-    void fill(Rect const& r, double radius, Color const& c) override { to_.fill(r, radius, c); }
-    void stroke(Rect const& r, double radius, Color const& c, double width) override {
-        to_.stroke(r, radius, c, width);
-    }
-    void polyline(Point const* points, std::size_t count, Color const& c, double width) override {
-        to_.polyline(points, count, c, width);
-    }
-    void area(Point const* points, std::size_t count, double baseline, Color const& top,
-              Color const& bottom) override {
-        to_.area(points, count, baseline, top, bottom);
-    }
-    void circle(double cx, double cy, double radius, Color const& c) override {
-        to_.circle(cx, cy, radius, c);
-    }
-    void arc(double cx, double cy, double radius, double start, double end, Color const& c,
-             double width) override {
-        to_.arc(cx, cy, radius, start, end, c, width);
-    }
-    void text(double x, double y, char const* utf8, TextStyle const& style) override {
-        to_.text(x, y, utf8, style);
-    }
-    double text_width(char const* utf8, TextStyle const& style) override {
-        return to_.text_width(utf8, style);
-    }
-    void gradient(Rect const& r, double radius, Color const& from, Color const& to) override {
-        to_.gradient(r, radius, from, to);
-    }
-    void blur_region(Rect const& r, double radius, double blur, std::uint64_t key) override {
-        to_.blur_region(r, radius, blur, key);
-    }
-
-private:
-    Renderer& to_;
-};
-
 // Through the layers, a panel's inside is the very picture drawn directly; only the translucent
 // shadow around it and its outer edge, blended once from the layer rather than ring by ring over
 // the background, may differ, and by a few levels at most.
@@ -268,7 +204,7 @@ TEST(LinkInspectorCache, LayersDrawWhatDirectDrawingDraws) {
         }
         {
             CairoRenderer out(direct.surface, 1.0);
-            Uncached through(out);
+            test::UncachedRenderer through(out); // as the inspector drew before it cached
             rig.draw(through, all);
         }
         cairo_surface_flush(layered.surface);

@@ -20,6 +20,7 @@
 #include "render/cairo_renderer.h"
 #include "render/skin.h"
 #include "tests/pages/page_model.h"
+#include "tests/pages/point_editors/sheet_pixels.h"
 #include "tests/widgets/skin_sheet.h"
 #include "widgets/painter.h"
 
@@ -27,26 +28,14 @@ namespace {
 
 using namespace velmorant;
 using namespace velmorant::ui;
+using test::channel_distance;
+using test::pixel;
+using test::raw_pixel;
 
 constexpr int kBlockW = 320;
 constexpr int kBlockH = 200;
 constexpr Rect kArea{20, 16, 280, 168};
 constexpr int kEqId = 4;
-
-std::uint32_t raw(cairo_surface_t* surface, int x, int y) {
-    unsigned char const* data = cairo_image_surface_get_data(surface);
-    int const stride = cairo_image_surface_get_stride(surface);
-    return *reinterpret_cast<std::uint32_t const*>(data + y * stride + x * 4);
-}
-
-Color pixel(cairo_surface_t* surface, int x, int y) {
-    std::uint32_t const v = raw(surface, x, y);
-    return {((v >> 16) & 255) / 255.0, ((v >> 8) & 255) / 255.0, (v & 255) / 255.0, 1.0};
-}
-
-double distance(Color const& a, Color const& b) {
-    return std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
-}
 
 BandData band(int32_t type, float freq, float gain) {
     BandData b = default_band();
@@ -106,7 +95,8 @@ std::vector<Block> blocks() {
             return std::abs(a.x - x) < std::abs(b.x - x);
         });
         EXPECT_LT(near->y, e.y_at_gain(6.0)) << "still near the +12 dB peak";
-        EXPECT_LT(distance(pixel(s, int(std::lround(near->x)), int(std::lround(near->y))), t.primary), 0.12)
+        EXPECT_LT(channel_distance(pixel(s, int(std::lround(near->x)), int(std::lround(near->y))), t.primary),
+                  0.12)
             << "the curve";
     };
     out.push_back({"glowing",
@@ -117,27 +107,27 @@ std::vector<Block> blocks() {
                        e.glows[1] = 1.0;
                    },
                    nullptr});
-    out.push_back(
-        {"selected",
-         [](test::PageModel& m, EqEditor& e) {
-             eq_of(m).bands[0] = band(kBell, 1000.0f, 0.0f);
-             eq_of(m).bands[3] = band(kLowCut, 60.0f, 0.0f);
-             e.selection = {0};
-         },
-         [](cairo_surface_t* s, Theme const& t, EqEditor& e) {
-             Color const ring = t.light ? t.text : Color{1, 1, 1, 1};
-             // The closest pixel to the ring's colour on the vertical through the dot,
-             // 11 to 14 above its centre.
-             auto closest = [&](Point p) {
-                 double best = 1.0;
-                 for (int dy = 11; dy <= 14; ++dy)
-                     best = std::min(
-                         best, distance(pixel(s, int(std::lround(p.x)), int(std::lround(p.y)) - dy), ring));
-                 return best;
-             };
-             EXPECT_LT(closest(e.position(0)), 0.15) << "the selection ring";
-             EXPECT_GT(closest(e.position(3)), 0.3) << "no ring around an unselected band";
-         }});
+    out.push_back({"selected",
+                   [](test::PageModel& m, EqEditor& e) {
+                       eq_of(m).bands[0] = band(kBell, 1000.0f, 0.0f);
+                       eq_of(m).bands[3] = band(kLowCut, 60.0f, 0.0f);
+                       e.selection = {0};
+                   },
+                   [](cairo_surface_t* s, Theme const& t, EqEditor& e) {
+                       Color const ring = t.light ? t.text : Color{1, 1, 1, 1};
+                       // The closest pixel to the ring's colour on the vertical through the dot,
+                       // 11 to 14 above its centre.
+                       auto closest = [&](Point p) {
+                           double best = 1.0;
+                           for (int dy = 11; dy <= 14; ++dy)
+                               best = std::min(best, channel_distance(pixel(s, int(std::lround(p.x)),
+                                                                            int(std::lround(p.y)) - dy),
+                                                                      ring));
+                           return best;
+                       };
+                       EXPECT_LT(closest(e.position(0)), 0.15) << "the selection ring";
+                       EXPECT_GT(closest(e.position(3)), 0.3) << "no ring around an unselected band";
+                   }});
     out.push_back({"ghosts over a spectrum",
                    [](test::PageModel& m, EqEditor&) {
                        eq_of(m).bands[0] = band(kBell, 500.0f, 3.0f);
@@ -151,7 +141,7 @@ std::vector<Block> blocks() {
                        Color const ring = t.light ? t.text : Color{1, 1, 1, 1};
                        Color const at_ring = pixel(s, int(std::lround(g.x)), int(std::lround(g.y - 7.0)));
                        Color const outside = pixel(s, int(std::lround(g.x)), int(std::lround(g.y - 16.0)));
-                       EXPECT_LT(distance(at_ring, ring), distance(outside, ring) - 0.2)
+                       EXPECT_LT(channel_distance(at_ring, ring), channel_distance(outside, ring) - 0.2)
                            << "the ghost's ring";
                    }});
     out.push_back({"bypassed",
@@ -248,12 +238,12 @@ TEST(EqDisplaySheet, TheSpectrumFadesFromTheBottomRowToThirtyPercentAtTheTop) {
         int const x = int((kArea.x + kArea.w / 2) * scale);
         int const top = int(kArea.y * scale);
         int const bottom = top + int(kArea.h * scale) - 1;
-        double const top_alpha = double(raw(surface, x, top) >> 24);
-        double const bottom_alpha = double(raw(surface, x, bottom) >> 24);
+        double const top_alpha = double(raw_pixel(surface, x, top) >> 24);
+        double const bottom_alpha = double(raw_pixel(surface, x, bottom) >> 24);
         EXPECT_NEAR(bottom_alpha, 0.9 * 255.0, 1.5) << "full amplitude: alpha 0.9";
         EXPECT_NEAR(top_alpha / bottom_alpha, 0.3, 0.01);
-        EXPECT_EQ(raw(surface, x, top - 1), 0u) << "nothing above the rect";
-        EXPECT_EQ(raw(surface, x, bottom + 1), 0u) << "nothing below it";
+        EXPECT_EQ(raw_pixel(surface, x, top - 1), 0u) << "nothing above the rect";
+        EXPECT_EQ(raw_pixel(surface, x, bottom + 1), 0u) << "nothing below it";
         cairo_surface_destroy(surface);
     }
 }

@@ -22,6 +22,7 @@
 #include "render/cairo_renderer.h"
 #include "render/skin.h"
 #include "tests/pages/page_model.h"
+#include "tests/pages/point_editors/sheet_pixels.h"
 #include "tests/widgets/skin_sheet.h"
 #include "widgets/painter.h"
 
@@ -29,23 +30,14 @@ namespace {
 
 using namespace velmorant;
 using namespace velmorant::ui;
+using test::channel_distance;
+using test::pixel;
 
 constexpr int kBlockW = 320;
 constexpr int kBlockH = 180;
 constexpr Rect kArea{20, 20, 280, 140};
 constexpr int kEnv = 5;
 constexpr int kShaperId = 3;
-
-Color pixel(cairo_surface_t* surface, int x, int y) {
-    const unsigned char* data = cairo_image_surface_get_data(surface);
-    const int stride = cairo_image_surface_get_stride(surface);
-    const std::uint32_t v = *reinterpret_cast<const std::uint32_t*>(data + y * stride + x * 4);
-    return {((v >> 16) & 255) / 255.0, ((v >> 8) & 255) / 255.0, (v & 255) / 255.0, 1.0};
-}
-
-double distance(const Color& a, const Color& b) {
-    return std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
-}
 
 Color over(Color top, double alpha, const Color& below) {
     return {below.r + (top.r - below.r) * alpha, below.g + (top.g - below.g) * alpha,
@@ -80,8 +72,8 @@ TEST(GraphEditorSheet, EnvelopeAndWaveshaperEditorsInBothThemes) {
          },
          [](cairo_surface_t* s, const Theme& t) {
              // Beat 3 of 4 at x = round(20 + 3 · 70) = 230, 1.5 wide, above the curve.
-             EXPECT_LT(distance(pixel(s, 230, 30), over(t.text, 0.3, t.well)), 0.02) << "bar line";
-             EXPECT_LT(distance(pixel(s, 232, 30), t.well), 0.02) << "beside it";
+             EXPECT_LT(channel_distance(pixel(s, 230, 30), over(t.text, 0.3, t.well)), 0.02) << "bar line";
+             EXPECT_LT(channel_distance(pixel(s, 232, 30), t.well), 0.02) << "beside it";
          }},
         {"stairs", false,
          [](test::PageModel& m, PointEditor&) {
@@ -100,8 +92,8 @@ TEST(GraphEditorSheet, EnvelopeAndWaveshaperEditorsInBothThemes) {
          [](cairo_surface_t* s, const Theme& t) {
              // The curve runs along y = 90: the wide stroke reaches 4.5 above it, the curve's own
              // glow 3.
-             EXPECT_GT(distance(pixel(s, 95, 86), t.well), 0.05) << "the hot segment's wide stroke";
-             EXPECT_LT(distance(pixel(s, 235, 86), t.well), 0.02) << "the other segment has none";
+             EXPECT_GT(channel_distance(pixel(s, 95, 86), t.well), 0.05) << "the hot segment's wide stroke";
+             EXPECT_LT(channel_distance(pixel(s, 235, 86), t.well), 0.02) << "the other segment has none";
          }},
         {"playhead", false,
          [](test::PageModel& m, PointEditor&) {
@@ -114,9 +106,9 @@ TEST(GraphEditorSheet, EnvelopeAndWaveshaperEditorsInBothThemes) {
          },
          [](cairo_surface_t* s, const Theme& t) {
              // At (160, 125): the line 1 wide at 159.5, the dot of radius 4.5.
-             EXPECT_GT(distance(pixel(s, 160, 40), t.well), 0.05) << "the playhead line";
-             EXPECT_LT(distance(pixel(s, 163, 40), t.well), 0.02) << "beside it";
-             EXPECT_LT(distance(pixel(s, 161, 125), t.text), 0.05) << "the playhead dot";
+             EXPECT_GT(channel_distance(pixel(s, 160, 40), t.well), 0.05) << "the playhead line";
+             EXPECT_LT(channel_distance(pixel(s, 163, 40), t.well), 0.02) << "beside it";
+             EXPECT_LT(channel_distance(pixel(s, 161, 125), t.text), 0.05) << "the playhead dot";
          }},
         {"off", false,
          [](test::PageModel& m, PointEditor&) {
@@ -144,8 +136,8 @@ TEST(GraphEditorSheet, EnvelopeAndWaveshaperEditorsInBothThemes) {
          },
          [](cairo_surface_t* s, const Theme& t) {
              // The diagonal from (20, 160) to (300, 20) passes (124.5, 107.75), far above the curve.
-             EXPECT_GT(distance(pixel(s, 124, 107), t.well), 0.03) << "the diagonal";
-             EXPECT_LT(distance(pixel(s, 124, 100), t.well), 0.02) << "above it";
+             EXPECT_GT(channel_distance(pixel(s, 124, 107), t.well), 0.03) << "the diagonal";
+             EXPECT_LT(channel_distance(pixel(s, 124, 100), t.well), 0.02) << "above it";
          }},
         {"shaper bypassed", true,
          [](test::PageModel& m, PointEditor&) {

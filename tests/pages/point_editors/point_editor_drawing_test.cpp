@@ -15,6 +15,7 @@
 #include "render/cairo_renderer.h"
 #include "render/skin.h"
 #include "tests/pages/page_model.h"
+#include "tests/pages/point_editors/sheet_pixels.h"
 #include "tests/pages/point_editors/vector_editor.h"
 #include "tests/support/recording_renderer.h"
 #include "tests/widgets/skin_sheet.h"
@@ -24,6 +25,8 @@ namespace {
 
 using namespace velmorant;
 using namespace velmorant::ui;
+using test::channel_distance;
+using test::pixel;
 using test::RecordingRenderer;
 using test::VectorEditor;
 
@@ -185,17 +188,6 @@ struct Block {
     std::function<void(VectorEditor&)> set_up;
 };
 
-Color pixel(cairo_surface_t* surface, int x, int y) {
-    const unsigned char* data = cairo_image_surface_get_data(surface);
-    const int stride = cairo_image_surface_get_stride(surface);
-    const std::uint32_t v = *reinterpret_cast<const std::uint32_t*>(data + y * stride + x * 4);
-    return {((v >> 16) & 255) / 255.0, ((v >> 8) & 255) / 255.0, (v & 255) / 255.0, 1.0};
-}
-
-double distance(const Color& a, const Color& b) {
-    return std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
-}
-
 // `top` at its alpha over `below`.
 Color over(const Color& top, const Color& below) {
     return {below.r + (top.r - below.r) * top.a, below.g + (top.g - below.g) * top.a,
@@ -280,25 +272,29 @@ TEST(PointEditorSheet, MessageCardPlacementsAndSelectionBoxInBothThemes) {
 
             switch (column) {
             case 0: // message box 173 wide at (73, 60); the card would be at (45, 46)
-                EXPECT_LT(distance(pixel(block, 83, 64), card(t.well)), 0.02) << "inside the message box";
-                EXPECT_LT(distance(pixel(block, 60, 50), t.well), 0.02) << "no card beside the message";
+                EXPECT_LT(channel_distance(pixel(block, 83, 64), card(t.well)), 0.02)
+                    << "inside the message box";
+                EXPECT_LT(channel_distance(pixel(block, 60, 50), t.well), 0.02)
+                    << "no card beside the message";
                 break;
             case 1: // card 150 x 54 at (85, 56)
-                EXPECT_LT(distance(pixel(block, 230, 60), card(t.well)), 0.02);
-                EXPECT_LT(distance(pixel(block, 230, 52), t.well), 0.02) << "above the card";
+                EXPECT_LT(channel_distance(pixel(block, 230, 60), card(t.well)), 0.02);
+                EXPECT_LT(channel_distance(pixel(block, 230, 52), t.well), 0.02) << "above the card";
                 break;
             case 2: // below the point: at (85, 62)
-                EXPECT_LT(distance(pixel(block, 230, 66), card(t.well)), 0.02);
-                EXPECT_LT(distance(pixel(block, 160, 10), t.background), 0.02) << "nothing above the point";
+                EXPECT_LT(channel_distance(pixel(block, 230, 66), card(t.well)), 0.02);
+                EXPECT_LT(channel_distance(pixel(block, 160, 10), t.background), 0.02)
+                    << "nothing above the point";
                 break;
             case 3: // the card's left edge 6 px inside the window
-                EXPECT_LT(distance(pixel(block, 8, 60), card(t.background)), 0.02);
-                EXPECT_LT(distance(pixel(block, 3, 60), t.background), 0.02);
+                EXPECT_LT(channel_distance(pixel(block, 8, 60), card(t.background)), 0.02);
+                EXPECT_LT(channel_distance(pixel(block, 3, 60), t.background), 0.02);
                 break;
             case 4: // the box spans (70, 60) to (200, 140)
-                EXPECT_LT(distance(pixel(block, 120, 130), over(at_alpha(t.text, 0.1), t.well)), 0.02);
-                EXPECT_LT(distance(pixel(block, 210, 130), t.well), 0.02) << "outside the box";
-                EXPECT_GT(distance(pixel(block, 200, 100), t.well), 0.1) << "its outline";
+                EXPECT_LT(channel_distance(pixel(block, 120, 130), over(at_alpha(t.text, 0.1), t.well)),
+                          0.02);
+                EXPECT_LT(channel_distance(pixel(block, 210, 130), t.well), 0.02) << "outside the box";
+                EXPECT_GT(channel_distance(pixel(block, 200, 100), t.well), 0.1) << "its outline";
                 break;
             default:
                 break;

@@ -9,6 +9,7 @@
 
 #include "pages/envelope_view.h"
 #include "pages/rack/modulator_column.h"
+#include "tests/pages/expect_rect.h"
 #include "tests/pages/signal_page.h"
 
 namespace {
@@ -17,13 +18,7 @@ using namespace velmorant;
 using namespace velmorant::ui;
 using test::SignalPage;
 
-void expect_rect(Rect const& got, Rect const& want, std::string const& what) {
-    SCOPED_TRACE(what);
-    EXPECT_DOUBLE_EQ(got.x, want.x);
-    EXPECT_DOUBLE_EQ(got.y, want.y);
-    EXPECT_DOUBLE_EQ(got.w, want.w);
-    EXPECT_DOUBLE_EQ(got.h, want.h);
-}
+using test::expect_rect;
 
 ModulatorColumn& column(SignalPage& page) {
     return page.widget<ModulatorColumn>("scroll.mods");

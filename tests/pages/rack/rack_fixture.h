@@ -12,6 +12,7 @@
 #include "model/rack_edit.h"
 #include "pages/rack/rack_column.h"
 #include "tests/editor/editor_test_access.h"
+#include "tests/pages/expect_rect.h"
 
 namespace velmorant::test {
 
@@ -45,13 +46,6 @@ inline ui::Rect rect_of(ui::Editor& editor, std::string const& id) {
     ui::Component* const found = editor.find(id);
     EXPECT_NE(found, nullptr) << id;
     return found ? found->rect : ui::Rect{};
-}
-
-inline void expect_rect(ui::Rect const& got, ui::Rect const& want) {
-    EXPECT_DOUBLE_EQ(got.x, want.x);
-    EXPECT_DOUBLE_EQ(got.y, want.y);
-    EXPECT_DOUBLE_EQ(got.w, want.w);
-    EXPECT_DOUBLE_EQ(got.h, want.h);
 }
 
 // The mouse through the editor's own routing: a press goes to whatever takes it at the point, drags
