@@ -5,10 +5,17 @@
 // tone again, with host parameters moved during the silence, so every shortcut taken at rest meets
 // the state the sound left and the sound after it shows what the shortcut left behind.
 //   velmorant_render_hashes [SCENE]   all scenes unless one is named
+// Work that may move bits at rounding level only is measured instead (scripts/render-difference.sh):
+//   VELMORANT_RENDER_KEEP=DIR    also writes each render's samples to DIR
+//   VELMORANT_RENDER_AGAINST=DIR also prints each render's largest difference from DIR's, in dBFS
+#include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -107,7 +114,7 @@ bool decode(ui::FactoryAsset const& asset, ui::Patch& patch) {
     return true;
 }
 
-Hash play(ui::Patch const& patch, Scene const& scene) {
+Hash play(ui::Patch const& patch, Scene const& scene, std::vector<float>& samples) {
     auto synth = std::make_unique<Engine>();
     synth->change_rate(kRate);
     synth->apply_patch(0);
@@ -130,15 +137,39 @@ Hash play(ui::Patch const& patch, Scene const& scene) {
             synth->process_block(block->data());
             beats += scene.frames / kRate * 2.0;
             for (int s = 0; s < scene.frames; ++s) {
-                hash.add(block->left()[static_cast<std::size_t>(s)]);
-                hash.add(block->right()[static_cast<std::size_t>(s)]);
+                float const left = block->left()[static_cast<std::size_t>(s)];
+                float const right = block->right()[static_cast<std::size_t>(s)];
+                hash.add(left);
+                hash.add(right);
+                samples.push_back(left);
+                samples.push_back(right);
             }
         }
     }
     return hash;
 }
 
+// The file under `folder` that keeps one render's samples: the scene and the preset's place.
+std::string kept_file(char const* folder, Scene const& scene, std::size_t index) {
+    return std::string(folder) + "/" + scene.name + "-" + std::to_string(index) + ".f32";
+}
+
+// The largest difference between `samples` and those kept in `file`, in dBFS; +inf when the file is
+// missing or of another length, -inf when every sample is equal.
+double largest_difference_db(std::vector<float> const& samples, std::string const& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::vector<float> kept(samples.size());
+    in.read(reinterpret_cast<char*>(kept.data()), static_cast<std::streamsize>(kept.size() * sizeof(float)));
+    if (!in || in.peek() != std::ifstream::traits_type::eof()) return HUGE_VAL;
+    double largest = 0.0;
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        largest = std::max(largest, std::fabs(double{samples[i]} - double{kept[i]}));
+    return 20.0 * std::log10(largest);
+}
+
 int run(char const* only) {
+    char const* const keep = std::getenv("VELMORANT_RENDER_KEEP");
+    char const* const against = std::getenv("VELMORANT_RENDER_AGAINST");
     std::size_t count = 0;
     ui::FactoryAsset const* assets = ui::factory_assets(count);
     int failures = 0;
@@ -153,9 +184,24 @@ int run(char const* only) {
                 ++failures;
                 continue;
             }
-            Hash const hash = play(patch, scene);
-            std::printf("%-8s %-40s %016llx peak %.6f\n", scene.name, path.c_str(),
+            std::vector<float> samples;
+            Hash const hash = play(patch, scene, samples);
+            std::printf("%-8s %-40s %016llx peak %.6f", scene.name, path.c_str(),
                         static_cast<unsigned long long>(hash.value), hash.peak);
+            if (against)
+                std::printf(" difference %.1f dBFS",
+                            largest_difference_db(samples, kept_file(against, scene, i)));
+            std::printf("\n");
+            if (keep) {
+                std::ofstream out(kept_file(keep, scene, i), std::ios::binary);
+                out.write(reinterpret_cast<char const*>(samples.data()),
+                          static_cast<std::streamsize>(samples.size() * sizeof(float)));
+                if (!out) {
+                    std::fprintf(stderr, "render_hashes: cannot write %s\n",
+                                 kept_file(keep, scene, i).c_str());
+                    ++failures;
+                }
+            }
             std::fflush(stdout);
         }
     }
