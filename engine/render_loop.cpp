@@ -300,11 +300,13 @@ bool Engine::render(float* left, float* right, bool mono, int frames, bool offli
             shown_shift = mapped.shift_semitones;
             live.effective_pitch_value.store(static_cast<float>((shown_shift + 24.0) / 48.0), kRelaxed);
         }
-        run_silent_beat_clock(beats, transport.host_playing != 0, b, n, beat_clock, beat_start);
-        for (int i = 0; i < n; ++i) {
-            mod_clock += 1.0;
-            preview_clock += b;
-        }
+        run_silent_beat_clock(beats, transport.host_playing != 0, b, n, beat_clock, beat_start,
+                              preview_clock);
+        // A whole count far below 2^53 takes each +1.0 exactly, so n of them are one sum.
+        if (mod_clock >= 0.0 && mod_clock < 0x1p52 && std::floor(mod_clock) == mod_clock)
+            mod_clock += n;
+        else
+            for (int i = 0; i < n; ++i) mod_clock += 1.0;
         double const bend_goal = 2.0 * bend_target;
         if (!same_bits(bend + (bend_goal - bend) * bend_coefficient, bend))
             for (int i = 0; i < n; ++i) bend += (bend_goal - bend) * bend_coefficient;
