@@ -352,9 +352,9 @@ void Engine::update_oscillator_controls(ui::Patch const& patch, double sample_ra
                 p = held_position(double{freeze_beat}, mode, length);
             else if (override_on)
                 p = held_position(override_beats, mode, length);
-            v = shape_value(shape, p);
-            // A modulator that only drives levels shows what the oscillators hear.
-            if (level_only[j]) v = evaluate_modulator(shape, mode, p, sample_rate);
+            // A modulator that only drives levels shows what the oscillators hear, its position
+            // included.
+            v = level_only[j] ? evaluate_modulator(shape, mode, p, sample_rate) : shape_value(shape, p);
             value[j] = v;
         }
         live.modulator_values[j].store(static_cast<float>(v), kRelaxed);
