@@ -51,14 +51,6 @@ bool module_takes(ui::ModuleData const& data, int param) {
     return param < info.param_count && info.params[static_cast<std::size_t>(param)].span != 0.0;
 }
 
-// Sixteen bytes at a time: a library fill of so few bytes costs more than the stores.
-void clear_modulation(rack::Module& module) {
-    static constexpr float kZeros[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-    static_assert(rack::kModulationSlots % 4 == 0);
-    for (int i = 0; i < rack::kModulationSlots; i += 4)
-        std::memcpy(&module.modulation[i], kZeros, sizeof kZeros);
-}
-
 // The module slots of the paths that take rack modulation, grouped by stable id in path order, so
 // that a route reaches its slots without scanning both paths. Lives on the stack for one pass. A
 // few slots are scanned in order instead: clearing the table would cost more than the scans.
@@ -296,6 +288,11 @@ bool Engine::route_modulation(int slot, ui::Patch const& patch, double sample_ra
 }
 
 void Engine::update_oscillator_controls(ui::Patch const& patch, double sample_rate) {
+    sum_controls(patch, sample_rate);
+    apply_rack_controls();
+}
+
+bool Engine::sum_controls(ui::Patch const& patch, double sample_rate) {
     Voice const& voice = voices[0];
     bool const key_held = voice.active && voice.gate;
     live.key_held.store(key_held ? 1 : 0, kRelease);
@@ -376,20 +373,38 @@ void Engine::update_oscillator_controls(ui::Patch const& patch, double sample_ra
     }
 
     // Rack modules: the active path, and the pending one while a switch waits. A module object
-    // present in both takes each route once.
+    // present in both takes each route once. Summed aside, from zero in route order as the modules
+    // would sum them, so that a pass which gives every module what it holds leaves the rack alone.
+    RackControls& rack_sums = rack_controls_;
+    rack_sums.count = 0;
     rack::Chain::Path* paths[2] = {&chain.paths[chain.active],
                                    chain.switching ? &chain.paths[1 - chain.active] : nullptr};
     SlotsById slots_by_id;
-    for (rack::Chain::Path* path : paths) {
+    // Each slot's row in rack_sums; only the first entries, one per slot added, are read.
+    std::array<std::uint8_t, 2 * ui::kRackSlots> row_of;
+    int added = 0;
+    for (int p = 0; p < 2; ++p) {
+        rack::Chain::Path* const path = paths[p];
         if (path == nullptr) continue;
+        int const first_path_rows = rack_sums.count;
         for (int s = 0; s < std::min(path->count, ui::kRackSlots); ++s) {
             rack::Chain::Slot& slot = path->slots[s];
             if (slot.module == nullptr) continue;
-            clear_modulation(*slot.module);
+            // Only a switch shares module objects, between the two paths.
+            int row = 0;
+            while (row < first_path_rows && rack_sums.modules[static_cast<std::size_t>(row)] != slot.module)
+                ++row;
+            if (p == 0 || row == first_path_rows) {
+                row = rack_sums.count++;
+                rack_sums.modules[static_cast<std::size_t>(row)] = slot.module;
+            }
+            row_of[static_cast<std::size_t>(added++)] = static_cast<std::uint8_t>(row);
             slots_by_id.add(slot);
         }
     }
     slots_by_id.finish();
+    std::memset(rack_sums.modulation.data(), 0,
+                static_cast<std::size_t>(rack_sums.count) * sizeof rack_sums.modulation[0]);
     // Only the first fed_count entries are ever read.
     std::array<rack::Module const*, 2 * ui::kRackSlots> fed;
     for (int i = 0; i < route_lists.rack_count; ++i) {
@@ -408,10 +423,28 @@ void Engine::update_oscillator_controls(ui::Patch const& patch, double sample_ra
             if (std::find(fed.begin(), fed.begin() + fed_count, slot.module) != fed.begin() + fed_count)
                 continue;
             fed[static_cast<std::size_t>(fed_count++)] = slot.module;
-            slot.module->modulation[param] += static_cast<float>(amount);
+            rack_sums.modulation[row_of[static_cast<std::size_t>(n)]][static_cast<std::size_t>(param)] +=
+                static_cast<float>(amount);
         }
     }
 
+    bool moves = false;
+    for (int row = 0; row < rack_sums.count && !moves; ++row)
+        moves = std::memcmp(rack_sums.modulation[static_cast<std::size_t>(row)].data(),
+                            rack_sums.modules[static_cast<std::size_t>(row)]->modulation,
+                            sizeof rack_sums.modulation[0]) != 0;
+    rack::Chain::Path const& active = chain.paths[chain.active];
+    for (int s = 0; s < active.count && !moves; ++s)
+        if (active.slots[s].module != nullptr) moves = active.slots[s].module->control_moves();
+    return moves;
+}
+
+void Engine::apply_rack_controls() {
+    RackControls const& rack_sums = rack_controls_;
+    for (int row = 0; row < rack_sums.count; ++row)
+        std::memcpy(rack_sums.modules[static_cast<std::size_t>(row)]->modulation,
+                    rack_sums.modulation[static_cast<std::size_t>(row)].data(),
+                    sizeof rack_sums.modulation[0]);
     rack::Chain::Path& active = chain.paths[chain.active];
     for (int s = 0; s < active.count; ++s)
         if (active.slots[s].module != nullptr)

@@ -391,10 +391,15 @@ bool Engine::render(float* left, float* right, bool mono, int frames, bool offli
         bool const due = control_counter == 0;
         if (!due) --control_counter;
         if (rack_changed || due) {
-            end_rack_run();
-            runs.rack_try = runs.master_try = rest_runs;
             control_counter = 15;
-            update_oscillator_controls(patch, rate);
+            // A pass that gives the rack nothing new leaves its run going: the modules are as they
+            // were, so the run's rest output and what its samples move are too. Without rest runs
+            // every pass hands its part over, the reference this is checked against.
+            if (sum_controls(patch, rate) || rack_changed || !rest_runs) {
+                end_rack_run();
+                apply_rack_controls();
+            }
+            runs.rack_try = runs.master_try = rest_runs;
         }
 
         bend += (2.0 * bend_target - bend) * bend_coefficient;
