@@ -51,6 +51,29 @@ bool module_takes(ui::ModuleData const& data, int param) {
     return param < info.param_count && info.params[static_cast<std::size_t>(param)].span != 0.0;
 }
 
+// Sixteen bytes at a time: a library fill or comparison of so few bytes costs more than the
+// loads and stores.
+using ModulationRow = std::array<float, rack::kModulationSlots>;
+static_assert(rack::kModulationSlots % 4 == 0);
+
+void clear_row(ModulationRow& row) {
+    static constexpr float kZeros[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    for (int i = 0; i < rack::kModulationSlots; i += 4)
+        std::memcpy(&row[static_cast<std::size_t>(i)], kZeros, sizeof kZeros);
+}
+
+bool same_bits(ModulationRow const& row, float const* modulation) {
+    std::uint64_t differ = 0;
+    for (int i = 0; i < rack::kModulationSlots; i += 2) {
+        std::uint64_t a = 0;
+        std::uint64_t b = 0;
+        std::memcpy(&a, &row[static_cast<std::size_t>(i)], sizeof a);
+        std::memcpy(&b, modulation + i, sizeof b);
+        differ |= a ^ b;
+    }
+    return differ == 0;
+}
+
 // The module slots of the paths that take rack modulation, grouped by stable id in path order, so
 // that a route reaches its slots without scanning both paths. Lives on the stack for one pass. A
 // few slots are scanned in order instead: clearing the table would cost more than the scans.
@@ -403,8 +426,8 @@ bool Engine::sum_controls(ui::Patch const& patch, double sample_rate) {
         }
     }
     slots_by_id.finish();
-    std::memset(rack_sums.modulation.data(), 0,
-                static_cast<std::size_t>(rack_sums.count) * sizeof rack_sums.modulation[0]);
+    for (int row = 0; row < rack_sums.count; ++row)
+        clear_row(rack_sums.modulation[static_cast<std::size_t>(row)]);
     // Only the first fed_count entries are ever read.
     std::array<rack::Module const*, 2 * ui::kRackSlots> fed;
     for (int i = 0; i < route_lists.rack_count; ++i) {
@@ -430,9 +453,8 @@ bool Engine::sum_controls(ui::Patch const& patch, double sample_rate) {
 
     bool moves = false;
     for (int row = 0; row < rack_sums.count && !moves; ++row)
-        moves = std::memcmp(rack_sums.modulation[static_cast<std::size_t>(row)].data(),
-                            rack_sums.modules[static_cast<std::size_t>(row)]->modulation,
-                            sizeof rack_sums.modulation[0]) != 0;
+        moves = !same_bits(rack_sums.modulation[static_cast<std::size_t>(row)],
+                           rack_sums.modules[static_cast<std::size_t>(row)]->modulation);
     rack::Chain::Path const& active = chain.paths[chain.active];
     for (int s = 0; s < active.count && !moves; ++s)
         if (active.slots[s].module != nullptr) moves = active.slots[s].module->control_moves();
