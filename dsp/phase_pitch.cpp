@@ -333,14 +333,26 @@ void PhasePitch::rest(double q) {
     if (resting_ && steady_ && std::bit_cast<std::uint64_t>(q) == std::bit_cast<std::uint64_t>(rest_q_)) {
         // Every previous phase is +0 as it was in the last frame, so each bin's deviation and
         // advance are the same again and the analysis arrays already hold them: only the synthesis
-        // phases move on.
-        for (int i = 0; i <= n; ++i)
-            synthesis_phase_[static_cast<size_t>(i)] = wrap_phase(synthesis_phase_[static_cast<size_t>(i)] +
-                                                                  scaled_advance_[static_cast<size_t>(i)]);
+        // phases move on. A pass that moved no phase leaves them where the next would: an advance
+        // of whole turns (no shift) wraps back onto the same phases after a frame or two.
+        if (rest_fixed_) return;
+        // Two bins at a time (the pair wrap is the scalar one, bit for bit), the last pair running
+        // into the padding bin, which nothing reads.
+        double* const synthesis = synthesis_phase_.data();
+        double const* const advance = scaled_advance_.data();
+        __m128i moved = _mm_setzero_si128();
+        for (int i = 0; i <= n; i += 2) {
+            __m128d const was = _mm_loadu_pd(synthesis + i);
+            __m128d const now = wrap_phase_pair(_mm_add_pd(was, _mm_loadu_pd(advance + i)));
+            moved = _mm_or_si128(moved, _mm_castpd_si128(_mm_xor_pd(was, now)));
+            _mm_storeu_pd(synthesis + i, now);
+        }
+        rest_fixed_ = _mm_movemask_epi8(_mm_cmpeq_epi8(moved, _mm_setzero_si128())) == 0xffff;
         return;
     }
     steady_ = resting_;
     resting_ = true;
+    rest_fixed_ = false;
     rest_q_ = q;
     double const advance_per_bin = kTwoPi * hop_ / frame_size_;
     for (int i = 0; i <= n; ++i) {

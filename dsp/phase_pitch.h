@@ -78,6 +78,8 @@ private:
     // at ratio `rest_q_`.
     bool resting_ = false;
     bool steady_ = false;
+    // With `steady_`: the last silent frame moved no synthesis phase, so the next ones move none.
+    bool rest_fixed_ = false;
     double rest_q_ = 1.0;
     std::vector<double> ring_;
     std::vector<double> output_;

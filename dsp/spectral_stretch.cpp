@@ -204,8 +204,21 @@ bool SpectralStretch::rests() const {
 }
 
 void SpectralStretch::rest(int samples) {
-    // process() with +0.0 into rings of +0.0 and no unread output: no slot is written or read.
-    for (int i = 0; i < samples; ++i) advance();
+    // process() with +0.0 into rings of +0.0 and no unread output: no slot is written or read. Up to
+    // the sample where the frame's next step falls due or the next frame starts, advance() moves
+    // only the ring position and the frame clock, so those samples are taken at once.
+    int const mask = ring_ - 1;
+    int const steps = channels_ + 3;
+    while (samples > 0) {
+        int due = interval_;
+        if (frame_pending_ && step_ < steps && split_)
+            due = std::min(due, ((step_ + 1) * interval_ + steps - 1) / steps);
+        int const idle = std::clamp(due - since_frame_ - 1, 0, samples - 1);
+        position_ = (position_ + idle) & mask;
+        since_frame_ += idle;
+        advance();
+        samples -= idle + 1;
+    }
 }
 
 void SpectralStretch::run_step(int step) {

@@ -86,13 +86,18 @@ bool step_beat_clock(BeatClock& clock, bool host_plays, bool sounding, double b)
 }
 
 void run_silent_beat_clock(BeatClock& clock, bool host_plays, double b, int samples, double& beats,
-                           double& beat_start) {
+                           double& beat_start, double& also) {
     // Stepped on copies, so that the loop keeps them in registers whatever the references alias.
     double counted = beats;
+    double other = also;
     if (!host_plays) {
         if (samples > 0) clock.samples_since_beat = 1e18;
-        for (int i = 0; i < samples; ++i) counted += b;
+        for (int i = 0; i < samples; ++i) {
+            counted += b;
+            other += b;
+        }
         beats = counted;
+        also = other;
         return;
     }
     BeatClock stepped = clock;
@@ -103,11 +108,13 @@ void run_silent_beat_clock(BeatClock& clock, bool host_plays, double b, int samp
         since = beat ? 0.0 : since + 1.0;
         if (beat) start = counted;
         counted += b;
+        other += b;
     }
     stepped.samples_since_beat = since;
     clock = stepped;
     beats = counted;
     beat_start = start;
+    also = other;
 }
 
 } // namespace velmorant

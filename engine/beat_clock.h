@@ -41,9 +41,10 @@ void sync_block(BeatClock& clock, bool host_plays, double position, double b, do
 bool step_beat_clock(BeatClock& clock, bool host_plays, bool sounding, double b);
 
 // `samples` steps of step_beat_clock with the voice silent, together with the engine's beat count
-// `beats`, which grows by `b` after each step and is copied into `beat_start` on a beat: the same
-// doubles as the steps one by one.
+// `beats`, which grows by `b` after each step and is copied into `beat_start` on a beat, and a second
+// count `also` that grows by `b` after each step: the same doubles as the steps one by one. One loop
+// steps all of them, so their additions overlap.
 void run_silent_beat_clock(BeatClock& clock, bool host_plays, double b, int samples, double& beats,
-                           double& beat_start);
+                           double& beat_start, double& also);
 
 } // namespace velmorant

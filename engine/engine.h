@@ -152,7 +152,14 @@ public:
     // route lists they read describe its table.
     double render_oscillator(Voice& voice, ui::Patch const& patch, double rate);
     bool route_modulation(int slot, ui::Patch const& patch, double rate);
+    // The control pass: sum_controls() then apply_rack_controls().
     void update_oscillator_controls(ui::Patch const& patch, double rate);
+    // Everything of the control pass but handing the rack its part, which waits in rack_controls_.
+    // False when handing it over would move nothing: every module would get back the modulation it
+    // holds, bit for bit, and no control() of the active path would change anything.
+    bool sum_controls(ui::Patch const& patch, double rate);
+    // The modulation of the last sum_controls() into the modules, then control() on the active path.
+    void apply_rack_controls();
     double evaluate_modulator(EnvData const& shape, int mode, double& position, double rate);
     ui::BakeBlock request_bake(ui::Patch const& patch, bool offline, double rate, double tempo);
 
@@ -351,7 +358,16 @@ private:
                                                           kNoDeferredValue};
     };
 
+    // The rack's part of a control pass, from sum_controls() to apply_rack_controls(): each module
+    // object of the paths once, with what its modulation becomes.
+    struct RackControls {
+        std::array<rack::Module*, 2 * ui::kRackSlots> modules{};
+        std::array<std::array<float, rack::kModulationSlots>, 2 * ui::kRackSlots> modulation{};
+        int count = 0;
+    };
+
     ModulatorMemo memo_;
+    RackControls rack_controls_;
     DeferredHostChanges deferred_;
     std::array<BendPoint, kMaxBlockEvents> bend_points_{};
     int bend_count_ = 0;

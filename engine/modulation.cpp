@@ -51,12 +51,27 @@ bool module_takes(ui::ModuleData const& data, int param) {
     return param < info.param_count && info.params[static_cast<std::size_t>(param)].span != 0.0;
 }
 
-// Sixteen bytes at a time: a library fill of so few bytes costs more than the stores.
-void clear_modulation(rack::Module& module) {
+// Sixteen bytes at a time: a library fill or comparison of so few bytes costs more than the
+// loads and stores.
+using ModulationRow = std::array<float, rack::kModulationSlots>;
+static_assert(rack::kModulationSlots % 4 == 0);
+
+void clear_row(ModulationRow& row) {
     static constexpr float kZeros[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-    static_assert(rack::kModulationSlots % 4 == 0);
     for (int i = 0; i < rack::kModulationSlots; i += 4)
-        std::memcpy(&module.modulation[i], kZeros, sizeof kZeros);
+        std::memcpy(&row[static_cast<std::size_t>(i)], kZeros, sizeof kZeros);
+}
+
+bool same_bits(ModulationRow const& row, float const* modulation) {
+    std::uint64_t differ = 0;
+    for (int i = 0; i < rack::kModulationSlots; i += 2) {
+        std::uint64_t a = 0;
+        std::uint64_t b = 0;
+        std::memcpy(&a, &row[static_cast<std::size_t>(i)], sizeof a);
+        std::memcpy(&b, modulation + i, sizeof b);
+        differ |= a ^ b;
+    }
+    return differ == 0;
 }
 
 // The module slots of the paths that take rack modulation, grouped by stable id in path order, so
@@ -296,6 +311,11 @@ bool Engine::route_modulation(int slot, ui::Patch const& patch, double sample_ra
 }
 
 void Engine::update_oscillator_controls(ui::Patch const& patch, double sample_rate) {
+    sum_controls(patch, sample_rate);
+    apply_rack_controls();
+}
+
+bool Engine::sum_controls(ui::Patch const& patch, double sample_rate) {
     Voice const& voice = voices[0];
     bool const key_held = voice.active && voice.gate;
     live.key_held.store(key_held ? 1 : 0, kRelease);
@@ -352,9 +372,9 @@ void Engine::update_oscillator_controls(ui::Patch const& patch, double sample_ra
                 p = held_position(double{freeze_beat}, mode, length);
             else if (override_on)
                 p = held_position(override_beats, mode, length);
-            v = shape_value(shape, p);
-            // A modulator that only drives levels shows what the oscillators hear.
-            if (level_only[j]) v = evaluate_modulator(shape, mode, p, sample_rate);
+            // A modulator that only drives levels shows what the oscillators hear, its position
+            // included.
+            v = level_only[j] ? evaluate_modulator(shape, mode, p, sample_rate) : shape_value(shape, p);
             value[j] = v;
         }
         live.modulator_values[j].store(static_cast<float>(v), kRelaxed);
@@ -376,20 +396,38 @@ void Engine::update_oscillator_controls(ui::Patch const& patch, double sample_ra
     }
 
     // Rack modules: the active path, and the pending one while a switch waits. A module object
-    // present in both takes each route once.
+    // present in both takes each route once. Summed aside, from zero in route order as the modules
+    // would sum them, so that a pass which gives every module what it holds leaves the rack alone.
+    RackControls& rack_sums = rack_controls_;
+    rack_sums.count = 0;
     rack::Chain::Path* paths[2] = {&chain.paths[chain.active],
                                    chain.switching ? &chain.paths[1 - chain.active] : nullptr};
     SlotsById slots_by_id;
-    for (rack::Chain::Path* path : paths) {
+    // Each slot's row in rack_sums; only the first entries, one per slot added, are read.
+    std::array<std::uint8_t, 2 * ui::kRackSlots> row_of;
+    int added = 0;
+    for (int p = 0; p < 2; ++p) {
+        rack::Chain::Path* const path = paths[p];
         if (path == nullptr) continue;
+        int const first_path_rows = rack_sums.count;
         for (int s = 0; s < std::min(path->count, ui::kRackSlots); ++s) {
             rack::Chain::Slot& slot = path->slots[s];
             if (slot.module == nullptr) continue;
-            clear_modulation(*slot.module);
+            // Only a switch shares module objects, between the two paths.
+            int row = 0;
+            while (row < first_path_rows && rack_sums.modules[static_cast<std::size_t>(row)] != slot.module)
+                ++row;
+            if (p == 0 || row == first_path_rows) {
+                row = rack_sums.count++;
+                rack_sums.modules[static_cast<std::size_t>(row)] = slot.module;
+            }
+            row_of[static_cast<std::size_t>(added++)] = static_cast<std::uint8_t>(row);
             slots_by_id.add(slot);
         }
     }
     slots_by_id.finish();
+    for (int row = 0; row < rack_sums.count; ++row)
+        clear_row(rack_sums.modulation[static_cast<std::size_t>(row)]);
     // Only the first fed_count entries are ever read.
     std::array<rack::Module const*, 2 * ui::kRackSlots> fed;
     for (int i = 0; i < route_lists.rack_count; ++i) {
@@ -408,10 +446,27 @@ void Engine::update_oscillator_controls(ui::Patch const& patch, double sample_ra
             if (std::find(fed.begin(), fed.begin() + fed_count, slot.module) != fed.begin() + fed_count)
                 continue;
             fed[static_cast<std::size_t>(fed_count++)] = slot.module;
-            slot.module->modulation[param] += static_cast<float>(amount);
+            rack_sums.modulation[row_of[static_cast<std::size_t>(n)]][static_cast<std::size_t>(param)] +=
+                static_cast<float>(amount);
         }
     }
 
+    bool moves = false;
+    for (int row = 0; row < rack_sums.count && !moves; ++row)
+        moves = !same_bits(rack_sums.modulation[static_cast<std::size_t>(row)],
+                           rack_sums.modules[static_cast<std::size_t>(row)]->modulation);
+    rack::Chain::Path const& active = chain.paths[chain.active];
+    for (int s = 0; s < active.count && !moves; ++s)
+        if (active.slots[s].module != nullptr) moves = active.slots[s].module->control_moves();
+    return moves;
+}
+
+void Engine::apply_rack_controls() {
+    RackControls const& rack_sums = rack_controls_;
+    for (int row = 0; row < rack_sums.count; ++row)
+        std::memcpy(rack_sums.modules[static_cast<std::size_t>(row)]->modulation,
+                    rack_sums.modulation[static_cast<std::size_t>(row)].data(),
+                    sizeof rack_sums.modulation[0]);
     rack::Chain::Path& active = chain.paths[chain.active];
     for (int s = 0; s < active.count; ++s)
         if (active.slots[s].module != nullptr)

@@ -3,6 +3,7 @@
 // the samplers, the rack, baked keys, the master pitch stage, the output and the scope.
 // Audio thread; no allocation, no lock (the baker is only try-locked in real-time processing).
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -43,6 +44,18 @@ struct RestRuns {
 
 bool plus_zero_pair(double left, double right) {
     return std::bit_cast<std::uint64_t>(left) == 0 && std::bit_cast<std::uint64_t>(right) == 0;
+}
+
+// `count` stores of `value` into a ring of `length` (a power of two) from count `from` on, in the
+// order of a store per count, taken as runs up to the ring's end so that no index is masked.
+void fill_ring(std::atomic<float>* ring, std::size_t length, std::uint64_t from, int count, float value) {
+    auto at = static_cast<std::size_t>(from & (length - 1));
+    for (auto left = static_cast<std::size_t>(std::max(count, 0)); left > 0;) {
+        std::size_t const run = std::min(left, length - at);
+        for (std::size_t i = 0; i < run; ++i) ring[at + i].store(value, kRelaxed);
+        left -= run;
+        at = 0;
+    }
 }
 
 } // namespace
@@ -300,11 +313,13 @@ bool Engine::render(float* left, float* right, bool mono, int frames, bool offli
             shown_shift = mapped.shift_semitones;
             live.effective_pitch_value.store(static_cast<float>((shown_shift + 24.0) / 48.0), kRelaxed);
         }
-        run_silent_beat_clock(beats, transport.host_playing != 0, b, n, beat_clock, beat_start);
-        for (int i = 0; i < n; ++i) {
-            mod_clock += 1.0;
-            preview_clock += b;
-        }
+        run_silent_beat_clock(beats, transport.host_playing != 0, b, n, beat_clock, beat_start,
+                              preview_clock);
+        // A whole count far below 2^53 takes each +1.0 exactly, so n of them are one sum.
+        if (mod_clock >= 0.0 && mod_clock < 0x1p52 && std::floor(mod_clock) == mod_clock)
+            mod_clock += n;
+        else
+            for (int i = 0; i < n; ++i) mod_clock += 1.0;
         double const bend_goal = 2.0 * bend_target;
         if (!same_bits(bend + (bend_goal - bend) * bend_coefficient, bend))
             for (int i = 0; i < n; ++i) bend += (bend_goal - bend) * bend_coefficient;
@@ -313,9 +328,7 @@ bool Engine::render(float* left, float* right, bool mono, int frames, bool offli
         std::fill(left + s, left + s + n, 0.0f);
         if (!mono) std::fill(right + s, right + s + n, 0.0f);
         std::uint64_t const written = live.scope_written.load(kRelaxed);
-        for (int i = 0; i < n; ++i)
-            live.scope[(written + static_cast<std::uint64_t>(i)) & (ui::kScopeLength - 1)].store(0.0f,
-                                                                                                 kRelaxed);
+        fill_ring(live.scope.data(), live.scope.size(), written, n, 0.0f);
         live.scope_written.store(written + static_cast<std::uint64_t>(n), kRelease);
         idle_samples += static_cast<std::uint64_t>(n);
         return n;
@@ -378,10 +391,15 @@ bool Engine::render(float* left, float* right, bool mono, int frames, bool offli
         bool const due = control_counter == 0;
         if (!due) --control_counter;
         if (rack_changed || due) {
-            end_rack_run();
-            runs.rack_try = runs.master_try = rest_runs;
             control_counter = 15;
-            update_oscillator_controls(patch, rate);
+            // A pass that gives the rack nothing new leaves its run going: the modules are as they
+            // were, so the run's rest output and what its samples move are too. Without rest runs
+            // every pass hands its part over, the reference this is checked against.
+            if (sum_controls(patch, rate) || rack_changed || !rest_runs) {
+                end_rack_run();
+                apply_rack_controls();
+            }
+            runs.rack_try = runs.master_try = rest_runs;
         }
 
         bend += (2.0 * bend_target - bend) * bend_coefficient;

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "model/patch.h"
 #include "model/targets.h"
@@ -67,7 +68,17 @@ void EqModule::changed(ui::ModuleData const& old, ui::ModuleData const& now, dou
     }
 }
 
+bool EqModule::control_moves() const {
+    // Only modulated bands are re-designed. One look at all the flags instead of a branch for each.
+    static_assert(sizeof modulated == 16);
+    std::uint64_t flags[2];
+    std::memcpy(flags, modulated.data(), sizeof flags);
+    return (flags[0] | flags[1]) != 0;
+}
+
 void EqModule::control(ui::ModuleData const& data, double rate) {
+    // Most EQs have no modulated band.
+    if (!control_moves()) return;
     double const limit = std::max(static_cast<double>(data.gain_limit), 0.0);
     for (int b = 0; b < ui::kEqBands; ++b) {
         auto const i = static_cast<std::size_t>(b);

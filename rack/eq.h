@@ -19,6 +19,7 @@ public:
     void reset(ui::ModuleData const& data, double rate) override;
     void changed(ui::ModuleData const& old, ui::ModuleData const& now, double rate) override;
     void control(ui::ModuleData const& data, double rate) override;
+    bool control_moves() const override;
     void split() override;
     void process(ui::ModuleData const& data, Frame& frame) override;
     bool rest_output(ui::ModuleData const& data, Frame& frame) const override;

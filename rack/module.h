@@ -40,6 +40,9 @@ public:
     virtual void changed(ui::ModuleData const& /*old*/, ui::ModuleData const& /*now*/, double /*rate*/) {}
     // Control-rate update after the engine has summed the routes into `modulation`.
     virtual void control(ui::ModuleData const& /*data*/, double /*rate*/) {}
+    // Whether control() may change anything. A control pass that would hand every module the
+    // modulation it holds and finds this false everywhere leaves the rack untouched.
+    virtual bool control_moves() const { return false; }
     // Copies the left channel's state over the right one: a stereo frame follows mono ones.
     virtual void split() {}
     // Processes one sample in place.

@@ -346,6 +346,7 @@ TEST(BeatClock, SilentRunsMatchTheStepsOneByOne) {
             BeatClock one, run;
             double one_beats = 1.0 / 3.0, run_beats = 1.0 / 3.0;
             double one_start = 0.0, run_start = 0.0;
+            double one_also = -2.5, run_also = -2.5;
             double position = c.start;
             int beats = 0;
             for (int block = 0; block < 60; ++block) {
@@ -357,13 +358,15 @@ TEST(BeatClock, SilentRunsMatchTheStepsOneByOne) {
                         ++beats;
                     }
                     one_beats += c.b;
+                    one_also += c.b;
                 }
-                run_silent_beat_clock(run, c.host, c.b, length, run_beats, run_start);
+                run_silent_beat_clock(run, c.host, c.b, length, run_beats, run_start, run_also);
                 position += length * c.b;
                 std::string const where = "start " + std::to_string(c.start) + ", run " +
                                           std::to_string(length) + ", block " + std::to_string(block);
                 ASSERT_EQ(bits(one_beats), bits(run_beats)) << where;
                 ASSERT_EQ(bits(one_start), bits(run_start)) << where;
+                ASSERT_EQ(bits(one_also), bits(run_also)) << where;
                 ASSERT_EQ(bits(one.samples_since_beat), bits(run.samples_since_beat)) << where;
                 ASSERT_EQ(bits(one.sync.position), bits(run.sync.position)) << where;
                 ASSERT_EQ(bits(one.sync.last_seen), bits(run.sync.last_seen)) << where;

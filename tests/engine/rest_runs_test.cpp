@@ -8,10 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/route_rules.h"
 #include "engine_fixture.h"
 #include "model/default_patch.h"
 #include "model/host_parameters.h"
 #include "model/make_module.h"
+#include "model/targets.h"
 #include "tests/host/process_block.h"
 
 namespace velmorant {
@@ -52,6 +54,28 @@ ui::Rack with_phaser() {
     ui::Rack rack = ui::init_rack();
     rack.modules[static_cast<std::size_t>(rack.count++)] = ui::make_module(ui::ModuleType::Phaser, 40, 0);
     return rack;
+}
+
+// The default rack and a saturator whose drive routes modulate: from a macro set by hand (the same
+// modulation at every control pass, so the rack's runs go on through them) and from a looping ramp
+// (another modulation at every pass).
+ui::Patch sub_with_modulated_saturator(bool moving) {
+    ui::Patch patch = sub_through(ui::init_rack());
+    constexpr std::int32_t kSaturatorId = 900;
+    patch.rack.modules[static_cast<std::size_t>(patch.rack.count++)] =
+        ui::make_module(ui::ModuleType::Saturator, kSaturatorId, 0);
+    EnvData& shape = patch.envelopes[0];
+    shape.on = 1;
+    shape.length = 0.75f;
+    shape.count = 2;
+    shape.points[0] = {0.0f, 0.0f, 0.0f, 1};
+    shape.points[1] = {1.0f, 1.0f, 0.0f, 1};
+    patch.mod_is_macro[0] = moving ? 0 : 1;
+    patch.macros[0] = {1.0f, 0.6f, 1};
+    patch.mod_mode[0] = kModeLoop;
+    patch.routes.count = 1;
+    patch.routes.items[0] = RouteData{0, ui::module_target(kSaturatorId, 0), 0.3f, 0, 0.1f, 0.0f, 0};
+    return patch;
 }
 
 struct Step {
@@ -124,6 +148,8 @@ TEST(RestRuns, ChangeNoBitOfTheOutput) {
         {"default rack, busy", sub_through(busy_default_rack()), true},
         // A phaser has no rest: the rack takes every sample, the master stage still rests.
         {"default rack and a phaser", sub_through(with_phaser()), false},
+        {"a saturator modulated by a macro", sub_with_modulated_saturator(false), true},
+        {"a saturator modulated by a looping ramp", sub_with_modulated_saturator(true), false},
     };
     for (Case const& c : cases)
         for (int frames : {256, 97}) {
