@@ -283,14 +283,15 @@ void SpectralStretch::pack_and_forward() {
 
 void SpectralStretch::analyse(Channel& c) {
     int const n = bins_ - 1;
-    double loudest = 0.0;
-    for (int k = 0; k <= n; ++k) {
-        double m = magnitude(c.spectrum[static_cast<size_t>(k)]);
-        c.magnitude[static_cast<size_t>(k)] = m;
-        loudest = std::max(loudest, m);
-    }
     c.peak_count = 0;
+    // The identity reads no magnitudes but its own, which synthesise() takes as it goes.
     if (!frame_.identity) {
+        double loudest = 0.0;
+        for (int k = 0; k <= n; ++k) {
+            double m = magnitude(c.spectrum[static_cast<size_t>(k)]);
+            c.magnitude[static_cast<size_t>(k)] = m;
+            loudest = std::max(loudest, m);
+        }
         double const floor = loudest * kPeakFloor;
         double const expected_per_bin = kTwoPi * interval_ / block_;
         double const bins_per_radian = block_ / (kTwoPi * interval_);
@@ -324,12 +325,12 @@ double SpectralStretch::unmap_bin(double bin) const {
 void SpectralStretch::synthesise(Channel& c) {
     int const n = bins_ - 1;
     if (frame_.identity) {
-        // unit() of each bin, from the magnitude analyse() already took of it.
+        // unit() of each bin. The shifted magnitudes are left as they are: only the envelope of a
+        // frame that is not the identity reads them, after its own synthesis wrote them.
         for (int k = 0; k <= n; ++k) {
             Complex x = c.spectrum[static_cast<size_t>(k)];
-            double const m = c.magnitude[static_cast<size_t>(k)];
+            double const m = magnitude(x);
             c.shifted[static_cast<size_t>(k)] = x;
-            c.shifted_magnitude[static_cast<size_t>(k)] = m;
             if (m > 0.0) c.synthesis_phase[static_cast<size_t>(k)] = {x.real() / m, x.imag() / m};
         }
         return;
