@@ -325,12 +325,12 @@ double SpectralStretch::unmap_bin(double bin) const {
 void SpectralStretch::synthesise(Channel& c) {
     int const n = bins_ - 1;
     if (frame_.identity) {
-        // unit() of each bin. The shifted magnitudes are left as they are: only the envelope of a
-        // frame that is not the identity reads them, after its own synthesis wrote them.
+        // unit() of each bin. The shifted spectrum is the spectrum itself, which inverse_and_add()
+        // reads in its place, and the shifted magnitudes are left as they are: only frames that are
+        // not the identity read them, after their own synthesis wrote them.
         for (int k = 0; k <= n; ++k) {
             Complex x = c.spectrum[static_cast<size_t>(k)];
             double const m = magnitude(x);
-            c.shifted[static_cast<size_t>(k)] = x;
             if (m > 0.0) c.synthesis_phase[static_cast<size_t>(k)] = {x.real() / m, x.imag() / m};
         }
         return;
@@ -444,8 +444,13 @@ void SpectralStretch::inverse_and_add() {
     int const n = bins_ - 1;
     // Hann squared summed over block / interval overlaps is 3/8 of the overlap count.
     double const scale = 1.0 / (block_ * 0.375 * (block_ / interval_));
-    auto const silent_spectrum = [](Channel const& c) {
-        for (Complex const& y : c.shifted)
+    // An identity frame's shifted spectrum is its spectrum (synthesise()); a spectrum that rests
+    // is the silent one, as the copy a synthesis made of it would be.
+    auto const shifted = [this](Channel const& c) -> std::vector<Complex> const& {
+        return frame_.identity ? c.spectrum : c.shifted;
+    };
+    auto const silent_spectrum = [&](Channel const& c) {
+        for (Complex const& y : shifted(c))
             if (y.real() != 0.0 || y.imag() != 0.0) return false;
         return true;
     };
@@ -465,9 +470,11 @@ void SpectralStretch::inverse_and_add() {
         a.unread = ring_;
         if (b != nullptr) b->unread = ring_;
         int const* order = fft_.order();
+        Complex const* from_a = shifted(a).data();
+        Complex const* from_b = b != nullptr ? shifted(*b).data() : nullptr;
         for (int k = 0; k <= n; ++k) {
-            Complex ya = a.shifted[static_cast<size_t>(k)];
-            Complex yb = b != nullptr ? b->shifted[static_cast<size_t>(k)] : Complex{};
+            Complex ya = from_a[k];
+            Complex yb = from_b != nullptr ? from_b[k] : Complex{};
             buffer[static_cast<size_t>(order[k])] = {ya.real() - yb.imag(), ya.imag() + yb.real()};
             if (k > 0 && k < n)
                 buffer[static_cast<size_t>(order[block_ - k])] = {ya.real() + yb.imag(),
