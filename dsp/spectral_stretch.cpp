@@ -1,5 +1,7 @@
 #include "dsp/spectral_stretch.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -328,10 +330,23 @@ void SpectralStretch::synthesise(Channel& c) {
         // unit() of each bin. The shifted spectrum is the spectrum itself, which inverse_and_add()
         // reads in its place, and the shifted magnitudes are left as they are: only frames that are
         // not the identity read them, after their own synthesis wrote them.
-        for (int k = 0; k <= n; ++k) {
-            Complex x = c.spectrum[static_cast<size_t>(k)];
-            double const m = magnitude(x);
-            if (m > 0.0) c.synthesis_phase[static_cast<size_t>(k)] = {x.real() / m, x.imag() / m};
+        // Two bins at a time, with the operations of magnitude() and of the two divisions.
+        double const* bins = reinterpret_cast<double const*>(c.spectrum.data());
+        double* phases = reinterpret_cast<double*>(c.synthesis_phase.data());
+        auto const unit_where_sounding = [&](int k, __m128d x, double m) {
+            if (m > 0.0) _mm_storeu_pd(phases + 2 * k, _mm_div_pd(x, _mm_set1_pd(m)));
+        };
+        int k = 0;
+        for (; k + 1 <= n; k += 2) {
+            __m128d const low = _mm_loadu_pd(bins + 2 * k), high = _mm_loadu_pd(bins + 2 * k + 2);
+            __m128d const re = _mm_unpacklo_pd(low, high), im = _mm_unpackhi_pd(low, high);
+            __m128d const m = _mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(re, re), _mm_mul_pd(im, im)));
+            unit_where_sounding(k, low, _mm_cvtsd_f64(m));
+            unit_where_sounding(k + 1, high, _mm_cvtsd_f64(_mm_unpackhi_pd(m, m)));
+        }
+        for (; k <= n; ++k) {
+            __m128d const x = _mm_loadu_pd(bins + 2 * k);
+            unit_where_sounding(k, x, magnitude(c.spectrum[static_cast<size_t>(k)]));
         }
         return;
     }
