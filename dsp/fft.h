@@ -21,7 +21,8 @@ public:
     void inverse(std::complex<double>* data) { transform(data, true); }
 
     // The same transforms of input written in the order they start from: value j of the input goes
-    // to data[order()[j]] (size() entries), which spares them their reordering pass. Audio thread.
+    // to data[order()[j]] (size() entries), which spares them their reordering pass. For 2^k it is
+    // the bit reversal, its own inverse. Audio thread.
     int const* order() const { return order_.data(); }
     void forward_ordered(std::complex<double>* data) { transform_ordered(data, false); }
     void inverse_ordered(std::complex<double>* data) { transform_ordered(data, true); }

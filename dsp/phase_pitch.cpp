@@ -139,8 +139,10 @@ void PhasePitch::frame(double semitones) {
         return;
     }
     int const n_size = frame_size_;
+    // The reordering is a bit reversal, its own inverse: each place of the transform's input is
+    // written once, in turn, from where its sample lies.
     int const* order = fft_.order();
-    for (int m = 0; m < n_size; ++m) spectrum_[static_cast<size_t>(order[m])] = {windowed(m), 0.0};
+    for (int j = 0; j < n_size; ++j) spectrum_[static_cast<size_t>(j)] = {windowed(order[j]), 0.0};
     fft_.forward_ordered(spectrum_.data());
     if (!shift(q)) return;
     int const n = n_size / 2;
@@ -184,9 +186,12 @@ void PhasePitch::process_pair(PhasePitch& left, PhasePitch& right, double& x_lef
     double const* window = left.window_.data();
     double const* ring_left = left.ring_.data();
     double const* ring_right = right.ring_.data();
-    for (int m = 0; m < n_size; ++m) {
+    // The reordering is a bit reversal, its own inverse: each place of the transform's input is
+    // written once, in turn, from where its samples lie.
+    for (int j = 0; j < n_size; ++j) {
+        int const m = order[j];
         int const at = (left.position_ + m) & mask;
-        z[order[m]] = {ring_left[at] * window[m], ring_right[at] * window[m]};
+        z[j] = {ring_left[at] * window[m], ring_right[at] * window[m]};
     }
     left.fft_.forward_ordered(z);
     for (int k = 0; k <= n; ++k) {
@@ -212,9 +217,21 @@ void PhasePitch::process_pair(PhasePitch& left, PhasePitch& right, double& x_lef
     }
     Complex const* ya = left.synthesis_.data();
     Complex const* yb = right.synthesis_.data();
-    for (int k = 0; k <= n; ++k) z[order[k]] = {ya[k].real() - yb[k].imag(), ya[k].imag() + yb[k].real()};
-    for (int k = 1; k < n; ++k)
-        z[order[n_size - k]] = {ya[k].real() + yb[k].imag(), yb[k].real() - ya[k].imag()};
+    // Bins 0..n pack as ya + i yb, bins n + 1..N - 1 as the conjugates of bins N - k, written in
+    // turn: the bit reversal sends an even place to a bin below n, place 1 to bin n and every other
+    // odd place to a bin above n.
+    auto const packed = [&](int k) {
+        return Complex{ya[k].real() - yb[k].imag(), ya[k].imag() + yb[k].real()};
+    };
+    auto const mirrored = [&](int k) {
+        return Complex{ya[k].real() + yb[k].imag(), yb[k].real() - ya[k].imag()};
+    };
+    z[0] = packed(0);
+    z[1] = packed(n);
+    for (int j = 2; j < n_size; j += 2) {
+        z[j] = packed(order[j]);
+        z[j + 1] = mirrored(n_size - order[j + 1]);
+    }
     left.fft_.inverse_ordered(z);
     // add_output() of both channels in one pass.
     double const scale = 1.0 / (3.0 * n_size);
@@ -240,39 +257,64 @@ bool PhasePitch::shift(double q) {
     // stays live across the calls.
     double const* bins = reinterpret_cast<double const*>(spectrum_.data());
     double* phases = reinterpret_cast<double*>(synthesis_.data());
-    for (int i = 0; i <= n + 1; ++i) phases[i] = std::atan2(bins[2 * i + 1], bins[2 * i]);
-    // Two bins at a time, the last pair running one bin past n into the arrays' padding. The
-    // previous phases become this frame's analysis phases.
-    __m128d const step = _mm_set1_pd(advance_per_bin);
-    __m128d const ratio = _mm_set1_pd(q);
+    for (int i = 0; i <= n; ++i) phases[i] = std::atan2(bins[2 * i + 1], bins[2 * i]);
+    // The padding bin's phase is never read.
+    phases[n + 1] = 0.0;
+    // Two bins at a time, the last pair running one bin past n into the arrays' padding: the phase
+    // bookkeeping and the peak search, the magnitudes kept in registers only. The previous phases
+    // become this frame's analysis phases. Every bin from 1 to n - 1 is written to the peaks array
+    // (one slot per bin) and only peaks advance the count: a noisy spectrum's peaks come and go from
+    // bin to bin, which no branch predicts.
+    double* previous = previous_phase_.data();
+    double* synthesis_phase = synthesis_phase_.data();
+    int32_t* peaks = peaks_.data();
+    int peak_count = 0;
+    double magnitude_two_back = 0.0, magnitude_one_back = 0.0;
     for (int i = 0; i <= n; i += 2) {
+        __m128d const phase = _mm_loadu_pd(phases + i);
         __m128d const low = _mm_loadu_pd(bins + 2 * i), high = _mm_loadu_pd(bins + 2 * i + 2);
         __m128d const re = _mm_unpacklo_pd(low, high), im = _mm_unpackhi_pd(low, high);
-        __m128d const phase = _mm_loadu_pd(phases + i);
+        __m128d const step = _mm_set1_pd(advance_per_bin);
         __m128d const expected = _mm_mul_pd(step, _mm_setr_pd(i, i + 1));
-        double* previous = previous_phase_.data() + i;
         __m128d const deviation =
-            wrap_phase_pair(_mm_sub_pd(_mm_sub_pd(phase, _mm_loadu_pd(previous)), expected));
-        _mm_storeu_pd(previous, phase);
-        _mm_storeu_pd(magnitude_.data() + i, _mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(re, re), _mm_mul_pd(im, im))));
-        __m128d const advance = _mm_mul_pd(_mm_add_pd(expected, deviation), ratio);
-        double* synthesis = synthesis_phase_.data() + i;
-        _mm_storeu_pd(synthesis, wrap_phase_pair(_mm_add_pd(_mm_loadu_pd(synthesis), advance)));
+            wrap_phase_pair(_mm_sub_pd(_mm_sub_pd(phase, _mm_loadu_pd(previous + i)), expected));
+        _mm_storeu_pd(previous + i, phase);
+        __m128d const magnitude = _mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(re, re), _mm_mul_pd(im, im)));
+        __m128d const advance = _mm_mul_pd(_mm_add_pd(expected, deviation), _mm_set1_pd(q));
+        _mm_storeu_pd(synthesis_phase + i,
+                      wrap_phase_pair(_mm_add_pd(_mm_loadu_pd(synthesis_phase + i), advance)));
+        // A peak tops the bin below and is not below the one above: bin i - 1 now that bin i is
+        // known, and bin i.
+        double const magnitude_low = _mm_cvtsd_f64(magnitude);
+        double const magnitude_high = _mm_cvtsd_f64(_mm_unpackhi_pd(magnitude, magnitude));
+        if (i >= 2) {
+            peaks[peak_count] = i - 1;
+            peak_count += static_cast<int>((magnitude_one_back > magnitude_two_back) &
+                                           (magnitude_one_back >= magnitude_low));
+        }
+        if (i >= 2 && i < n) {
+            peaks[peak_count] = i;
+            peak_count +=
+                static_cast<int>((magnitude_low > magnitude_one_back) & (magnitude_low >= magnitude_high));
+        }
+        magnitude_two_back = magnitude_low;
+        magnitude_one_back = magnitude_high;
     }
 
-    // Every bin is written and only peaks advance the count: a noisy spectrum's peaks come and go
-    // from bin to bin, which no branch predicts. The peaks array holds one slot per bin.
-    int peak_count = 0;
-    double const* mags = magnitude_.data();
-    int32_t* peaks = peaks_.data();
-    for (int i = 1; i < n; ++i) {
-        peaks[peak_count] = i;
-        peak_count += static_cast<int>((mags[i] > mags[i - 1]) & (mags[i] >= mags[i + 1]));
-    }
-
+    Complex const* spectrum = spectrum_.data();
+    Complex* out = synthesis_.data();
+    // At ratio 1 every bin lands whole on itself (the first share is the bin's value, the second a
+    // zero, which changes no sum), so each bin is written once, +0 plus its value, instead of
+    // zeroed and then added to.
+    bool const in_place = q == 1.0;
     // Bins that add a zero are left out: the sums start at +0 and so never are -0, and adding a zero
     // of either sign to anything else changes no bit.
-    std::fill(synthesis_.begin(), synthesis_.begin() + n + 1, Complex{});
+    if (in_place) {
+        out[0] = Complex{};
+        out[n] = Complex{};
+    } else {
+        std::fill(out, out + n + 1, Complex{});
+    }
     bool sounds = false;
     int current = 0;
     // Each bin takes its nearest peak, the lower one on a tie: with peaks p < r in rising order,
@@ -289,39 +331,48 @@ bool PhasePitch::shift(double q) {
             while (l >= switch_at) switch_at = next_nearer(++current);
             peak = peaks[current];
         }
-        double mag = magnitude_[static_cast<size_t>(l)];
+        double const re = spectrum[l].real(), im = spectrum[l].imag();
+        // The square of the magnitude the first pass took: positive exactly when its root is.
+        double const energy = re * re + im * im;
         Complex v;
         if (phase_lock) {
-            if (!(mag > 0.0)) continue;
+            if (!(energy > 0.0)) {
+                if (in_place) out[l] = Complex{};
+                continue;
+            }
             // theta = synthesis phase of the peak + (analysis phase of l - analysis phase of the peak),
             // formed as a product of unit phasors: one cosine and sine per peak instead of per bin.
             if (peak != phasor_peak) {
-                double const theta =
-                    synthesis_phase_[static_cast<size_t>(peak)] - previous_phase_[static_cast<size_t>(peak)];
+                double const theta = synthesis_phase[peak] - previous[peak];
                 phasor = {std::cos(theta), std::sin(theta)};
                 phasor_peak = peak;
             }
-            auto const& bin = spectrum_[static_cast<size_t>(l)];
             // mag x e^(i theta) = X_l x phasor.
-            v = {bin.real() * phasor.real() - bin.imag() * phasor.imag(),
-                 bin.real() * phasor.imag() + bin.imag() * phasor.real()};
+            v = {re * phasor.real() - im * phasor.imag(), re * phasor.imag() + im * phasor.real()};
         } else {
-            if (mag == 0.0) continue;
-            double const theta = synthesis_phase_[static_cast<size_t>(l)];
+            double const mag = _mm_cvtsd_f64(_mm_sqrt_sd(_mm_setzero_pd(), _mm_set_sd(energy)));
+            if (mag == 0.0) {
+                if (in_place) out[l] = Complex{};
+                continue;
+            }
+            double const theta = synthesis_phase[l];
             v = {mag * std::cos(theta), mag * std::sin(theta)};
         }
         sounds = true;
+        if (in_place) {
+            out[l] = {0.0 + v.real(), 0.0 + v.imag()};
+            continue;
+        }
         double target = l * q;
         auto k = static_cast<int>(target);
         double f = target - k;
-        // At a whole target (no shift at all) the first share is v itself and the second a zero,
-        // which changes no sum.
+        // At a whole target the first share is v itself and the second a zero, which changes no sum.
         if (f == 0.0) {
-            if (k >= 1 && k < n) synthesis_[static_cast<size_t>(k)] += v;
+            if (k >= 1 && k < n) out[k] += v;
             continue;
         }
-        if (k >= 1 && k < n) synthesis_[static_cast<size_t>(k)] += (1.0 - f) * v;
-        if (k >= 0 && k + 1 < n) synthesis_[static_cast<size_t>(k + 1)] += f * v;
+        if (k >= 1 && k < n) out[k] += (1.0 - f) * v;
+        if (k >= 0 && k + 1 < n) out[k + 1] += f * v;
     }
     return sounds;
 }

@@ -1,5 +1,7 @@
 #include "dsp/spectral_stretch.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -296,14 +298,15 @@ void SpectralStretch::pack_and_forward() {
 
 void SpectralStretch::analyse(Channel& c) {
     int const n = bins_ - 1;
-    double loudest = 0.0;
-    for (int k = 0; k <= n; ++k) {
-        double m = magnitude(c.spectrum[static_cast<size_t>(k)]);
-        c.magnitude[static_cast<size_t>(k)] = m;
-        loudest = std::max(loudest, m);
-    }
     c.peak_count = 0;
+    // The identity reads no magnitudes but its own, which synthesise() takes as it goes.
     if (!frame_.identity) {
+        double loudest = 0.0;
+        for (int k = 0; k <= n; ++k) {
+            double m = magnitude(c.spectrum[static_cast<size_t>(k)]);
+            c.magnitude[static_cast<size_t>(k)] = m;
+            loudest = std::max(loudest, m);
+        }
         double const floor = loudest * kPeakFloor;
         double const expected_per_bin = kTwoPi * interval_ / block_;
         double const bins_per_radian = block_ / (kTwoPi * interval_);
@@ -337,13 +340,26 @@ double SpectralStretch::unmap_bin(double bin) const {
 void SpectralStretch::synthesise(Channel& c) {
     int const n = bins_ - 1;
     if (frame_.identity) {
-        // unit() of each bin, from the magnitude analyse() already took of it.
-        for (int k = 0; k <= n; ++k) {
-            Complex x = c.spectrum[static_cast<size_t>(k)];
-            double const m = c.magnitude[static_cast<size_t>(k)];
-            c.shifted[static_cast<size_t>(k)] = x;
-            c.shifted_magnitude[static_cast<size_t>(k)] = m;
-            if (m > 0.0) c.synthesis_phase[static_cast<size_t>(k)] = {x.real() / m, x.imag() / m};
+        // unit() of each bin. The shifted spectrum is the spectrum itself, which inverse_and_add()
+        // reads in its place, and the shifted magnitudes are left as they are: only frames that are
+        // not the identity read them, after their own synthesis wrote them.
+        // Two bins at a time, with the operations of magnitude() and of the two divisions.
+        double const* bins = reinterpret_cast<double const*>(c.spectrum.data());
+        double* phases = reinterpret_cast<double*>(c.synthesis_phase.data());
+        auto const unit_where_sounding = [&](int k, __m128d x, double m) {
+            if (m > 0.0) _mm_storeu_pd(phases + 2 * k, _mm_div_pd(x, _mm_set1_pd(m)));
+        };
+        int k = 0;
+        for (; k + 1 <= n; k += 2) {
+            __m128d const low = _mm_loadu_pd(bins + 2 * k), high = _mm_loadu_pd(bins + 2 * k + 2);
+            __m128d const re = _mm_unpacklo_pd(low, high), im = _mm_unpackhi_pd(low, high);
+            __m128d const m = _mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(re, re), _mm_mul_pd(im, im)));
+            unit_where_sounding(k, low, _mm_cvtsd_f64(m));
+            unit_where_sounding(k + 1, high, _mm_cvtsd_f64(_mm_unpackhi_pd(m, m)));
+        }
+        for (; k <= n; ++k) {
+            __m128d const x = _mm_loadu_pd(bins + 2 * k);
+            unit_where_sounding(k, x, magnitude(c.spectrum[static_cast<size_t>(k)]));
         }
         return;
     }
@@ -456,8 +472,13 @@ void SpectralStretch::inverse_and_add() {
     int const n = bins_ - 1;
     // Hann squared summed over block / interval overlaps is 3/8 of the overlap count.
     double const scale = 1.0 / (block_ * 0.375 * (block_ / interval_));
-    auto const silent_spectrum = [](Channel const& c) {
-        for (Complex const& y : c.shifted)
+    // An identity frame's shifted spectrum is its spectrum (synthesise()); a spectrum that rests
+    // is the silent one, as the copy a synthesis made of it would be.
+    auto const shifted = [this](Channel const& c) -> std::vector<Complex> const& {
+        return frame_.identity ? c.spectrum : c.shifted;
+    };
+    auto const silent_spectrum = [&](Channel const& c) {
+        for (Complex const& y : shifted(c))
             if (y.real() != 0.0 || y.imag() != 0.0) return false;
         return true;
     };
@@ -477,9 +498,11 @@ void SpectralStretch::inverse_and_add() {
         a.unread = ring_;
         if (b != nullptr) b->unread = ring_;
         int const* order = fft_.order();
+        Complex const* from_a = shifted(a).data();
+        Complex const* from_b = b != nullptr ? shifted(*b).data() : nullptr;
         for (int k = 0; k <= n; ++k) {
-            Complex ya = a.shifted[static_cast<size_t>(k)];
-            Complex yb = b != nullptr ? b->shifted[static_cast<size_t>(k)] : Complex{};
+            Complex ya = from_a[k];
+            Complex yb = from_b != nullptr ? from_b[k] : Complex{};
             buffer[static_cast<size_t>(order[k])] = {ya.real() - yb.imag(), ya.imag() + yb.real()};
             if (k > 0 && k < n)
                 buffer[static_cast<size_t>(order[block_ - k])] = {ya.real() + yb.imag(),

@@ -151,6 +151,11 @@ TEST(Fft, OrderedInputGivesThePlainTransformBitForBit) {
             ++hits[static_cast<size_t>(to)];
         }
         EXPECT_EQ(std::count(hits.begin(), hits.end(), 1), size);
+        // For 2^k it is the bit reversal, its own inverse: the vocoder gathers its input by it.
+        if ((size & (size - 1)) == 0) {
+            for (int j = 0; j < size; ++j)
+                ASSERT_EQ(fft.order()[fft.order()[j]], j) << size << ": value " << j;
+        }
         for (bool inverse : {false, true}) {
             auto want = x;
             std::vector<Complex> got(x.size());
