@@ -23,7 +23,8 @@ configure() {
 
 rm -rf "$work/base-src" "$work/kept"
 mkdir -p "$work/base-src" "$work/kept"
-git -C "$root" archive "$base" | tar -x -C "$work/base-src"
+# Files take the time of extraction, so a build folder kept from another base rebuilds what changed.
+git -C "$root" archive "$base" | tar -x -m -C "$work/base-src"
 cp "$root/bench/render_hashes.cpp" "$work/base-src/bench/"
 # Revisions before the host table moved to model/ declare its identifiers in engine/.
 [ -f "$work/base-src/model/host_parameters.h" ] ||

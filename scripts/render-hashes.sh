@@ -22,7 +22,8 @@ configure() {
 
 rm -rf "$work/base-src"
 mkdir -p "$work/base-src"
-git -C "$root" archive "$base" | tar -x -C "$work/base-src"
+# Files take the time of extraction, so a build folder kept from another base rebuilds what changed.
+git -C "$root" archive "$base" | tar -x -m -C "$work/base-src"
 # The base revision plays through the same program and scenes as the working tree.
 cp "$root/bench/render_hashes.cpp" "$work/base-src/bench/"
 grep -q velmorant_render_hashes "$work/base-src/bench/CMakeLists.txt" ||
