@@ -15,6 +15,14 @@ constexpr double kInputLimit = 64.0; // keeps the shaping gain from overflowing 
 // tanh(0.18): the saturator curve is biased for even harmonics; this keeps silence at 0.
 constexpr double kBiasOffset = 0.1780808681173302;
 constexpr double kBias = 0.18;
+// Memories below this (-600 dBFS) are flushed to +0.0. Unflushed, the 18 Hz DC blocker's tail takes
+// about six seconds to decay through the whole range of doubles before the state stops moving, and
+// all that time the modules after it and the master stage work on a signal no output can carry.
+constexpr double kFlush = 1e-30;
+
+double flushed(double v) {
+    return std::abs(v) < kFlush ? 0.0 : v;
+}
 
 // tanh(kBias) from the library at run time, as step() computes it: a value the compiler folds may
 // round differently.
@@ -113,11 +121,11 @@ double Saturator::step(double x, double drive_percent) {
         o += (v - o) * lowpass_coef;
         q += (o - q) * lowpass_coef;
     }
-    double const y = dc_coef * dc_out + (q - dc_in);
+    double const y = flushed(dc_coef * dc_out + (q - dc_in));
 
     previous_input = clamped;
     highpass_in = clamped;
-    highpass_out = high;
+    highpass_out = flushed(high);
     lowpass1 = o;
     lowpass2 = q;
     dc_out = y;

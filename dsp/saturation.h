@@ -17,7 +17,8 @@ struct Saturator {
     void clear();
     // One sample through the saturator at `drive_percent` (0..100, clamped). Once a sample of
     // +0.0 has left the state as it was, further +0.0 samples at the same drive return that
-    // sample's output without running: the same bits, for nothing.
+    // sample's output without running: the same bits, for nothing. Filter memories below -600 dBFS
+    // are flushed, so a tail comes to rest in well under a second.
     double process(double x, double drive_percent);
 
     std::int32_t mode = 0;

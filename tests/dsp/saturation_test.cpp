@@ -50,6 +50,30 @@ TEST(Saturator, AtRestOnSilenceItGivesThePlainOutputBitForBit) {
     }
 }
 
+// A loud low burst leaves the high-pass and the 18 Hz DC blocker ringing; their tails are flushed
+// far below anything an output carries, so the saturator rests soon after, giving exact +0.0, and
+// the tail it cut off was already below -600 dBFS.
+TEST(Saturator, ATailComesToRestWithinASecondOfSilence) {
+    for (int mode : {0, 1}) {
+        for (double drive : {30.0, 100.0}) {
+            Saturator sat;
+            sat.prepare(mode, kRate);
+            for (int n = 0; n < 9600; ++n) sat.process(test::sine(60.0, kRate, n, 0.9) + 0.3, drive);
+            int silent = 0;
+            double last = 1.0;
+            while (!sat.resting && silent < 48000) {
+                last = sat.process(0.0, drive);
+                ++silent;
+            }
+            EXPECT_TRUE(sat.resting) << "mode " << mode << " drive " << drive;
+            EXPECT_LT(std::abs(last), 1e-30) << "mode " << mode << " drive " << drive;
+            double const at_rest = sat.process(0.0, drive);
+            EXPECT_EQ(std::signbit(at_rest), false);
+            EXPECT_EQ(at_rest, 0.0) << "mode " << mode << " drive " << drive;
+        }
+    }
+}
+
 TEST(Saturator, DriveRisesWithAFourMillisecondTimeConstant) {
     Saturator sat;
     sat.prepare(0, kRate);
