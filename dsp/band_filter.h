@@ -41,9 +41,11 @@ inline double const* coefficient(Cascade const& c, std::size_t i) {
 
 } // namespace detail
 
-// About -3000 dB: far below anything audible and far above the denormal range. Filter memories
-// below it are set to zero; between two flushes a decaying state cannot cross the gap.
-inline constexpr double kTinyState = 1e-150;
+// -600 dB: far below anything audible or any output sample can carry (the plug-in's float output
+// resolves 6e-8 near full scale), and far above the denormal range. Filter memories below it are
+// set to zero; between two flushes a decaying state cannot cross the gap. Lower, a low band's tail
+// would keep an EQ and everything after it working on inaudible numbers for seconds after a note.
+inline constexpr double kTinyState = 1e-30;
 
 // The design a band gets at `rate`: count 0 for a band that is off, a comb or an unknown type.
 void design_for(BandData const& band, double rate, BandDesign& out);

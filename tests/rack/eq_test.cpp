@@ -373,6 +373,26 @@ bool same_bits(double a, double b) {
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
+// A low, narrow band rings on long after its note; its memories are flushed once they fall below
+// -600 dB, so the EQ rests (exact +0.0 out, nothing filtered) within a second and a half instead of
+// working through seconds of tail no output can carry.
+TEST(EqModule, ALowBandsTailComesToRestSoonAfterItFallsSilent) {
+    EqRig rig(band(dsp::kBell, 80.0f, 9.0f, 1.0f));
+    for (std::size_t n = 0; n < 9600; ++n) rig.mono(test::sine(60.0, kRate, n, 0.9));
+    int silent = 0;
+    double largest_late = 0.0;
+    Frame probe{0.0, 0.0, false};
+    while (!rig.eq->rest_output(rig.data, probe) && silent < 480000) {
+        double const y = rig.mono(0.0);
+        if (silent >= 24000) largest_late = std::max(largest_late, std::abs(y));
+        ++silent;
+        probe = Frame{0.0, 0.0, false};
+    }
+    EXPECT_LT(silent, 72000) << "samples of silence before the EQ rested";
+    EXPECT_LT(largest_late, 1e-20) << "what was left half a second into the silence";
+    EXPECT_TRUE(same_bits(rig.mono(0.0), 0.0));
+}
+
 // A whole EQ of combs, static and modulated bells, MULTI PEAK and cuts, stereo and side (with and
 // without the single-precision variant), against the reference filters fed the same designs; the
 // modulated bands glide and change size-free every 16 samples, and a split happens midway.
