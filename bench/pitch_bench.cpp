@@ -84,6 +84,16 @@ struct BlockClock {
     }
 };
 
+// One 256-frame block of the programme from frame `at` on through the stage; `at` moves on.
+void play_block(rack::MasterPitch& stage, Programme const& p, size_t& at) {
+    for (int i = 0; i < kBlock; ++i, at = (at + 1) % kSignalFrames) {
+        double l = p.left[at], r = p.right[at];
+        stage.process(l, r);
+        benchmark::DoNotOptimize(l);
+        benchmark::DoNotOptimize(r);
+    }
+}
+
 void BM_MasterPitch(benchmark::State& state) {
     rack::MasterPitch stage;
     stage.algorithm = static_cast<int>(state.range(0));
@@ -94,14 +104,7 @@ void BM_MasterPitch(benchmark::State& state) {
     double worst_call_ns = 0.0;
     size_t at = 0;
     for (auto _ : state) {
-        clock.time([&] {
-            for (int i = 0; i < kBlock; ++i, at = (at + 1) % kSignalFrames) {
-                double l = p.left[at], r = p.right[at];
-                stage.process(l, r);
-                benchmark::DoNotOptimize(l);
-                benchmark::DoNotOptimize(r);
-            }
-        });
+        clock.time([&] { play_block(stage, p, at); });
     }
     // The worst single call, timed apart so the clock reads do not weigh on the mean above; one second
     // holds every step of both shifters' frames.
@@ -148,14 +151,7 @@ void BM_MasterPitchBetweenBlocks(benchmark::State& state) {
             nanosleep(&pause, nullptr);
         }
         benchmark::DoNotOptimize(other_work.data());
-        clock.time([&] {
-            for (int i = 0; i < kBlock; ++i, at = (at + 1) % kSignalFrames) {
-                double l = p.left[at], r = p.right[at];
-                stage.process(l, r);
-                benchmark::DoNotOptimize(l);
-                benchmark::DoNotOptimize(r);
-            }
-        });
+        clock.time([&] { play_block(stage, p, at); });
     }
     clock.report(state);
 }
