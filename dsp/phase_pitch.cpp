@@ -41,7 +41,6 @@ bool PhasePitch::prepare(int frame_size) {
         output_.assign(n, 0.0);
         previous_phase_.assign(bins, 0.0);
         synthesis_phase_.assign(bins, 0.0);
-        magnitude_.assign(bins, 0.0);
         scaled_advance_.assign(bins, 0.0);
         peaks_.assign(bins, 0);
         spectrum_.assign(n, {});
@@ -411,7 +410,6 @@ void PhasePitch::rest(double q) {
         double expected = advance_per_bin * i;
         double deviation = wrap_phase(phase - previous_phase_[static_cast<size_t>(i)] - expected);
         previous_phase_[static_cast<size_t>(i)] = phase;
-        magnitude_[static_cast<size_t>(i)] = 0.0;
         double advance = (expected + deviation) * q;
         scaled_advance_[static_cast<size_t>(i)] = advance;
         synthesis_phase_[static_cast<size_t>(i)] =

@@ -85,7 +85,6 @@ private:
     std::vector<double> output_;
     std::vector<double> previous_phase_;
     std::vector<double> synthesis_phase_;
-    std::vector<double> magnitude_;
     std::vector<double> scaled_advance_;
     std::vector<int32_t> peaks_;
     std::vector<std::complex<double>> spectrum_;
