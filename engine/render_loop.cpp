@@ -46,18 +46,6 @@ bool plus_zero_pair(double left, double right) {
     return std::bit_cast<std::uint64_t>(left) == 0 && std::bit_cast<std::uint64_t>(right) == 0;
 }
 
-// `count` stores of `value` into a ring of `length` (a power of two) from count `from` on, in the
-// order of a store per count, taken as runs up to the ring's end so that no index is masked.
-void fill_ring(std::atomic<float>* ring, std::size_t length, std::uint64_t from, int count, float value) {
-    auto at = static_cast<std::size_t>(from & (length - 1));
-    for (auto left = static_cast<std::size_t>(std::max(count, 0)); left > 0;) {
-        std::size_t const run = std::min(left, length - at);
-        for (std::size_t i = 0; i < run; ++i) ring[at + i].store(value, kRelaxed);
-        left -= run;
-        at = 0;
-    }
-}
-
 } // namespace
 
 void Engine::build_level_links(ui::Patch const& patch) {
@@ -328,7 +316,7 @@ bool Engine::render(float* left, float* right, bool mono, int frames, bool offli
         std::fill(left + s, left + s + n, 0.0f);
         if (!mono) std::fill(right + s, right + s + n, 0.0f);
         std::uint64_t const written = live.scope_written.load(kRelaxed);
-        fill_ring(live.scope.data(), live.scope.size(), written, n, 0.0f);
+        rack::store_run(live.scope.data(), live.scope.size(), written, static_cast<std::size_t>(n), 0.0f);
         live.scope_written.store(written + static_cast<std::uint64_t>(n), kRelease);
         idle_samples += static_cast<std::uint64_t>(n);
         return n;

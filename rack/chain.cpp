@@ -70,19 +70,11 @@ void write_tap_run(ScopeTap& tap, int id, Frame const& frame, int samples) {
     auto const right_value = static_cast<float>(frame.stereo ? frame.right : frame.left);
     std::uint64_t const left = tap.left_written.load(std::memory_order_relaxed);
     std::uint64_t const right = tap.right_written.load(std::memory_order_relaxed);
-    // Each channel in runs up to its ring's end: no index is masked, and the values are published
-    // together below, so the order between the channels' stores does not matter.
-    auto const fill = [samples](std::atomic<float>* ring, std::uint64_t from, float value) {
-        auto at = static_cast<std::size_t>(from & (kScopeTapLength - 1));
-        for (auto todo = static_cast<std::size_t>(std::max(samples - 1, 0)); todo > 0;) {
-            std::size_t const run = std::min(todo, static_cast<std::size_t>(kScopeTapLength) - at);
-            for (std::size_t i = 0; i < run; ++i) ring[at + i].store(value, std::memory_order_relaxed);
-            todo -= run;
-            at = 0;
-        }
-    };
-    fill(tap.left, left, left_value);
-    fill(tap.right, right, right_value);
+    // The values are published together below, so the order between the channels' stores does not
+    // matter.
+    auto const stores = static_cast<std::size_t>(std::max(samples - 1, 0));
+    store_run(tap.left, kScopeTapLength, left, stores, left_value);
+    store_run(tap.right, kScopeTapLength, right, stores, right_value);
     if (samples > 1) {
         tap.left_written.store(left + static_cast<std::uint64_t>(samples - 1), std::memory_order_release);
         tap.right_written.store(right + static_cast<std::uint64_t>(samples - 1), std::memory_order_release);

@@ -4,7 +4,9 @@
 // stale values.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 namespace velmorant::rack {
@@ -19,5 +21,19 @@ struct ScopeTap {
     std::atomic<float> right[kScopeTapLength];
     std::atomic<std::uint64_t> right_written{0};
 };
+
+// `count` relaxed stores of `value` into a scope ring of `length` samples (a power of two), from
+// count `from` on, as one store per count would leave it; taken in runs up to the ring's end, so no
+// index is masked. The caller publishes the new count. Audio thread.
+inline void store_run(std::atomic<float>* ring, std::size_t length, std::uint64_t from, std::size_t count,
+                      float value) {
+    auto at = static_cast<std::size_t>(from & (length - 1));
+    while (count > 0) {
+        std::size_t const run = std::min(count, length - at);
+        for (std::size_t i = 0; i < run; ++i) ring[at + i].store(value, std::memory_order_relaxed);
+        count -= run;
+        at = 0;
+    }
+}
 
 } // namespace velmorant::rack
