@@ -155,6 +155,7 @@ public:
     SpectrumBuffer const& spectrum(int id) const override;
     double sample_rate() const override { return kEditorSampleRate; }
     int& choice(std::string const& key) override { return choices_[key]; }
+    std::vector<bool>& inspector_layer_slots() override { return inspector_slots_; }
     void relayout() override { rebuild_requested_ = true; }
     double now() const override { return now_; }
     Size window() const override { return window_; }
@@ -446,6 +447,8 @@ private:
     Page page_ = Page::oscillator;
     bool classic_ = false;
     std::map<std::string, int> choices_;
+    // Before inspectors_, so it outlives the inspectors that give their slots back to it.
+    std::vector<bool> inspector_slots_;
     std::map<int, Rect> card_positions_;
     Size window_{1200, 800};
     bool settings_open_ = false;

@@ -98,6 +98,9 @@ public:
     virtual double sample_rate() const = 0;
     // A per-view choice, never saved; a key not seen before starts at 0.
     virtual int& choice(std::string const& key) = 0;
+    // The renderer layer slots this editor's open link inspectors hold (true: taken). Each editor
+    // draws into its own renderer on its own thread, so the slots are per editor, never shared.
+    virtual std::vector<bool>& inspector_layer_slots() = 0;
     virtual void relayout() = 0;
     virtual double now() const = 0;
     virtual Size window() const = 0; // logical units

@@ -164,18 +164,12 @@ std::string frequency_text(double hz) {
 
 namespace {
 
-// The inspectors' layer slots in use. Slots are reused, so a closed inspector's layer is overwritten
-// by the next one's rather than left behind in the renderer.
-std::vector<bool>& layer_slots() {
-    static std::vector<bool> slots;
-    return slots;
-}
-
 // Far above any component's pre-order number, so apart from every painter layer's further layers.
 constexpr int kInspectorLayers = 1 << 20;
 
-int take_layer() {
-    std::vector<bool>& slots = layer_slots();
+// The editor's slots are reused, so a closed inspector's layer is overwritten by the next one's
+// rather than left behind in the renderer.
+int take_layer(std::vector<bool>& slots) {
     std::size_t slot = 0;
     while (slot < slots.size() && slots[slot]) ++slot;
     if (slot == slots.size()) slots.push_back(false);
@@ -183,8 +177,7 @@ int take_layer() {
     return extra_layer_id(kInspectorLayers + int(slot), 0);
 }
 
-void give_back_layer(int id) {
-    std::vector<bool>& slots = layer_slots();
+void give_back_layer(std::vector<bool>& slots, int id) {
     std::size_t const slot = std::size_t((-id - 1) / 256 - kInspectorLayers);
     if (slot < slots.size()) slots[slot] = false;
 }
@@ -201,7 +194,7 @@ LinkInspector::LinkInspector(EditorModel& editor_model, std::string inspector_ti
     for (auto& history : histories) history.fill(kNaN);
     history_keys.fill(-1);
     result_history.fill(kNaN);
-    cache_layer = take_layer();
+    cache_layer = take_layer(model.inspector_layer_slots());
     if (title.empty() && source >= 0) title = source_name(model.preset(), source);
     refresh();
     layout();
@@ -213,7 +206,7 @@ LinkInspector::LinkInspector(EditorModel& editor_model, std::string inspector_ti
 }
 
 LinkInspector::~LinkInspector() {
-    give_back_layer(cache_layer);
+    give_back_layer(model.inspector_layer_slots(), cache_layer);
 }
 
 void LinkInspector::refresh() {

@@ -190,8 +190,8 @@ public:
     std::string edit_text;
     Point hover_point{-1.0, -1.0};
     // The renderer layer that keeps the panel's unchanging parts between frames, with its history
-    // graphs' four layers at the ids just below: one set per open inspector, handed on to the next
-    // one opened when this one goes.
+    // graphs' four layers at the ids just below: one set per open inspector, taken from its editor's
+    // slots and handed on to the next one that editor opens when this one goes.
     int cache_layer = 0;
 
 private:

@@ -23,8 +23,10 @@ public:
     ui::Size size{1200, 800};
     ui::PopupSlot popup;
     int menus_opened = 0;
+    std::vector<bool> inspector_slots;
 
     int& choice(std::string const& key) override { return choices[key]; }
+    std::vector<bool>& inspector_layer_slots() override { return inspector_slots; }
     double now() const override { return clock; }
     ui::Size window() const override { return size; }
     void open_menu(std::vector<ui::MenuItem> items, std::string title, double x, double y) override {
