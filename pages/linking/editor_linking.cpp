@@ -515,7 +515,12 @@ void Editor::finish_macro(bool keep) {
     for (int i = 0; i < patch_.routes.count; ++i)
         if (patch_.routes.items[std::size_t(i)].source != source) ++others;
     if (found.overflowed || others + int(found.links.size()) > kMaxRoutes) {
-        open_notice("MACRO NOT RECORDED", "Too many modulation targets. The previous macro was kept.");
+        // The rebuild asked for above drops every popup, so the notice opens after it, at the next
+        // tick; without it every knob would jump back without a word.
+        defer([this] {
+            if (rebuild_requested_) rebuild();
+            open_notice("MACRO NOT RECORDED", "Too many modulation targets. The previous macro was kept.");
+        });
         return;
     }
     if (found.links.empty()) return;

@@ -14,6 +14,7 @@
 #include "pages/linking/link_popover.h"
 #include "tests/pages/editor_page.h"
 #include "tests/pages/linking/link_patch.h"
+#include "tests/pages/signal_page.h"
 
 namespace {
 
@@ -234,13 +235,13 @@ struct MacroTest : LinkModeTest {
         page.tick(1.0);
         EXPECT_TRUE(page.ring_edits().empty()); // nothing reaches the engine while recording
         editor().finish_macro(true);
-        PopupMenu const* const popup = page.popup();
-        notice = popup ? popup->title : std::string();
         EXPECT_EQ(editor().recording_macro(), -1);
         // Every knob moved jumps back; only the macro's links may differ.
         EXPECT_EQ(patch().rack, before.rack);
         EXPECT_EQ(patch().oscillators, before.oscillators);
-        page.tick(1.1);
+        page.tick(1.1); // the rebuild the finish asked for, and a notice after it
+        PopupMenu const* const popup = page.popup();
+        notice = popup && !popup->closing ? popup->title : std::string();
         return page.ring_edits();
     }
     Patch before;
@@ -376,6 +377,72 @@ TEST_F(MacroTest, LinkModeIsRefusedAndInspectorsCloseWhileRecording) {
     editor().finish_macro(false);
     editor().toggle_linking(0);
     EXPECT_EQ(editor().linking(), 0);
+}
+
+// END on the macro's row, pressed at its centre as a user presses it: the press rebuilds the page,
+// and the notice that says why nothing was recorded must outlive that rebuild and the next frame.
+TEST(MacroEndButton, TheNoticeOutlivesTheRebuild) {
+    struct Case {
+        char const* what;
+        int changes;
+        int others; // routes of other sources
+        bool notice;
+    };
+    for (Case const& c : {Case{"65 changed values", 65, 0, true}, Case{"547 routes passed", 40, 520, true},
+                          Case{"547 routes reached", 40, 507, false}}) {
+        SCOPED_TRACE(c.what);
+        test::SignalPage page;
+        Patch start = test::listing({4, 3});
+        start.mod_is_macro[4] = 1;
+        // Two EQs of 16 bands: 96 candidates.
+        for (int m = 0; m < 2; ++m) {
+            ModuleData eq = make_module(ModuleType::Eq, 20 + m, 0);
+            eq.band_count = 16;
+            for (BandData& band : eq.bands) {
+                band.on = 1;
+                band.type = kBell;
+                band.freq = 1000.0f;
+                band.q = 1.0f;
+            }
+            start.rack.modules[std::size_t(start.rack.count++)] = eq;
+        }
+        for (int i = 0; i < c.others; ++i) add_route(start, 3, module_target(20, 0), 0.1f);
+        add_route(start, 4, module_target(21, 0), 0.4f); // the macro's previous link
+        page.show(start);
+        page.edits();
+
+        page.click("env.4.record");
+        ASSERT_EQ(page.e().recording_macro(), 4);
+        page.e().tick(page.time + 0.5);
+        ASSERT_EQ(page.label("env.4.record"), "END");
+        Patch& current = EditorTestAccess::patch(page.e());
+        for (int i = 0; i < c.changes; ++i) {
+            BandData& band = current.rack.modules[std::size_t(i / 48)].bands[std::size_t(i % 48 / 3)];
+            float* const value[3] = {&band.gain, &band.freq, &band.q};
+            *value[i % 3] += i % 3 ? *value[i % 3] : 6.0f;
+        }
+        page.click("env.4.record");
+        page.e().tick(page.time + 0.5);
+        page.e().tick(page.time + 0.6);
+
+        EXPECT_EQ(page.e().recording_macro(), -1);
+        EXPECT_EQ(page.patch().rack, start.rack) << "every knob jumps back";
+        PopupMenu const* const popup = page.menu();
+        std::vector<Edit> const sent = page.edits();
+        if (c.notice) {
+            ASSERT_NE(popup, nullptr);
+            EXPECT_FALSE(popup->closing);
+            EXPECT_EQ(popup->title, "MACRO NOT RECORDED");
+            EXPECT_EQ(popup->message, "Too many modulation targets. The previous macro was kept.");
+            EXPECT_TRUE(sent.empty());
+            EXPECT_EQ(test::routes_of(page.patch(), 4), test::routes_of(start, 4)) << "the old links stay";
+        } else {
+            EXPECT_EQ(popup, nullptr);
+            ASSERT_EQ(sent.size(), 1u);
+            EXPECT_EQ(sent[0].kind, std::uint8_t(EditKind::MacroRoutes));
+            EXPECT_EQ(sent[0].route_count, c.changes);
+        }
+    }
 }
 
 } // namespace
