@@ -51,24 +51,19 @@ int check_start(OpenerStart& start, int* error) {
         // ECHILD: a host that ignores SIGCHLD has the kernel reap it.
         if (reaped == start.child || (reaped < 0 && errno == ECHILD)) start.child = -1;
     }
-    int state = 0;
-    if (start.pipe >= 0) {
-        int code = 0;
-        const ssize_t got = ::read(start.pipe, &code, sizeof code);
-        if (got < 0 && (errno == EAGAIN || errno == EINTR)) return 0;
-        if (got == static_cast<ssize_t>(sizeof code)) {
-            state = -1;
-            if (error) *error = code;
-        } else {
-            // End of file: every writer is gone, the grandchild through a successful exec. A read
-            // error says nothing either way, and the page may well be opening.
-            state = 1;
-        }
-        ::close(start.pipe);
-        start.pipe = -1;
-        return state;
+    if (start.pipe < 0) return 0;
+    int code = 0;
+    const ssize_t got = ::read(start.pipe, &code, sizeof code);
+    if (got < 0 && (errno == EAGAIN || errno == EINTR)) return 0;
+    ::close(start.pipe);
+    start.pipe = -1;
+    if (got == static_cast<ssize_t>(sizeof code)) {
+        if (error) *error = code;
+        return -1;
     }
-    return 0;
+    // End of file: every writer is gone, the grandchild through a successful exec. A read error says
+    // nothing either way, and the page may well be opening.
+    return 1;
 }
 
 PageOpener::PageOpener(std::string program) : program_(std::move(program)) {}

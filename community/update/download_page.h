@@ -58,7 +58,8 @@ private:
 
 // How far one start has come, read without blocking: 1 once the program runs (the pipe closed with
 // nothing written), -1 when it could not be started (`*error` then holds its errno), 0 while that is
-// not yet known. Closes and clears the pipe once known and reaps the first child once it has ended.
+// not yet known. The answer comes once: the pipe is then closed and cleared, and later calls only
+// reap the first child once it has ended (clearing `child`) and return 0.
 int check_start(OpenerStart& start, int* error);
 
 } // namespace velmorant::ui
