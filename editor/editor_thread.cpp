@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <functional>
@@ -397,7 +398,7 @@ void VelmorantView::show_update_message() {
         std::string const url = message.download_url;
         buttons.push_back(button("Skip this version", [version] { save_update_choice(true, version); }));
         buttons.push_back(
-            button("Download", [url, version] { open_download_page(download_tracking_url(url, version)); }));
+            button("Download", [this, url, version] { open_url(download_tracking_url(url, version)); }));
     } else {
         if (!newer_announcement(message.id, read_update_choice(false))) return;
         std::string const id = message.id;
@@ -406,6 +407,14 @@ void VelmorantView::show_update_message() {
     std::string title = message.is_update ? "UPDATE " + message.version : "ANNOUNCEMENT";
     editor.show_announcement(std::move(title), std::move(message.markdown), std::move(buttons),
                              std::move(message.images));
+}
+
+void VelmorantView::report_page_opener() {
+    int error = 0;
+    if (!page_opener->failed_start(&error)) return;
+    std::string const line = "web page opener not started: " + std::string(std::strerror(error));
+    diagnostic_log(log, line.c_str());
+    editor.open_notice("VELMORANT", kPageNotOpenedText);
 }
 
 bool VelmorantView::frame() {
@@ -425,6 +434,7 @@ bool VelmorantView::frame() {
     editor.tick(seconds());
     update_check.take(&update_messages);
     show_update_message();
+    report_page_opener();
     refresh_input_state();
 
     std::shared_ptr<Skin const> const skin = choose_skin();

@@ -422,7 +422,7 @@ void VelmorantView::resize_finished() {
 }
 
 void VelmorantView::open_url(std::string const& url) {
-    open_download_page(url);
+    page_opener->open(url);
 }
 
 void VelmorantView::copy_text(std::string const& text) {

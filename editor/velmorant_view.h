@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "community/update/download_page.h"
 #include "community/update/update_check.h"
 #include "community/update/update_message.h"
 #include "dsp/bake_audio.h"
@@ -74,6 +75,11 @@ public:
     // The display the editor thread opens; empty (the default) opens the default display. Set
     // only while not attached.
     void use_frame_display(std::string name) { frame_display_name = std::move(name); }
+    // The program that opens web pages (the desktop's opener by default). Set only while not
+    // attached.
+    void use_page_opener(std::string program) {
+        page_opener = std::make_unique<PageOpener>(std::move(program));
+    }
 
     Editor& editor_model() { return editor; }
 
@@ -119,6 +125,8 @@ private:
     void request_scale();
     void reload_settings_if_changed();
     void show_update_message();
+    // A notice when the opener of a web page could not be started; never waits for it.
+    void report_page_opener();
 
     // The editor thread's body.
     void run();
@@ -158,6 +166,7 @@ private:
     Editor editor;
     UpdateCheck update_check;
     std::vector<UpdateMessage> update_messages;
+    std::unique_ptr<PageOpener> page_opener = std::make_unique<PageOpener>();
     double last_escape = -1.0;
     std::atomic<bool> busy{false};
     std::atomic<bool> text_wanted{false};

@@ -126,7 +126,11 @@ int device_pixels(double logical, double scale) {
 }
 
 Vars& Vars::set(const char* name, double value) {
-    const long long thousandths = std::llround(value * 1000.0);
+    // llround of a count past long long, or of NaN, is undefined: values are held to a range no
+    // artwork reaches, where thousandths are still exact, and NaN is 0.
+    constexpr double kLargest = 1e12;
+    const double held = value == value ? std::clamp(value, -kLargest, kLargest) : 0.0;
+    const long long thousandths = std::llround(held * 1000.0);
     // Unsigned magnitude, so even the most negative count negates without overflow.
     const unsigned long long magnitude =
         thousandths < 0 ? 0ull - static_cast<unsigned long long>(thousandths) : thousandths;

@@ -56,6 +56,39 @@ int clamp_to(double v, int limit) {
     return v < limit ? static_cast<int>(v) : limit;
 }
 
+// Path coordinates and radii within this many logical units, NaN as 0. cairo's fixed-point path
+// keeps about 2^23 device pixels: beyond it shapes come out wrong, and an arc's segment count grows
+// with its radius until one of 1e30 takes seconds and one of 1e300 never ends. A million units is
+// far past any window even at the largest scale, so nothing visible changes.
+constexpr double kFarthest = 1 << 20;
+
+double bounded(double v) {
+    if (!(v == v)) return 0.0;
+    return std::clamp(v, -kFarthest, kFarthest);
+}
+
+// Angles whose size alone would cost cairo precision (its steps no longer move them) come back to
+// within a turn of zero; nearer ones stay exactly as given.
+constexpr double kFarAngle = 1 << 20;
+
+// cairo_arc with its inputs bounded. A span of more than a turn is one turn (cairo would walk every
+// turn of a span of 1e300), and angles that are not finite draw nothing: cairo aborts on NaN.
+void bounded_arc(cairo_t* cr, double cx, double cy, double radius, double start, double end) {
+    if (!std::isfinite(start) || !std::isfinite(end)) return;
+    constexpr double turn = 2 * std::numbers::pi;
+    const double span = end - start;
+    if (!(span <= turn))
+        end = start + turn;
+    else if (span < -turn)
+        end = start + std::fmod(span, turn); // cairo keeps only the part past whole turns
+    if (std::abs(start) > kFarAngle) {
+        const double reduced = std::fmod(start, turn);
+        end = reduced + (end - start);
+        start = reduced;
+    }
+    cairo_arc(cr, bounded(cx), bounded(cy), radius > 0 ? std::min(radius, kFarthest) : 0.0, start, end);
+}
+
 // Blends a saved byte towards the current one by e / 256.
 std::uint32_t blend_bytes(std::uint32_t saved, std::uint32_t current, std::uint32_t e) {
     std::uint32_t out = 0;
@@ -138,17 +171,28 @@ void CairoRenderer::source(const Color& color) {
 
 void CairoRenderer::path(const Rect& rect, double radius) {
     cairo_new_path(cr_);
-    const double r = std::min({radius, rect.w / 2, rect.h / 2});
+    double x = rect.x, y = rect.y, w = rect.w, h = rect.h;
+    double right = x + w, bottom = y + h;
+    if (!(std::abs(x) <= kFarthest && std::abs(y) <= kFarthest && std::abs(right) <= kFarthest &&
+          std::abs(bottom) <= kFarthest)) {
+        // Bounded corners, so the corner arcs below stay within bounds too.
+        x = bounded(x);
+        y = bounded(y);
+        right = bounded(right);
+        bottom = bounded(bottom);
+        w = right - x;
+        h = bottom - y;
+    }
+    const double r = std::min({radius, w / 2, h / 2});
     if (!(r > 0.0)) {
-        cairo_rectangle(cr_, rect.x, rect.y, rect.w, rect.h);
+        cairo_rectangle(cr_, x, y, w, h);
         return;
     }
     constexpr double pi = std::numbers::pi;
-    const double right = rect.x + rect.w, bottom = rect.y + rect.h;
-    cairo_arc(cr_, right - r, rect.y + r, r, -pi / 2, 0);
+    cairo_arc(cr_, right - r, y + r, r, -pi / 2, 0);
     cairo_arc(cr_, right - r, bottom - r, r, 0, pi / 2);
-    cairo_arc(cr_, rect.x + r, bottom - r, r, pi / 2, pi);
-    cairo_arc(cr_, rect.x + r, rect.y + r, r, pi, 3 * pi / 2);
+    cairo_arc(cr_, x + r, bottom - r, r, pi / 2, pi);
+    cairo_arc(cr_, x + r, y + r, r, pi, 3 * pi / 2);
     cairo_close_path(cr_);
 }
 
@@ -385,8 +429,8 @@ void CairoRenderer::image_wedge(const Image& image, double x, double y, double c
     if (image.empty() || !(start < end)) return;
     cairo_save(cr_);
     cairo_new_path(cr_);
-    cairo_move_to(cr_, cx, cy);
-    cairo_arc(cr_, cx, cy, radius, start, end);
+    cairo_move_to(cr_, bounded(cx), bounded(cy));
+    bounded_arc(cr_, cx, cy, radius, start, end);
     cairo_close_path(cr_);
     cairo_clip(cr_);
     blit(image, x * scale_, y * scale_, 1.0);
@@ -479,7 +523,7 @@ void CairoRenderer::area(const Point* points, std::size_t count, double baseline
 
 void CairoRenderer::circle(double cx, double cy, double radius, const Color& color) {
     cairo_new_path(cr_);
-    cairo_arc(cr_, cx, cy, radius, 0, 2 * std::numbers::pi);
+    bounded_arc(cr_, cx, cy, radius, 0, 2 * std::numbers::pi);
     source(color);
     cairo_fill(cr_);
 }
@@ -487,7 +531,7 @@ void CairoRenderer::circle(double cx, double cy, double radius, const Color& col
 void CairoRenderer::arc(double cx, double cy, double radius, double start, double end, const Color& color,
                         double width) {
     cairo_new_path(cr_);
-    cairo_arc(cr_, cx, cy, radius, start, end);
+    bounded_arc(cr_, cx, cy, radius, start, end);
     source(color);
     cairo_set_line_width(cr_, width);
     cairo_set_line_cap(cr_, CAIRO_LINE_CAP_ROUND);

@@ -208,19 +208,28 @@ void composite(Image& dst, const Image& src, int x, int y, double alpha) {
                             : alpha > 1.0 ? 255
                                           : static_cast<std::uint32_t>(std::trunc(alpha * 255.0 + 0.5));
     if (k == 0) return;
-    const int row0 = std::max(0, -y), row1 = std::min(src.height, dst.height - y);
-    const int col0 = std::max(0, -x), col1 = std::min(src.width, dst.width - x);
+    // In 64 bits: a position near the ends of int would overflow the subtraction, and a source
+    // entirely outside must change nothing.
+    const std::int64_t sx0 = x, sy0 = y;
+    const int row0 = static_cast<int>(std::clamp<std::int64_t>(-sy0, 0, src.height));
+    const int row1 = static_cast<int>(std::clamp<std::int64_t>(dst.height - sy0, 0, src.height));
+    const int col0 = static_cast<int>(std::clamp<std::int64_t>(-sx0, 0, src.width));
+    const int col1 = static_cast<int>(std::clamp<std::int64_t>(dst.width - sx0, 0, src.width));
+    if (row1 <= row0 || col1 <= col0) return;
+    const int count = col1 - col0;
     for (int sy = row0; sy < row1; ++sy) {
-        const std::uint32_t* in = src.pixels.data() + static_cast<std::size_t>(sy) * src.width;
-        std::uint32_t* out = dst.pixels.data() + static_cast<std::size_t>(sy + y) * dst.width + x;
+        // Both from the first pixel that is written, which lies inside both images.
+        const std::uint32_t* in = src.pixels.data() + static_cast<std::size_t>(sy) * src.width + col0;
+        std::uint32_t* out = dst.pixels.data() + static_cast<std::size_t>(sy + sy0) * dst.width +
+                             static_cast<std::size_t>(col0 + sx0);
         if (k == 255) {
-            over_span(out + col0, in + col0, col1 - col0);
+            over_span(out, in, count);
             continue;
         }
-        for (int sx = col0; sx < col1; ++sx) {
-            const std::uint32_t s = mul_div255_lanes(in[sx] & 0x00FF00FFu, k) |
-                                    mul_div255_lanes((in[sx] >> 8) & 0x00FF00FFu, k) << 8;
-            out[sx] = over_pixel(s, out[sx]);
+        for (int i = 0; i < count; ++i) {
+            const std::uint32_t s = mul_div255_lanes(in[i] & 0x00FF00FFu, k) |
+                                    mul_div255_lanes((in[i] >> 8) & 0x00FF00FFu, k) << 8;
+            out[i] = over_pixel(s, out[i]);
         }
     }
 }

@@ -10,6 +10,11 @@ namespace {
 // The top of the hue strip stays red without wrapping round to 0.
 constexpr double kMaxHue = 0.9999;
 
+// lo..hi, NaN as lo: a NaN would reach the 8-bit conversion of the stored colour, where it is undefined.
+double held(double v, double lo, double hi) {
+    return v == v ? std::clamp(v, lo, hi) : lo;
+}
+
 ThemeSpec spec_of(const Settings& s) {
     ThemeSpec spec;
     spec.background = s.background;
@@ -95,13 +100,13 @@ void ThemeEditor::write_picker() {
 }
 
 void ThemeEditor::set_sv(double s, double v) {
-    picker.s = std::clamp(s, 0.0, 1.0);
-    picker.v = std::clamp(v, 0.0, 1.0);
+    picker.s = held(s, 0.0, 1.0);
+    picker.v = held(v, 0.0, 1.0);
     write_picker();
 }
 
 void ThemeEditor::set_hue(double h) {
-    picker.h = std::clamp(h, 0.0, kMaxHue);
+    picker.h = held(h, 0.0, kMaxHue);
     write_picker();
 }
 

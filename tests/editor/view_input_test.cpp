@@ -51,6 +51,10 @@ struct ViewTestAccess {
     static void pretend_timer(VelmorantView& v) { v.timer_registered.store(true); }
     static void set_in_resize_view(VelmorantView& v, bool on) { v.in_resize_view = on; }
     static std::size_t queued_keys(VelmorantView& v) { return v.key_queue.size(); }
+    static bool opener_pending(VelmorantView& v) { return v.page_opener->pending(); }
+    static void queue(VelmorantView& v, std::vector<UpdateMessage> messages) {
+        v.update_messages = std::move(messages);
+    }
     static Geometry applied(VelmorantView& v) { return v.applied; }
     static Geometry target(VelmorantView& v) { return unpack(v.target_geometry.load()); }
     static Geometry pending(VelmorantView& v) { return unpack(v.pending_request.load()); }
@@ -541,6 +545,59 @@ TEST_F(ViewInput, UpdateMessagesShowOneAtATimeUnlessDeclined) {
     EXPECT_EQ(labels, (std::vector<std::string>{"OK", "Skip this version", "Download"}));
     Access::frame(*view); // the announcement waits while the update is open
     EXPECT_EQ(editor.popup()->title, "UPDATE 2.1.0");
+}
+
+// WEB PAGE (through the editor's host) and an update's DOWNLOAD: an opener that cannot be started
+// is told in a notice once the frames learn of it; one that starts shows nothing.
+TEST_F(ViewInput, AWebPageThatCannotBeOpenedIsToldInANotice) {
+    open(100);
+    Editor& editor = view->editor_model();
+    velmorant::test::TempDir folder;
+    const fs::path good = folder.path() / "opener.sh";
+    std::ofstream(good) << "#!/bin/sh\nexit 0\n";
+    fs::permissions(good, fs::perms::owner_all);
+    UpdateMessage update;
+    update.is_update = true;
+    update.version = "2.1.0";
+    update.download_url = "https://site.invalid/download";
+    ASSERT_TRUE(Access::offer(*view, {}));
+
+    struct Case {
+        const char* what;
+        fs::path program;
+        bool download; // through the update message's Download, else the browser's WEB PAGE
+        bool notice;
+    };
+    for (const Case& c : {
+             Case{"web page, missing opener", folder.path() / "no-such-opener", false, true},
+             Case{"web page, opener starts", good, false, false},
+             Case{"download, missing opener", folder.path() / "no-such-opener", true, true},
+             Case{"download, opener starts", good, true, false},
+         }) {
+        view->use_page_opener(c.program.string());
+        if (c.download) {
+            Access::queue(*view, {update});
+            Access::frame(*view);
+            ASSERT_NE(editor.popup(), nullptr) << c.what;
+            ASSERT_EQ(editor.popup()->items.size(), 3u) << c.what;
+            editor.popup()->choose(2);
+        } else {
+            editor.browser_open_url("https://site.invalid/preset/7");
+        }
+        for (int i = 0; i < 2000 && Access::opener_pending(*view); ++i) {
+            Access::frame(*view);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        Access::frame(*view);
+        auto notice_shown = [&editor] {
+            const PopupMenu* popup = editor.popup();
+            return popup && !popup->closing && popup->message == kPageNotOpenedText;
+        };
+        EXPECT_EQ(notice_shown(), c.notice) << c.what;
+        editor.drop_input();
+        Access::frame(*view);
+        EXPECT_FALSE(notice_shown()) << c.what << ": told once";
+    }
 }
 
 // ---- the view on a private X server, its host thread firing the run loop's timers ----

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <latch>
 #include <thread>
 #include <vector>
@@ -37,9 +39,24 @@ TEST(Vars, NumbersAreWrittenInThousandthsRoundedHalfAwayFromZero) {
         double value;
         const char* text;
     } cases[] = {
-        {0.5, "0.500"},        {14, "14.000"},    {-1.5, "-1.500"}, {-0.0004, "0.000"},
-        {-0.0005, "-0.001"},   {0.0005, "0.001"}, {0, "0.000"},     {1234.5678, "1234.568"},
-        {-22.0999, "-22.100"}, {0.0994, "0.099"}, {1e-9, "0.000"},
+        {0.5, "0.500"},
+        {14, "14.000"},
+        {-1.5, "-1.500"},
+        {-0.0004, "0.000"},
+        {-0.0005, "-0.001"},
+        {0.0005, "0.001"},
+        {0, "0.000"},
+        {1234.5678, "1234.568"},
+        {-22.0999, "-22.100"},
+        {0.0994, "0.099"},
+        {1e-9, "0.000"},
+        // Past any artwork, where the count of thousandths would not fit its integer, or not a number.
+        {1e12, "1000000000000.000"},
+        {1e300, "1000000000000.000"},
+        {-1e300, "-1000000000000.000"},
+        {HUGE_VAL, "1000000000000.000"},
+        {-HUGE_VAL, "-1000000000000.000"},
+        {std::nan(""), "0.000"},
     };
     for (const auto& c : cases) {
         Vars vars;

@@ -3,9 +3,18 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstring>
+#include <functional>
+#include <limits>
+#include <numbers>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace velmorant::ui {
@@ -280,6 +289,116 @@ TEST(CairoRenderer, OversizedLayersAndImagesDrawNothingAndLeaveTheRendererWorkin
     EXPECT_EQ(t.at(1, 1), 0xFF000000u);
     r.fill({20, 20, 8, 8}, 0, kWhite);
     EXPECT_EQ(t.at(27, 27), 0xFFFFFFFFu);
+}
+
+// Runs `draw` in a child process: false when it crashed or did not end within `seconds`, so a
+// drawing call that never returns fails the case instead of hanging the run.
+bool ends_cleanly(const std::function<void()>& draw, int seconds) {
+    const pid_t child = ::fork();
+    if (child < 0) return false;
+    if (child == 0) {
+        draw();
+        ::_exit(0);
+    }
+    int status = 0;
+    for (int waited = 0; waited < seconds * 100; ++waited) {
+        if (::waitpid(child, &status, WNOHANG) == child) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+    return false;
+}
+
+// Radii, centres, corners and angles far out of range or not numbers: each call ends at once,
+// covers what the shape it stands for covers, and leaves the renderer drawing.
+TEST(CairoRenderer, FarAndNonNumberGeometryDrawsPromptlyAndSanely) {
+    constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    constexpr double kTurn = 2 * std::numbers::pi;
+    enum Covers { all, none, some };
+    const Image opaque{16, 16, std::vector<std::uint32_t>(256, 0xFFFFFFFFu)};
+    const struct {
+        const char* name;
+        std::function<void(CairoRenderer&)> draw;
+        Covers covers;
+    } cases[] = {
+        {"circle of radius 1e30", [](CairoRenderer& r) { r.circle(8, 8, 1e30, kWhite); }, all},
+        {"circle of radius 1e300", [](CairoRenderer& r) { r.circle(8, 8, 1e300, kWhite); }, all},
+        {"circle of infinite radius", [](CairoRenderer& r) { r.circle(8, 8, kInf, kWhite); }, all},
+        {"circle of NaN radius", [](CairoRenderer& r) { r.circle(8, 8, kNan, kWhite); }, none},
+        {"circle centred far away", [](CairoRenderer& r) { r.circle(1e300, -1e300, 4, kWhite); }, none},
+        {"circle centred at NaN", [](CairoRenderer& r) { r.circle(kNan, kNan, 4, kWhite); }, some},
+        {"ring of radius 1e300", [](CairoRenderer& r) { r.arc(8, 8, 1e300, 0, kTurn, kWhite, 2); }, none},
+        {"ring over 1e300 radians", [](CairoRenderer& r) { r.arc(8, 8, 5, 0, 1e300, kWhite, 2); }, some},
+        {"ring from -1e300 to 1e300", [](CairoRenderer& r) { r.arc(8, 8, 5, -1e300, 1e300, kWhite, 2); },
+         some},
+        {"ring starting at 1e300", [](CairoRenderer& r) { r.arc(8, 8, 5, 1e300, 1e300 + 1, kWhite, 2); },
+         some},
+        {"ring of infinite span", [](CairoRenderer& r) { r.arc(8, 8, 5, 0, kInf, kWhite, 2); }, none},
+        {"ring of NaN angles", [](CairoRenderer& r) { r.arc(8, 8, 5, kNan, kNan, kWhite, 2); }, none},
+        {"wedge of radius 1e300",
+         [&opaque](CairoRenderer& r) { r.image_wedge(opaque, 0, 0, 0, 0, 1e300, 0, kTurn / 4); }, all},
+        {"wedge of NaN angle", [&opaque](CairoRenderer& r) { r.image_wedge(opaque, 0, 0, 0, 0, 8, 0, kNan); },
+         none},
+        {"rounded rectangle of 1e300",
+         [](CairoRenderer& r) {
+             r.fill({-1e300, -1e300, 2e300, 2e300}, 1e300, kWhite);
+         },
+         all},
+        // Its corner is a circle of radius 5e29 around (5e29, 5e29), which misses the window.
+        {"rounded rectangle of 1e30",
+         [](CairoRenderer& r) {
+             r.fill({0, 0, 1e30, 1e30}, 1e30, kWhite);
+         },
+         none},
+        {"square corner of 1e30",
+         [](CairoRenderer& r) {
+             r.fill({0, 0, 1e30, 1e30}, 0, kWhite);
+         },
+         all},
+        {"gradient over 1e300",
+         [](CairoRenderer& r) {
+             r.gradient({-1e300, -1e300, 2e300, 2e300}, 1e300, kWhite, kWhite);
+         },
+         all},
+        {"outline of 1e300",
+         [](CairoRenderer& r) {
+             r.stroke({-1e300, -1e300, 2e300, 2e300}, 1e300, kWhite, 2);
+         },
+         none},
+    };
+    for (const auto& c : cases) {
+        const auto run = [&c](Target& t) {
+            CairoRenderer r(t.surface, 1);
+            c.draw(r);
+        };
+        const bool ended = ends_cleanly(
+            [&run] {
+                Target t(CAIRO_FORMAT_ARGB32, 16, 16);
+                run(t);
+            },
+            20);
+        EXPECT_TRUE(ended) << c.name << ": did not end, or crashed";
+        if (!ended) continue;
+        Target t(CAIRO_FORMAT_ARGB32, 16, 16);
+        run(t);
+        int lit = 0;
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x) lit += t.at(x, y) == 0xFFFFFFFFu;
+        if (c.covers == all) {
+            EXPECT_EQ(lit, 256) << c.name;
+        } else if (c.covers == none) {
+            EXPECT_EQ(lit, 0) << c.name;
+        } else {
+            EXPECT_GT(lit, 0) << c.name;
+        }
+        EXPECT_EQ(cairo_surface_status(t.surface), CAIRO_STATUS_SUCCESS) << c.name;
+        CairoRenderer after(t.surface, 1);
+        after.fill({0, 0, 16, 16}, 0, kBlack);
+        after.fill({4, 4, 4, 4}, 2, kWhite);
+        EXPECT_EQ(t.at(6, 6), 0xFFFFFFFFu) << c.name << ": the renderer keeps drawing";
+    }
 }
 
 TEST(CairoRenderer, CachedLayersRedrawOnHashOrPhaseOnly) {

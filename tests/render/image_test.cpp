@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <random>
 
 namespace velmorant::ui {
@@ -110,6 +111,33 @@ TEST(ImageOps, VectorsOfEveryRoutine) {
     // A radius beyond half the size makes a circle: its corner pixel lies outside.
     EXPECT_EQ(round_rect_coverage(0, 0, 0, 0, 10, 10, 50), 0.0);
     EXPECT_EQ(round_rect_coverage(4.5, 0, 0, 0, 10, 10, 50), 1.0);
+}
+
+// Positions at the ends of int: a source entirely outside changes nothing, and one that reaches in
+// from far away covers exactly the pixels it overlaps. A write outside the image is what the
+// sanitizer build reports.
+TEST(ImageOps, CompositeAtExtremePositions) {
+    constexpr int kMin = std::numeric_limits<int>::min(), kMax = std::numeric_limits<int>::max();
+    const struct {
+        const char* name;
+        int x, y;
+        int covered; // destination pixels the source covers
+    } cases[] = {
+        {"x at the lowest int", kMin, 0, 0},       {"x one above the lowest", kMin + 1, 0, 0},
+        {"y at the lowest int", 0, kMin, 0},       {"both at the lowest", kMin, kMin, 0},
+        {"x at the highest int", kMax, 0, 0},      {"y at the highest int", 0, kMax, 0},
+        {"both at the highest", kMax, kMax, 0},    {"lowest x, highest y", kMin, kMax, 0},
+        {"just past the left", -4, 0, 0},          {"just past the bottom", 0, 3, 0},
+        {"one column in from the left", -3, 0, 3}, {"the last pixel", 3, 2, 1},
+    };
+    for (double alpha : {1.0, 0.5})
+        for (const auto& c : cases) {
+            constexpr std::uint32_t kBlue = 0xFF0000FFu;
+            Image dst = filled(4, 3, kBlue);
+            composite(dst, filled(4, 4, 0xFFFF0000u), c.x, c.y, alpha);
+            EXPECT_EQ(12 - std::count(dst.pixels.begin(), dst.pixels.end(), kBlue), c.covered)
+                << c.name << " at " << alpha;
+        }
 }
 
 TEST(ImageOps, TwoLaneProductEqualsPerChannel) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <vector>
 
@@ -110,6 +111,25 @@ TEST(ThemeEditor, OperationSequences) {
              EXPECT_GT(e.settings.secondary.r, e.settings.secondary.g); // hue 0 is red
              EXPECT_EQ(e.settings.secondary.g, e.settings.secondary.b);
              EXPECT_FALSE(e.settings.auto_tertiary);
+         }},
+        {"set_hue takes NaN as 0", nullptr,
+         [](ThemeEditor& e) {
+             e.select_slot(1);
+             e.set_hue(std::nan(""));
+         },
+         [pink](const ThemeEditor& e) {
+             EXPECT_EQ(e.picker.h, 0.0);
+             EXPECT_TRUE(same_bits(e.settings.primary, quantised(from_hsv({0.0, pink.s, pink.v}))));
+         }},
+        {"set_sv takes NaN as 0", nullptr,
+         [](ThemeEditor& e) {
+             e.select_slot(1);
+             e.set_sv(std::nan(""), std::nan(""));
+         },
+         [](const ThemeEditor& e) {
+             EXPECT_EQ(e.picker.s, 0.0);
+             EXPECT_EQ(e.picker.v, 0.0);
+             EXPECT_EQ(to_hex(e.settings.primary), "#000000");
          }},
         {"set_sv clamps both", nullptr,
          [](ThemeEditor& e) {

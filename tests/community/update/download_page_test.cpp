@@ -40,7 +40,7 @@ TEST(DownloadTrackingUrl, ParametersGoIntoTheQueryBeforeAnyFragment) {
         EXPECT_EQ(download_tracking_url(c.url, c.version), c.expected) << c.url;
 }
 
-// Points the opener at a script that records how it was started, and puts the real one back after.
+// Points an opener at a script that records how it was started.
 class DownloadPage : public testing::Test {
 protected:
     // A descriptor the test leaves open across exec, as a careless host would.
@@ -58,15 +58,9 @@ protected:
                                    "else echo closed; fi\n"
                                    "  printf '%s' \"$1\"; } > \"$out.part\"\n"
                                    "mv \"$out.part\" \"$out\"\n";
-        const fs::path program = folder_.path() / "opener.sh";
-        std::ofstream(program) << script;
-        fs::permissions(program, fs::perms::owner_all);
-        DownloadOpener opener;
-        opener.program = program.string();
-        opener.started = [this](pid_t child) { children_.push_back(child); };
-        saved_ = set_download_opener(opener);
+        std::ofstream(script_) << script;
+        fs::permissions(script_, fs::perms::owner_all);
     }
-    void TearDown() override { set_download_opener(saved_); }
 
     // The script's record once it exists (it runs detached), or empty after a generous wait.
     std::string record() const {
@@ -79,64 +73,174 @@ protected:
         return text.str();
     }
 
-    // Zombie children of this process, read from /proc.
-    static int zombies() {
-        int count = 0;
-        for (const auto& entry : fs::directory_iterator("/proc")) {
-            std::ifstream stat(entry.path() / "stat");
-            std::string line;
-            if (!std::getline(stat, line)) continue;
-            const std::size_t close = line.rfind(')');
-            if (close == std::string::npos) continue;
-            std::istringstream rest(line.substr(close + 2));
-            char state = 0;
-            int parent = 0;
-            rest >> state >> parent;
-            if (parent == getpid() && state == 'Z') ++count;
-        }
-        return count;
-    }
-
     test::TempDir folder_;
-    DownloadOpener saved_;
-    std::vector<pid_t> children_;
+    fs::path script_ = folder_.path() / "opener.sh";
 };
 
+// Zombie children of this process, read from /proc.
+int zombies() {
+    int count = 0;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line)) continue;
+        const std::size_t close = line.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream rest(line.substr(close + 2));
+        char state = 0;
+        int parent = 0;
+        rest >> state >> parent;
+        if (parent == getpid() && state == 'Z') ++count;
+    }
+    return count;
+}
+
+// Polls as an editor's tick would until every start is known; how many failed, the last errno.
+struct Outcome {
+    int failures = 0;
+    int error = 0;
+};
+Outcome settle(PageOpener& opener) {
+    Outcome out;
+    for (int i = 0; i < 2000; ++i) {
+        int error = 0;
+        if (opener.failed_start(&error)) {
+            ++out.failures;
+            out.error = error;
+        }
+        if (!opener.pending()) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return out;
+}
+
 TEST_F(DownloadPage, AnUnsafeAddressStartsNothing) {
+    PageOpener opener(script_.string());
     for (const char* url : {"http://site.example/download", "https://", "https://-x/", "https://a b/",
                             "https://user@site.example/"})
-        open_download_page(url);
-    EXPECT_TRUE(children_.empty());
+        EXPECT_FALSE(opener.open(url)) << url;
+    EXPECT_FALSE(opener.pending());
+    EXPECT_FALSE(opener.failed_start());
 }
 
 TEST_F(DownloadPage, TheAddressReachesTheOpenerAsOneUnchangedArgument) {
+    PageOpener opener(script_.string());
     const std::string url = "https://site.invalid/d;rm$(id)`id`'q\"&x=|y#frag";
-    open_download_page(url);
-    ASSERT_EQ(children_.size(), 1u);
+    ASSERT_TRUE(opener.open(url));
     EXPECT_EQ(record(), "1\nclosed\n" + url);
+    EXPECT_EQ(settle(opener).failures, 0);
 }
 
 TEST_F(DownloadPage, TheOpenerRunsDetachedWithOnlyTheStandardDescriptors) {
+    PageOpener opener(script_.string());
     const int file = ::open("/dev/null", O_RDONLY); // no O_CLOEXEC: exec would keep it
     ASSERT_EQ(::dup2(file, kLeakedFd), kLeakedFd);
     ::close(file);
-    open_download_page("https://site.invalid/download");
+    ASSERT_TRUE(opener.open("https://site.invalid/download"));
     ::close(kLeakedFd);
-    ASSERT_EQ(children_.size(), 1u);
-    errno = 0;
-    EXPECT_EQ(::waitpid(children_[0], nullptr, WNOHANG), -1) << "the first child has been reaped";
-    EXPECT_EQ(errno, ECHILD);
     EXPECT_EQ(record(), "1\nclosed\nhttps://site.invalid/download") << "the leaked descriptor is closed";
+    EXPECT_EQ(settle(opener).failures, 0);
+    EXPECT_FALSE(opener.pending()) << "the first child has been reaped and the pipe read";
     EXPECT_EQ(zombies(), 0);
 }
 
-TEST_F(DownloadPage, AMissingOpenerEndsOnlyItsOwnProcess) {
-    DownloadOpener missing;
-    missing.program = (folder_.path() / "no-such-opener").string();
-    missing.started = [this](pid_t child) { children_.push_back(child); };
-    set_download_opener(missing);
-    open_download_page("https://site.invalid/download");
-    EXPECT_EQ(children_.size(), 1u);
+// A program that cannot be started is reported once, with the reason exec gave; one that starts is
+// not reported at all. No start leaves a zombie behind.
+TEST_F(DownloadPage, AFailedStartIsReportedWithItsErrorAndAGoodOneIsNot) {
+    const fs::path plain = folder_.path() / "not-executable";
+    std::ofstream(plain) << "#!/bin/sh\n";
+    fs::permissions(plain, fs::perms::owner_read | fs::perms::owner_write);
+    struct Case {
+        const char* what;
+        fs::path program;
+        int failures, error;
+    };
+    for (const Case& c : {
+             Case{"missing program", folder_.path() / "no-such-opener", 1, ENOENT},
+             Case{"folder", folder_.path(), 1, EACCES},
+             Case{"not executable", plain, 1, EACCES},
+             Case{"a program that starts", script_, 0, 0},
+         }) {
+        PageOpener opener(c.program.string());
+        ASSERT_TRUE(opener.open("https://site.invalid/download")) << c.what;
+        const Outcome out = settle(opener);
+        EXPECT_EQ(out.failures, c.failures) << c.what;
+        EXPECT_EQ(out.error, c.error) << c.what;
+        EXPECT_FALSE(opener.pending()) << c.what;
+        EXPECT_FALSE(opener.failed_start()) << c.what << ": reported once";
+        EXPECT_EQ(zombies(), 0) << c.what;
+    }
+}
+
+// A start whose program has not yet run: the check returns at once, however long the start takes,
+// then tells a failure (with its errno) from a start.
+TEST(OpenerStart, TheCheckNeverWaitsAndTellsAFailureFromAStart) {
+    struct Case {
+        const char* what;
+        int error; // what the stand-in grandchild reports; 0: it "starts" and writes nothing
+        int state;
+    };
+    for (const Case& c : {Case{"failed", ENOENT, -1}, Case{"started", 0, 1}}) {
+        int ends[2];
+        ASSERT_EQ(::pipe2(ends, O_CLOEXEC | O_NONBLOCK), 0);
+        int go[2]; // the test's signal to the stand-in to finish
+        ASSERT_EQ(::pipe(go), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(ends[0]);
+            ::close(go[1]);
+            char byte = 0;
+            while (::read(go[0], &byte, 1) < 0 && errno == EINTR) {
+            }
+            if (c.error != 0) (void)!::write(ends[1], &c.error, sizeof c.error);
+            ::_exit(0);
+        }
+        ::close(ends[1]);
+        ::close(go[0]);
+        OpenerStart start{child, ends[0]};
+        int error = 0;
+        for (int i = 0; i < 100; ++i)
+            EXPECT_EQ(check_start(start, &error), 0) << c.what << ": still starting";
+        EXPECT_EQ(start.child, child) << c.what;
+        ::close(go[1]);
+        int state = 0;
+        for (int i = 0; i < 2000 && (state = check_start(start, &error)) == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_EQ(state, c.state) << c.what;
+        EXPECT_EQ(error, c.error) << c.what;
+        EXPECT_EQ(start.pipe, -1) << c.what;
+        for (int i = 0; i < 2000 && start.child > 0; ++i) {
+            check_start(start, &error);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_EQ(start.child, -1) << c.what << ": reaped";
+    }
+}
+
+class DownloadPageConcurrency : public DownloadPage {};
+
+// Two editors open pages on their own threads at once; each learns of its own failures only.
+TEST_F(DownloadPageConcurrency, TwoOpenersOnTwoThreadsKeepTheirOwnStarts) {
+    const std::string missing = (folder_.path() / "no-such-opener").string();
+    constexpr int kStarts = 20;
+    Outcome outcomes[2];
+    auto run = [&](int which, const std::string& program) {
+        PageOpener opener(program);
+        for (int i = 0; i < kStarts; ++i) {
+            opener.open("https://site.invalid/" + std::to_string(i));
+            int error = 0;
+            if (opener.failed_start(&error)) ++outcomes[which].failures;
+        }
+        const Outcome rest = settle(opener);
+        outcomes[which].failures += rest.failures;
+    };
+    std::thread good(run, 0, script_.string());
+    std::thread bad(run, 1, missing);
+    good.join();
+    bad.join();
+    EXPECT_EQ(outcomes[0].failures, 0);
+    EXPECT_GE(outcomes[1].failures, 1);
     EXPECT_EQ(zombies(), 0);
 }
 
