@@ -294,6 +294,9 @@ void CurlTransport::send(Request request, std::function<void(Response)> callback
         if (ready && url.size() > 7 && url.compare(0, 8, "https://") == 0 &&
             url.find('\0') == std::string::npos)
             parsed = parse_public_url(url);
+        // The worker may outlive the transport, and a lookup libcurl leaves behind may outlive the
+        // worker: once a request can leave the machine, the module stays loaded.
+        if (parsed) pin_module();
         std::lock_guard<std::mutex> lock(shared.mutex);
         if (!parsed) {
             // Answered "no connection" at the next poll without a thread or a byte sent.
@@ -302,9 +305,6 @@ void CurlTransport::send(Request request, std::function<void(Response)> callback
         }
         shared.queue.push_back(Job{std::move(request), std::move(parsed), std::move(callback), Response{}});
         if (!worker_.joinable()) {
-            // The worker may outlive the transport, and a lookup libcurl leaves behind may outlive
-            // the worker: the module stays loaded from now on.
-            pin_module();
             if (!shared.multi) shared.multi = curl_multi_init();
             try {
                 if (shared.multi) worker_ = std::thread([owned = shared_] { work(owned); });
