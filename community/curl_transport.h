@@ -1,18 +1,15 @@
-// The libcurl transport: up to three worker threads run blocking HTTPS exchanges, and every answer
-// is handed back inside poll on the caller's thread, so the client above it takes no lock. HTTPS
-// only, no redirects, bounded time and size, no signals; certificate and host checks are always on.
+// The libcurl transport: one worker thread runs up to three HTTPS exchanges at once on libcurl's
+// multi interface, and every answer is handed back inside poll on the caller's thread, so the client
+// above it takes no lock. HTTPS only, no redirects, bounded time and size, no signals; certificate
+// and host checks are always on. The worker starts with the first request that would leave the
+// machine; one answered at once (not HTTPS, a reserved host) starts nothing.
 #pragma once
 
-#include <atomic>
-#include <condition_variable>
 #include <cstddef>
-#include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include <curl/curl.h>
 
@@ -25,8 +22,9 @@ public:
     // Starts no thread. An empty CA file means the CA file of the service setting (service.h),
     // and when that is empty too, libcurl's default store.
     explicit CurlTransport(std::string ca_file);
-    // Aborts running transfers (within libcurl's progress interval, about a second), joins the
-    // workers and drops every callback not yet run.
+    // Never waits on the network: wakes the worker, which aborts its transfers at once (a hanging
+    // name lookup included), and drops every callback not yet run. A worker that has not ended
+    // within a few milliseconds is left to the process-wide reaper (thread_reaper.h).
     ~CurlTransport() override;
     CurlTransport(const CurlTransport&) = delete;
     CurlTransport& operator=(const CurlTransport&) = delete;
@@ -35,23 +33,11 @@ public:
     void send(Request request, std::function<void(Response)> callback) override;
     void poll() override;
 
+    struct Shared; // what the worker shares with the transport; it may outlive the transport
+
 private:
-    struct Job {
-        Request request;
-        std::function<void(Response)> callback;
-        Response response;
-    };
-
-    Response perform(const Request& request);
-    void work();
-
-    std::string ca_file;
-    std::atomic<bool> stop{false}; // read without the lock by the transfers' progress callback
-    std::mutex mutex;              // guards queue, done and workers; never held during a transfer
-    std::condition_variable wake;
-    std::deque<Job> queue;
-    std::vector<Job> done;
-    std::vector<std::thread> workers;
+    std::shared_ptr<Shared> shared_;
+    std::thread worker_; // started by the first request that needs it; guarded by the shared mutex
 };
 
 // Where the write callback appends a body, and how much of it the caller allows.

@@ -4,10 +4,7 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
-#include <cstdint>
 #include <memory>
-#include <mutex>
 #include <thread>
 
 namespace velmorant {
@@ -23,17 +20,17 @@ public:
     SessionKeeper(const SessionKeeper&) = delete;
     SessionKeeper& operator=(const SessionKeeper&) = delete;
 
-    // Wakes the thread and joins it. The client never blocks on the network, so this returns
-    // within the transport's abort interval. Safe to call again.
+    // Wakes the thread and returns without waiting on the network: the thread is joined when it
+    // ends within a few milliseconds, else left to the process-wide reaper (it owns all it
+    // touches). Safe to call again.
     void stop();
+
+    struct Shared; // the stop flag and its wake-up, shared with the thread
 
 private:
     SessionKeeper() = default;
-    void run();
 
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::uint8_t stop_ = 0; // guarded by mutex_
+    std::shared_ptr<Shared> shared_;
     std::thread worker_;
 };
 

@@ -1,11 +1,11 @@
 // The background update check: once per editor opening, on a thread of its own, the manifest of the
 // maker's site is read, its candidates are filtered by the user's choices, and each surviving
 // message gets its text and pictures. The editor takes the finished list once from its frame;
-// destroying the check stops the downloads at once and joins the thread.
+// destroying the check stops the downloads at once and never waits on the network for its thread.
 #pragma once
 
 #include <atomic>
-#include <mutex>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -20,8 +20,9 @@ class UpdateCheck {
 public:
     // Reads the service setting on the calling thread and starts the check at once.
     UpdateCheck();
-    // Raises `stop`, which aborts the running download at libcurl's next progress call and fails
-    // every later one, then joins the thread; a result never taken goes with the check.
+    // Raises `stop`, which aborts the running download within a few milliseconds (a hanging name
+    // lookup included) and fails every later one. The thread is joined when it has ended within a
+    // few milliseconds, else left to the process-wide reaper; a result never taken goes with it.
     ~UpdateCheck();
     UpdateCheck(const UpdateCheck&) = delete;
     UpdateCheck& operator=(const UpdateCheck&) = delete;
@@ -31,11 +32,10 @@ public:
     // Never waits for the network: it only moves a vector under a briefly held lock.
     bool take(std::vector<UpdateMessage>* out);
 
+    struct Shared; // what the thread shares with the check; it may outlive the check
+
 private:
-    std::atomic<bool> stop{false}; // written once by the destructor, read without the lock
-    std::mutex mutex;              // guards ready and result
-    bool ready = false;            // published and not yet taken
-    std::vector<UpdateMessage> result;
+    std::shared_ptr<Shared> shared_;
     std::thread worker;
 };
 

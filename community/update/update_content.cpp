@@ -18,9 +18,41 @@ constexpr long kConnectTimeoutMs = 3000;
 constexpr long kTotalTimeoutMs = 5000;
 constexpr std::size_t kMaxFileNumberDigits = 18;
 
+// How often a running download looks at its stop flag while it waits for the network.
+constexpr int kStopCheckMs = 5;
+
 struct EasyDeleter {
     void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
 };
+struct MultiDeleter {
+    void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+};
+
+// Runs one prepared transfer until it ends or `stop` is raised, waiting in short polls so a raised
+// flag is seen within kStopCheckMs even while a name lookup hangs or a server is silent. The result
+// of the transfer, or CURLE_ABORTED_BY_CALLBACK when it was stopped.
+CURLcode run_stoppable(CURL* handle, const std::atomic<bool>& stop) {
+    const std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
+    if (!multi || curl_multi_add_handle(multi.get(), handle) != CURLM_OK) return CURLE_OUT_OF_MEMORY;
+    CURLcode result = CURLE_ABORTED_BY_CALLBACK;
+    while (!stop.load()) {
+        int running = 0;
+        if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
+            result = CURLE_FAILED_INIT;
+            break;
+        }
+        int left = 0;
+        CURLMsg* message = curl_multi_info_read(multi.get(), &left);
+        if (message && message->msg == CURLMSG_DONE) {
+            result = message->data.result;
+            break;
+        }
+        curl_multi_poll(multi.get(), nullptr, 0, kStopCheckMs, nullptr);
+    }
+    // With CURLOPT_QUICK_EXIT set, this leaves a hanging lookup's thread to end by itself.
+    curl_multi_remove_handle(multi.get(), handle);
+    return result;
+}
 
 bool is_digit(char c) {
     return c >= '0' && c <= '9';
@@ -148,8 +180,11 @@ bool http_get(const std::string& url, std::string* body, const std::atomic<bool>
         ok = ok && curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs) == CURLE_OK;
         ok = ok && curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, kTotalTimeoutMs) == CURLE_OK;
         ok = ok && curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L) == CURLE_OK;
-        if (!setting.ca_file.empty())
+        if (!setting.ca_file.empty()) {
             ok = ok && curl_easy_setopt(handle, CURLOPT_CAINFO, setting.ca_file.c_str()) == CURLE_OK;
+            // Only the named CA is trusted, not a certificate folder compiled into libcurl as well.
+            ok = ok && curl_easy_setopt(handle, CURLOPT_CAPATH, nullptr) == CURLE_OK;
+        }
         ok = ok && curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &community::append_capped) == CURLE_OK;
         ok = ok && curl_easy_setopt(handle, CURLOPT_WRITEDATA, &sink) == CURLE_OK;
         ok = ok && curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L) == CURLE_OK;
@@ -159,8 +194,10 @@ bool http_get(const std::string& url, std::string* body, const std::atomic<bool>
              curl_easy_setopt(handle, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(flag)) == CURLE_OK;
         // A download that cannot set one of its limits does not run without it.
         if (!ok) return false;
+        // Cleaning up during a hanging name lookup then does not wait for the lookup's thread.
+        curl_easy_setopt(handle, CURLOPT_QUICK_EXIT, 1L);
 
-        const CURLcode result = curl_easy_perform(handle);
+        const CURLcode result = run_stoppable(handle, *flag);
         long code = 0;
         if (curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &code) != CURLE_OK) code = 0;
         return result == CURLE_OK && code == 200 && !body->empty();

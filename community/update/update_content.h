@@ -29,7 +29,8 @@ bool allowed_content_url(const std::string& url, const std::string& kind,
 
 // Appends the answer's body to `body` (callers pass it empty). True only for a complete answer with
 // status 200 and a non-empty body of at most `max_bytes`; a redirect, any other status, a time-out
-// (3 s to connect, 5 s in all), a longer body and a raised `stop` all give false. The URL must pass
+// (3 s to connect, 5 s in all), a longer body and a raised `stop` (seen within
+// milliseconds, a hanging name lookup included) all give false. The URL must pass
 // safe_https_url, and a host under ".invalid" is refused without being looked up. The setting's CA
 // file, when it names one, is trusted instead of the system store; verification is always on.
 bool http_get(const std::string& url, std::string* body, const std::atomic<bool>* stop, std::size_t max_bytes,

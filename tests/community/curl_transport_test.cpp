@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -14,7 +15,9 @@
 
 #include "community/json_read.h"
 #include "community/service.h"
+#include "community/thread_reaper.h"
 #include "tests/community/local_service.h"
+#include "tests/community/network_stalls.h"
 #include "tests/host/thread_count.h"
 
 namespace velmorant::community {
@@ -188,24 +191,44 @@ TEST_F(CurlTransportTest, EmptyCallbacksAreSkippedAndCallbacksMaySendAgain) {
     EXPECT_EQ(statuses, (std::vector<int>{200, 404}));
 }
 
-TEST(CurlTransportConcurrency, FirstSendStartsThreeWorkersAndNoMore) {
+TEST(CurlTransportConcurrency, RequestsAnsweredWithoutTheNetworkStartNoThread) {
     // Sanitizer runtimes start a helper thread with the first thread of the process.
     test::start_and_reap_one_thread();
     const int before = thread_count();
     CurlTransport transport("");
     EXPECT_EQ(thread_count(), before) << "a new transport has no threads";
-    Request request;
-    request.url = "https://velmorant.invalid/";
+    // The built-in origin of a build nobody pointed anywhere, and addresses that are never sent.
+    const std::string unsent[] = {"https://velmorant.invalid/apps/velmorant/community/api.php?r=guest.start",
+                                  "http://127.0.0.1:9/", "https://", ""};
     int answers = 0;
-    transport.send(request, [&](Response r) { answers += r.status == 0; });
-    EXPECT_EQ(thread_count(), before + 3);
-    transport.send(request, [&](Response r) { answers += r.status == 0; });
-    EXPECT_EQ(thread_count(), before + 3);
-    ASSERT_TRUE(pump(transport, [&] { return answers == 2; }));
+    for (const std::string& url : unsent) {
+        Request request;
+        request.url = url;
+        transport.send(request, [&](Response r) { answers += r.status == 0 && r.body.empty(); });
+        EXPECT_EQ(thread_count(), before) << url;
+    }
+    transport.poll();
+    EXPECT_EQ(answers, 4) << "each is answered \"no connection\" at the next poll";
 }
 
 // Transfers on the workers while the test thread sends, polls and destroys.
 class CurlTransportServiceConcurrency : public CurlTransportTest {};
+
+TEST_F(CurlTransportServiceConcurrency, TheFirstRequestStartsOneWorkerAndDestructionEndsIt) {
+    test::start_and_reap_one_thread();
+    const int before = thread_count();
+    auto own = std::make_unique<CurlTransport>(service_->ca_file());
+    EXPECT_EQ(thread_count(), before);
+    int answered = 0;
+    own->send(get("/test/hang?s=0.3"), [&](Response r) { answered += r.status == 200; });
+    EXPECT_EQ(thread_count(), before + 1);
+    for (int i = 0; i < 5; ++i)
+        own->send(get("/test/bytes?n=4"), [&](Response r) { answered += r.status == 200; });
+    EXPECT_EQ(thread_count(), before + 1) << "one worker runs every transfer";
+    ASSERT_TRUE(pump(*own, [&] { return answered == 6; }));
+    own.reset();
+    EXPECT_EQ(test::thread_count_settling_at(before), before);
+}
 
 TEST_F(CurlTransportServiceConcurrency, DestroyDuringHangingTransfersCallsNothing) {
     bool called = false;
@@ -221,6 +244,61 @@ TEST_F(CurlTransportServiceConcurrency, DestroyDuringHangingTransfersCallsNothin
     EXPECT_FALSE(called);
     EXPECT_LT(took, std::chrono::seconds(5)) << "running transfers abort within libcurl's progress interval";
 }
+
+// What keeps a request from ending: the three ways the network stalls, all on this machine.
+enum class Stall { silent_service, unanswered_request, hanging_lookup };
+
+void PrintTo(Stall stall, std::ostream* os) {
+    *os << (stall == Stall::silent_service       ? "a service that accepts and never answers"
+            : stall == Stall::unanswered_request ? "a request the service never answers"
+                                                 : "a name lookup that hangs");
+}
+
+class CurlTransportStopConcurrency : public CurlTransportTest, public testing::WithParamInterface<Stall> {};
+
+// The owner's thread (the host's, when an editor closes or an instance ends) never waits on the
+// network: destruction returns at once, calls nothing, and the worker still ends by itself.
+TEST_P(CurlTransportStopConcurrency, DestructionReturnsAtOnceWhateverTheNetworkDoes) {
+    ASSERT_TRUE(test::lookups_stay_on_this_machine());
+    test::SilentService silent;
+    ASSERT_GT(silent.port(), 0);
+    bool called = false;
+    auto own = std::make_unique<CurlTransport>(service_->ca_file());
+    Request request = get("/test/hang?s=30");
+    if (GetParam() == Stall::silent_service) request.url = silent.origin() + "/";
+    if (GetParam() == Stall::hanging_lookup) request.url = std::string("https://") + test::kHangingHost + "/";
+    const int lookups = test::hanging_lookups_begun();
+    own->send(request, [&](Response) { called = true; });
+    own->send(request, [&](Response) { called = true; });
+    switch (GetParam()) {
+    case Stall::silent_service:
+        ASSERT_TRUE(silent.wait_for_client(std::chrono::seconds(10)));
+        break;
+    case Stall::hanging_lookup:
+        ASSERT_TRUE(test::wait_for_hanging_lookup(lookups, std::chrono::seconds(10)));
+        break;
+    case Stall::unanswered_request:
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    own->poll();
+
+    const double ms = test::milliseconds_taken([&] { own.reset(); });
+    std::cout << "transport destroyed in " << ms << " ms\n";
+    RecordProperty("stop_ms", std::to_string(ms));
+    EXPECT_LT(ms, 500.0) << "a generous bound for a loaded machine; the goal is 50 ms";
+    EXPECT_FALSE(called);
+    // Nothing in the worker waits for the lookup either: the reaper is soon left with nothing.
+    const auto give_up = Clock::now() + std::chrono::seconds(5);
+    while (threads_awaiting_reaper() != 0 && Clock::now() < give_up)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(threads_awaiting_reaper(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stalls, CurlTransportStopConcurrency,
+                         testing::Values(Stall::silent_service, Stall::unanswered_request,
+                                         Stall::hanging_lookup));
 
 TEST_F(CurlTransportServiceConcurrency, ManySendersFromManyThreads) {
     std::atomic<int> answered{0};

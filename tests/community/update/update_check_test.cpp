@@ -4,11 +4,16 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "community/thread_reaper.h"
 #include "community/update/update_choice.h"
+#include "tests/community/network_stalls.h"
 #include "tests/community/update/site_fixture.h"
 #include "tests/support/temp_home.h"
 
@@ -151,6 +156,61 @@ TEST_F(UpdateCheckConcurrency, DestroyingTheCheckDuringAHangingManifestReturns) 
     EXPECT_EQ(fetched(), std::vector<std::string>{"/apps/velmorant/manifest.php"})
         << "nothing after the stop";
 }
+
+enum class Stall { silent_site, unanswered_manifest, hanging_lookup };
+
+void PrintTo(Stall stall, std::ostream* os) {
+    *os << (stall == Stall::silent_site           ? "a site that accepts and never answers"
+            : stall == Stall::unanswered_manifest ? "a manifest the site never sends"
+                                                  : "a name lookup that hangs");
+}
+
+class UpdateCheckStopConcurrency : public UpdateCheckSite, public testing::WithParamInterface<Stall> {};
+
+// Closing an editor destroys its check on the host's thread: that never waits on the network.
+TEST_P(UpdateCheckStopConcurrency, DestroyingTheCheckReturnsAtOnceWhateverTheNetworkDoes) {
+    ASSERT_TRUE(test::lookups_stay_on_this_machine());
+    test::SilentService silent;
+    ASSERT_GT(silent.port(), 0);
+    put_site(30.0);
+    if (GetParam() == Stall::silent_site) setenv("VELMORANT_COMMUNITY_URL", silent.origin().c_str(), 1);
+    if (GetParam() == Stall::hanging_lookup)
+        setenv("VELMORANT_COMMUNITY_URL", (std::string("https://") + test::kHangingHost).c_str(), 1);
+    const int lookups = test::hanging_lookups_begun();
+    auto check = std::make_unique<UpdateCheck>();
+    switch (GetParam()) {
+    case Stall::silent_site:
+        ASSERT_TRUE(silent.wait_for_client(std::chrono::seconds(10)));
+        break;
+    case Stall::hanging_lookup:
+        ASSERT_TRUE(test::wait_for_hanging_lookup(lookups, std::chrono::seconds(10)));
+        break;
+    case Stall::unanswered_manifest: {
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (fetched().empty() && std::chrono::steady_clock::now() < give_up)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_FALSE(fetched().empty());
+        break;
+    }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::vector<UpdateMessage> none;
+    EXPECT_FALSE(check->take(&none)) << "still waiting on the network";
+
+    const double ms = test::milliseconds_taken([&] { check.reset(); });
+    std::cout << "update check destroyed in " << ms << " ms\n";
+    RecordProperty("stop_ms", std::to_string(ms));
+    EXPECT_LT(ms, 500.0) << "a generous bound for a loaded machine; the goal is 50 ms";
+    // The download itself ends too, so nothing is left for the reaper for long.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (community::threads_awaiting_reaper() != 0 && std::chrono::steady_clock::now() < give_up)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(community::threads_awaiting_reaper(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stalls, UpdateCheckStopConcurrency,
+                         testing::Values(Stall::silent_site, Stall::unanswered_manifest,
+                                         Stall::hanging_lookup));
 
 TEST_F(UpdateCheckConcurrency, ChecksInSeveralEditorsRunSideBySide) {
     put_site();
