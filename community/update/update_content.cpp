@@ -148,8 +148,11 @@ bool http_get(const std::string& url, std::string* body, const std::atomic<bool>
         ok = ok && curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs) == CURLE_OK;
         ok = ok && curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, kTotalTimeoutMs) == CURLE_OK;
         ok = ok && curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L) == CURLE_OK;
-        if (!setting.ca_file.empty())
+        // A CA file replaces the system store: libcurl would still trust its CA directory.
+        if (!setting.ca_file.empty()) {
             ok = ok && curl_easy_setopt(handle, CURLOPT_CAINFO, setting.ca_file.c_str()) == CURLE_OK;
+            ok = ok && curl_easy_setopt(handle, CURLOPT_CAPATH, nullptr) == CURLE_OK;
+        }
         ok = ok && curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &community::append_capped) == CURLE_OK;
         ok = ok && curl_easy_setopt(handle, CURLOPT_WRITEDATA, &sink) == CURLE_OK;
         ok = ok && curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L) == CURLE_OK;
