@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-
 #include <cstdint>
 #include <exception>
 #include <optional>
@@ -45,8 +44,8 @@ std::optional<std::string_view> next_line(std::string_view& rest, bool last) {
 }
 
 // The bytes of a session file that only its user can have made: a regular file of the running
-// user, writable by nobody else, reached without a symbolic link. Anyone who could plant or change
-// it could sign this user in to an account of theirs, or read what the plug-in then uploads.
+// user, writable by nobody else, reached without a symbolic link. Whoever could plant or change it
+// would choose the account the plug-in signs in to, and so where the user's uploads go.
 // Empty with `why` set when the file is refused; empty with `why` untouched when it is missing,
 // unreadable or larger than the limit.
 std::optional<std::string> read_trusted(const std::filesystem::path& file, std::string* why) {
@@ -118,6 +117,7 @@ bool valid_user_name(std::string_view user) {
 }
 
 Session load_session(const std::filesystem::path& file, const std::string& base_url, std::string* refused) {
+    if (refused) refused->clear();
     std::string why;
     std::optional<std::string> text;
     try {
