@@ -3,6 +3,7 @@
 // the escaped names on disk.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -15,6 +16,9 @@ inline constexpr const char* kPresetExtension = ".vlmrt";
 inline constexpr const char* kUserPresetFolder = "User Presets";
 // Folders below the library root that are scanned; a folder at this level lists only its files.
 inline constexpr int kPresetScanDepth = 6;
+// Folders and preset files one scan lists at most, so a library full of links or copies cannot
+// fill the memory or hold the editor thread for long.
+inline constexpr std::size_t kMaxPresetScanEntries = 100000;
 
 struct PresetFile {
     std::string name; // display name: the decoded stem
@@ -39,8 +43,11 @@ bool is_factory_preset(const std::filesystem::path& path);
 bool is_user_preset_folder(const std::filesystem::path& path);
 
 // The tree below `root`, each folder's entries ordered by lower-cased name with the path breaking
-// ties; hidden entries are skipped and errors shorten the tree.
-PresetFolder scan_presets(const std::filesystem::path& root);
+// ties; hidden entries are skipped and errors shorten the tree. A folder link is listed only when it
+// leads out of the library and not back to a folder on its own path. `cut`, when given, tells
+// whether the scan stopped at `max_entries` with the rest of the library unlisted.
+PresetFolder scan_presets(const std::filesystem::path& root, bool* cut = nullptr,
+                          std::size_t max_entries = kMaxPresetScanEntries);
 
 // Turns "%XX" escapes (upper-case hex, not zero) back into their bytes; anything else stays literal.
 std::string decode_file_stem(const std::string& stem);

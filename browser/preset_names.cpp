@@ -101,10 +101,29 @@ std::string preset_name_error(const std::filesystem::path& folder, const std::st
     return {};
 }
 
+std::string cut_preset_stem(const std::string& stem, std::size_t max_bytes) {
+    if (stem.size() <= max_bytes) return stem;
+    std::size_t end = max_bytes;
+    // Back over at most three continuation bytes, so a damaged sequence cannot empty the stem.
+    for (int back = 0; back < 3 && end > 0 && (static_cast<unsigned char>(stem[end]) & 0xC0) == 0x80; ++back)
+        --end;
+    // Every '%' of an escaped stem opens an escape ('%' itself is escaped), and escapes are ASCII.
+    for (std::size_t k = 1; k <= 2 && k <= end; ++k) {
+        if (stem[end - k] != '%') continue;
+        end -= k;
+        break;
+    }
+    while (end > 0 && (stem[end - 1] == ' ' || stem[end - 1] == '.')) --end;
+    return stem.substr(0, end);
+}
+
 std::filesystem::path unused_preset_file(const std::filesystem::path& folder, const std::string& stem) {
     const std::string base = stem.empty() ? std::string("Untitled") : stem;
     for (unsigned long n = 1;; ++n) {
-        const std::string candidate = n == 1 ? base : base + " " + std::to_string(n);
+        // Built by appending: GCC 12 at -O3 warns falsely (-Wrestrict) on "literal" + std::string&&.
+        std::string number;
+        if (n > 1) number.append(" ").append(std::to_string(n));
+        const std::string candidate = cut_preset_stem(base, kMaxFreeStemBytes - number.size()) + number;
         const std::filesystem::path path = folder / (candidate + kPresetExtension);
         std::error_code ec;
         if (!std::filesystem::exists(path, ec)) return path;

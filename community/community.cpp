@@ -237,9 +237,13 @@ void Community::set_session(const std::string& user_name, const std::string& tok
 
 void Community::reload_session() {
     if (session_file.empty()) return;
-    Session saved = load_session(session_file, base_url);
+    std::string user_refused, guest_refused;
+    Session saved = load_session(session_file, base_url, &user_refused);
     const bool user_file = !saved.token.empty();
-    if (!user_file) saved = load_session(sibling(kGuestSessionFile), base_url);
+    if (!user_file) saved = load_session(sibling(kGuestSessionFile), base_url, &guest_refused);
+    session_refused = user_refused;
+    if (!user_refused.empty() && !guest_refused.empty()) session_refused += "; ";
+    session_refused += guest_refused;
     if (saved.token == session_token && guest == !user_file) return;
 
     ++list_epoch;

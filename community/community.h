@@ -148,6 +148,7 @@ public:
     std::string installation_id;
     std::string access_token;
     std::string refresh_pending_for; // session token whose "session.refresh" is in flight
+    std::string session_refused;     // why the last reload passed over a session file, for the log
     bool guest = false;
     bool guest_pending = false;
     double access_expires = 0;

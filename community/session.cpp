@@ -1,8 +1,10 @@
 #include "community/session.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <exception>
 #include <optional>
@@ -41,6 +43,47 @@ std::optional<std::string_view> next_line(std::string_view& rest, bool last) {
     return line;
 }
 
+// The bytes of a session file that only its user can have made: a regular file of the running
+// user, writable by nobody else, reached without a symbolic link. Whoever could plant or change it
+// would choose the account the plug-in signs in to, and so where the user's uploads go.
+// Empty with `why` set when the file is refused; empty with `why` untouched when it is missing,
+// unreadable or larger than the limit.
+std::optional<std::string> read_trusted(const std::filesystem::path& file, std::string* why) {
+    // O_NONBLOCK: opening a FIFO planted under the name must not wait for a writer.
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ELOOP) *why = "it is a symbolic link";
+        return std::nullopt;
+    }
+    std::optional<std::string> text;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        *why = "its status cannot be read";
+    } else if (!S_ISREG(info.st_mode)) {
+        *why = "it is not a regular file";
+    } else if (info.st_uid != ::geteuid()) {
+        *why = "it belongs to another user";
+    } else if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        *why = "others than its user may write it";
+    } else if (static_cast<std::uintmax_t>(info.st_size) <= kSessionFileMax) {
+        // One byte more than the limit is asked for, so a file that grew since fstat is refused.
+        std::string bytes(kSessionFileMax + 1, '\0');
+        std::size_t done = 0;
+        for (;;) {
+            const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                if (n == 0) text = bytes.substr(0, done);
+                break;
+            }
+            done += static_cast<std::size_t>(n);
+            if (done == bytes.size()) break;
+        }
+    }
+    ::close(fd);
+    return text;
+}
+
 std::optional<std::string> read_id(const std::filesystem::path& file) {
     std::vector<std::uint8_t> bytes;
     if (!ui::read_file(file, &bytes, kTokenLength)) return std::nullopt;
@@ -73,11 +116,20 @@ bool valid_user_name(std::string_view user) {
     return !user.empty() && control_free(user);
 }
 
-Session load_session(const std::filesystem::path& file, const std::string& base_url) {
-    std::vector<std::uint8_t> bytes;
-    if (!ui::read_file(file, &bytes, kSessionFileMax)) return {};
-    const std::string text(bytes.begin(), bytes.end());
-    std::string_view rest = text;
+Session load_session(const std::filesystem::path& file, const std::string& base_url, std::string* refused) {
+    if (refused) refused->clear();
+    std::string why;
+    std::optional<std::string> text;
+    try {
+        text = read_trusted(file, &why);
+    } catch (const std::exception&) {
+        return {};
+    }
+    if (refused)
+        *refused =
+            why.empty() ? std::string() : "session file " + file.filename().string() + " not loaded: " + why;
+    if (!text) return {};
+    std::string_view rest = *text;
     const auto server = next_line(rest, false);
     const auto user = server ? next_line(rest, false) : std::nullopt;
     const auto token = user ? next_line(rest, true) : std::nullopt;

@@ -28,8 +28,11 @@ bool valid_user_name(std::string_view user);
 
 // The file's session when it was made for `base_url` and holds a valid user name and token (no
 // line holds a control byte, as save_session writes none); otherwise the empty Session. Lines end
-// at LF only, so a CR LF file is invalid. Files over 8,192 bytes are never read.
-Session load_session(const std::filesystem::path& file, const std::string& base_url);
+// at LF only, so a CR LF file is invalid. Files over 8,192 bytes are never read, nor is a file that
+// is a symbolic link, not a regular file, another user's or writable by group or others; for those
+// `refused`, when given, receives a log line saying why (it is emptied otherwise).
+Session load_session(const std::filesystem::path& file, const std::string& base_url,
+                     std::string* refused = nullptr);
 
 // Replaces the file with the session, readable by the user only (mode 0600). False, with the file
 // unchanged and no temporary left, when the session could not be written or would not read back

@@ -152,8 +152,10 @@ void prune_bake_exports(std::filesystem::path const& folder, std::uintmax_t cap,
             name.compare(name.size() - kSuffix.size(), kSuffix.size(), kSuffix) != 0)
             continue;
         struct stat info {};
-        // lstat: a link is not ours to count or remove, whatever it points at.
-        if (::lstat(it->path().c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+        // lstat: a link is not ours to count or remove, whatever it points at; nor is a file of
+        // another user, who may share the configuration folder or have put it there.
+        if (::lstat(it->path().c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid())
+            continue;
         // Sparse files count by what they occupy on disk.
         std::uintmax_t const size = std::uintmax_t(info.st_blocks) * 512;
         files.push_back({it->path(), size, std::int64_t(info.st_mtime)});

@@ -25,7 +25,8 @@ std::string bake_file_prefix(int key);
 // The folder of exported keys under the configuration root; empty without one.
 std::filesystem::path bake_exports_dir();
 
-// Before a new file: removes the folder's oldest own files (regular "VELMORANT-*.wav") while they
+// Before a new file: removes the folder's oldest own files (regular "VELMORANT-*.wav" files of the
+// running user) while they
 // sum to more than `cap` bytes, never one changed less than `keep_seconds` ago (a host may still
 // read it).
 void prune_bake_exports(std::filesystem::path const& folder, std::uintmax_t cap = std::uintmax_t(1) << 30,

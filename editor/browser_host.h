@@ -33,6 +33,8 @@ public:
     virtual void browser_copy(std::string const& text) = 0;
     virtual PreviewPlayer* browser_preview() = 0; // null without the engine's block
     virtual void browser_sound_preview(int, int) {}
+    // One line for the instance's diagnostic log.
+    virtual void browser_log(char const*) {}
 };
 
 } // namespace velmorant::ui

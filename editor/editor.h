@@ -180,6 +180,7 @@ public:
     void browser_copy(std::string const& text) override;
     PreviewPlayer* browser_preview() override;
     void browser_sound_preview(int note, int bpm) override;
+    void browser_log(char const* line) override { diagnostic_log(context_.log, line); }
 
     // ---- presets ----
     // Replaces the editor's patch, closing everything that pointed into the old one.

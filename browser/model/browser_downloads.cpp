@@ -77,7 +77,8 @@ void BrowserModel::save_downloaded(community::Card const& card, std::string cons
     std::filesystem::path const root = presets_dir();
     if (root.empty()) return toast(kNotSavedMessage);
     std::filesystem::path const dir = root / kCommunityFolderName;
-    std::string const stem = preset_file_stem(card.title.c_str());
+    // The file name is cut to fit beside its temporary; the preset inside keeps the whole title.
+    std::string const stem = cut_preset_stem(preset_file_stem(card.title.c_str()), kMaxFreeStemBytes);
 
     // Written again from the decoded patch, so it carries the card's title and creator.
     std::vector<std::uint8_t> const bytes = fxp::encode(decoded.patch, decoded.program);

@@ -103,7 +103,11 @@ int preset_count(PresetFolder const& folder) {
 void BrowserModel::rescan() {
     std::filesystem::path const user = user_presets_dir();
     if (!user.empty()) create_folders(user);
-    library = scan_presets(presets_dir());
+    bool cut = false;
+    library = scan_presets(presets_dir(), &cut, library_bound);
+    if (cut)
+        host.browser_log(
+            ("preset library scan stopped at " + std::to_string(library_bound) + " entries").c_str());
     shapes.clear();
     file_clips.clear();
     if (!folder.empty() && folder != library.path && find_folder(library, folder) == nullptr) folder.clear();

@@ -76,6 +76,7 @@ void BrowserModel::toggle_motion() {
 void BrowserModel::open() {
     rescan();
     community.reload_session();
+    if (!community.session_refused.empty()) host.browser_log(community.session_refused.c_str());
     focus.clear();
     sidebar_focus = false;
     std::filesystem::path const file = host.browser_file();

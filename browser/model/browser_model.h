@@ -207,6 +207,7 @@ public:
     std::filesystem::path folder; // empty: the library root ("All Installed")
     std::set<std::filesystem::path> expanded;
     PresetFolder library;
+    std::size_t library_bound = kMaxPresetScanEntries;                // the most entries one rescan lists
     mutable std::map<std::filesystem::path, Seen, PathTextLess> seen; // filled by const readers; never pruned
     std::string tag;
     std::string creator;

@@ -2,6 +2,7 @@
 // error line), its operation, and the success action applied when the answer arrives, only while
 // the form it was sent for is still the open one. The field operations of the key handling (the
 // tags field's Backspace, copying out) live here too.
+#include <cstring>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -92,10 +93,13 @@ void BrowserModel::submit() {
         form_error.clear();
         ++changes;
     };
-    // The patch as the service stores it: named after the typed title.
+    // The patch as the service stores it: named after the typed title. A sampler that is off keeps
+    // the name of its last sample file, a path on this computer that the upload must not carry.
     auto const upload = [this](std::string const& title) {
         Patch copy = host.browser_patch();
         copy.name = fxp::detail::stable_name(title);
+        for (Oscillator& osc : copy.oscillators)
+            if (osc.kind == OscKind::Sampler && osc.on == 0) std::memset(osc.sample, 0, sizeof osc.sample);
         return fxp::encode(copy, host.browser_base());
     };
 

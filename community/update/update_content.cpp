@@ -180,9 +180,9 @@ bool http_get(const std::string& url, std::string* body, const std::atomic<bool>
         ok = ok && curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs) == CURLE_OK;
         ok = ok && curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, kTotalTimeoutMs) == CURLE_OK;
         ok = ok && curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L) == CURLE_OK;
+        // A CA file replaces the system store: libcurl would still trust its CA directory.
         if (!setting.ca_file.empty()) {
             ok = ok && curl_easy_setopt(handle, CURLOPT_CAINFO, setting.ca_file.c_str()) == CURLE_OK;
-            // Only the named CA is trusted, not a certificate folder compiled into libcurl as well.
             ok = ok && curl_easy_setopt(handle, CURLOPT_CAPATH, nullptr) == CURLE_OK;
         }
         ok = ok && curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &community::append_capped) == CURLE_OK;

@@ -108,16 +108,123 @@ TEST(ScanPresets, EqualNamesAreOrderedByPath) {
     EXPECT_EQ(tree.files[1].path.filename(), "bass.vlmrt");
 }
 
-TEST(ScanPresets, FollowsLinksAndSkipsBrokenOnes) {
+TEST(ScanPresets, FollowsFileLinksAndSkipsBrokenOnes) {
     test::TempDir dir;
     touch(dir.path() / "real/Pad.vlmrt");
-    fs::create_directory_symlink(dir.path() / "real", dir.path() / "linked");
     fs::create_symlink(dir.path() / "real/Pad.vlmrt", dir.path() / "Alias.vlmrt");
     fs::create_symlink(dir.path() / "gone.vlmrt", dir.path() / "Broken.vlmrt");
-    fs::create_directory_symlink(dir.path(), dir.path() / "real" / "loop");
+    fs::create_directory_symlink(dir.path() / "gone", dir.path() / "Gone");
     const PresetFolder tree = scan_presets(dir.path());
-    EXPECT_EQ(entry_names(tree), (std::vector<std::string>{"linked/", "real/", "Alias"}));
-    EXPECT_EQ(tree.folders[0].path, dir.path() / "linked");
+    EXPECT_EQ(entry_names(tree), (std::vector<std::string>{"real/", "Alias"}));
+}
+
+std::size_t entry_count(const PresetFolder& folder) {
+    std::size_t count = folder.files.size() + folder.folders.size();
+    for (const PresetFolder& sub : folder.folders) count += entry_count(sub);
+    return count;
+}
+
+// Every folder path of the tree below `folder`, relative to `root`, each with a trailing '/', then
+// every preset file, in tree order.
+void collect_paths(const PresetFolder& folder, const fs::path& root, std::vector<std::string>& out) {
+    for (const PresetFolder& sub : folder.folders) {
+        out.push_back(sub.path.lexically_relative(root).string() + "/");
+        collect_paths(sub, root, out);
+    }
+    for (const PresetFile& file : folder.files) out.push_back(file.path.lexically_relative(root).string());
+}
+
+TEST(ScanPresets, FolderLinksListNothingTwice) {
+    struct Link {
+        const char* at;     // below the library
+        const char* target; // "@/..." lies in the library, "^/..." outside it
+    };
+    struct Case {
+        const char* what;
+        std::vector<Link> links;
+        std::vector<std::string> listed; // below the library, links as they are named
+    };
+    const std::vector<std::string> real = {"Factory Presets/", "Factory Presets/Bass/",
+                                           "Factory Presets/Bass/Sub.vlmrt", "User Presets/",
+                                           "User Presets/Mine.vlmrt"};
+    for (const Case& c : std::vector<Case>{
+             {"a link to its own folder", {{"User Presets/self", "@/User Presets"}}, real},
+             {"two links to their own folder",
+              {{"User Presets/again", "@/User Presets"}, {"User Presets/more", "@/User Presets"}},
+              real},
+             {"a link to the library root", {{"User Presets/up", "@"}}, real},
+             {"a link to the factory folder", {{"User Presets/Factory", "@/Factory Presets"}}, real},
+             {"a link to a folder inside the library", {{"Sub", "@/Factory Presets/Bass"}}, real},
+             {"a link to a folder that holds the library", {{"User Presets/all", "^/.."}}, real},
+             {"a link to an outside folder",
+              {{"User Presets/Pack", "^/pack"}},
+              {"Factory Presets/", "Factory Presets/Bass/", "Factory Presets/Bass/Sub.vlmrt", "User Presets/",
+               "User Presets/Pack/", "User Presets/Pack/Lead.vlmrt", "User Presets/Mine.vlmrt"}},
+             {"an outside folder that links back to itself and to the library",
+              {{"User Presets/Pack", "^/pack"},
+               {"^/pack/again", "^/pack"},
+               {"^/pack/home", "@/User Presets"}},
+              {"Factory Presets/", "Factory Presets/Bass/", "Factory Presets/Bass/Sub.vlmrt", "User Presets/",
+               "User Presets/Pack/", "User Presets/Pack/Lead.vlmrt", "User Presets/Mine.vlmrt"}},
+             {"two outside folders that link to each other",
+              {{"Pack", "^/pack"}, {"^/pack/Other", "^/other"}, {"^/other/Back", "^/pack"}},
+              {"Factory Presets/", "Factory Presets/Bass/", "Factory Presets/Bass/Sub.vlmrt", "Pack/",
+               "Pack/Other/", "Pack/Other/Pad.vlmrt", "Pack/Lead.vlmrt", "User Presets/",
+               "User Presets/Mine.vlmrt"}},
+         }) {
+        test::TempDir dir;
+        const fs::path root = dir.path() / "presets";
+        const fs::path outside = dir.path() / "outside";
+        touch(root / "Factory Presets/Bass/Sub.vlmrt");
+        touch(root / "User Presets/Mine.vlmrt");
+        touch(outside / "pack/Lead.vlmrt");
+        touch(outside / "other/Pad.vlmrt");
+        auto place = [&](const std::string& text) {
+            if (text[0] == '@') return root / text.substr(std::min<std::size_t>(2, text.size()));
+            if (text[0] == '^') return outside / text.substr(std::min<std::size_t>(2, text.size()));
+            return root / text;
+        };
+        for (const Link& link : c.links) fs::create_directory_symlink(place(link.target), place(link.at));
+
+        const PresetFolder tree = scan_presets(root);
+        std::vector<std::string> listed;
+        collect_paths(tree, root, listed);
+        EXPECT_EQ(listed, c.listed) << c.what;
+    }
+}
+
+TEST(ScanPresets, ManyLinksToOneFolderListItsPresetsOnce) {
+    test::TempDir dir;
+    const fs::path user = dir.path() / "User Presets";
+    for (int i = 0; i < 200; ++i) touch(user / ("Preset " + std::to_string(i) + ".vlmrt"));
+    for (const char* name : {"a", "b", "c", "d", "e"}) fs::create_directory_symlink(user, user / name);
+    const PresetFolder tree = scan_presets(dir.path());
+    EXPECT_EQ(entry_count(tree), 201u);
+}
+
+TEST(ScanPresets, StopsAtTheEntryBoundAfterTheRealFolders) {
+    test::TempDir dir;
+    const fs::path root = dir.path() / "presets";
+    touch(root / "A/1.vlmrt");
+    touch(root / "A/2.vlmrt");
+    touch(root / "B/3.vlmrt");
+    touch(dir.path() / "outside/4.vlmrt");
+    // Named to come first, yet listed only after every real folder.
+    fs::create_directory_symlink(dir.path() / "outside", root / "0 linked");
+    struct Case {
+        std::size_t bound;
+        bool cut;
+        std::size_t listed;
+        bool link_listed;
+    };
+    for (const Case c : {Case{7, false, 7, true}, Case{6, true, 6, true}, Case{5, true, 5, false},
+                         Case{2, true, 2, false}, Case{0, true, 0, false}}) {
+        bool cut = !c.cut;
+        const PresetFolder tree = scan_presets(root, &cut, c.bound);
+        EXPECT_EQ(cut, c.cut) << c.bound;
+        EXPECT_EQ(entry_count(tree), c.listed) << c.bound;
+        EXPECT_EQ(!tree.folders.empty() && tree.folders[0].name == "0 linked", c.link_listed) << c.bound;
+    }
 }
 
 TEST(ScanPresets, StopsSixFoldersDown) {

@@ -104,5 +104,50 @@ TEST(UnusedPresetFile, NumbersWithASpace) {
     EXPECT_EQ(unused_preset_file(dir.path(), ""), dir.path() / "Untitled.vlmrt");
 }
 
+TEST(CutPresetStem, CutsBetweenCharactersAndEscapes) {
+    const std::string e = "\xC3\xA9"; // é, two bytes
+    std::string accents;
+    for (int i = 0; i < 4; ++i) accents += e;
+    struct Case {
+        std::string stem;
+        std::size_t max;
+        std::string cut;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"Bass", 4, "Bass"},
+             {"Bass", 10, "Bass"},
+             {"Basses", 4, "Bass"},
+             {accents, 8, accents},
+             {accents, 7, e + e + e},
+             {accents, 6, e + e + e},
+             {std::string("a").append(e).append("\xE2\x82\xAC"), 5,
+              std::string("a").append(e)}, // no part of the three-byte euro sign
+             {"%2F%2F", 5, "%2F"},         // not "%2F%2"
+             {"%2F%2F", 4, "%2F"},         // not "%2F%"
+             {"%2F%2F", 3, "%2F"},
+             {"Pad %2F x", 5, "Pad"}, // no space left at the end
+             {"Pad. . x", 7, "Pad"},  // nor full stops
+             {"Pad %2Ex", 7, "Pad %2E"},
+             {"Pad %2Ex", 6, "Pad"},
+             {std::string(5, '\x80'), 2, ""},
+             // Damaged UTF-8 is never cut more than three bytes further.
+             {std::string("a").append(7, '\x80'), 6, std::string("a").append(2, '\x80')},
+         }) {
+        EXPECT_EQ(cut_preset_stem(c.stem, c.max), c.cut) << c.stem << " " << c.max;
+    }
+}
+
+TEST(UnusedPresetFile, EveryNameFitsBesideItsTemporary) {
+    test::TempDir dir;
+    const std::string long_stem(300, 'a');
+    const std::filesystem::path first = unused_preset_file(dir.path(), long_stem);
+    EXPECT_EQ(first, dir.path() / (std::string(kMaxFreeStemBytes, 'a') + ".vlmrt"));
+    std::ofstream(first) << "x";
+    EXPECT_EQ(unused_preset_file(dir.path(), long_stem),
+              dir.path() / (std::string(kMaxFreeStemBytes - 2, 'a') + " 2.vlmrt"));
+    EXPECT_EQ(unused_preset_file(dir.path(), std::string(kMaxFreeStemBytes - 1, 'a')),
+              dir.path() / (std::string(kMaxFreeStemBytes - 1, 'a') + ".vlmrt"));
+}
+
 } // namespace
 } // namespace velmorant::ui

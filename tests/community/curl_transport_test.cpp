@@ -16,6 +16,7 @@
 #include "community/json_read.h"
 #include "community/service.h"
 #include "community/thread_reaper.h"
+#include "tests/community/ca_directory.h"
 #include "tests/community/local_service.h"
 #include "tests/community/network_stalls.h"
 #include "tests/host/thread_count.h"
@@ -170,6 +171,29 @@ TEST_F(CurlTransportTest, CertificateIsAlwaysChecked) {
     CurlTransport from_setting("");
     unsetenv("VELMORANT_COMMUNITY_CA_FILE");
     EXPECT_EQ(fetch(from_setting, get("/test/bytes?n=3")).status, 200) << "the CA file setting is used";
+}
+
+TEST_F(CurlTransportTest, TheCaFileSettingReplacesTheSystemStore) {
+    const test::CaDirectoryStandIn store(service_->ca_file());
+    if (!store.skip_reason().empty()) GTEST_SKIP() << store.skip_reason();
+    const std::string url = service_->origin() + "/test/bytes?n=3";
+    ASSERT_TRUE(store.directory_trusts(url));
+
+    struct Case {
+        std::string ca_file;
+        int status;
+    };
+    for (const Case& c : std::vector<Case>{{store.other_ca(), 0}, {service_->ca_file(), 200}}) {
+        const int status = store.run([&] {
+            setenv("VELMORANT_COMMUNITY_CA_FILE", c.ca_file.c_str(), 1);
+            CurlTransport from_setting("");
+            Request request;
+            request.url = url;
+            request.max_bytes = 100;
+            return fetch(from_setting, request).status;
+        });
+        EXPECT_EQ(status, c.status) << c.ca_file;
+    }
 }
 
 TEST_F(CurlTransportTest, ClosedPortGivesNoAnswer) {

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <ostream>
 #include <set>
 #include <string>
@@ -127,7 +130,63 @@ TEST_F(SessionFile, FileOfExactly8192BytesIsRead) {
 }
 
 TEST_F(SessionFile, MissingFileIsNoSession) {
-    EXPECT_TRUE(load_session(file, kBase).token.empty());
+    std::string refused = "stale";
+    EXPECT_TRUE(load_session(file, kBase, &refused).token.empty());
+    EXPECT_EQ(refused, "");
+}
+
+TEST_F(SessionFile, OnlyAFileOfTheUsersOwnIsTrusted) {
+    const std::string text = kBase + "\nada\n" + kToken + "\n";
+    const fs::path elsewhere = dir.path() / "planted";
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        std::string refused; // empty: the session is loaded
+    };
+    auto with_mode = [&](unsigned mode) {
+        return [&, mode] {
+            write_text(file, text);
+            ASSERT_EQ(::chmod(file.c_str(), mode), 0);
+        };
+    };
+    for (const Case& c : std::vector<Case>{
+             {"mode 0600", with_mode(0600), ""},
+             {"mode 0644", with_mode(0644), ""},
+             {"mode 0400", with_mode(0400), ""},
+             {"writable by others", with_mode(0602), "others than its user may write it"},
+             {"writable by the group", with_mode(0620), "others than its user may write it"},
+             {"world-writable", with_mode(0666), "others than its user may write it"},
+             {"a link to a good file",
+              [&] {
+                  write_text(elsewhere, text);
+                  ASSERT_EQ(::chmod(elsewhere.c_str(), 0600), 0);
+                  fs::create_symlink(elsewhere, file);
+              },
+              "it is a symbolic link"},
+             {"a dangling link", [&] { fs::create_symlink(dir.path() / "nothing", file); },
+              "it is a symbolic link"},
+             {"a folder", [&] { fs::create_directory(file); }, "it is not a regular file"},
+             // Opened for reading, a FIFO without a writer would block the caller for good.
+             {"a FIFO", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }, "it is not a regular file"},
+         }) {
+        fs::remove_all(file);
+        fs::remove_all(elsewhere);
+        c.make();
+        std::string refused = "stale";
+        const Session loaded = load_session(file, kBase, &refused);
+        EXPECT_EQ(loaded.token, c.refused.empty() ? kToken : "") << c.what;
+        EXPECT_EQ(refused, c.refused.empty() ? "" : "session file community-session not loaded: " + c.refused)
+            << c.what;
+    }
+}
+
+TEST_F(SessionFile, AnotherUsersFileIsNotTrusted) {
+    if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+    ASSERT_TRUE(save_session(file, Session{kBase, "ada", kToken}));
+    ASSERT_EQ(::chown(file.c_str(), 4321, 4321), 0);
+    std::string refused;
+    EXPECT_EQ(load_session(file, kBase, &refused).token, "");
+    EXPECT_EQ(refused, "session file community-session not loaded: it belongs to another user");
 }
 
 TEST_F(SessionFile, RefusesSessionsThatWouldNotReadBack) {

@@ -166,4 +166,19 @@ TEST(BakeExport, TheCapRemovesOnlyOldOwnFilesOldestFirst) {
     EXPECT_TRUE(fs::exists(kept));
 }
 
+TEST(BakeExport, TheCapNeverRemovesAnotherUsersFile) {
+    if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+    TempDir dir;
+    fs::path const theirs = dir.path() / "VELMORANT-C4-aaaaaa.wav";
+    fs::path const mine = dir.path() / "VELMORANT-D4-bbbbbb.wav";
+    for (fs::path const& path : {theirs, mine}) {
+        std::ofstream(path, std::ios::binary) << std::string(65536, 'w');
+        fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::hours(72));
+    }
+    ASSERT_EQ(::chown(theirs.c_str(), 4321, 4321), 0);
+    prune_bake_exports(dir.path(), 0);
+    EXPECT_TRUE(fs::exists(theirs));
+    EXPECT_FALSE(fs::exists(mine));
+}
+
 } // namespace

@@ -276,6 +276,55 @@ TEST_F(BrowserActions, SavingLocallyWritesOnceThenSaysItIsThere) {
     EXPECT_EQ(files, 1u);
 }
 
+TEST_F(BrowserActions, ALongTitleIsSavedUnderANameThatFitsBesideItsTemporary) {
+    std::string accents;
+    for (int i = 0; i < 120; ++i) accents += "\xC3\xA9";
+    std::string accents_cut;
+    for (int i = 0; i < 118; ++i) accents_cut += "\xC3\xA9";
+    std::string escapes_cut;
+    for (int i = 0; i < 79; ++i) escapes_cut += "%2F";
+    struct Case {
+        std::string title;
+        std::string stem;       // of the first save
+        std::string again_stem; // of a second card with the same title
+    };
+    std::vector<Case> const cases = {
+        {std::string(237, 'a'), std::string(237, 'a'), std::string(235, 'a') + " 2"},
+        {std::string(238, 'a'), std::string(237, 'a'), std::string(235, 'a') + " 2"},
+        {std::string(256, 'b'), std::string(237, 'b'), std::string(235, 'b') + " 2"},
+        {std::string(80, '/'), escapes_cut, escapes_cut.substr(0, 234) + " 2"},
+        {accents, accents_cut, accents_cut.substr(0, 234) + " 2"},
+    };
+    std::vector<CardText> cards;
+    for (Case const& c : cases) {
+        cards.push_back({static_cast<long long>(cards.size() + 1), c.title, ""});
+        cards.push_back({static_cast<long long>(cards.size() + 1), c.title, ""});
+    }
+    show(cards);
+    long long id = 0;
+    for (Case const& c : cases) {
+        fs::remove_all(presets() / "Community");
+        long long const first = id + 1;
+        for (std::string const& stem : {c.stem, c.again_stem}) {
+            ++id;
+            model->save_locally(id);
+            answer_download(id, preset_bytes("x", static_cast<int>(id % 12)));
+            EXPECT_EQ(model->toast_text, "Saved to Installed > Community as " + stem + ".")
+                << c.title << " " << id;
+            // The preset itself carries the whole title, not the cut file name.
+            ui::Patch expected;
+            expected.name = fxp::detail::stable_name(c.title);
+            expected.author = "maker";
+            std::vector<std::uint8_t> const bytes = fxp::encode(expected, static_cast<int>(id % 12));
+            EXPECT_TRUE(read_bytes(presets() / "Community" / (stem + ".vlmrt")) ==
+                        std::string(bytes.begin(), bytes.end()))
+                << c.title << " " << id;
+        }
+        model->save_locally(first);
+        EXPECT_EQ(model->toast_text, "Already saved in Installed > Community.") << c.title;
+    }
+}
+
 TEST_F(BrowserActions, AnotherPresetOfThatTitleKeepsItsFile) {
     show({{1, "Warm Pad", ""}, {2, "A/B", ""}, {3, "Broken", ""}});
     fs::path const dir = presets() / "Community";

@@ -56,6 +56,7 @@ public:
     void browser_copy(std::string const& text) override { copies.push_back(text); }
     ui::PreviewPlayer* browser_preview() override { return player; }
     void browser_sound_preview(int note, int bpm) override { sound_previews.emplace_back(note, bpm); }
+    void browser_log(char const* line) override { logs.emplace_back(line); }
 
     struct Confirm {
         std::string text;
@@ -73,6 +74,7 @@ public:
     std::vector<int> set_bpms;
     std::vector<std::pair<int, int>> sound_previews;
     std::vector<bool> saves;
+    std::vector<std::string> logs;
     bool save_ok = true;
     int closes = 0;
     float host_bpm = 0.0f;

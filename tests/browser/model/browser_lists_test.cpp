@@ -119,6 +119,19 @@ TEST_F(BrowserLibrary, ListsWithAndWithoutASearch) {
     EXPECT_EQ(model->entries().size(), 3u); // DEEP, then its two files
 }
 
+TEST_F(BrowserLibrary, ARescanCutShortLogsOneLine) {
+    struct Case {
+        std::size_t bound;
+        std::vector<std::string> logs;
+    };
+    for (Case const& c : std::vector<Case>{{16, {}}, {15, {"preset library scan stopped at 15 entries"}}}) {
+        host.logs.clear();
+        model->library_bound = c.bound;
+        model->rescan();
+        EXPECT_EQ(host.logs, c.logs) << c.bound;
+    }
+}
+
 TEST_F(BrowserLibrary, SearchInsideUserPresetsStaysInItsSubtree) {
     model->show_folder(user());
     EXPECT_TRUE(model->in_user_presets());

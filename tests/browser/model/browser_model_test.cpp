@@ -87,6 +87,19 @@ TEST_F(BrowserSettings, ConstructionDefaults) {
     EXPECT_EQ(model->shape_budget, 6);
 }
 
+TEST_F(BrowserSettings, ALinkedSessionFileIsNoSessionAndIsLogged) {
+    fs::path const planted = home.root() / "planted-session";
+    ASSERT_TRUE(community::save_session(planted, community::Session{kBase, "mallory", std::string(64, 'e')}));
+    fs::create_directories(ui::config_dir());
+    fs::create_symlink(planted, ui::config_dir() / "community-session");
+    make();
+    model->open();
+    EXPECT_EQ(model->community.user, "");
+    EXPECT_NE(model->community.session_token, std::string(64, 'e'));
+    EXPECT_EQ(host.logs,
+              std::vector<std::string>{"session file community-session not loaded: it is a symbolic link"});
+}
+
 // ---- views ----
 
 using BrowserViews = BrowserFixture;

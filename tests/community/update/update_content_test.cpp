@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/community/ca_directory.h"
 #include "tests/community/update/site_fixture.h"
 
 namespace velmorant::ui {
@@ -100,6 +101,26 @@ TEST_F(HttpGet, UntrustedUnsafeOrStoppedAddressesFetchNothing) {
     EXPECT_TRUE(http_get(url("/apps/velmorant/x"), &body, nullptr, 100, &site));
     EXPECT_EQ(body, "body");
     EXPECT_EQ(fetched(), std::vector<std::string>{"/apps/velmorant/x"});
+}
+
+TEST_F(HttpGet, TheCaFileReplacesTheSystemStore) {
+    const test::CaDirectoryStandIn store(service_->ca_file());
+    if (!store.skip_reason().empty()) GTEST_SKIP() << store.skip_reason();
+    put("/apps/velmorant/x", "body");
+    ASSERT_TRUE(store.directory_trusts(url("/apps/velmorant/x")));
+    struct Case {
+        std::string ca_file;
+        int fetched;
+    };
+    for (const Case& c : std::vector<Case>{{store.other_ca(), 0}, {service_->ca_file(), 1}}) {
+        const community::ServiceSetting setting{service_->origin(), c.ca_file};
+        const int got = store.run([&] {
+            std::string body;
+            return http_get(url("/apps/velmorant/x"), &body, nullptr, 100, &setting) && body == "body" ? 1
+                                                                                                       : 0;
+        });
+        EXPECT_EQ(got, c.fetched) << c.ca_file;
+    }
 }
 
 class MessageText : public test::SiteSuite,
