@@ -106,7 +106,10 @@ void CurlTransport::send(Request request, std::function<void(Response)> callback
         queue.push_back(Job{std::move(request), std::move(callback), Response{}});
         while (workers.size() < kWorkerCount) {
             try {
-                workers.emplace_back([this] { work(); });
+                workers.emplace_back([this] {
+                    pthread_setname_np(pthread_self(), "velm-net");
+                    work();
+                });
             } catch (const std::system_error&) {
                 break;
             }

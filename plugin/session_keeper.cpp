@@ -3,6 +3,7 @@
 #include <exception>
 #include <filesystem>
 #include <new>
+#include <pthread.h>
 #include <string>
 #include <system_error>
 
@@ -38,6 +39,7 @@ void SessionKeeper::stop() {
 }
 
 void SessionKeeper::run() {
+    pthread_setname_np(pthread_self(), "velm-session");
     try {
         // The client lives on this thread only: it takes no lock, and its answers arrive in poll.
         auto transport = std::make_shared<community::CurlTransport>(std::string());
