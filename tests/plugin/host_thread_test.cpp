@@ -143,13 +143,19 @@ TEST_F(HandlerThreadConcurrency, ClosingTheViewMidDragClosesTheGesture) {
         editor.drag(x, y - 30.0, false, false);
     });
     host->call([&] { view->removed(); });
+    // A page rebuild of the editor's own between the two moves would end the drag sooner: one
+    // perform then, still inside the one gesture.
     std::vector<HandlerCall> const calls = handler.calls();
-    ASSERT_GE(calls.size(), 4u);
+    auto count = [&](HandlerCall::Kind kind) {
+        return std::count_if(calls.begin(), calls.end(),
+                             [&](HandlerCall const& c) { return c.kind == kind; });
+    };
+    ASSERT_GE(calls.size(), 3u);
     EXPECT_EQ(calls.front(), (HandlerCall{C::Begin, velmorant::ui::kParamMaster}));
     EXPECT_EQ(calls.back(), (HandlerCall{C::End, velmorant::ui::kParamMaster}));
-    EXPECT_EQ(
-        std::count_if(calls.begin(), calls.end(), [](HandlerCall const& c) { return c.kind == C::Perform; }),
-        2);
+    EXPECT_EQ(count(C::Begin), 1);
+    EXPECT_EQ(count(C::End), 1);
+    EXPECT_EQ(count(C::Perform) + 2, std::ptrdiff_t(calls.size())) << "nothing else";
     EXPECT_TRUE(all_on_host_thread());
 }
 
