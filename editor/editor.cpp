@@ -34,6 +34,7 @@ Editor::Editor(EditorContext context, EditorHost* host)
 }
 
 Editor::~Editor() {
+    end_gestures();
     hand_over_unsent_edits();
     // A keyboard still sounding a key ends it now, while the note ring can still take the note-off.
     for (Component* const tree : {root_.get(), dialog_.get()})
@@ -94,7 +95,40 @@ void Editor::set_classic(bool classic) {
 // ---- host-bound values ----
 
 void Editor::send_host(std::uint32_t id, double normalised) {
-    if (context_.set_parameter) context_.set_parameter(id, normalised);
+    if (!context_.set_parameter) return;
+    // A drag is one gesture for the host's touch automation and undo, not one per movement.
+    bool const in_drag = pointer_event_ || capture_.holder() != nullptr;
+    if (in_drag && context_.begin_gesture && context_.end_gesture &&
+        std::find(gestures_.begin(), gestures_.end(), id) == gestures_.end()) {
+        gestures_.push_back(id);
+        context_.begin_gesture(id);
+    }
+    context_.set_parameter(id, normalised);
+}
+
+void Editor::end_gestures() {
+    std::vector<std::uint32_t> open;
+    open.swap(gestures_);
+    if (context_.end_gesture)
+        for (std::uint32_t const id : open) context_.end_gesture(id);
+}
+
+Editor::GestureSpan::~GestureSpan() {
+    editor.pointer_event_ = false;
+    if (!editor.capture_.holder()) editor.end_gestures();
+}
+
+void Editor::cancel_pointer() {
+    if (Component* const held = capture_.holder()) {
+        held->cancel();
+        capture_.clear();
+    }
+    end_gestures();
+}
+
+void Editor::let_go() {
+    cancel_pointer();
+    hand_over_unsent_edits();
 }
 
 double Editor::master() const {

@@ -252,6 +252,12 @@ public:
     void wheel(double x, double y, double delta, bool shift, bool ctrl, double time);
     void wheel_across(double x, double y, double delta);
     void leave();
+    // The pointer was taken away mid-press (another client grabbed it): the release will never
+    // come, so the held component's drag is cancelled and its host gesture closed.
+    void cancel_pointer();
+    // Before the view lets go of the host: ends what the pointer holds, closes every open host
+    // gesture and hands edits still waiting over as a whole patch.
+    void let_go();
     // The component the pointer is over, trying the layers from the dialog down.
     Component* hover_target(double x, double y) const;
     // The topmost link inspector under the point; null when none.
@@ -393,7 +399,20 @@ private:
 
     void analyse_spectra();
     int pitch_shift_count() const;
+    // Inside a press, its drag and its release, the first change of a host parameter opens its
+    // gesture; outside, each change is a gesture of its own.
     void send_host(std::uint32_t id, double normalised);
+    // Closes the gestures opened since the press, in the order they opened.
+    void end_gestures();
+    // Around a press or a release: the gestures close at its end unless a component still holds
+    // the pointer.
+    struct GestureSpan {
+        explicit GestureSpan(Editor& owner) : editor(owner) { owner.pointer_event_ = true; }
+        ~GestureSpan();
+        GestureSpan(GestureSpan const&) = delete;
+        GestureSpan& operator=(GestureSpan const&) = delete;
+        Editor& editor;
+    };
     void hand_over_unsent_edits();
     // The writer side of the rings, held around every push; empty without a shared mutex.
     std::unique_lock<std::mutex> ring_writer() const;
@@ -482,7 +501,9 @@ private:
     bool close_dialog_ = false;
     bool rebuild_requested_ = false;
     bool popup_opened_ = false;
-    PointerCapture capture_; // the press's taker, its button and the last press for double clicks
+    PointerCapture capture_;     // the press's taker, its button and the last press for double clicks
+    bool pointer_event_ = false; // inside a press or a release
+    std::vector<std::uint32_t> gestures_; // host parameters with an open gesture
     Component* hovered_ = nullptr;
     bool grip_hovered_ = false;
     bool resizing_ = false;

@@ -3,8 +3,9 @@
 // community service with. A value type: the view moves it into the editor it owns. An offscreen
 // editor gets an empty one (no rings, no live block, no hooks, no transport).
 //
-// The hooks capture the plug-in by pointer: a context and every copy of its hooks must not
-// outlive the plug-in that made them.
+// The hooks run on the editor thread and never call the host themselves: what they mean for the
+// host's handler waits for deliver_host_calls. They capture the plug-in by pointer: a context and
+// every copy of its hooks must not outlive the plug-in that made them.
 #pragma once
 
 #include <cstdint>
@@ -34,6 +35,10 @@ struct EditorContext {
     LiveState* live = nullptr; // not owned
     // Begin, perform and end edit of one host parameter (normalised value) on the host's handler.
     std::function<void(std::uint32_t id, double normalised)> set_parameter;
+    // Opens and closes one gesture (beginEdit / endEdit) of a host parameter around a drag;
+    // set_parameter inside an open gesture performs only.
+    std::function<void(std::uint32_t id)> begin_gesture;
+    std::function<void(std::uint32_t id)> end_gesture;
     // The number of PITCH SHIFT modules of the rack; the host is told when it changed.
     std::function<void(int mode)> set_latency_mode;
     // The rack's latency changed while the engine applied a patch.
@@ -52,6 +57,9 @@ struct EditorContext {
     std::function<bool(std::filesystem::path const&, Patch const&, int)> render_preview;
     std::shared_ptr<community::Transport> transport;
     std::string community_url;
+    // The hooks above reach the host only through this, which the view calls on the host's UI
+    // thread (its run-loop timer and its IPlugView calls): it makes the host calls they queued.
+    std::function<void()> deliver_host_calls;
 };
 
 } // namespace velmorant::ui

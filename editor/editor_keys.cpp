@@ -43,6 +43,7 @@ bool Editor::escape() {
     if (Component* const held = capture_.holder(); held && held->dragging()) {
         held->cancel();
         capture_.clear();
+        end_gestures();
         return true;
     }
     if (preset_browser_) {

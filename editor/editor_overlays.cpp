@@ -157,6 +157,7 @@ void Editor::drop_input() {
     if (root_ && root_->visible) cancel_subtree(*root_);
     if (preset_browser_) cancel_subtree(*preset_browser_);
     capture_.clear();
+    end_gestures();
     hovered_ = nullptr;
 }
 

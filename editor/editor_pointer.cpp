@@ -66,7 +66,8 @@ void Editor::set_hovered(Component* target, double x, double y) {
 }
 
 void Editor::release_pointers(Component const& subtree) {
-    capture_.release_within(subtree);
+    // The drag ends with the component that held it.
+    if (capture_.release_within(subtree)) end_gestures();
     if (in_subtree(subtree, hovered_)) hovered_ = nullptr;
     // Not named by the capture rules, but a latch into a destroyed tree would be followed.
     if (in_subtree(subtree, wheel_latch_)) wheel_latch_ = nullptr;
@@ -122,6 +123,7 @@ bool Editor::open_link_popover_at(double x, double y) {
 
 void Editor::press(double x, double y, MouseButton button, bool shift, bool ctrl, double time) {
     EventScope const scope(*this);
+    GestureSpan const gesture(*this);
     now_ = time;
     if (capture_.holder() || resizing_) return;
     MouseEvent const event = capture_.press_event(x, y, button, shift, ctrl, time);
@@ -259,6 +261,7 @@ void Editor::drag(double x, double y, bool shift, bool ctrl) {
 
 void Editor::release(double x, double y, MouseButton button) {
     EventScope const scope(*this);
+    GestureSpan const gesture(*this);
     pointer_ = {x, y};
     if (resizing_) {
         if (button != MouseButton::primary) return;

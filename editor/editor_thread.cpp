@@ -28,6 +28,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <pthread.h>
 
 namespace velmorant::ui {
 
@@ -80,6 +81,7 @@ void sleep_until(std::int64_t deadline, std::int64_t now) {
 } // namespace
 
 void VelmorantView::run() {
+    pthread_setname_np(pthread_self(), "velm-editor");
     Display* connection = XOpenDisplay(frame_display_name.empty() ? nullptr : frame_display_name.c_str());
     std::shared_ptr<GuardedDisplay> guard = connection ? guard_display(connection, log) : nullptr;
     if (!guard) {
@@ -203,7 +205,10 @@ void VelmorantView::dispatch(FrameLoop& loop, XEvent& event) {
         break;
     }
     case LeaveNotify:
-        if ((event.xcrossing.state & kButtonsHeld) == 0) handle_leave();
+        if ((event.xcrossing.state & kButtonsHeld) == 0)
+            handle_leave();
+        else if (event.xcrossing.mode == NotifyGrab)
+            editor.cancel_pointer(); // another client took the pointer: no release will come
         break;
     case Expose:
         loop.force_present = true;

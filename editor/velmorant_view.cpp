@@ -66,7 +66,8 @@ void keep_module_for_the_process() {
 
 } // namespace
 
-VelmorantView::VelmorantView(EditorContext context) : log(context.log), editor(std::move(context), this) {
+VelmorantView::VelmorantView(EditorContext context)
+    : log(context.log), deliver_host_calls(context.deliver_host_calls), editor(std::move(context), this) {
     diagnostic_log(log, "editor initialization begin");
     keep_module_for_the_process();
     Settings const settings = load_settings();
@@ -84,6 +85,9 @@ VelmorantView::VelmorantView(EditorContext context) : log(context.log), editor(s
 VelmorantView::~VelmorantView() {
     diagnostic_log(log, "editor destruction begin");
     removed();
+    // Never attached, or attached again since: the editor's last calls still reach the host.
+    editor.let_go();
+    if (deliver_host_calls) deliver_host_calls();
     renderer.reset();
     if (surface) cairo_surface_destroy(surface);
     surface = nullptr;
@@ -163,6 +167,7 @@ tresult PLUGIN_API VelmorantView::attached(void* parent, FIDString type) {
         detach();
         return kResultFalse;
     }
+    if (deliver_host_calls) deliver_host_calls();
     diagnostic_log(log, "editor attach complete");
     return kResultOk;
 }
@@ -178,6 +183,10 @@ tresult PLUGIN_API VelmorantView::removed() {
 void VelmorantView::detach() {
     running.store(false);
     if (editor_thread.joinable()) editor_thread.join();
+    // The editor thread has stopped: a drag it left open closes here, and the host gets every call
+    // queued for it before the view lets go.
+    editor.let_go();
+    if (deliver_host_calls) deliver_host_calls();
     if (timer) {
         // Through the run loop it was registered with, whatever the frame is by now.
         if (timer_registered.load() && timer_loop) timer_loop->unregisterTimer(timer);
@@ -199,6 +208,7 @@ void VelmorantView::detach() {
 
 tresult PLUGIN_API VelmorantView::getSize(ViewRect* size) {
     if (size == nullptr) return kInvalidArgument;
+    if (deliver_host_calls) deliver_host_calls();
     Geometry const g = unpack(host_geometry.load());
     *size = ViewRect(0, 0, g.width, g.height);
     return kResultOk;
@@ -206,6 +216,7 @@ tresult PLUGIN_API VelmorantView::getSize(ViewRect* size) {
 
 tresult PLUGIN_API VelmorantView::onSize(ViewRect* new_size) {
     if (new_size == nullptr) return kInvalidArgument;
+    if (deliver_host_calls) deliver_host_calls();
     if (in_resize_view || new_size->getWidth() <= 0 || new_size->getHeight() <= 0) return kResultOk;
     // A host that skips checkSizeConstraint still gets a size the packed word and the back buffer
     // can hold: a height of 2^20 pixels would spill into the width bits, and a huge size would
@@ -220,6 +231,7 @@ tresult PLUGIN_API VelmorantView::onSize(ViewRect* new_size) {
 }
 
 tresult PLUGIN_API VelmorantView::onFocus(TBool) {
+    if (deliver_host_calls) deliver_host_calls();
     return kResultOk;
 }
 
@@ -238,6 +250,7 @@ tresult PLUGIN_API VelmorantView::checkSizeConstraint(ViewRect* wanted) {
 }
 
 tresult PLUGIN_API VelmorantView::onKeyDown(char16 key, int16 key_code, int16 modifiers) {
+    if (deliver_host_calls) deliver_host_calls();
     MappedKey const mapped = map_host_key(key, key_code, modifiers);
     if (mapped.kind == MappedKey::Kind::escape) {
         // Escape closes what the editor has open; otherwise it is the host's.
@@ -252,6 +265,7 @@ tresult PLUGIN_API VelmorantView::onKeyDown(char16 key, int16 key_code, int16 mo
 }
 
 void VelmorantView::on_host_timer() {
+    if (deliver_host_calls) deliver_host_calls();
     std::uint64_t const request = pending_request.exchange(0);
     if (request == 0) return;
     IPlugFrame* frame = plugFrame;

@@ -69,7 +69,8 @@ public:
     void copy_text(std::string const& text) override;
     void drag_baked_key(int key, std::shared_ptr<dsp::BakeAudio const> audio, int slot) override;
 
-    // The run-loop timer's call, every 16 ms on the host thread: sends a waiting size request.
+    // The run-loop timer's call, every 16 ms on the host thread: makes the plug-in's queued host
+    // calls and sends a waiting size request.
     void on_host_timer();
 
     // The display the editor thread opens; empty (the default) opens the default display. Set
@@ -163,6 +164,9 @@ private:
     bool live_resize = false;
     std::int64_t settle_deadline = 0; // steady clock, nanoseconds
     std::shared_ptr<DiagnosticLog> log;
+    // The plug-in's queued host calls, made on the host's UI thread: from the timer and from every
+    // IPlugView call, so a host without a run loop gets them too.
+    std::function<void()> deliver_host_calls;
     Editor editor;
     UpdateCheck update_check;
     std::vector<UpdateMessage> update_messages;

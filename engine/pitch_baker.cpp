@@ -6,6 +6,7 @@
 #include <cstring>
 #include <iterator>
 #include <new>
+#include <pthread.h>
 #include <system_error>
 
 #include "dsp/sample_player.h"
@@ -201,6 +202,7 @@ void PitchBaker::prepare_progress(Request const& request) {
 }
 
 void PitchBaker::run() {
+    pthread_setname_np(pthread_self(), "velm-baker");
     std::unique_lock<std::mutex> hold(mutex);
     std::uint64_t taken = 0;
     Clock::time_point last_new = Clock::now();

@@ -412,7 +412,9 @@ tresult PLUGIN_API VelmorantSynth::setState(IBStream* state) {
         live.patch_serial.fetch_add(1, std::memory_order_acq_rel);
     }
     const std::uint32_t old_mode = latency_mode.exchange(pitch_shifts, std::memory_order_acq_rel);
-    if (old_mode != pitch_shifts && handler) handler->restartComponent(kLatencyChanged);
+    // Told once this call has returned, on the host's UI thread: a host may hold a lock around
+    // setState that its latency handling takes again.
+    if (old_mode != pitch_shifts) host_calls.restart(kLatencyChanged);
     return kResultOk;
 }
 

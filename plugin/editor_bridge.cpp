@@ -1,5 +1,6 @@
 // Everything that passes between the synth and its editors: the view factory and the hooks the
-// editor calls back through. The hooks run on the editor thread.
+// editor calls back through. The hooks run on the editor thread, so none of them calls the host:
+// what is meant for the host's handler is queued and delivered on the host's UI thread.
 #include <memory>
 #include <new>
 #include <string>
@@ -20,17 +21,12 @@ namespace {
 
 constexpr auto kAcqRel = std::memory_order_acq_rel;
 
-void edit_host_parameter(IComponentHandler* handler, ParamID id, ParamValue value) {
-    if (handler == nullptr) return;
-    handler->beginEdit(id);
-    handler->performEdit(id, value);
-    handler->endEdit(id);
-}
-
 } // namespace
 
 IPlugView* PLUGIN_API VelmorantSynth::createView(FIDString name) {
     if (name == nullptr || std::string(name) != "editor") return nullptr;
+    // A host call on its UI thread: what waits for the host goes first.
+    deliver_host_calls();
     ui::diagnostic_log(log, "create editor begin");
     auto* view = new (std::nothrow) ui::VelmorantView(editor_context());
     return view ? static_cast<IPlugView*>(view) : nullptr;
@@ -55,17 +51,14 @@ ui::EditorContext VelmorantSynth::editor_context() {
     context.notes = &notes;
     context.ring_writer = &ring_writer;
     context.live = &live;
-    context.set_parameter = [this](std::uint32_t id, double value) {
-        edit_host_parameter(handler, id, value);
-    };
+    context.set_parameter = [this](std::uint32_t id, double value) { host_calls.edit(id, value); };
+    context.begin_gesture = [this](std::uint32_t id) { host_calls.begin_gesture(id); };
+    context.end_gesture = [this](std::uint32_t id) { host_calls.end_gesture(id); };
     context.set_latency_mode = [this](int mode) {
         std::uint32_t const old_mode = latency_mode.exchange(static_cast<std::uint32_t>(mode), kAcqRel);
-        if (old_mode != static_cast<std::uint32_t>(mode) && handler)
-            handler->restartComponent(kLatencyChanged);
+        if (old_mode != static_cast<std::uint32_t>(mode)) host_calls.restart(kLatencyChanged);
     };
-    context.latency_changed = [this] {
-        if (handler) handler->restartComponent(kLatencyChanged);
-    };
+    context.latency_changed = [this] { host_calls.restart(kLatencyChanged); };
     context.load_patch = [this](ui::Patch const& patch, int) {
         samples.load(patch);
         {
@@ -88,9 +81,10 @@ ui::EditorContext VelmorantSynth::editor_context() {
             std::lock_guard<std::mutex> shared(live.mutex);
             live.patch_serial.fetch_add(1, kAcqRel);
         }
-        setParamNormalized(ui::kParamPreset, 0.0);
-        edit_host_parameter(handler, ui::kParamPreset, 0.0);
-        setDirty(true);
+        // The host reads the controller's values on its UI thread: they change there too.
+        host_calls.set_normalized(ui::kParamPreset, 0.0);
+        host_calls.edit(ui::kParamPreset, 0.0);
+        host_calls.dirty();
     };
     context.set_patch = [this](ui::Patch const& patch) {
         std::lock_guard<std::mutex> patches(patch_mutex);
@@ -102,7 +96,7 @@ ui::EditorContext VelmorantSynth::editor_context() {
         live.editor_patch = patch;
         live.has_editor_patch = 1;
     };
-    context.patch_edited = [this] { setDirty(true); };
+    context.patch_edited = [this] { host_calls.dirty(); };
     context.reload_samples = [this](ui::Patch const& patch) { samples.load(patch); };
     context.bake = [this](ui::Patch const& patch, ui::BakeBlock const& block) {
         return pitch_baker.snapshot(patch, block);
@@ -118,6 +112,7 @@ ui::EditorContext VelmorantSynth::editor_context() {
     };
     context.transport = std::make_shared<community::CurlTransport>(std::string());
     context.community_url = community::community_base_url();
+    context.deliver_host_calls = [this] { deliver_host_calls(); };
     return context;
 }
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <new>
 #include <optional>
+#include <vector>
 
 #include "browser/preset_files.h"
 #include "browser/preset_library.h"
@@ -96,6 +97,8 @@ tresult PLUGIN_API VelmorantSynth::initialize(FUnknown* context) {
         ab_slot = 0;
     }
 
+    start_context_timer(context);
+
     session_keeper.reset();
     session_keeper = SessionKeeper::start();
     if (!session_keeper) ui::diagnostic_log(log, "community session worker unavailable");
@@ -127,8 +130,12 @@ tresult PLUGIN_API VelmorantSynth::terminate() {
     baker.stop();
     if (std::unique_ptr<SessionKeeper> keeper = std::move(session_keeper)) keeper->stop();
     ui::diagnostic_log(log, "terminate begin");
-    // The base lets go of the handler here, and the host may free it: a later call must not reach it.
+    // The base lets go of the handler here, and the host may free it: a later call must not reach it,
+    // nor a queued one meant for this session with the host.
+    stop_context_timer();
     handler = nullptr;
+    std::vector<HostCall> dropped;
+    host_calls.take(dropped);
     tresult result = SingleComponentEffect::terminate();
     ui::diagnostic_log(log, "terminate complete");
     return result;

@@ -3,6 +3,7 @@
 // block the editor and the engine share, the sample bank and the latency delay lines.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -10,11 +11,13 @@
 #include "engine/engine.h"
 #include "model/patch.h"
 #include "plugin/baker_worker.h"
+#include "plugin/host_calls.h"
 #include "plugin/session_keeper.h"
 #include "samples/sample_bank.h"
 #include "user/diagnostic_log.h"
 #include "vst3/controller.h"
 #include "vst3/single_component_effect.h"
+#include "vst3/view.h"
 
 namespace velmorant {
 
@@ -59,6 +62,11 @@ public:
     // community URL. The context and its hooks must not outlive the synth.
     ui::EditorContext editor_context();
 
+    // On the host's UI thread: makes the queued host calls, oldest first (the controller's own
+    // values through setParamNormalized, the rest on the handler when one is set). A call the host
+    // makes back into this from inside one of them delivers nothing more.
+    void deliver_host_calls();
+
     Steinberg::tresult PLUGIN_API getMidiControllerAssignment(Steinberg::int32 busIndex,
                                                               Steinberg::int16 channel,
                                                               Steinberg::Vst::CtrlNumber midiControllerNumber,
@@ -71,9 +79,24 @@ public:
     // The host's handler as last given to setComponentHandler; the base holds the reference.
     Steinberg::Vst::IComponentHandler* handler = nullptr;
 
+    // The calls for the host's handler that the editor threads and the state calls may not make:
+    // delivered by the editor view's run-loop timer and its IPlugView calls, by a timer on the host
+    // context's run loop when it offers one, and by createView.
+    HostCallQueue host_calls;
+
     // Set only for the pitch baker's private instances, before initialize.
     std::uint8_t is_offline = 0;
 
+private:
+    // Registers the delivery timer with the host context's run loop, when it offers one.
+    void start_context_timer(Steinberg::FUnknown* context);
+    void stop_context_timer();
+
+    Steinberg::IPtr<Steinberg::Linux::IRunLoop> context_loop;
+    Steinberg::IPtr<Steinberg::Linux::ITimerHandler> context_timer;
+    std::atomic<bool> delivering{false};
+
+public:
     // Declared last so it is stopped and joined before anything it may read goes away.
     BakerWorker baker{pitch_baker};
 };

@@ -5,6 +5,7 @@
 #include "render/skin_key.h"
 #include "user/user_paths.h"
 
+#include <pthread.h>
 #include <system_error>
 
 namespace velmorant::ui {
@@ -74,6 +75,7 @@ std::shared_ptr<Skin const> SkinLoader::current() const {
 }
 
 void SkinLoader::run() {
+    pthread_setname_np(pthread_self(), "velm-skin");
     for (;;) {
         Request taken;
         std::shared_ptr<Skin const> published;

@@ -9,14 +9,21 @@ std::vector<HandlerCall> RecordingComponentHandler::calls() const {
     return calls_;
 }
 
+std::vector<std::thread::id> RecordingComponentHandler::threads() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return threads_;
+}
+
 void RecordingComponentHandler::clear() {
     std::lock_guard<std::mutex> lock(mutex_);
     calls_.clear();
+    threads_.clear();
 }
 
 void RecordingComponentHandler::record(HandlerCall call) {
     std::lock_guard<std::mutex> lock(mutex_);
     calls_.push_back(call);
+    threads_.push_back(std::this_thread::get_id());
 }
 
 tresult PLUGIN_API RecordingComponentHandler::beginEdit(Vst::ParamID id) {

@@ -1,8 +1,9 @@
-// A host's component handler that records every call a plug-in makes, in order, and answers
-// the second handler interface too.
+// A host's component handler that records every call a plug-in makes, in order, with the thread
+// that made it, and answers the second handler interface too.
 #pragma once
 
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "tests/host/host_object.h"
@@ -27,6 +28,8 @@ public:
     virtual ~RecordingComponentHandler() = default;
 
     std::vector<HandlerCall> calls() const;
+    // The thread of each recorded call, in the same order.
+    std::vector<std::thread::id> threads() const;
     void clear();
     int held() const { return refs_.held(); }
 
@@ -50,6 +53,7 @@ private:
 
     mutable std::mutex mutex_;
     std::vector<HandlerCall> calls_;
+    std::vector<std::thread::id> threads_;
     HostRefCount refs_;
 };
 

@@ -476,6 +476,8 @@ TEST_F(ComponentState, RestoredProgramPlaysAsTheOnlyPreset) {
     ASSERT_EQ(synth->setActive(false), kResultOk);
 }
 
+// A host may hold a lock around setState that its latency handling takes again: the change is told
+// only after setState returned, on the UI thread.
 TEST_F(ComponentState, PitchShiftModulesChangeTheLatency) {
     velmorant::test::RecordingComponentHandler handler;
     synth->setComponentHandler(&handler);
@@ -483,7 +485,9 @@ TEST_F(ComponentState, PitchShiftModulesChangeTheLatency) {
     two.header_c(with_pitch_shifts(2));
     ASSERT_EQ(restore(*synth, two.bytes), kResultOk);
     EXPECT_EQ(synth->latency_mode, 2u);
-    EXPECT_EQ(synth->getLatencySamples(), 4096u + 2 * 4096u);
+    EXPECT_EQ(synth->getLatencySamples(), 4096u + 2 * 4096u) << "a host that asks learns it at once";
+    EXPECT_TRUE(handler.calls().empty()) << "no handler call from inside setState";
+    synth->deliver_host_calls();
     const std::vector<velmorant::test::HandlerCall> calls = handler.calls();
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].kind, velmorant::test::HandlerCall::Restart);
@@ -491,6 +495,7 @@ TEST_F(ComponentState, PitchShiftModulesChangeTheLatency) {
 
     handler.clear();
     ASSERT_EQ(restore(*synth, two.bytes), kResultOk);
+    synth->deliver_host_calls();
     EXPECT_TRUE(handler.calls().empty()) << "an unchanged latency is not announced";
     synth->setComponentHandler(nullptr);
 }
@@ -506,6 +511,7 @@ TEST_F(ComponentState, AStateAfterTerminateCallsNoHandler) {
     two.header_c(with_pitch_shifts(2));
     ASSERT_EQ(restore(*synth, two.bytes), kResultOk);
     EXPECT_EQ(synth->latency_mode, 2u);
+    synth->deliver_host_calls();
     EXPECT_TRUE(handler.calls().empty());
 }
 

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -119,11 +120,16 @@ TEST_F(Bridge, CreatingAViewCopiesThePatchesIntoTheLiveBlock) {
     EXPECT_EQ(synth->live.patch_serial, serial + 1);
 }
 
+// The hooks run on the editor thread and queue; the host's handler hears them only when the UI
+// thread delivers.
 TEST_F(Bridge, HooksReachTheHostsHandler) {
     ASSERT_EQ(synth->setComponentHandler(&handler), kResultTrue);
     EditorContext context = synth->editor_context();
+    ASSERT_TRUE(context.deliver_host_calls);
 
     context.set_parameter(18, 0.5);
+    EXPECT_TRUE(handler.calls().empty()) << "no handler call from the editor thread";
+    context.deliver_host_calls();
     EXPECT_EQ(handler.calls(),
               (std::vector<HandlerCall>{
                   {HandlerCall::Begin, 18}, {HandlerCall::Perform, 18, 0.5}, {HandlerCall::End, 18}}));
@@ -131,18 +137,25 @@ TEST_F(Bridge, HooksReachTheHostsHandler) {
 
     context.set_latency_mode(1);
     context.set_latency_mode(1);
+    EXPECT_EQ(synth->latency_mode, 1u) << "the host may ask for the latency before it is told";
+    context.deliver_host_calls();
     EXPECT_EQ(handler.calls(), (std::vector<HandlerCall>{{HandlerCall::Restart, 0, 0, kLatencyChanged}}))
         << "a restart only when the mode changed";
     EXPECT_EQ(synth->latency_mode, 1u);
     handler.clear();
     context.latency_changed();
+    context.deliver_host_calls();
     EXPECT_EQ(handler.calls(), (std::vector<HandlerCall>{{HandlerCall::Restart, 0, 0, kLatencyChanged}}));
     handler.clear();
 
     Patch patch;
     patch.bpm = 128;
     int const serial = synth->live.patch_serial;
+    synth->setParamNormalized(kParamPreset, 0.5);
     context.load_patch(patch, 3);
+    EXPECT_EQ(synth->getParamNormalized(kParamPreset), 0.5)
+        << "the controller's value changes on the UI thread";
+    context.deliver_host_calls();
     EXPECT_EQ(handler.calls(), (std::vector<HandlerCall>{{HandlerCall::Begin, 0},
                                                          {HandlerCall::Perform, 0, 0.0},
                                                          {HandlerCall::End, 0},
@@ -166,7 +179,92 @@ TEST_F(Bridge, HooksReachTheHostsHandler) {
 
     // Most of the patch is no host parameter: without this the host closes the project unasked.
     context.patch_edited();
-    EXPECT_EQ(handler.calls(), (std::vector<HandlerCall>{{HandlerCall::Dirty, 0, 0, 1}}));
+    context.patch_edited();
+    context.deliver_host_calls();
+    EXPECT_EQ(handler.calls(), (std::vector<HandlerCall>{{HandlerCall::Dirty, 0, 0, 1}}))
+        << "one notice for edits between two deliveries";
+}
+
+// A drag is one gesture: the hooks open it once, perform each change and close it once; a change
+// of another parameter meanwhile is a gesture of its own, and two editors on one parameter share
+// one gesture.
+TEST_F(Bridge, GesturesOpenAndCloseOnce) {
+    using C = HandlerCall;
+    struct Case {
+        char const* name;
+        std::function<void(EditorContext&)> run;
+        std::vector<HandlerCall> heard;
+    };
+    std::vector<Case> const cases = {
+        {"a drag",
+         [](EditorContext& c) {
+             c.begin_gesture(3);
+             c.set_parameter(3, 0.1);
+             c.set_parameter(3, 0.2);
+             c.end_gesture(3);
+         },
+         {{C::Begin, 3}, {C::Perform, 3, 0.1}, {C::Perform, 3, 0.2}, {C::End, 3}}},
+        {"another parameter inside the drag",
+         [](EditorContext& c) {
+             c.begin_gesture(3);
+             c.set_parameter(3, 0.1);
+             c.set_parameter(4, 0.7);
+             c.end_gesture(3);
+         },
+         {{C::Begin, 3},
+          {C::Perform, 3, 0.1},
+          {C::Begin, 4},
+          {C::Perform, 4, 0.7},
+          {C::End, 4},
+          {C::End, 3}}},
+        {"a close without an open",
+         [](EditorContext& c) {
+             c.end_gesture(3);
+             c.set_parameter(3, 0.4);
+         },
+         {{C::Begin, 3}, {C::Perform, 3, 0.4}, {C::End, 3}}},
+        {"two editors on one parameter",
+         [](EditorContext& c) {
+             c.begin_gesture(3);
+             c.begin_gesture(3);
+             c.set_parameter(3, 0.3);
+             c.end_gesture(3);
+             c.set_parameter(3, 0.6);
+             c.end_gesture(3);
+             c.end_gesture(3);
+         },
+         {{C::Begin, 3}, {C::Perform, 3, 0.3}, {C::Perform, 3, 0.6}, {C::End, 3}}},
+    };
+    ASSERT_EQ(synth->setComponentHandler(&handler), kResultTrue);
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        EditorContext context = synth->editor_context();
+        handler.clear();
+        c.run(context);
+        context.deliver_host_calls();
+        EXPECT_EQ(handler.calls(), c.heard);
+    }
+}
+
+// A handler that calls back into the plug-in (as a host's automation does) while a delivery runs
+// gets nothing twice and loses nothing.
+TEST_F(Bridge, ADeliveryFromInsideADeliveryMakesNoCall) {
+    struct Reentering : velmorant::test::RecordingComponentHandler {
+        VelmorantSynth* synth = nullptr;
+        tresult PLUGIN_API performEdit(ParamID id, ParamValue value) override {
+            RecordingComponentHandler::performEdit(id, value);
+            synth->deliver_host_calls();
+            return kResultOk;
+        }
+    } reentering;
+    reentering.synth = synth;
+    ASSERT_EQ(synth->setComponentHandler(&reentering), kResultTrue);
+    EditorContext context = synth->editor_context();
+    context.set_parameter(3, 0.25);
+    context.set_parameter(5, 0.5);
+    context.deliver_host_calls();
+    EXPECT_EQ(reentering.calls().size(), 6u);
+    synth->setComponentHandler(nullptr);
 }
 
 TEST_F(Bridge, HooksWithoutAHandlerDoNothingElse) {
