@@ -133,11 +133,20 @@ bool play_held_note(IPluginFactory* factory, const Patch& patch, int key, NoteTa
 Audition audition(IPluginFactory* factory, const Patch& patch, const std::string& path) {
     Audition a;
     a.path = path;
-    std::vector<int> keys(kAuditionKeys.begin(), kAuditionKeys.end());
-    keys.push_back(preview_key(patch));
-    for (int key : keys) {
+    for (int key : kAuditionKeys) {
         NoteTake take;
         if (!play_held_note(factory, patch, key, take)) a.failed = true;
+        a.takes.push_back(std::move(take));
+    }
+    // Offline renders are repeatable: an ideal note among the fixed keys is played once.
+    const int ideal = preview_key(patch);
+    const auto played = std::find(kAuditionKeys.begin(), kAuditionKeys.end(), ideal);
+    if (played != kAuditionKeys.end()) {
+        NoteTake same = a.takes[static_cast<std::size_t>(played - kAuditionKeys.begin())];
+        a.takes.push_back(std::move(same));
+    } else {
+        NoteTake take;
+        if (!play_held_note(factory, patch, ideal, take)) a.failed = true;
         a.takes.push_back(std::move(take));
     }
     a.percussive = a.ideal().end_rms < kDecayedLevel;
