@@ -134,7 +134,8 @@ protected:
     test::TempHome home;
     const fs::path root = config_dir();
     const fs::path base = root / "presets" / kFactoryPresetFolder;
-    const fs::path marker = root / "factory-library-v1.done";
+    const fs::path marker = root / "factory-library-v2.done";
+    const fs::path first_marker = root / "factory-library-v1.done";
 };
 
 TEST_F(InstalledLibrary, EveryFileArrivesWithTheBytesOfTheModule) {
@@ -143,7 +144,7 @@ TEST_F(InstalledLibrary, EveryFileArrivesWithTheBytesOfTheModule) {
         ASSERT_TRUE(fs::is_regular_file(file)) << a->path;
         EXPECT_EQ(test::read_text(file), bytes_of(*a)) << a->path;
     }
-    EXPECT_EQ(test::read_text(marker), kFactoryMarkerText);
+    EXPECT_EQ(test::read_text(marker), kFactoryLibraryMarkerText);
 }
 
 TEST_F(InstalledLibrary, EveryPresetReadsBackAsAFactorySound) {
@@ -229,6 +230,7 @@ TEST_F(InstalledLibrary, WithoutTheMarkerMissingFilesReturnAndEditsStay) {
     test::touch(kick, "the user's own kick");
     fs::remove(pad);
     fs::remove(marker);
+    fs::remove(first_marker);
 
     EXPECT_TRUE(install_factory_library(root));
     EXPECT_EQ(test::read_text(kick), "the user's own kick")
@@ -247,10 +249,11 @@ TEST(FactoryInstall, AFailedRunLeavesNoMarkerAndTheNextRunCompletesIt) {
 
     EXPECT_FALSE(install_factory_library(root));
     EXPECT_FALSE(fs::exists(root / "factory-library-v1.done"));
+    EXPECT_FALSE(fs::exists(root / "factory-library-v2.done"));
 
     fs::remove(blocked);
     EXPECT_TRUE(install_factory_library(root));
-    EXPECT_TRUE(fs::exists(root / "factory-library-v1.done"));
+    EXPECT_TRUE(fs::exists(root / "factory-library-v2.done"));
     for (const FactoryAsset* a : table()) EXPECT_TRUE(fs::is_regular_file(base / a->path)) << a->path;
 }
 

@@ -1,8 +1,17 @@
 // Writes the factory preset library: every sound below as a ".vlmrt" file in its folder, named by
 // the preset file rules (the file name is what the library shows). Each sound is one small
 // function so it can be read, changed and rebuilt; the comment above it says what it is for.
-// Levels are set so one note peaks well below full scale: the patch level's 0 dB leaves a single
-// full oscillator near -10 dBFS, and a CLIPPER closes every rack that can drive its signal hot.
+// A CLIPPER closes every rack that can drive its signal hot. The patch levels level the library,
+// so that stepping through a folder does not jump: every sustained sound's held note plays at
+// about -24 dBFS RMS over its first second and every percussive one (its held note gone below
+// -60 dBFS within two seconds) peaks at about -8 dBFS, each at its ideal note, and no note of
+// the audition peaks above -1.5 dBFS. The values come from velmorant_audition_table, which
+// prints for each preset the change that puts it on its class median. A sound whose rack is
+// linear at its level takes the change in its patch level; a sound whose rack drives a
+// saturator, a distortion or the ceiling takes it in `output_trim` after the rack (the patch
+// level scales the rack's input and would change the drive too). Either way a change moves that
+// sound by exactly that much and nothing else. After a change to a sound, run the table and add
+// the printed change to that sound's level or trim.
 //
 //   make_factory_presets OUTPUT_DIR
 #include <cmath>
@@ -76,6 +85,20 @@ void ceiling(PresetBuilder& b, float drive_db = 0.0f, float ceiling_db = -1.0f) 
     b.add_module(Mod::Clipper, {drive_db, ceiling_db, -6.0f});
 }
 
+// The last module of a rack whose clipping stages leave an offset, or whose sound the library is
+// levelled after: clipping a wave whose halves differ (a pulse, two saws a fifth apart, a
+// tanh-coloured bass) moves the mean of the output off zero, and a 25 % pulse carries one from
+// the start; a 10 Hz low cut takes it out and leaves every note the library plays untouched. The
+// patch level scales the rack's input, so on a rack that drives a saturator, a distortion or the
+// ceiling it changes the drive as well as the loudness: such a sound is levelled here instead, by
+// `gain_db` in a high shelf at 10 Hz, which is a plain gain (within 0.15 dB from 32 Hz up) after
+// everything that shapes the sound.
+void output_trim(PresetBuilder& b, float gain_db = 0.0f) {
+    ModuleData& eq = b.add_module(Mod::Eq);
+    b.band(eq, 0, kLowCut, 10.0f, 0.0f, 0.7071f);
+    if (gain_db != 0.0f) b.band(eq, 1, kHighShelf, 10.0f, gain_db, 0.7071f);
+}
+
 // An EQ that removes rumble below `low_hz` and returns itself for more bands.
 ModuleData& clean_eq(PresetBuilder& b, float low_hz) {
     ModuleData& eq = b.add_module(Mod::Eq);
@@ -107,29 +130,40 @@ struct KickSpec {
     float dist_drive;
     float low_boost_db; // bell at the fundamental
     float room;         // SPACE amount %
+    float level_db;     // patch level
+    float trim_db;      // output trim, for the kicks whose drive the level would change
 };
 
 constexpr KickSpec kKicks[] = {
     // The default: a clean, round club kick that sits on A1 and leaves room for a bass.
-    {"Kick", 33, 124, 30.0f, 45.0f, 1.0f, 0.6f, 0.35f, kSine, 0.25f, 18.0f, -1, 0.0f, 2.0f, 0.0f},
+    {"Kick", 33, 124, 30.0f, 45.0f, 1.0f, 0.6f, 0.35f, kSine, 0.25f, 18.0f, -1, 0.0f, 2.0f, 0.0f, 3.7f, 0.0f},
     // Long, low sub tail for trap and halftime grooves.
-    {"Sub Kick", 29, 140, 24.0f, 60.0f, 2.0f, 0.8f, 0.5f, kSine, 0.1f, 10.0f, -1, 0.0f, 3.0f, 0.0f},
+    {"Sub Kick", 29, 140, 24.0f, 60.0f, 2.0f, 0.8f, 0.5f, kSine, 0.1f, 10.0f, -1, 0.0f, 3.0f, 0.0f, 2.8f,
+     0.0f},
     // Short and forward: a fast drop and a strong click for house.
-    {"Punch Kick", 34, 126, 36.0f, 30.0f, 1.0f, 0.4f, 0.2f, kRoundedSine, 0.45f, 30.0f, -1, 0.0f, 2.0f, 0.0f},
+    {"Punch Kick", 34, 126, 36.0f, 30.0f, 1.0f, 0.4f, 0.2f, kRoundedSine, 0.45f, 30.0f, -1, 0.0f, 2.0f, 0.0f,
+     6.0f, -2.3f},
     // Very short, for busy techno patterns.
-    {"Tight Kick", 36, 130, 30.0f, 25.0f, 1.0f, 0.28f, -0.3f, kSine, 0.35f, 25.0f, -1, 0.0f, 0.0f, 0.0f},
+    {"Tight Kick", 36, 130, 30.0f, 25.0f, 1.0f, 0.28f, -0.3f, kSine, 0.35f, 25.0f, -1, 0.0f, 0.0f, 0.0f, 3.3f,
+     0.0f},
     // Slow drop and a blooming body, eighties drum machine style.
-    {"Boom Kick", 31, 100, 20.0f, 90.0f, 2.0f, 0.7f, 0.3f, kSine, 0.0f, 12.0f, 1, 30.0f, 4.0f, 0.0f},
+    {"Boom Kick", 31, 100, 20.0f, 90.0f, 2.0f, 0.7f, 0.3f, kSine, 0.0f, 12.0f, 1, 30.0f, 4.0f, 0.0f, 6.0f,
+     -4.3f},
     // Distorted and gritty, for industrial and hard techno.
-    {"Dirty Kick", 33, 140, 34.0f, 40.0f, 1.0f, 0.55f, 0.3f, kTriangle, 0.3f, 0.0f, 0, 70.0f, 1.0f, 0.0f},
+    {"Dirty Kick", 33, 140, 34.0f, 40.0f, 1.0f, 0.55f, 0.3f, kTriangle, 0.3f, 0.0f, 0, 70.0f, 1.0f, 0.0f,
+     6.0f, -7.2f},
     // Mostly click with a small body: cuts through dense mixes.
-    {"Click Kick", 38, 128, 40.0f, 20.0f, 1.0f, 0.3f, -0.2f, kSine, 0.7f, 20.0f, -1, 0.0f, 0.0f, 0.0f},
+    {"Click Kick", 38, 128, 40.0f, 20.0f, 1.0f, 0.3f, -0.2f, kSine, 0.7f, 20.0f, -1, 0.0f, 0.0f, 0.0f, 6.0f,
+     -3.4f},
     // Deep and long, with a gentle drop for dub and deep house.
-    {"Deep Kick", 28, 118, 18.0f, 70.0f, 2.0f, 0.65f, 0.4f, kSine, 0.05f, 8.0f, -1, 0.0f, 4.0f, 0.0f},
+    {"Deep Kick", 28, 118, 18.0f, 70.0f, 2.0f, 0.65f, 0.4f, kSine, 0.05f, 8.0f, -1, 0.0f, 4.0f, 0.0f, 2.0f,
+     0.0f},
     // Hard-clipped body, for gabber and hard dance.
-    {"Hard Kick", 35, 150, 38.0f, 35.0f, 1.0f, 0.6f, 0.5f, kRoundedSine, 0.3f, 0.0f, 2, 60.0f, 2.0f, 0.0f},
+    {"Hard Kick", 35, 150, 38.0f, 35.0f, 1.0f, 0.6f, 0.5f, kRoundedSine, 0.3f, 0.0f, 2, 60.0f, 2.0f, 0.0f,
+     6.0f, -8.5f},
     // A kick in a small room: the tail widens into the sides.
-    {"Room Kick", 33, 122, 28.0f, 45.0f, 1.0f, 0.5f, 0.2f, kSine, 0.2f, 15.0f, -1, 0.0f, 2.0f, 30.0f},
+    {"Room Kick", 33, 122, 28.0f, 45.0f, 1.0f, 0.5f, 0.2f, kSine, 0.2f, 15.0f, -1, 0.0f, 2.0f, 30.0f, 4.2f,
+     0.0f},
 };
 
 PresetBuilder kick(const KickSpec& k) {
@@ -151,7 +185,8 @@ PresetBuilder kick(const KickSpec& k) {
     if (k.dist_mode >= 0) b.add_module(Mod::Distortion, {k.dist_drive, static_cast<float>(k.dist_mode)});
     if (k.room > 0.0f) room(b, k.room, 0.7f, 30.0f, 50.0f);
     ceiling(b);
-    b.level(6.0f);
+    if (k.trim_db != 0.0f) output_trim(b, k.trim_db);
+    b.level(k.level_db);
     return b;
 }
 
@@ -170,6 +205,7 @@ PresetBuilder sub_bass() {
     ModuleData& eq = clean_eq(b, 25.0f);
     b.band(eq, 1, kHighCut, 900.0f, 0.0f, 0.7071f);
     ceiling(b);
+    output_trim(b, -12.9f);
     b.level(5.0f);
     return b;
 }
@@ -191,6 +227,7 @@ PresetBuilder reese_bass() {
     b.add_module(Mod::Saturator, {35.0f});
     b.add_module(Mod::Flanger, {25.0f, 3.0f, 0.4f});
     ceiling(b);
+    output_trim(b, -8.7f);
     b.level(3.0f);
     return b;
 }
@@ -209,6 +246,7 @@ PresetBuilder pluck_bass() {
     b.route_band(hit(b, 1.0f, 0.3f, -0.8f), eq, 1, BandParam::Freq, 0.85f);
     b.add_module(Mod::Saturator, {25.0f});
     ceiling(b);
+    output_trim(b, -4.6f);
     b.level(4.0f);
     return b;
 }
@@ -233,6 +271,7 @@ PresetBuilder wobble_bass() {
     b.route_band(wob, eq, 1, BandParam::Freq, 0.8f);
     b.add_module(Mod::Distortion, {35.0f, 0.0f});
     ceiling(b, 2.0f);
+    output_trim(b, -12.8f);
     b.level(2.0f);
     return b;
 }
@@ -249,7 +288,7 @@ PresetBuilder square_bass() {
     b.route_osc(hit(b, 1.0f, 0.4f, -0.6f), q, OscParam::HighCut, 0.35f);
     clean_eq(b, 30.0f);
     ceiling(b);
-    b.level(4.0f);
+    b.level(-7.4f);
     return b;
 }
 
@@ -273,6 +312,7 @@ PresetBuilder growl_bass() {
     b.add_module(Mod::Saturator, {45.0f});
     b.add_module(Mod::Phaser, {30.0f, 45.0f, 40.0f});
     ceiling(b, 2.0f);
+    output_trim(b, -8.4f);
     b.level(2.0f);
     return b;
 }
@@ -287,6 +327,7 @@ PresetBuilder acid_bass() {
     b.route_band(hit(b, 1.0f, 0.45f, -0.7f), eq, 1, BandParam::Freq, 0.7f);
     b.add_module(Mod::Distortion, {40.0f, 1.0f});
     ceiling(b, 1.0f);
+    output_trim(b, -9.1f);
     b.level(2.0f);
     return b;
 }
@@ -305,6 +346,7 @@ PresetBuilder drive_bass() {
     b.add_module(Mod::TubeSaturator, {60.0f});
     b.add_module(Mod::HardClip, {20.0f});
     ceiling(b);
+    output_trim(b, -12.6f);
     b.level(0.0f);
     return b;
 }
@@ -321,7 +363,7 @@ PresetBuilder rubber_bass() {
     b.amp(env, t);
     b.add_module(Mod::Saturator, {30.0f});
     ceiling(b);
-    b.level(4.0f);
+    b.level(3.1f);
     return b;
 }
 
@@ -335,6 +377,7 @@ PresetBuilder deep_bass() {
     clean_eq(b, 25.0f);
     b.add_module(Mod::TubeSaturator, {25.0f});
     ceiling(b);
+    output_trim(b, -9.8f);
     b.level(5.0f);
     return b;
 }
@@ -349,7 +392,7 @@ PresetBuilder pulse_bass() {
     clean_eq(b, 30.0f);
     b.add_module(Mod::Saturator, {20.0f});
     ceiling(b);
-    b.level(5.0f);
+    b.level(-1.3f);
     return b;
 }
 
@@ -362,7 +405,7 @@ PresetBuilder stab_bass() {
     b.band(eq, 1, kHighCut, 3000.0f, 0.0f, 0.7071f);
     b.add_module(Mod::ChordResonator, {1.0f, 1.0f, 0.0f, 60.0f, 0.0f, 35.0f, 120.0f, 0.0f, 0.0f, 0.0f});
     ceiling(b);
-    b.level(3.0f);
+    b.level(4.8f);
     return b;
 }
 
@@ -382,7 +425,7 @@ PresetBuilder saw_lead() {
     b.add_module(Mod::Flanger, {20.0f, 2.5f, 0.3f});
     room(b, 45.0f, 1.2f, 50.0f, 40.0f);
     ceiling(b);
-    b.level(0.0f);
+    b.level(-0.4f);
     return b;
 }
 
@@ -396,7 +439,7 @@ PresetBuilder square_lead() {
     clean_eq(b, 150.0f);
     room(b, 25.0f, 1.0f, 30.0f, 60.0f);
     ceiling(b);
-    b.level(0.0f);
+    b.level(-5.2f);
     return b;
 }
 
@@ -411,7 +454,7 @@ PresetBuilder sync_lead() {
     b.add_module(Mod::Saturator, {25.0f});
     room(b, 30.0f, 1.0f, 40.0f, 50.0f);
     ceiling(b);
-    b.level(1.0f);
+    b.level(-1.6f);
     return b;
 }
 
@@ -425,7 +468,7 @@ PresetBuilder vowel_lead() {
     clean_eq(b, 120.0f);
     room(b, 40.0f, 1.3f, 55.0f, 45.0f);
     ceiling(b);
-    b.level(2.0f);
+    b.level(2.2f);
     return b;
 }
 
@@ -441,7 +484,7 @@ PresetBuilder soft_lead() {
     b.route_osc(wave_loop(b, 1.0f), t, OscParam::Fine, 0.2f, 0.0f, true);
     room(b, 50.0f, 1.4f, 60.0f, 55.0f);
     ceiling(b);
-    b.level(2.0f);
+    b.level(-2.8f);
     return b;
 }
 
@@ -459,6 +502,7 @@ PresetBuilder screamer_lead() {
     b.band(eq, 2, kHighCut, 7000.0f, 0.0f, 0.7071f);
     b.add_module(Mod::Distortion, {75.0f, 2.0f});
     ceiling(b);
+    output_trim(b, -20.3f);
     b.level(-4.0f);
     return b;
 }
@@ -476,7 +520,7 @@ PresetBuilder slide_lead() {
     clean_eq(b, 120.0f);
     room(b, 35.0f, 1.1f, 45.0f, 50.0f);
     ceiling(b);
-    b.level(1.0f);
+    b.level(3.0f);
     return b;
 }
 
@@ -487,7 +531,8 @@ PresetBuilder chip_lead() {
     b.amp(held(b, 1.0f, 0.005f, 0.15f, 0.75f), p);
     b.route_osc(wave_loop(b, 1.0f), p, OscParam::Semitone, 0.04f, 0.0f, true);
     ceiling(b);
-    b.level(0.0f);
+    output_trim(b);
+    b.level(-2.5f);
     return b;
 }
 
@@ -506,7 +551,7 @@ PresetBuilder bright_lead() {
     b.add_module(Mod::Phaser, {35.0f, 60.0f, 30.0f});
     room(b, 30.0f, 1.0f, 40.0f, 40.0f);
     ceiling(b);
-    b.level(0.0f);
+    b.level(-1.8f);
     return b;
 }
 
@@ -530,7 +575,7 @@ PresetBuilder mono_lead() {
     clean_eq(b, 100.0f);
     room(b, 35.0f, 1.2f, 50.0f, 50.0f);
     ceiling(b);
-    b.level(1.0f);
+    b.level(-1.7f);
     return b;
 }
 
@@ -550,7 +595,7 @@ PresetBuilder pluck() {
     b.route_band(hit(b, 1.0f, 0.3f, -0.8f), eq, 1, BandParam::Freq, 0.8f);
     room(b, 45.0f, 1.2f, 50.0f, 40.0f);
     ceiling(b);
-    b.level(3.0f);
+    b.level(-1.2f);
     return b;
 }
 
@@ -567,7 +612,7 @@ PresetBuilder bell_pluck() {
     clean_eq(b, 200.0f);
     room(b, 55.0f, 1.5f, 65.0f, 35.0f);
     ceiling(b);
-    b.level(3.0f);
+    b.level(4.2f);
     return b;
 }
 
@@ -583,7 +628,7 @@ PresetBuilder glass_pluck() {
     b.add_module(Mod::Flanger, {30.0f, 1.5f, 0.5f});
     room(b, 60.0f, 1.6f, 60.0f, 30.0f);
     ceiling(b);
-    b.level(3.0f);
+    b.level(6.8f);
     return b;
 }
 
@@ -598,7 +643,7 @@ PresetBuilder marimba() {
     b.pitch_envelope(1.0f, 0.0f, 25.0f, 0.0f);
     room(b, 35.0f, 0.9f, 40.0f, 50.0f);
     ceiling(b);
-    b.level(4.0f);
+    b.level(5.6f);
     return b;
 }
 
@@ -613,7 +658,7 @@ PresetBuilder harp() {
     clean_eq(b, 120.0f);
     room(b, 55.0f, 1.4f, 60.0f, 50.0f);
     ceiling(b);
-    b.level(4.0f);
+    b.level(7.0f);
     return b;
 }
 
@@ -627,7 +672,7 @@ PresetBuilder string_pluck() {
     clean_eq(b, 150.0f);
     room(b, 35.0f, 1.0f, 45.0f, 45.0f);
     ceiling(b);
-    b.level(4.0f);
+    b.level(3.2f);
     return b;
 }
 
@@ -641,7 +686,7 @@ PresetBuilder chord_pluck() {
     b.add_module(Mod::ChordResonator, {3.0f, 1.0f, 0.0f, 85.0f, 0.0f, 70.0f, 150.0f, 0.0f, 12.0f, 0.0f});
     room(b, 40.0f, 1.2f, 50.0f, 40.0f);
     ceiling(b);
-    b.level(2.0f);
+    b.level(1.7f);
     return b;
 }
 
@@ -653,7 +698,7 @@ PresetBuilder mallet() {
     b.route_osc(hit(b, 1.0f, 0.15f, -0.7f), w, OscParam::WtPosition, 1.0f);
     room(b, 40.0f, 1.0f, 45.0f, 40.0f);
     ceiling(b);
-    b.level(4.0f);
+    b.level(5.9f);
     return b;
 }
 
@@ -668,7 +713,7 @@ PresetBuilder digi_pluck() {
     b.add_module(Mod::Phaser, {40.0f, 70.0f, 50.0f});
     room(b, 35.0f, 1.1f, 45.0f, 40.0f);
     ceiling(b);
-    b.level(3.0f);
+    b.level(4.0f);
     return b;
 }
 
@@ -683,7 +728,7 @@ PresetBuilder soft_pluck() {
     b.add_module(Mod::TubeSaturator, {20.0f});
     room(b, 45.0f, 1.3f, 55.0f, 60.0f);
     ceiling(b);
-    b.level(4.0f);
+    b.level(7.0f);
     return b;
 }
 
@@ -705,7 +750,7 @@ PresetBuilder warm_pad() {
     b.add_module(Mod::Phaser, {30.0f, 50.0f, 30.0f});
     room(b, 70.0f, 1.8f, 75.0f, 50.0f);
     ceiling(b);
-    b.level(2.0f);
+    b.level(3.3f);
     return b;
 }
 
@@ -722,7 +767,7 @@ PresetBuilder glass_pad() {
     b.add_module(Mod::Flanger, {35.0f, 5.0f, 0.6f});
     room(b, 80.0f, 2.0f, 80.0f, 35.0f);
     ceiling(b);
-    b.level(3.0f);
+    b.level(1.8f);
     return b;
 }
 
@@ -741,7 +786,7 @@ PresetBuilder choir_pad() {
     clean_eq(b, 120.0f);
     room(b, 75.0f, 1.8f, 75.0f, 45.0f);
     ceiling(b);
-    b.level(3.0f);
+    b.level(4.5f);
     return b;
 }
 
@@ -760,7 +805,7 @@ PresetBuilder string_pad() {
     b.route_module(wave_loop(b, 4.0f), ph, 0, 0.3f);
     room(b, 70.0f, 1.7f, 70.0f, 45.0f);
     ceiling(b);
-    b.level(2.0f);
+    b.level(2.3f);
     return b;
 }
 
@@ -773,7 +818,7 @@ PresetBuilder organ_pad() {
     b.add_module(Mod::Flanger, {30.0f, 4.0f, 0.3f});
     room(b, 60.0f, 1.5f, 60.0f, 50.0f);
     ceiling(b);
-    b.level(3.0f);
+    b.level(-1.0f);
     return b;
 }
 
@@ -790,7 +835,7 @@ PresetBuilder dark_pad() {
     b.route_osc(wave_loop(b, 4.0f), q, OscParam::HighCut, 0.3f);
     room(b, 75.0f, 2.0f, 80.0f, 70.0f);
     ceiling(b);
-    b.level(3.0f);
+    b.level(-0.7f);
     return b;
 }
 
@@ -808,7 +853,7 @@ PresetBuilder motion_pad() {
     clean_eq(b, 120.0f);
     room(b, 65.0f, 1.6f, 70.0f, 45.0f);
     ceiling(b);
-    b.level(3.0f);
+    b.level(-2.3f);
     return b;
 }
 
@@ -825,7 +870,7 @@ PresetBuilder chord_pad() {
     b.add_module(Mod::ChordResonator, {5.0f, 1.0f, 0.0f, 80.0f, 0.0f, 75.0f, 150.0f, 1.0f, 20.0f, 0.0f});
     room(b, 70.0f, 1.7f, 70.0f, 45.0f);
     ceiling(b);
-    b.level(2.0f);
+    b.level(0.8f);
     return b;
 }
 
@@ -861,7 +906,7 @@ PresetBuilder sweep_pad() {
     b.route_band(wave_loop(b, 4.0f), eq, 1, BandParam::Freq, 0.8f);
     room(b, 70.0f, 1.8f, 70.0f, 40.0f);
     ceiling(b);
-    b.level(2.0f);
+    b.level(-0.7f);
     return b;
 }
 
@@ -882,7 +927,7 @@ PresetBuilder electric_piano() {
     b.route_module(wave_loop(b, 2.0f), ph, 0, 0.2f);
     room(b, 35.0f, 1.1f, 45.0f, 55.0f);
     ceiling(b);
-    b.level(3.0f);
+    b.level(-3.4f);
     return b;
 }
 
@@ -897,7 +942,7 @@ PresetBuilder organ() {
     b.add_module(Mod::TubeSaturator, {30.0f});
     room(b, 30.0f, 1.0f, 40.0f, 50.0f);
     ceiling(b);
-    b.level(2.0f);
+    b.level(-0.5f);
     return b;
 }
 
@@ -911,7 +956,7 @@ PresetBuilder clav() {
     clean_eq(b, 120.0f);
     b.add_module(Mod::Phaser, {30.0f, 55.0f, 40.0f});
     ceiling(b);
-    b.level(3.0f);
+    b.level(4.1f);
     return b;
 }
 
@@ -927,7 +972,7 @@ PresetBuilder toy_piano() {
     b.adsr(t, 0.0f, 0.0f, 150.0f, 0.0f);
     room(b, 30.0f, 0.8f, 40.0f, 40.0f);
     ceiling(b);
-    b.level(3.0f);
+    b.level(6.5f);
     return b;
 }
 
@@ -943,7 +988,7 @@ PresetBuilder soft_keys() {
     b.band(eq, 1, kHighShelf, 3000.0f, -6.0f, 0.7071f);
     room(b, 45.0f, 1.3f, 55.0f, 60.0f);
     ceiling(b);
-    b.level(4.0f);
+    b.level(1.0f);
     return b;
 }
 
@@ -961,7 +1006,7 @@ PresetBuilder house_keys() {
     b.add_module(Mod::ChordResonator, {0.0f, 1.0f, 0.0f, 60.0f, 0.0f, 40.0f, 150.0f, 0.0f, 0.0f, 0.0f});
     room(b, 35.0f, 1.0f, 40.0f, 45.0f);
     ceiling(b);
-    b.level(2.0f);
+    b.level(4.7f);
     return b;
 }
 
@@ -975,6 +1020,7 @@ PresetBuilder reed_keys() {
     b.add_module(Mod::TubeSaturator, {45.0f});
     room(b, 35.0f, 1.1f, 45.0f, 55.0f);
     ceiling(b);
+    output_trim(b, -12.3f);
     b.level(3.0f);
     return b;
 }
@@ -993,7 +1039,7 @@ PresetBuilder chapel_keys() {
     b.amp(hit(b, 1.0f, 0.03f, -0.8f), k);
     room(b, 70.0f, 2.0f, 80.0f, 50.0f);
     ceiling(b);
-    b.level(3.0f);
+    b.level(-3.9f);
     return b;
 }
 
@@ -1025,7 +1071,7 @@ PresetBuilder high_tom() {
     b.add_module(Mod::Saturator, {15.0f});
     room(b, 30.0f, 0.8f, 40.0f, 50.0f);
     ceiling(b);
-    b.level(5.0f);
+    b.level(7.9f);
     return b;
 }
 
@@ -1044,7 +1090,7 @@ PresetBuilder cowbell() {
     b.band(eq, 1, kBell, 850.0f, 5.0f, 2.0f);
     b.band(eq, 2, kHighCut, 4000.0f, 0.0f, 0.7071f);
     ceiling(b);
-    b.level(3.0f);
+    b.level(2.0f);
     return b;
 }
 
@@ -1056,6 +1102,7 @@ PresetBuilder zap() {
     b.amp(hit(b, 1.0f, 0.35f, -0.2f), s);
     b.add_module(Mod::Saturator, {30.0f});
     ceiling(b);
+    output_trim(b, 2.3f);
     b.level(4.0f);
     return b;
 }
@@ -1073,7 +1120,7 @@ PresetBuilder rim() {
     ModuleData& eq = clean_eq(b, 400.0f);
     b.band(eq, 1, kBell, 1800.0f, 4.0f, 1.5f);
     ceiling(b);
-    b.level(5.0f);
+    b.level(5.7f);
     return b;
 }
 
@@ -1085,7 +1132,7 @@ PresetBuilder conga() {
     b.amp(b.add_shape(Timing::Once, 1.0f, {{0.0f, 1.0f, -0.5f, kCurve}, {0.45f, 0.0f}}), s);
     room(b, 25.0f, 0.8f, 35.0f, 50.0f);
     ceiling(b);
-    b.level(5.0f);
+    b.level(8.8f);
     return b;
 }
 
@@ -1102,18 +1149,20 @@ PresetBuilder metal_hit() {
     b.add_module(Mod::ChordResonator, {7.0f, 1.0f, 0.0f, 90.0f, -3.0f, 50.0f, 300.0f, 1.0f, 0.0f, 0.0f});
     room(b, 40.0f, 1.2f, 50.0f, 30.0f);
     ceiling(b);
-    b.level(3.0f);
+    b.level(5.7f);
     return b;
 }
 
-// A wooden clave: a very short sine blip high up.
+// A wooden clave: a very short sine blip high up. It sounds an octave above its ideal note, which
+// stays below the pitch keys.
 PresetBuilder clave() {
-    PresetBuilder b("Clave", 86, 120);
+    PresetBuilder b("Clave", 74, 120);
     const int32_t s = b.add_osc(Osc::Sub, kSine, 0.9f);
+    b.osc(s).octave = 1.0f;
     b.amp(hit(b, 1.0f, 0.12f, -0.6f), s);
     room(b, 20.0f, 0.7f, 30.0f, 40.0f);
     ceiling(b);
-    b.level(4.0f);
+    b.level(6.7f);
     return b;
 }
 
@@ -1136,7 +1185,7 @@ PresetBuilder riser() {
     b.add_module(Mod::Flanger, {40.0f, 4.0f, 0.6f});
     room(b, 60.0f, 1.6f, 65.0f, 40.0f);
     ceiling(b);
-    b.level(2.0f);
+    b.level(5.5f);
     return b;
 }
 
@@ -1152,7 +1201,7 @@ PresetBuilder downlifter() {
     b.route_band(fall, eq, 1, BandParam::Freq, 1.0f);
     room(b, 65.0f, 1.8f, 70.0f, 40.0f);
     ceiling(b);
-    b.level(3.0f);
+    b.level(4.2f);
     return b;
 }
 
@@ -1167,7 +1216,7 @@ PresetBuilder laser_loop() {
     b.add_module(Mod::Delay, {40.0f, 7.0f, 0.6f});
     room(b, 50.0f, 1.4f, 55.0f, 40.0f);
     ceiling(b);
-    b.level(1.0f);
+    b.level(-3.6f);
     return b;
 }
 
@@ -1182,7 +1231,7 @@ PresetBuilder siren() {
     b.add_module(Mod::Phaser, {50.0f, 60.0f, 60.0f});
     room(b, 45.0f, 1.3f, 50.0f, 40.0f);
     ceiling(b);
-    b.level(1.0f);
+    b.level(-0.1f);
     return b;
 }
 
@@ -1201,7 +1250,7 @@ PresetBuilder drone() {
     b.add_module(Mod::PitchShift, {12.0f, 60.0f, 30.0f, 0.0f, 1.0f, 0.0f, 0.0f});
     room(b, 80.0f, 2.0f, 85.0f, 50.0f);
     ceiling(b);
-    b.level(3.0f);
+    b.level(4.1f);
     return b;
 }
 
@@ -1215,7 +1264,7 @@ PresetBuilder alarm() {
     b.add_module(Mod::HardClip, {20.0f});
     room(b, 35.0f, 1.0f, 40.0f, 40.0f);
     ceiling(b);
-    b.level(0.0f);
+    b.level(-7.9f);
     return b;
 }
 
@@ -1232,7 +1281,8 @@ PresetBuilder glitch() {
     shaper.shaper.y = {0.0f, 0.6f, 0.4f, 1.0f};
     b.add_module(Mod::Delay, {35.0f, 5.0f, 0.7f});
     ceiling(b);
-    b.level(1.0f);
+    output_trim(b);
+    b.level(-0.8f);
     return b;
 }
 
@@ -1247,6 +1297,7 @@ PresetBuilder impact() {
     b.add_module(Mod::Distortion, {45.0f, 1.0f});
     room(b, 80.0f, 2.0f, 85.0f, 55.0f);
     ceiling(b);
+    output_trim(b, -12.4f);
     b.level(4.0f);
     return b;
 }
@@ -1267,7 +1318,7 @@ PresetBuilder gate_bass() {
     b.band(eq, 1, kHighCut, 700.0f, 0.0f, 1.5f);
     b.add_module(Mod::Saturator, {25.0f});
     ceiling(b);
-    b.level(3.0f);
+    b.level(-1.9f);
     return b;
 }
 
@@ -1284,7 +1335,7 @@ PresetBuilder trance_gate() {
     b.add_module(Mod::Flanger, {25.0f, 3.0f, 0.4f});
     room(b, 60.0f, 1.5f, 60.0f, 40.0f);
     ceiling(b);
-    b.level(1.0f);
+    b.level(1.4f);
     return b;
 }
 
@@ -1301,7 +1352,7 @@ PresetBuilder arp_chip() {
                    {1.0f, 1.0f}});
     room(b, 35.0f, 1.0f, 40.0f, 40.0f);
     ceiling(b);
-    b.level(0.0f);
+    b.level(-4.8f);
     return b;
 }
 
@@ -1319,6 +1370,7 @@ PresetBuilder offbeat_bass() {
     b.route_band(gate, eq, 1, BandParam::Freq, 0.6f);
     b.add_module(Mod::Saturator, {30.0f});
     ceiling(b);
+    output_trim(b, 5.0f);
     b.level(3.0f);
     return b;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "model/bake_block.h"
 #include "model/default_patch.h"
 #include "model/envelope.h"
 #include "model/make_module.h"
@@ -184,6 +185,9 @@ std::optional<Patch> PresetBuilder::build(std::string* error) const {
         return std::optional<Patch>();
     };
     if (problem_) return fail(problem_);
+    // With Key Mapped Pitch on, as a new instance has it, those keys set the master pitch and
+    // play nothing: a sound auditioned there would be silent.
+    if (patch_.ideal_note >= kFirstPitchKey) return fail("an ideal note on the pitch keys");
 
     Patch p = patch_;
     for (int32_t slot = 0; slot < kOscillatorSlots; ++slot) {
