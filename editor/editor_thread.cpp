@@ -196,6 +196,8 @@ void VelmorantView::dispatch(FrameLoop& loop, XEvent& event) {
             handle_wheel(b.x, b.y, b.button == 4 ? 1.0 : -1.0, shift, control);
         else if (b.button == 6 || b.button == 7)
             handle_wheel_across(b.x, b.y, b.button == 6 ? 1.0 : -1.0);
+        // Keys typed right after the click must not slip out before the next pass.
+        loop.keys->update(text_wanted.load(), applied.width, applied.height);
         break;
     }
     case ButtonRelease:

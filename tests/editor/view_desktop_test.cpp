@@ -104,9 +104,28 @@ protected:
         XTestFakeButtonEvent(d, 1, False, 0);
         XSync(d, False);
     }
+    // Presses beside the editor in the host window and holds the button until the keyboard is
+    // free (the editor looks at the pointer once a frame, and a loaded machine runs frames late),
+    // then releases it; false when the keyboard stayed grabbed.
+    bool press_beside_until_free() {
+        Display* d = window->display();
+        auto const [x, y] = window->on_screen(window->window(), 1250, 850);
+        XTestFakeMotionEvent(d, 0, x, y, 0);
+        XTestFakeButtonEvent(d, 1, True, 0);
+        XSync(d, False);
+        bool const freed = eventually([&] { return keyboard_free(); });
+        XTestFakeButtonEvent(d, 1, False, 0);
+        XSync(d, False);
+        return freed;
+    }
     void click_child(ui::Rect const& r) {
         auto const [x, y] = window->on_screen(child, int(r.x + r.w / 2), int(r.y + r.h / 2));
         click_root(x, y);
+    }
+    // Clicks into a text field and waits until the editor holds the keyboard.
+    void click_into(ui::Rect const& field) {
+        click_child(field);
+        ASSERT_TRUE(eventually([&] { return !keyboard_free(); })) << "the field did not take the keyboard";
     }
     void type(std::string const& text) {
         Display* d = window->display();
@@ -176,7 +195,7 @@ TEST_P(TypingEnds, TypedTextStaysInThePluginAndTheKeyboardIsLetGo) {
     host->call([this] { view->editor_model().open_preset_menu(ui::Rect{}); });
     ASSERT_NO_FATAL_FAILURE(attach());
     ASSERT_TRUE(eventually([&] { return search() == ""; })) << search();
-    click_child(rect_of("browser.search"));
+    ASSERT_NO_FATAL_FAILURE(click_into(rect_of("browser.search")));
     type("a b");
     EXPECT_TRUE(eventually([&] { return search() == "a b"; })) << "the field has \"" << search() << "\"";
     EXPECT_EQ(window->keys_seen(), 0) << "typed keys reached the host's shortcuts";
@@ -191,8 +210,7 @@ TEST_P(TypingEnds, TypedTextStaysInThePluginAndTheKeyboardIsLetGo) {
         }
         break;
     case Ending::click_beside_the_editor: {
-        auto const [x, y] = window->on_screen(window->window(), 1250, 850);
-        click_root(x, y);
+        EXPECT_TRUE(press_beside_until_free()) << "the keyboard stayed grabbed";
         break;
     }
     case Ending::another_window: {
@@ -250,15 +268,13 @@ TEST_F(Desktop, AClickBackIntoTheFieldTakesTheKeysAgain) {
     host->call([this] { view->editor_model().open_preset_menu(ui::Rect{}); });
     ASSERT_NO_FATAL_FAILURE(attach());
     ui::Rect const field = rect_of("browser.search");
-    click_child(field);
+    ASSERT_NO_FATAL_FAILURE(click_into(field));
     type("ab");
     ASSERT_TRUE(eventually([&] { return search() == "ab"; })) << search();
-    auto const [x, y] = window->on_screen(window->window(), 1250, 850);
-    click_root(x, y);
-    ASSERT_TRUE(eventually([&] { return keyboard_free(); }));
+    ASSERT_TRUE(press_beside_until_free()) << "the keyboard stayed grabbed";
     // Not so soon that the press counts as a double click, which would select the text.
     std::this_thread::sleep_for(std::chrono::milliseconds(600));
-    click_child(field);
+    ASSERT_NO_FATAL_FAILURE(click_into(field));
     type(" c");
     EXPECT_TRUE(eventually([&] { return search() == "ab c"; })) << "the field has \"" << search() << "\"";
 }
