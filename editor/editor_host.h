@@ -16,6 +16,9 @@ public:
 
     virtual void settings_changed(bool save) = 0;
     virtual void scale_chosen() = 0;
+    // Whether the window may grow to `scale` per cent on the screen that shows it; a refusal is
+    // the host's to explain. A window with no screen allows every scale.
+    virtual bool scale_fits(int) { return true; }
     virtual void resize_to(Size size) = 0;
     virtual void resize_finished() = 0;
     virtual void open_url(std::string const&) {}

@@ -25,6 +25,8 @@
 #include "editor/velmorant_view.h"
 #include "editor/x11_clipboard.h"
 #include "editor/x11_file_drag.h"
+#include "editor/x11_keyboard_hold.h"
+#include "editor/x11_screen.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -47,12 +49,14 @@ struct FrameLoop {
     bool focused = false; // the view holds the X input focus
     std::optional<X11Clipboard> clipboard;
     std::optional<X11FileDrag> drag;
+    std::optional<X11KeyboardHold> keys;
 };
 
 namespace {
 
-constexpr long kEventMask =
-    0x806D; // KeyPress, ButtonPress, ButtonRelease, LeaveWindow, PointerMotion, Exposure
+// KeyPress, ButtonPress, ButtonRelease, LeaveWindow, PointerMotion, Exposure, and the focus
+// changes that tell the keyboard hold its grab has ended.
+constexpr long kEventMask = 0x806D | FocusChangeMask;
 constexpr int kStatisticsFrames = 120;
 constexpr unsigned kHandCursorShape = 60;
 constexpr unsigned kButtonsHeld = Button1Mask | Button3Mask; // 0x500
@@ -103,6 +107,7 @@ void VelmorantView::run() {
     loop.hand = XCreateFontCursor(connection, kHandCursorShape);
     loop.clipboard.emplace(connection);
     loop.drag.emplace(connection, window, [this] { return now_ns(); });
+    loop.keys.emplace(connection, window);
 
     // The child window takes its parent's visual, which a host may have chosen other than the
     // screen's default; the surface must be made with the window's own.
@@ -117,6 +122,7 @@ void VelmorantView::run() {
     // and the close then walks into the freed record: so this thread counts as started (and a
     // host or test may take the server away) only once that is done.
     diagnostic_log(log, "editor frame thread started");
+    frame_loop = &loop;
 
     loop.deadline = now_ns();
     while (running.load(std::memory_order_acquire) && !guard->lost.load()) {
@@ -145,6 +151,8 @@ void VelmorantView::run() {
     // leave behind while a stream of them keeps arriving.
     XSelectInput(connection, window, NoEventMask);
     XSync(connection, True);
+    frame_loop = nullptr;
+    loop.keys.reset(); // lets go of the keyboard
     loop.drag.reset(); // cancels a drag still going
     loop.clipboard.reset();
     cairo_destroy(loop.cr);
@@ -159,6 +167,7 @@ void VelmorantView::dispatch(FrameLoop& loop, XEvent& event) {
         return button == 1 ? MouseButton::primary : MouseButton::secondary;
     };
     if (loop.drag->handle(event)) return;
+    if (loop.keys->handle(event)) return;
     switch (event.type) {
     case KeyPress: {
         char text[8] = {};
@@ -181,6 +190,7 @@ void VelmorantView::dispatch(FrameLoop& loop, XEvent& event) {
         XButtonEvent const& b = event.xbutton;
         // A click into a text field takes the focus again on the next pass.
         if (text_wanted.load()) loop.focused = false;
+        loop.keys->pressed_inside();
         bool const shift = (b.state & ShiftMask) != 0;
         bool const control = (b.state & ControlMask) != 0;
         if (b.button == 1 || b.button == 3)
@@ -189,6 +199,8 @@ void VelmorantView::dispatch(FrameLoop& loop, XEvent& event) {
             handle_wheel(b.x, b.y, b.button == 4 ? 1.0 : -1.0, shift, control);
         else if (b.button == 6 || b.button == 7)
             handle_wheel_across(b.x, b.y, b.button == 6 ? 1.0 : -1.0);
+        // Keys typed right after the click must not slip out before the next pass.
+        loop.keys->update(text_wanted.load(), applied.width, applied.height);
         break;
     }
     case ButtonRelease:
@@ -307,6 +319,8 @@ void VelmorantView::idle_pass(FrameLoop& loop) {
             loop.focused = false;
         }
     }
+    // The focus alone does not keep the keys under a window manager; a grab does, while typing.
+    loop.keys->update(text_wanted.load(), applied.width, applied.height);
 
     if (loop.force_present || drew) {
         std::int64_t const start = now_ns();
@@ -322,6 +336,18 @@ void VelmorantView::idle_pass(FrameLoop& loop) {
     loop.deadline = next_frame_deadline(loop.deadline, loop.pass_start);
     sleep_until(loop.deadline, now_ns());
     loop.force_present = false;
+}
+
+bool VelmorantView::scale_fits(int scale) {
+    if (scale <= 100 || frame_loop == nullptr) return true;
+    Size const size = editor.window();
+    Geometry const wanted{scale * size.width / 100, scale * size.height / 100, scale};
+    Window const shown = frame_loop->parent != 0 ? frame_loop->parent : frame_loop->window;
+    Size const screen = screen_under(frame_loop->connection, shown);
+    bool const fits = fits_screen(wanted, screen.width, screen.height);
+    // The drawer keeps the scale it has; the notice says why.
+    if (!fits) scale_refused = true;
+    return fits;
 }
 
 void VelmorantView::refresh_input_state(bool with_text) {

@@ -89,6 +89,7 @@ DrawerLinks Editor::drawer_links() {
         if (host_) host_->scale_chosen();
     };
     links.close = [this] { set_settings_open(false); };
+    links.scale_fits = [this](int scale) { return !host_ || host_->scale_fits(scale); };
     links.status_text = [this] { return status_text_; };
     links.backdrop_key = [this] { return backdrop_key(); };
     links.window_size = [this] { return window_; };

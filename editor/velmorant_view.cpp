@@ -366,6 +366,7 @@ void VelmorantView::request_scale() {
     } else if (chosen != applied.scale) {
         notice = "New scale applies when the editor reopens.";
     }
+    if (scale_refused) notice = "That scale does not fit this screen.";
     editor.set_status_text(save_failed ? "Could not save the settings file." : notice);
 }
 
@@ -424,6 +425,7 @@ void VelmorantView::scale_chosen() {
     // Any size may be asked for again, a refused one included.
     failed_request.exchange(0);
     asked_request = 0;
+    scale_refused = false;
 }
 
 void VelmorantView::resize_to(Size size) {

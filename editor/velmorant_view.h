@@ -63,6 +63,9 @@ public:
 
     void settings_changed(bool save) override;
     void scale_chosen() override;
+    // Refuses (and notes for the drawer's notice) a scale above 100 per cent at which the window
+    // would not fit the screen under its parent. Editor thread.
+    bool scale_fits(int scale) override;
     void resize_to(Size size) override;
     void resize_finished() override;
     void open_url(std::string const& url) override;
@@ -184,6 +187,8 @@ private:
     std::atomic<bool> escape_requested{false};
     std::int64_t settings_stamp_seen = 0;
     bool save_failed = false;
+    bool scale_refused = false;      // the last scale asked for did not fit the screen, until the next choice
+    FrameLoop* frame_loop = nullptr; // the editor thread's X state while `run` runs
     std::int32_t frame_count = 0;
     cairo_surface_t* surface = nullptr; // the back buffer, RGB24 at the applied size
     std::unique_ptr<CairoRenderer> renderer;

@@ -27,4 +27,12 @@ constexpr Geometry unpack(std::uint64_t word) {
                     std::int32_t(word & 0xFFFu)};
 }
 
+// Whether a window of `wanted` pixels may be shown on a screen of `screen_width` x `screen_height`
+// pixels: a scale of 100 per cent or less always may (it is the way back from a bigger one), and so
+// may any window on a screen of unknown size (0).
+constexpr bool fits_screen(Geometry const& wanted, std::int32_t screen_width, std::int32_t screen_height) {
+    if (wanted.scale <= 100 || screen_width <= 0 || screen_height <= 0) return true;
+    return wanted.width <= screen_width && wanted.height <= screen_height;
+}
+
 } // namespace velmorant::ui

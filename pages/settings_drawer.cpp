@@ -240,6 +240,9 @@ SettingsDrawer::SettingsDrawer(DrawerLinks given) : links(std::move(given)) {
         std::snprintf(caption, sizeof caption, "%d %%", kScales[j]);
         Button* scale = &add<Button>(caption, [this, theme, j, save] {
             if (!theme) return;
+            // A window that would not fit its screen would take these buttons, the only way back,
+            // off it: the scale stays, and the window host says why.
+            if (links.scale_fits && !links.scale_fits(kScales[j])) return;
             theme->set_scale(j);
             if (links.scale_chosen) links.scale_chosen();
             save();

@@ -9,7 +9,7 @@ packages=(
   clang libclang-rt-14-dev
   libcairo2-dev libx11-dev librsvg2-dev fonts-dejavu-core
   libcurl4-openssl-dev rapidjson-dev libmpg123-dev
-  xvfb xauth libxtst-dev xclip
+  xvfb xauth libxtst-dev xclip openbox libxrandr-dev
   python3 openssl locales
   lame sox
   librubberband-dev

@@ -18,10 +18,14 @@
 #include "render/theme.h"
 #include "widgets/decimal_text.h"
 #include "widgets/painter.h"
+#include "widgets/text_fit.h"
 
 namespace velmorant::ui {
 
 namespace {
+
+constexpr double kValueGap = 6.0;      // at least this between a value box's label and its value
+constexpr double kSmallestValue = 7.0; // a value steps down no further
 
 Point centre(Rect const& r) {
     return {r.x + r.w / 2.0, r.y + r.h / 2.0};
@@ -480,7 +484,8 @@ void LinkInspector::paint(Painter const& p) {
             Color const outline =
                 editing ? c : (field_hot ? with_alpha(c, 0.5) : with_alpha(theme.text, 0.12));
             st.stroke(r, 8.0, outline, 1.0);
-            st.text(r.x + 9.0, r.y + r.h / 2.0 + 3.0, label, style(8.0, theme.text_dim, true));
+            TextStyle const label_style = style(8.0, theme.text_dim, true);
+            st.text(r.x + 9.0, r.y + r.h / 2.0 + 3.0, label, label_style);
             double const value = end == 1 ? v.max : v.min;
             std::string text;
             if (editing) {
@@ -494,7 +499,11 @@ void LinkInspector::paint(Painter const& p) {
                 else if (!u.unit.empty())
                     text += " " + u.unit;
             }
-            st.text(r.x + r.w - 8.0, r.y + r.h / 2.0 + 3.6, text.c_str(), style(10.0, theme.text, true, 2));
+            // A long value ("+90.0 deg") steps down in half points so it keeps clear of its label.
+            TextStyle value_style = style(10.0, theme.text, true, 2);
+            double const room = r.w - 9.0 - st.text_width(label, label_style) - kValueGap - 8.0;
+            fit_text(st, text.c_str(), value_style, room, kSmallestValue);
+            st.text(r.x + r.w - 8.0, r.y + r.h / 2.0 + 3.6, text.c_str(), value_style);
         };
         value_field(Zone::MIN, 0, "MIN");
         value_field(Zone::MAX, 1, "MAX");

@@ -16,7 +16,7 @@
 
 namespace velmorant::test {
 
-Xvfb::Xvfb() {
+Xvfb::Xvfb(const std::string& screen) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) {
         error_ = "pipe failed";
@@ -25,7 +25,7 @@ Xvfb::Xvfb() {
     // The server writes the display number it took to this descriptor once it accepts clients.
     const int report_fd = 3;
     std::vector<std::string> args = {"Xvfb",      "-displayfd", std::to_string(report_fd),
-                                     "-screen",   "0",          "1920x1200x24",
+                                     "-screen",   "0",          screen,
                                      "-nolisten", "tcp",        "-noreset"};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());

@@ -10,8 +10,9 @@ namespace velmorant::test {
 
 class Xvfb {
 public:
-    // Starts the server and waits until it accepts clients; `ok()` tells whether it did.
-    Xvfb();
+    // Starts the server with one screen of that size ("WxHxDEPTH") and waits until it accepts
+    // clients; `ok()` tells whether it did.
+    explicit Xvfb(const std::string& screen = "1920x1200x24");
     // Ends the server, if it still runs.
     ~Xvfb();
     Xvfb(const Xvfb&) = delete;

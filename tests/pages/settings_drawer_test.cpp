@@ -183,6 +183,38 @@ TEST(SettingsDrawer, ButtonsSaveAtOnceAndSlotsSaveNothing) {
     EXPECT_EQ(rig.calls, (std::vector<std::string>{"close"}));
 }
 
+TEST(SettingsDrawer, AScaleTheScreenCannotHoldIsNeitherChosenNorSaved) {
+    // The window host answers for its screen: here only 125 per cent fits.
+    Rig rig;
+    std::vector<int> asked;
+    DrawerLinks links = rig.links();
+    links.scale_fits = [&asked](int scale) {
+        asked.push_back(scale);
+        return scale <= 125;
+    };
+    SettingsDrawer drawer{links};
+    drawer.reset_closed();
+    drawer.set_open(true, 1.0);
+    drawer.tick(2.0);
+    auto press = [&](std::string const& id) {
+        Component& button = *drawer.find(id);
+        return button.press(at(button.rect.x + button.rect.w / 2.0, button.rect.y + button.rect.h / 2.0));
+    };
+    struct Case {
+        char const* button;
+        int scale_after;
+        std::vector<std::string> calls;
+    };
+    for (Case const& c : {Case{"drawer.scale1", 125, {"scale", "save"}}, Case{"drawer.scale2", 125, {}},
+                          Case{"drawer.scale0", 100, {"scale", "save"}}}) {
+        rig.calls.clear();
+        EXPECT_TRUE(press(c.button)) << c.button;
+        EXPECT_EQ(rig.theme.settings.scale, c.scale_after) << c.button;
+        EXPECT_EQ(rig.calls, c.calls) << c.button;
+    }
+    EXPECT_EQ(asked, (std::vector<int>{125, 150, 100}));
+}
+
 TEST(SettingsDrawer, APickerDragPreviewsAndSavesOnceOnRelease) {
     Rig rig;
     rig.open_now();

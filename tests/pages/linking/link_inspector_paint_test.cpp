@@ -207,6 +207,51 @@ TEST_F(PaintRig, FieldAndSliderTexts) {
     }
 }
 
+TEST_F(PaintRig, ValuesKeepClearOfTheirLabels) {
+    // Each value box's value is right-aligned and its label left-aligned: a long value steps down
+    // in half points rather than run over the label ("MAX" under "+90.0 deg" at 1200 x 800).
+    struct Row {
+        char const* name;
+        int target;
+        RouteData route;
+        char const* max_text;
+        bool smaller; // the value needed a smaller type
+    };
+    int const phase = osc_target(0, OscParam::Phase);
+    int const gain = test::band_target(BandParam::Gain);
+    for (Row const& row : {
+             Row{"a phase of +90.0 deg", phase, {1, phase, 0.25f}, "+90.0 deg", true},
+             Row{"EQ gain of +12.0 dB", gain, {1, gain, 0.25f, 0, 0.25f}, "+12.0 dB", false},
+         }) {
+        SCOPED_TRACE(row.name);
+        model.patch.routes.count = 0;
+        model.patch.routes.items[model.patch.routes.count++] = row.route;
+        auto in = open({row.target});
+        std::vector<Call> const calls = paint(*in);
+        test::RecordingRenderer measure;
+        for (char const* label : {"MIN", "MAX"}) {
+            SCOPED_TRACE(label);
+            auto at = std::find_if(calls.begin(), calls.end(),
+                                   [&](Call const& c) { return c.op == "text" && c.text == label; });
+            ASSERT_NE(at, calls.end());
+            auto value = std::find_if(at + 1, calls.end(), [](Call const& c) { return c.op == "text"; });
+            ASSERT_NE(value, calls.end());
+            TextStyle label_style;
+            label_style.size = at->rect.h;
+            label_style.weight = 1;
+            TextStyle value_style = label_style;
+            value_style.size = value->rect.h;
+            double const label_end = at->rect.x + measure.text_width(label, label_style);
+            double const value_start = value->rect.x - measure.text_width(value->text.c_str(), value_style);
+            EXPECT_GE(value_start, label_end + 6.0) << value->text << " at " << value->rect.h;
+            if (std::string(label) == "MAX") {
+                EXPECT_EQ(value->text, row.max_text);
+                EXPECT_EQ(value->rect.h < 10.0, row.smaller) << value->rect.h;
+            }
+        }
+    }
+}
+
 TEST_F(PaintRig, AnOpenEntryShowsItsTextAndCaretInTheLaneColour) {
     int const gain = test::band_target(BandParam::Gain);
     add_route(model.patch, 1, gain);
