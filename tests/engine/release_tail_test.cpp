@@ -1,7 +1,7 @@
 // Releases as a host hears them: a rack's tail rings out after note-off and decays as its modules
 // make it, the rack's silent reset waits until that tail is gone, a rack re-planned during a tail
 // fades over, and with the reported latency taken off (as a host compensates it) nothing of a note
-// ends before its note-off. A failing case writes what it heard to
+// ends before its note-off or starts before its note-on. A failing case writes what it heard to
 // test-output/release-tail/ under the build folder.
 #include <gtest/gtest.h>
 
@@ -263,6 +263,39 @@ TEST(ReleaseTail, WithTheLatencyRemovedNoNoteEndsBeforeItsNoteOff) {
             EXPECT_GT(rms(heard, from, from + 480), 0.5 * held)
                 << "silent " << t * 10 << " ms before the note-off; " << keep(heard, c.name);
         }
+    }
+}
+
+// With the latency removed, nothing of a note comes out before the note itself: every path of the
+// PITCH SHIFT modules and of the master stage is delayed by at least what is reported.
+TEST(ReleaseTail, WithTheLatencyRemovedNothingPrecedesANote) {
+    LatencyCase const cases[] = {
+        {"shimmer", {shimmer(4)}},
+        {"short_grain_fifth", {shimmer(4, 10.0f, 7.0f)}},
+        {"long_grain_octave_down", {shimmer(4, 100.0f, -12.0f)}},
+        {"two_octaves_up", {shimmer(4, 40.0f, 24.0f)}},
+        {"two_shimmers_in_a_room", {shimmer(4), shimmer(5, 20.0f, -12.0f), big_room()}},
+        {"master_pitch_up", {}, 7.0},
+        {"master_pitch_down_after_a_shimmer", {shimmer(4)}, -5.0},
+    };
+    for (LatencyCase const& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The note starts well after the stages have taken their settings.
+        long const on = static_cast<long>(0.5 * kRate) + 7;
+        Score score{on, on + static_cast<long>(0.5 * kRate), static_cast<long>(1.5 * kRate)};
+        score.before = [&](Engine&, test::ProcessBlock& block, long pos) {
+            if (pos == 0 && c.master_semitones != 0.0)
+                block.parameter(kParamMasterPitch, 0, (c.master_semitones + 24.0) / 48.0);
+        };
+        Heard const heard = play(sine_through(c.rack), score);
+        long const onset = on + heard.latency;
+        long first = -1;
+        for (long i = 0; i < static_cast<long>(heard.left.size()) && first < 0; ++i)
+            if (loudest(heard, i) != 0.0) first = i;
+        ASSERT_GE(first, 0) << "silent; " << keep(heard, c.name);
+        EXPECT_GE(first, onset) << "sound " << (onset - first) << " samples before the note; "
+                                << keep(heard, c.name);
+        EXPECT_GT(rms(heard, onset, onset + static_cast<long>(0.2 * kRate)), 0.01) << keep(heard, c.name);
     }
 }
 
