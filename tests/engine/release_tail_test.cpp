@@ -131,6 +131,7 @@ std::string keep(Heard const& heard, std::string const& name) {
 struct TailCase {
     char const* name;
     std::vector<ui::ModuleData> rack;
+    int swept_module = 0; // a looping ramp sweeps parameter 0 of the module with this id; 0 none
 };
 
 // A room, a ringing delay, a shimmer in a room and a rack whose modulated drive never lets it
@@ -145,13 +146,14 @@ TEST(ReleaseTail, RingsOutAndTheResetWaitsUntilItIsGone) {
         {"shimmer_in_a_room", {shimmer(4), big_room()}},
         {"swept_drive",
          {module(ui::ModuleType::Distortion, 6, {40.0f, 1.0f}),
-          module(ui::ModuleType::Clipper, 7, {1.0f, -1.0f, -6.0f})}},
+          module(ui::ModuleType::Clipper, 7, {1.0f, -1.0f, -6.0f})},
+         6},
     };
     for (TailCase const& c : cases) {
         SCOPED_TRACE(c.name);
         ui::Patch patch = sine_through(c.rack);
-        if (std::string(c.name) == "swept_drive") {
-            // A looping ramp sweeps the drive for as long as the engine runs.
+        if (c.swept_module != 0) {
+            // For as long as the engine runs.
             EnvData& shape = patch.envelopes[0];
             shape.on = 1;
             shape.loop = 1;
@@ -160,7 +162,8 @@ TEST(ReleaseTail, RingsOutAndTheResetWaitsUntilItIsGone) {
             shape.points = default_env_points();
             patch.mod_mode[0] = 3;
             patch.routes.count = 1;
-            patch.routes.items[0] = RouteData{0, ui::module_target(6, 0), 0.3f, 0, 0.0f, 0.0f, 0};
+            patch.routes.items[0] =
+                RouteData{0, ui::module_target(c.swept_module, 0), 0.3f, 0, 0.0f, 0.0f, 0};
         }
         Score const score{0, static_cast<long>(1.5 * kRate), static_cast<long>(9.0 * kRate)};
         Heard const heard = play(patch, score);
