@@ -2,8 +2,8 @@
 // "Granular" (two-tap delay line), 1 "Phase vocoder" and 2 "Signalsmith" (the spectral stretcher).
 // All three run on every sample and the output crossfades between them (30 ms), so a switch never
 // restarts anything; every path is delayed to the same latency N, whatever the algorithm. The
-// granular path's grains reach from N up to a grain behind it, so nothing of it comes out early. One instance
-// follows the rack; another lives in every PITCH SHIFT module.
+// granular path's grains reach from N up to a grain behind it, so nothing of it comes out early.
+// One instance follows the rack; another lives in every PITCH SHIFT module.
 //
 // Audio thread: `clear`, `snap` and `process` allocate, lock and call the system nowhere. `prepare`
 // allocates, and runs wherever the sample rate is set.
