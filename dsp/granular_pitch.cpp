@@ -38,7 +38,6 @@ bool GranularPitch::prepare(double rate_hz) {
     mask_ = static_cast<int>(length - 1);
     quiet_ = static_cast<int>(length);
     rate_hz_ = rate;
-    depth_grain_ms_ = -1.0;
     target_grain_ms_ = -1.0;
     smoothing_ = 1.0 - std::exp(-1.0 / (0.02 * rate));
     write_ = 0;
@@ -148,19 +147,14 @@ double GranularPitch::process(double x, double semitones, double grain_ms) {
     // A ring of +0.0 only: every tap reads +0.0 and every weight is at least +0.0, so the sum
     // stays +0.0.
     bool const silent = skip_silence && quiet_ > mask_;
-    if (!silent && direct_ > 0.0) {
-        if (std::memcmp(&grain, &depth_grain_ms_, sizeof grain) != 0) {
-            depth_grain_ms_ = grain;
-            depth_ = static_cast<int>(std::ceil(grain * 0.5 * rate_hz_ / 1000.0 + 2.0));
-        }
-        out += ring_[static_cast<size_t>((write_ - depth_) & mask_)] * direct_;
-    }
+    if (!silent && direct_ > 0.0) out += ring_[static_cast<size_t>((write_ - kDepth) & mask_)] * direct_;
     if (!silent && direct_ < 1.0) {
         double p1 = phase_;
         double p2 = frac(phase_ + 0.5);
         // Half a period apart, the second Hann value is 1 minus the first: one cosine serves both.
         double w1 = hann(p1);
-        double taps = read(2.0 + p1 * grain_samples_) * w1 + read(2.0 + p2 * grain_samples_) * (1.0 - w1);
+        double taps =
+            read(kDepth + p1 * grain_samples_) * w1 + read(kDepth + p2 * grain_samples_) * (1.0 - w1);
         out += taps * (1.0 - direct_);
     }
     ring_[static_cast<size_t>(write_)] = x;

@@ -1,7 +1,9 @@
 // One channel of the "Granular" algorithm of the master pitch stage: a two-tap delay-line shifter.
 // Two taps half a grain apart sweep through a ring buffer at the pitch ratio, each under a Hann
-// window, so the windows always sum to 1; at 0 semitones a direct tap half a grain deep takes over.
-// Its own delay is ceil(grain / 2 + 2 samples); the owner aligns it to its latency.
+// window, so the windows always sum to 1; at 0 semitones a direct tap takes over. Every tap reads
+// at least kDepth samples back and the direct tap exactly that deep: that is the channel's own
+// delay, which the owner tops up to its latency, so that nothing comes out earlier than the
+// latency. The grain taps reach up to a grain further back.
 #pragma once
 
 #include <vector>
@@ -10,6 +12,9 @@ namespace velmorant::dsp {
 
 class GranularPitch {
 public:
+    // The shallowest depth any tap reads at, in samples: the direct tap's.
+    static constexpr int kDepth = 2;
+
     // Sizes the ring for 100 ms at `rate_hz` (a power of two, so indices are masked) and zeroes it;
     // allocates. False when memory runs out (the channel then passes silence).
     bool prepare(double rate_hz);
@@ -55,9 +60,6 @@ private:
     // prepare, the rate) changes; -1: none yet.
     double target_grain_ms_ = -1.0;
     double target_grain_ = 0.0;
-    // The direct tap's depth, made again only when the grain changes; -1: none yet.
-    double depth_grain_ms_ = -1.0;
-    int depth_ = 0;
     // The last sample was +0.0 into a silent ring and left the smoothed ratio, grain and direct
     // amount as they were, at these settings.
     bool settled_ = false;

@@ -90,11 +90,19 @@ struct EnvelopeOverride {
     double previous_beats = 0.0;
 };
 
+// Below this (-120 dBFS) a tail counts as gone: a step from there to +0.0 is not heard.
+inline constexpr double kTailFloor = 1e-6;
+
 struct OutputState {
     double level_gain = -1.0; // smoothed patch level; negative before the first block
     std::uint64_t hold_off = 0;
     std::uint8_t rack_cleared = 0;
     std::int32_t published_key = -1;
+    // Samples since sound last went into the rack (the voice or a sampler routed through it) or
+    // the rack's output or the master stage's reached kTailFloor, up to the largest count. The
+    // silent reset waits for 100 ms of this, plus what the rack's own latency still holds, so a
+    // release rings out as its modules make it. A new or re-activated engine is silent.
+    std::uint64_t tail_quiet = std::numeric_limits<std::uint64_t>::max();
 };
 
 // The four latency delay lines, in this order; all share one write position.
@@ -317,7 +325,10 @@ private:
     void build_level_links(ui::Patch const& patch);
     void resolve_samples(ui::Patch const& patch);
     void render_samplers(ui::Patch const& patch, double rack_bus[2], double direct_bus[2], bool& rack_used);
-    void step_rack_hold_off(bool rack_used);
+    // The hold-off of the rack's reset; true when the silent reset is due at this sample, which
+    // is when the hold-off has run out, no voice sounds and the tail has been quiet for
+    // `tail_window` samples.
+    bool step_rack_hold_off(bool rack_used, std::uint64_t tail_window);
     void publish_meters();
 
     void release_voice_stages();

@@ -7,6 +7,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 #include "dsp/sample_wav.h"
 #include "engine/engine.h"
@@ -45,6 +46,13 @@ struct RestRuns {
 bool plus_zero_pair(double left, double right) {
     return std::bit_cast<std::uint64_t>(left) == 0 && std::bit_cast<std::uint64_t>(right) == 0;
 }
+
+// Below the tail floor in both channels (a non-number is not).
+bool quiet_pair(double left, double right) {
+    return std::fabs(left) < kTailFloor && std::fabs(right) < kTailFloor;
+}
+
+constexpr std::uint64_t kAlwaysQuiet = std::numeric_limits<std::uint64_t>::max();
 
 } // namespace
 
@@ -161,25 +169,25 @@ void Engine::render_samplers(ui::Patch const& patch, double rack_bus[2], double 
     }
 }
 
-void Engine::step_rack_hold_off(bool rack_used) {
+bool Engine::step_rack_hold_off(bool rack_used, std::uint64_t tail_window) {
     if (rack_used) {
         output.hold_off = std::uint64_t{latency_block.load(kRelaxed)} * latency_mode.load(kRelaxed) + 1;
         output.rack_cleared = 0;
-        return;
+        return false;
     }
     if (output.hold_off > 0) {
         --output.hold_off;
         if (output.hold_off > 0) output.rack_cleared = 0;
     }
-    if (output.hold_off > 0) return;
+    if (output.hold_off > 0) return false;
     if (voices[0].active) {
         output.rack_cleared = 0;
-    } else if (!output.rack_cleared || chain.switching) {
-        // Silence: a re-planned rack switches in now, without the fade, and every module starts
-        // clean. A plan that arrives while the rack already rests switches in just the same.
-        chain.silent_reset();
-        output.rack_cleared = 1;
+        return false;
     }
+    // Silence: a re-planned rack switches in now, without the fade, and every module starts clean.
+    // A plan that arrives while the rack already rests switches in just the same. While a tail
+    // still rings, the rack plays on and a plan goes through the chain's own fade.
+    return (!output.rack_cleared || chain.switching) && output.tail_quiet >= tail_window;
 }
 
 bool Engine::render(float* left, float* right, bool mono, int frames, bool offline) {
@@ -202,6 +210,11 @@ bool Engine::render(float* left, float* right, bool mono, int frames, bool offli
     std::size_t const bake_delay = total_delay - pitch_share;
     double const b = transport.beats_per_sample;
     double const bake_fade_samples = 0.003 * rate;
+    // The silent reset waits for a tail quiet this long: 100 ms, after what the PITCH SHIFT
+    // modules' delays still hold has come out of the rack.
+    std::uint64_t const tail_window =
+        static_cast<std::uint64_t>(std::ceil(0.1 * rate)) +
+        std::uint64_t{latency_block.load(kRelaxed)} * latency_mode.load(kRelaxed);
 
     // Runs of samples at rest in the rack and in the master stage are taken at once when they end:
     // the rack gives one same pair for one same input and the master stage +0.0 for +0.0, so only
@@ -296,6 +309,10 @@ bool Engine::render(float* left, float* right, bool mono, int frames, bool offli
         runs.master_samples += n;
         output.level_gain = gain;
         control_counter -= n;
+        // +0.0 out of the rack and the master stage: the tail stays quiet.
+        output.tail_quiet = output.tail_quiet < kAlwaysQuiet - static_cast<std::uint64_t>(n)
+                                ? output.tail_quiet + static_cast<std::uint64_t>(n)
+                                : kAlwaysQuiet;
         if (!shift_shown) {
             shift_shown = true;
             shown_shift = mapped.shift_semitones;
@@ -400,11 +417,16 @@ bool Engine::render(float* left, float* right, bool mono, int frames, bool offli
         double direct_bus[2] = {0.0, 0.0};
         bool rack_used = false;
         if (any_sampler) render_samplers(patch, rack_bus, direct_bus, rack_used);
-        if (!output.rack_cleared || chain.switching) {
+        if (chain.switching) {
             end_rack_run();
             runs.rack_try = rest_runs;
         }
-        step_rack_hold_off(rack_used);
+        if (step_rack_hold_off(rack_used, tail_window)) {
+            end_rack_run();
+            runs.rack_try = rest_runs;
+            chain.silent_reset();
+            output.rack_cleared = 1;
+        }
 
         output.level_gain += (level_target - output.level_gain) * smoothing;
         double const g = output.level_gain;
@@ -457,6 +479,7 @@ bool Engine::render(float* left, float* right, bool mono, int frames, bool offli
         }
         out_left *= master_gain;
         out_right *= master_gain;
+        bool tail_heard = voices[0].active || rack_used || !quiet_pair(out_left, out_right);
 
         double bake_sum[2] = {0.0, 0.0};
         if (bake_head.slot >= 0) {
@@ -500,6 +523,11 @@ bool Engine::render(float* left, float* right, bool mono, int frames, bool offli
             ++runs.master_samples; // +0.0 out, as the input is
         else
             chain.master.process(out_left, out_right);
+        tail_heard = tail_heard || !quiet_pair(out_left, out_right);
+        if (tail_heard)
+            output.tail_quiet = 0;
+        else if (output.tail_quiet < kAlwaysQuiet)
+            ++output.tail_quiet;
 
         if (line_length > 0) {
             bool const direct_quiet = plus_zero_pair(direct_bus[0], direct_bus[1]);

@@ -60,7 +60,9 @@ void MasterPitch::prepare(double rate_hz, bool long_grains) {
     align_quiet_[0] = align_quiet_[1] = 0;
     stretch_quiet_[0] = stretch_quiet_[1] = 0;
     applied_semitones_ = kNoSemitones;
-    align_grain_ms_ = -1.0;
+    // The granular path's own delay, topped up to N: its shallowest tap comes out at N, and no
+    // grain brings anything out earlier.
+    align_back_ = latency - dsp::GranularPitch::kDepth;
     vocoder_weight_ = algorithm == 1 ? 1.0 : 0.0;
     stretch_weight_ = algorithm == 2 ? 1.0 : 0.0;
     weight_step_ = 0.03 * rate > 1.0 ? 1.0 / (0.03 * rate) : 1.0;
@@ -147,16 +149,7 @@ void MasterPitch::follow_settings() {
     }
 
     double const grain = sane_grain_ms(grain_ms);
-    // The granular path's own delay, topped up to N by the alignment line; made again only when
-    // the grain changes.
-    if (std::memcmp(&grain, &align_grain_ms_, sizeof grain) != 0) {
-        align_grain_ms_ = grain;
-        int const own_delay = std::min(
-            latency,
-            static_cast<int>(std::ceil(rate_hz_ * std::clamp(grain * 0.5, 0.5, 50.0) / 1000.0 + 2.0)));
-        align_back_ = latency - own_delay;
-        moved = true;
-    }
+    if (std::memcmp(&grain, &steady_grain_, sizeof grain) != 0) moved = true;
     steady_grain_ = grain;
     steady_ = !moved && !glided;
     gliding_ = !moved && glided;

@@ -1,8 +1,9 @@
 // The master pitch stage: shifts a stereo signal by semitones with one of three algorithms, 0
 // "Granular" (two-tap delay line), 1 "Phase vocoder" and 2 "Signalsmith" (the spectral stretcher).
 // All three run on every sample and the output crossfades between them (30 ms), so a switch never
-// restarts anything; every path is delayed to the same latency N, whatever the algorithm. One instance
-// follows the rack; another lives in every PITCH SHIFT module.
+// restarts anything; every path is delayed to the same latency N, whatever the algorithm. The
+// granular path's grains reach from N up to a grain behind it, so nothing of it comes out early.
+// One instance follows the rack; another lives in every PITCH SHIFT module.
 //
 // Audio thread: `clear`, `snap` and `process` allocate, lock and call the system nowhere. `prepare`
 // allocates, and runs wherever the sample rate is set.
@@ -91,12 +92,11 @@ private:
     bool prepared_ = false;
     bool prepared_long_ = false;
     double rate_hz_ = 48000.0;
-    double vocoder_weight_ = 0.0;  // w1
-    double stretch_weight_ = 0.0;  // w2; the granular path takes what the two leave
-    double weight_step_ = 0.0;     // 30 ms one-pole coefficient
-    double align_grain_ms_ = -1.0; // the grain `align_back_` was made for; -1: none yet
-    int align_back_ = 0;
-    double bypass_ = 1.0; // 1: pure N-sample delay
+    double vocoder_weight_ = 0.0; // w1
+    double stretch_weight_ = 0.0; // w2; the granular path takes what the two leave
+    double weight_step_ = 0.0;    // 30 ms one-pole coefficient
+    int align_back_ = 0;          // N less the granular channels' own delay
+    double bypass_ = 1.0;         // 1: pure N-sample delay
 };
 
 } // namespace velmorant::rack

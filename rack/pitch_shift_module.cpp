@@ -33,7 +33,7 @@ bool same(double a, double b) {
 
 PitchShiftModule::Settings PitchShiftModule::settings(ui::ModuleData const& data) const {
     auto const& p = data.params;
-    // The grain's half plus two samples must fit in N, so the stage's alignment never goes negative.
+    // The grain stays within what the stage was sized for at this rate.
     double const rate = std::max(rate_, 1000.0);
     double const longest_ms = (stage_.latency - 2) * 2000.0 / rate;
     return {std::clamp(modulated(data, kSemitones), -24.0, 24.0),

@@ -254,32 +254,56 @@ TEST(PhasePitch, RejectsFrameSizesThatAreNoPowerOfTwo) {
     }
 }
 
-TEST(GranularPitch, AtZeroShiftIsADirectTapHalfAGrainDeep) {
+TEST(GranularPitch, AtZeroShiftIsADirectTapAtTheShallowestDepth) {
     for (double grain_ms : {10.0, 40.0, 100.0}) {
         GranularPitch g;
         ASSERT_TRUE(g.prepare(kRate));
         std::vector<double> in(8000, 0.0), out(8000);
         in[1000] = 1.0;
         for (size_t i = 0; i < in.size(); ++i) out[i] = g.process(in[i], 0.0, grain_ms);
-        auto depth = static_cast<size_t>(std::ceil(grain_ms * 0.5 * kRate / 1000.0 + 2.0));
-        EXPECT_EQ(test::loudest_index(out), 1000 + depth) << grain_ms;
-        EXPECT_DOUBLE_EQ(out[1000 + depth], 1.0);
+        EXPECT_EQ(test::loudest_index(out), 1000 + GranularPitch::kDepth) << grain_ms;
+        EXPECT_DOUBLE_EQ(out[1000 + GranularPitch::kDepth], 1.0);
     }
 }
 
-TEST(GranularPitch, AtZeroShiftFollowsAChangingGrainBitForBit) {
-    // The tap's depth is kept between samples: every grain change must still move it at once.
+TEST(GranularPitch, AtZeroShiftAChangingGrainLeavesThePureDelay) {
+    // The grain moves the grain taps only: the direct tap keeps its depth, bit for bit.
     GranularPitch g;
     ASSERT_TRUE(g.prepare(kRate));
     auto const in = tone(700.0, 12000);
     double const grains_ms[] = {40.0, 10.0, 100.0, 10.0};
+    auto const depth = static_cast<size_t>(GranularPitch::kDepth);
     for (size_t i = 0; i < in.size(); ++i) {
         double const grain_ms = grains_ms[i / 3000];
         double const out = g.process(in[i], 0.0, grain_ms);
-        auto const depth = static_cast<size_t>(std::ceil(grain_ms * 0.5 * kRate / 1000.0 + 2.0));
         double const want = i >= depth ? in[i - depth] : 0.0;
         ASSERT_EQ(std::memcmp(&out, &want, sizeof out), 0)
             << "sample " << i << ", grain " << grain_ms << " ms";
+    }
+}
+
+// The grain taps sweep from the direct tap's depth to a grain behind it, whatever the shift and
+// the grain: nothing of a sound comes out sooner than the direct tap would give it. A tap reaching
+// shallower would let a faint copy of a note out ahead of the note once the owner's latency is
+// taken off.
+TEST(GranularPitch, NoTapReadsShallowerThanTheDirectTap) {
+    for (double semitones : {12.0, -12.0, 7.0, 24.0, -24.0, 0.5}) {
+        for (double grain_ms : {10.0, 40.0, 100.0}) {
+            GranularPitch g;
+            ASSERT_TRUE(g.prepare(kRate));
+            constexpr size_t kOnset = 7000; // a few grain cycles in
+            std::vector<double> in = tone(330.0, 20000);
+            std::fill(in.begin(), in.begin() + kOnset, 0.0);
+            std::vector<double> out(in.size());
+            for (size_t i = 0; i < in.size(); ++i) out[i] = g.process(in[i], semitones, grain_ms);
+            size_t first = out.size();
+            for (size_t i = 0; i < out.size() && first == out.size(); ++i)
+                if (out[i] != 0.0) first = i;
+            EXPECT_GE(first, kOnset + GranularPitch::kDepth)
+                << semitones << " semitones, grain " << grain_ms << " ms; "
+                << test::dump_csv("granular_onset", {in, out});
+            EXPECT_LT(first, kOnset + static_cast<size_t>(grain_ms * kRate / 1000.0) + 3) << "never sounds";
+        }
     }
 }
 

@@ -226,7 +226,8 @@ TEST(RestRuns, IdleStretchesMoveEveryCounterAsTheLoopDoes) {
     // Each step's events fall in its first block.
     std::vector<IdleStep> const steps = {
         {0.2, false, 57},
-        {0.6, false, -1, 57, {}, false, true},
+        // The release rings out below the tail floor before the rack's reset lets it rest.
+        {1.0, false, -1, 57, {}, false, true},
         // The transport rolls; a bend glides while nothing sounds.
         {0.6, true, -1, -1, {{kParamPitchBend, normalised(kParamPitchBend, 1.5)}}, false, true},
         // A mapped key glides the shift there and back.

@@ -100,8 +100,8 @@ long contour_lag(std::vector<double> const& in, std::vector<double> const& out, 
     long best_lag = 0;
     double best = -1e300;
     // The same stretch of input for every lag, so no lag wins by summing more terms.
-    long const end = static_cast<long>(b.size()) - latency - 2000;
-    for (long lag = latency - 2000; lag <= latency + 2000; lag += 4) {
+    long const end = static_cast<long>(b.size()) - latency - 3000;
+    for (long lag = latency - 2000; lag <= latency + 3000; lag += 4) {
         double sum = 0.0;
         for (long i = 12000; i < end; ++i)
             sum += (a[static_cast<size_t>(i)] - mean_a) * (b[static_cast<size_t>(i + lag)] - mean_b);
@@ -144,8 +144,37 @@ TEST(MasterPitch, EveryAlgorithmShiftsByAnOctaveAndKeepsTheLatency) {
         // squeezes (or stretches) a frame's loudness about the frame's start: shifted content arrives
         // up to a quarter frame early, though unshifted content keeps exactly N.
         double const lag_tolerance = c.algorithm == 1 ? stage.latency / 4.0 : 100.0;
-        EXPECT_NEAR(contour_lag(swelling, out.left, stage.latency), stage.latency, lag_tolerance)
+        // The granular path's grains sweep from N to a grain behind it, so its loudness lands half a
+        // grain after N.
+        double const lag =
+            c.algorithm == 0 ? stage.latency + stage.grain_ms * 0.5 * kRate / 1000.0 : double(stage.latency);
+        EXPECT_NEAR(contour_lag(swelling, out.left, stage.latency), lag, lag_tolerance)
             << "loudness contour lag; " << test::dump_csv("master_pitch_lag", {swelling, out.left});
+    }
+}
+
+// A sound starting after silence comes out of the granular path no sooner than the latency,
+// whatever the shift and the grain: once a host takes the reported latency off, nothing of a note
+// may be heard ahead of it.
+TEST(MasterPitch, TheGranularPathLetsNothingOutBeforeTheLatency) {
+    for (double semitones : {12.0, -12.0, 7.0, 0.3}) {
+        for (double grain_ms : {10.0, 40.0}) {
+            MasterPitch stage;
+            stage.semitones = semitones;
+            stage.grain_ms = grain_ms;
+            stage.prepare(kRate, false);
+            constexpr size_t kOnset = 9000;
+            std::vector<double> sound = tone(300.0, 20000);
+            std::fill(sound.begin(), sound.begin() + kOnset, 0.0);
+            Stereo out = run(stage, {sound, sound});
+            size_t first = sound.size();
+            for (size_t i = 0; i < sound.size() && first == sound.size(); ++i)
+                if (out.left[i] != 0.0 || out.right[i] != 0.0) first = i;
+            EXPECT_GE(first, kOnset + static_cast<size_t>(stage.latency))
+                << semitones << " semitones, grain " << grain_ms << " ms; "
+                << test::dump_csv("master_pitch_onset", {sound, out.left});
+            EXPECT_LT(first, sound.size()) << "silent";
+        }
     }
 }
 
@@ -187,7 +216,10 @@ TEST(MasterPitch, SwitchingAlgorithmsWhileATonePlaysLeavesNoGap) {
     stage.semitones = 7.0;
     int const latency = stage.latency;
     size_t const segment = 24000;
-    std::vector<double> in = tone(450.0, 5 * segment);
+    // Noise: the paths sit at their own depths within the latency (the granular grains half a
+    // grain behind the others), so across a switch a pure tone rises or falls with the phase
+    // between them, which says nothing about a gap; noise keeps its level unless one really opens.
+    std::vector<double> in = test::noise(5 * segment, 7);
     std::vector<double> out(in.size());
     int const order[5] = {0, 1, 2, 0, 2};
     for (size_t i = 0; i < in.size(); ++i) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -52,6 +53,35 @@ TEST(PitchShiftModule, MixZeroGivesTheDryInputDelayedByTheLatency) {
         for (size_t i = 0; i < left.size(); ++i) {
             ASSERT_EQ(out.left[i], i >= n ? left[i - n] : 0.0) << i;
             ASSERT_EQ(out.right[i], i >= n ? right[i - n] : 0.0) << i;
+        }
+    }
+}
+
+// The wet part comes no sooner than the dry one, at any grain and mix: with the latency taken off,
+// nothing of a note precedes it.
+TEST(PitchShiftModule, NothingComesOutBeforeTheDelayedDry) {
+    for (float grain_ms : {10.0f, 60.0f, 100.0f}) {
+        for (float semitones : {12.0f, -12.0f}) {
+            for (float mix : {30.0f, 100.0f}) {
+                PitchShiftModule m;
+                auto data = pitch_shift(semitones, mix);
+                data.params[1] = grain_ms;
+                m.prepare(data, kRate);
+                m.reset(data, kRate);
+                constexpr size_t kOnset = 9000;
+                auto sound = test::noise(20000, 3);
+                std::fill(sound.begin(), sound.begin() + kOnset, 0.0);
+                Output out = run(m, data, sound, sound);
+                size_t first = sound.size();
+                for (size_t i = 0; i < sound.size() && first == sound.size(); ++i)
+                    if (out.left[i] != 0.0 || out.right[i] != 0.0) first = i;
+                size_t const onset = kOnset + static_cast<size_t>(m.latency());
+                EXPECT_GE(first, onset)
+                    << grain_ms << " ms grain, " << semitones << " semitones, mix " << mix;
+                // The dry part starts right there; the wet one within a grain.
+                EXPECT_LT(first, mix < 100.0f ? onset + 1 : onset + size_t(double{grain_ms} * kRate / 1000.0))
+                    << grain_ms << " ms grain, " << semitones << " semitones, mix " << mix;
+            }
         }
     }
 }
