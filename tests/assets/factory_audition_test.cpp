@@ -126,8 +126,8 @@ TEST_F(FactoryAudition, LevelsStayWithinTheirClassBand) {
     }
 }
 
-// Waits for releases that ring out: until then the engine resets the rack while it still sounds.
-TEST_F(FactoryAudition, DISABLED_NoNoteIsCutToSilenceWhileItSounds) {
+// A release rings out: the rack is reset only once its tail has fallen silent.
+TEST_F(FactoryAudition, NoNoteIsCutToSilenceWhileItSounds) {
     for (const Audition& a : *all_)
         for (const NoteTake& t : a.takes) {
             EXPECT_LT(t.zero_cut_frame, 0)
