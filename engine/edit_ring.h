@@ -10,9 +10,11 @@ namespace velmorant {
 
 inline constexpr std::uint64_t kEditRingSlots = 512;
 
+// An edit is a few KiB, so the slots are mapped zero pages: only those a burst of edits reached
+// are resident.
 // Before an edit is published, the writer's thread runs the reader's preparation for it (memory
 // the edit may have the audio thread touch is made resident there, never on the audio thread).
-struct EditRing : detail::SpscRing<ui::Edit, kEditRingSlots> {
+struct EditRing : detail::SpscRing<ui::Edit, kEditRingSlots, true> {
     using Prepare = void (*)(void* context, ui::Edit const& edit);
 
     bool push(ui::Edit const& edit) {

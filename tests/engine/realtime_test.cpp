@@ -75,7 +75,7 @@ TEST(AudioBlockRealtime, BusyBlocksAllocateNothing) {
 
     {
         test::AllocGuard guard;
-        test::PageFaultGuard faults;
+        long faults = 0; // inside process only: the pushes below stand for the editor's thread
         for (int i = 0; i < 120; ++i) {
             if (i % 10 == 3) synth->live.ab_switch_request.store((i / 10) % 2);
             if (i % 10 == 7) synth->live.ab_copy_request.store(synth->ab_slot);
@@ -91,10 +91,12 @@ TEST(AudioBlockRealtime, BusyBlocksAllocateNothing) {
             block->parameter(kParamMaster, 0, 0.75);
             block->parameter(kParamSpaceAmount, 0, 0.4);
             block->output_changes().clear();
+            test::PageFaultGuard in_process;
             ASSERT_EQ(synth->process_block(block->data()), kResultOk);
+            faults += in_process.count();
         }
         EXPECT_EQ(guard.count(), 0);
-        EXPECT_EQ(faults.count(), 0);
+        EXPECT_EQ(faults, 0);
     }
     EXPECT_GT(synth->live.patch_serial.load(), before); // switches and copies really happened
     EXPECT_TRUE(synth->edits.empty());
