@@ -96,7 +96,9 @@ TEST(AudioBlockRealtime, BusyBlocksAllocateNothing) {
             faults += in_process.count();
         }
         EXPECT_EQ(guard.count(), 0);
-        EXPECT_EQ(faults, 0);
+        if (test::counts_page_faults()) {
+            EXPECT_EQ(faults, 0);
+        }
     }
     EXPECT_GT(synth->live.patch_serial.load(), before); // switches and copies really happened
     EXPECT_TRUE(synth->edits.empty());
@@ -202,7 +204,9 @@ TEST(AudioBlockRealtime, EditsAndPresetsTouchNoNewPageOnTheAudioThread) {
             ASSERT_EQ(synth->process_block(block->data()), kResultOk) << change.what;
         }
         EXPECT_EQ(guard.count(), 0) << change.what;
-        EXPECT_EQ(faults.count(), 0) << change.what;
+        if (test::counts_page_faults()) {
+            EXPECT_EQ(faults.count(), 0) << change.what;
+        }
         EXPECT_TRUE(synth->edits.empty()) << change.what;
         if (change.lands == 0) continue;
         bool landed = false;

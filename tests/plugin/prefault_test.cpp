@@ -105,7 +105,9 @@ TEST_P(PublishedPatch, TakesNoPageFaultOnTheAudioThread) {
         ASSERT_EQ(synth.process(block.data()), kResultOk);
     }
     EXPECT_EQ(allocations.count(), 0);
-    EXPECT_EQ(faults.count(), 0);
+    if (velmorant::test::counts_page_faults()) {
+        EXPECT_EQ(faults.count(), 0);
+    }
     EXPECT_EQ(synth.live_patch->rack.modules[0].id, 41) << "the patch was taken over";
 }
 

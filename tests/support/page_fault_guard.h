@@ -7,6 +7,16 @@
 
 namespace velmorant::test {
 
+// False in a sanitizer build: the sanitizer's shadow memory is mapped lazily, so every first touch
+// of an address faults there whatever the code under test does.
+constexpr bool counts_page_faults() {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    return false;
+#else
+    return true;
+#endif
+}
+
 class PageFaultGuard {
 public:
     PageFaultGuard() : start_(now()) {}
