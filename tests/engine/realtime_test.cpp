@@ -65,7 +65,8 @@ void fill_host_events(ProcessBlock& block, int frames) {
 }
 
 // Busy blocks, each of which may take an A/B switch or copy, a pending patch, 511 edits and 256
-// events: none of it asks for memory.
+// events: none of it asks for memory, and once every path has run (the first pass maps the code
+// it runs), none of it takes a page fault.
 TEST(AudioBlockRealtime, BusyBlocksAllocateNothing) {
     auto synth = make_synth();
     give_ab_slots(*synth);
@@ -76,7 +77,8 @@ TEST(AudioBlockRealtime, BusyBlocksAllocateNothing) {
     {
         test::AllocGuard guard;
         long faults = 0; // inside process only: the pushes below stand for the editor's thread
-        for (int i = 0; i < 120; ++i) {
+        for (int n = 0; n < 240; ++n) {
+            int const i = n % 120;
             if (i % 10 == 3) synth->live.ab_switch_request.store((i / 10) % 2);
             if (i % 10 == 7) synth->live.ab_copy_request.store(synth->ab_slot);
             if (i % 15 == 5) {
@@ -93,7 +95,7 @@ TEST(AudioBlockRealtime, BusyBlocksAllocateNothing) {
             block->output_changes().clear();
             test::PageFaultGuard in_process;
             ASSERT_EQ(synth->process_block(block->data()), kResultOk);
-            faults += in_process.count();
+            if (n >= 120) faults += in_process.count();
         }
         EXPECT_EQ(guard.count(), 0);
         if (test::counts_page_faults()) {
@@ -178,43 +180,50 @@ std::vector<Change> changes() {
     return list;
 }
 
-// Every change, as it is published off the audio thread, and then blocks of held notes that run
-// through it: no block asks for memory or takes a page fault. A line or table first touched
-// inside a block would fault there.
-TEST(AudioBlockRealtime, EditsAndPresetsTouchNoNewPageOnTheAudioThread) {
-    auto synth = make_synth();
+// Publishes each change off the audio thread as its writer does, then runs blocks of held notes
+// through it; with `check`, no block may ask for memory or take a page fault.
+void play_changes(Engine& synth, bool check) {
     auto block = std::make_unique<ProcessBlock>(test::bare_block(256));
-    for (int i = 0; i < 4; ++i) synth->process_block(block->data()); // first-use preparation
-    for (int key = 48; key < 60; key += 3) synth->notes.push({key, 1, 0.9f});
-    synth->process_block(block->data()); // the notes' own first use
+    for (int i = 0; i < 4; ++i) synth.process_block(block->data()); // first-use preparation
+    for (int key = 48; key < 60; key += 3) synth.notes.push({key, 1, 0.9f});
+    synth.process_block(block->data()); // the notes' own first use
 
     for (Change const& change : changes()) {
-        for (ui::Edit const& edit : change.edits) ASSERT_TRUE(synth->edits.push(edit)) << change.what;
+        for (ui::Edit const& edit : change.edits) ASSERT_TRUE(synth.edits.push(edit)) << change.what;
         if (change.patch) {
-            synth->ready_for(*change.patch);
-            std::lock_guard<std::mutex> hold(synth->patch_mutex);
-            *synth->pending_patch = *change.patch;
-            synth->pending = 1;
+            synth.ready_for(*change.patch);
+            std::lock_guard<std::mutex> hold(synth.patch_mutex);
+            *synth.pending_patch = *change.patch;
+            synth.pending = 1;
         }
         test::AllocGuard guard;
         test::PageFaultGuard faults;
         for (int i = 0; i < 40; ++i) {
             block->events().clear();
             if (i == 20) block->note_on(3, 64, 1.0f);
-            ASSERT_EQ(synth->process_block(block->data()), kResultOk) << change.what;
+            ASSERT_EQ(synth.process_block(block->data()), kResultOk) << change.what;
         }
+        if (!check) continue;
         EXPECT_EQ(guard.count(), 0) << change.what;
         if (test::counts_page_faults()) {
             EXPECT_EQ(faults.count(), 0) << change.what;
         }
-        EXPECT_TRUE(synth->edits.empty()) << change.what;
+        EXPECT_TRUE(synth.edits.empty()) << change.what;
         if (change.lands == 0) continue;
         bool landed = false;
-        for (int i = 0; i < synth->live_patch->rack.count; ++i)
-            landed =
-                landed || synth->live_patch->rack.modules[static_cast<std::size_t>(i)].id == change.lands;
+        for (int i = 0; i < synth.live_patch->rack.count; ++i)
+            landed = landed || synth.live_patch->rack.modules[static_cast<std::size_t>(i)].id == change.lands;
         EXPECT_TRUE(landed) << change.what;
     }
+}
+
+// Every change reaching an instance: no block asks for memory or takes a page fault, so a line or
+// buffer of the instance first touched inside a block fails it. Another instance plays the same
+// changes first, so that the module's code and process-wide tables, mapped once per process on
+// their first run, are not what is counted.
+TEST(AudioBlockRealtime, EditsAndPresetsTouchNoNewPageOnTheAudioThread) {
+    play_changes(*make_synth(), false);
+    play_changes(*make_synth(), true);
 }
 
 // A patch mutex held by another thread: the audio thread passes by and takes everything later.

@@ -87,7 +87,9 @@ protected:
     velmorant::test::TempHome home;
 };
 
-TEST_P(PublishedPatch, TakesNoPageFaultOnTheAudioThread) {
+// A fresh instance takes the patch through `path` and plays it; with `check`, its blocks may
+// neither allocate nor fault.
+void play_published(Path const& path, bool check) {
     Started started(new VelmorantSynth());
     VelmorantSynth& synth = *started.synth;
     velmorant::test::ProcessBlock block(kFrames);
@@ -95,7 +97,7 @@ TEST_P(PublishedPatch, TakesNoPageFaultOnTheAudioThread) {
         block.next_block(kFrames);
         ASSERT_EQ(synth.process(block.data()), kResultOk); // first-use preparation
     }
-    GetParam().publish(synth, patch_with_combs());
+    path.publish(synth, patch_with_combs());
 
     velmorant::test::AllocGuard allocations;
     velmorant::test::PageFaultGuard faults;
@@ -104,11 +106,19 @@ TEST_P(PublishedPatch, TakesNoPageFaultOnTheAudioThread) {
         if (i == 0) block.note_on(0, 52, 1.0f);
         ASSERT_EQ(synth.process(block.data()), kResultOk);
     }
+    if (!check) return;
     EXPECT_EQ(allocations.count(), 0);
     if (velmorant::test::counts_page_faults()) {
         EXPECT_EQ(faults.count(), 0);
     }
     EXPECT_EQ(synth.live_patch->rack.modules[0].id, 41) << "the patch was taken over";
+}
+
+// A first instance plays the patch unchecked, so the module's code and process-wide tables, mapped
+// once per process on their first run, are not what the second one counts.
+TEST_P(PublishedPatch, TakesNoPageFaultOnTheAudioThread) {
+    play_published(GetParam(), false);
+    play_published(GetParam(), true);
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, PublishedPatch,

@@ -5,6 +5,8 @@
 
 #include <sys/resource.h>
 
+#include <cstddef>
+
 namespace velmorant::test {
 
 // False in a sanitizer build: the sanitizer's shadow memory is mapped lazily, so every first touch
@@ -17,9 +19,19 @@ constexpr bool counts_page_faults() {
 #endif
 }
 
+// Makes the calling thread's next 256 KiB of stack resident, as a real-time thread does before it
+// runs: a deeper call than any before would otherwise fault on a fresh stack page.
+[[gnu::noinline]] inline void touch_stack() {
+    volatile unsigned char stack[256 * 1024];
+    for (std::size_t i = 0; i < sizeof stack; i += 4096) stack[i] = 0;
+}
+
 class PageFaultGuard {
 public:
-    PageFaultGuard() : start_(now()) {}
+    PageFaultGuard() {
+        touch_stack();
+        start_ = now();
+    }
     PageFaultGuard(const PageFaultGuard&) = delete;
     PageFaultGuard& operator=(const PageFaultGuard&) = delete;
 
@@ -31,7 +43,7 @@ private:
         getrusage(RUSAGE_THREAD, &usage);
         return usage.ru_minflt;
     }
-    long start_;
+    long start_ = 0;
 };
 
 } // namespace velmorant::test
