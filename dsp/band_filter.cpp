@@ -164,7 +164,7 @@ void BandFilter::process_pair(BandFilter& other, double& left, double& right) {
     run_pair(*this, other, left, right);
 }
 
-BandFilter::BandFilter() : comb_line(std::make_unique<double[]>(kCombLine)) {}
+BandFilter::BandFilter() : comb_line(kCombLine) {}
 
 void BandFilter::configure(BandData const& band, double rate, bool reset) {
     BandDesign design;
@@ -181,6 +181,7 @@ void BandFilter::configure(BandData const& band, double rate, BandDesign const& 
     if (!on) return;
     if (type == kComb) {
         comb = true;
+        comb_dirty = true;
         comb_feedback = std::clamp(static_cast<double>(band.comb_feedback), 0.0, 0.95);
         comb_mix = std::clamp(static_cast<double>(band.comb_mix), 0.0, 1.0);
         double const delay = rate / std::max(static_cast<double>(band.freq), 20.0);
@@ -226,7 +227,10 @@ void BandFilter::copy_from(BandFilter const& other) {
     comb_mix = other.comb_mix;
     comb_delay = other.comb_delay;
     comb_write = other.comb_write;
-    if (other.comb) std::copy_n(other.comb_line.get(), kCombLine, comb_line.get());
+    if (other.comb) {
+        std::copy_n(other.comb_line.get(), kCombLine, comb_line.get());
+        comb_dirty = true;
+    }
     ramp_target = other.ramp_target;
     ramp_step = other.ramp_step;
     ramp_left = other.ramp_left;
@@ -235,7 +239,9 @@ void BandFilter::copy_from(BandFilter const& other) {
 void BandFilter::clear() {
     s1.fill(0.0);
     s2.fill(0.0);
-    std::fill_n(comb_line.get(), kCombLine, 0.0);
+    if (comb_dirty) std::fill_n(comb_line.get(), kCombLine, 0.0);
+    // A comb goes on writing its line.
+    comb_dirty = comb;
     comb_write = 0;
 }
 

@@ -1,9 +1,11 @@
 // One EQ band as it sounds: the band designer's cascade of up to nine sections (transposed
 // direct form II), or a feedback comb, with a linear coefficient ramp between two designs of the
 // same size. Everything here runs on the audio thread and allocates, locks and calls the system
-// nowhere. The comb line is allocated once, when the filter is made, and held apart from the
+// nowhere. The comb line is mapped once, when the filter is made, and held apart from the
 // filter, so that the fields every sample reads stay within about a KiB and the bands of an EQ
-// lie side by side instead of 64 KiB apart.
+// lie side by side instead of 64 KiB apart. It comes from the system's zero pages: a band that
+// is never a comb never makes its line resident, and its owner prefaults the line (prefault_comb)
+// off the audio thread before a comb can run on it.
 #pragma once
 
 #include <algorithm>
@@ -16,6 +18,7 @@
 #include <emmintrin.h>
 
 #include "dsp/eq_design.h"
+#include "dsp/zero_pages.h"
 #include "model/records.h"
 
 namespace velmorant::dsp {
@@ -53,7 +56,7 @@ void design_for(BandData const& band, double rate, BandDesign& out);
 void design_for(BandData const& band, double rate, BandDesign& out, PeakGains* peak_gains);
 
 struct BandFilter {
-    // Off, with a cleared comb line (the filter's one allocation).
+    // Off, with a comb line of zero pages (the filter's one allocation), not yet resident.
     BandFilter();
     // A filter owns its line; copy_from copies one filter's state into another.
     BandFilter(BandFilter const&) = delete;
@@ -74,8 +77,12 @@ struct BandFilter {
     // copied only when `other` is a comb: any other filter becomes a comb only through a reset,
     // which clears its line, so skipping it keeps a split of a whole EQ from stalling a block.
     void copy_from(BandFilter const& other);
-    // Clears the memories and the comb line; designs and ramps stay.
+    // Clears the memories and the comb line; designs and ramps stay. A line written by nothing
+    // since it was last cleared already reads as zeros and is left untouched.
     void clear();
+    // Makes the comb line resident, so that a comb on it never faults; off the audio thread,
+    // and safe while the audio thread runs this filter.
+    bool prefault_comb() const noexcept { return comb_line.prefault(); }
     // Sets section memories that have decayed below kTinyState to exact zero, so a long silence
     // never runs on denormal numbers. Called every few dozen samples.
     void flush_tiny();
@@ -111,7 +118,9 @@ struct BandFilter {
     std::array<Section, kMaxSections> ramp_target{};
     std::array<Section, kMaxSections> ramp_step{};
     // kCombLine doubles, read and written only by combs.
-    std::unique_ptr<double[]> comb_line;
+    ZeroBuffer<double> comb_line;
+    // The line may hold something other than zeros: it has been a comb's since it was last cleared.
+    bool comb_dirty = false;
 
 private:
     // One sample of the coefficient glide: every coefficient of the sections in use takes its

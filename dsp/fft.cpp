@@ -1,10 +1,12 @@
 #include "dsp/fft.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <exception>
 #include <immintrin.h>
+#include <memory>
 #include <numbers>
 
 namespace velmorant::dsp {
@@ -39,6 +41,77 @@ inline Pair swapped(Pair v) {
 
 } // namespace
 
+struct Fft::Tables {
+    // Pairs (i, j), i < j, that the bit-reversed reordering swaps.
+    std::vector<int> swaps;
+    std::vector<int> order;
+    // Stage twiddles, one contiguous run per stage: half-size h starts at h - 1.
+    std::vector<Complex> stage_twiddles;
+    // e^(-2 pi i k / size) for k < size, the radix-3 combination's twiddles (3 x 2^k only).
+    std::vector<Complex> twiddles;
+};
+
+namespace {
+
+// One slot per size, 2^k and 3 x 2^k, filled once; constant-initialised, so no guard runs on
+// first use, and emptied when the module is unloaded.
+struct TableSlots {
+    std::atomic<Fft::Tables const*> slots[2][32] = {};
+    ~TableSlots() {
+        for (auto& row : slots)
+            for (auto& slot : row) delete slot.load(std::memory_order_acquire);
+    }
+};
+TableSlots table_slots;
+
+} // namespace
+
+Fft::Tables const* Fft::tables_for(int size, int radix2_size, bool three) {
+    int bits = 0;
+    while ((1 << bits) < radix2_size) ++bits;
+    std::atomic<Tables const*>& slot = table_slots.slots[three ? 1 : 0][bits];
+    if (Tables const* built = slot.load(std::memory_order_acquire)) return built;
+    auto tables = std::make_unique<Tables>();
+    std::vector<int> reversed(static_cast<size_t>(radix2_size));
+    for (int i = 0; i < radix2_size; ++i) {
+        int j = 0;
+        for (int b = 0; b < bits; ++b)
+            if (i & (1 << b)) j |= 1 << (bits - 1 - b);
+        reversed[static_cast<size_t>(i)] = j;
+        if (i < j) {
+            tables->swaps.push_back(i);
+            tables->swaps.push_back(j);
+        }
+    }
+    // Value 3i + r of a 3 x 2^k transform starts as value i of sub-sequence r, whose radix-2
+    // stages then read it from its bit-reversed place.
+    tables->order.resize(static_cast<size_t>(size));
+    int const ways = three ? 3 : 1;
+    for (int i = 0; i < radix2_size; ++i)
+        for (int r = 0; r < ways; ++r)
+            tables->order[static_cast<size_t>(ways * i + r)] =
+                r * radix2_size + reversed[static_cast<size_t>(i)];
+    tables->stage_twiddles.assign(static_cast<size_t>(radix2_size - 1), Complex{});
+    for (int half = 1; half < radix2_size; half *= 2)
+        for (int k = 0; k < half; ++k) {
+            double angle = -std::numbers::pi * k / half;
+            tables->stage_twiddles[static_cast<size_t>(half - 1 + k)] = {std::cos(angle), std::sin(angle)};
+        }
+    if (three) {
+        tables->twiddles.resize(static_cast<size_t>(size));
+        for (int k = 0; k < size; ++k) {
+            double angle = -2.0 * std::numbers::pi * k / size;
+            tables->twiddles[static_cast<size_t>(k)] = {std::cos(angle), std::sin(angle)};
+        }
+    }
+    // Two threads may build the same size at once: the first to publish wins, the other's goes.
+    Tables const* expected = nullptr;
+    if (slot.compare_exchange_strong(expected, tables.get(), std::memory_order_acq_rel,
+                                     std::memory_order_acquire))
+        return tables.release();
+    return expected;
+}
+
 bool Fft::prepare(int size) {
     size_ = 0;
     if (size < 2) return false;
@@ -50,51 +123,21 @@ bool Fft::prepare(int size) {
     }
     if (radix2_size < 2 || (radix2_size & (radix2_size - 1)) != 0) return false;
     try {
-        swaps_.clear();
-        int bits = 0;
-        while ((1 << bits) < radix2_size) ++bits;
-        std::vector<int> reversed(static_cast<size_t>(radix2_size));
-        for (int i = 0; i < radix2_size; ++i) {
-            int j = 0;
-            for (int b = 0; b < bits; ++b)
-                if (i & (1 << b)) j |= 1 << (bits - 1 - b);
-            reversed[static_cast<size_t>(i)] = j;
-            if (i < j) {
-                swaps_.push_back(i);
-                swaps_.push_back(j);
-            }
-        }
-        // Value 3i + r of a 3 x 2^k transform starts as value i of sub-sequence r, whose radix-2
-        // stages then read it from its bit-reversed place.
-        order_.resize(static_cast<size_t>(size));
-        int const ways = three ? 3 : 1;
-        for (int i = 0; i < radix2_size; ++i)
-            for (int r = 0; r < ways; ++r)
-                order_[static_cast<size_t>(ways * i + r)] =
-                    r * radix2_size + reversed[static_cast<size_t>(i)];
-        stage_twiddles_.assign(static_cast<size_t>(radix2_size - 1), Complex{});
-        for (int half = 1; half < radix2_size; half *= 2)
-            for (int k = 0; k < half; ++k) {
-                double angle = -std::numbers::pi * k / half;
-                stage_twiddles_[static_cast<size_t>(half - 1 + k)] = {std::cos(angle), std::sin(angle)};
-            }
-        twiddles_.clear();
+        tables_ = tables_for(size, radix2_size, three);
         scratch_.clear();
-        if (three) {
-            twiddles_.resize(static_cast<size_t>(size));
-            for (int k = 0; k < size; ++k) {
-                double angle = -2.0 * std::numbers::pi * k / size;
-                twiddles_[static_cast<size_t>(k)] = {std::cos(angle), std::sin(angle)};
-            }
-            scratch_.assign(static_cast<size_t>(size), Complex{});
-        }
+        if (three) scratch_.assign(static_cast<size_t>(size), Complex{});
     } catch (std::exception const&) {
+        tables_ = nullptr;
         return false;
     }
     size_ = size;
     radix2_size_ = radix2_size;
     wide_ = wide_available();
     return true;
+}
+
+int const* Fft::order() const {
+    return tables_ != nullptr ? tables_->order.data() : nullptr;
 }
 
 namespace {
@@ -215,7 +258,8 @@ bool Fft::wide_available() {
 }
 
 void Fft::radix2(Complex* data, bool inverse) const {
-    for (size_t s = 0; s < swaps_.size(); s += 2) std::swap(data[swaps_[s]], data[swaps_[s + 1]]);
+    std::vector<int> const& swaps = tables_->swaps;
+    for (size_t s = 0; s < swaps.size(); s += 2) std::swap(data[swaps[s]], data[swaps[s + 1]]);
     stages(data, inverse);
 }
 
@@ -230,7 +274,7 @@ void Fft::stages(Complex* data, bool inverse) const {
         store(data + 1, a - b);
         return;
     }
-    Complex const* twiddles = stage_twiddles_.data();
+    Complex const* twiddles = tables_->stage_twiddles.data();
     bool const wide = use_wide && wide_ && n >= 8;
     // Blocks small enough for the first-level cache take all their early stages at once, the first
     // two (twiddles 1 and -+i, no multiplications) included; the late stages then span the whole.
@@ -296,7 +340,7 @@ void Fft::combine_three(Complex const* sub, Complex* data, bool inverse) const {
     Pair const sign = inverse ? Pair{1.0, -1.0} : Pair{-1.0, 1.0};
     Pair const rotate{-sin60, sin60};
     Pair const half{0.5, 0.5};
-    Complex const* twiddles = twiddles_.data();
+    Complex const* twiddles = tables_->twiddles.data();
     for (int k = 0; k < m; ++k) {
         Pair const a = load(sub + k);
         // The twiddle products are butterfly()'s.

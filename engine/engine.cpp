@@ -1,10 +1,14 @@
 #include "engine/engine.h"
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 #include <new>
 
 #include "model/apply_edit.h"
 #include "model/default_patch.h"
+#include "model/sanitize.h"
+#include "rack/eq.h"
 
 namespace velmorant {
 
@@ -25,6 +29,46 @@ std::uint32_t latency_block_for(double rate, double ms) {
 Engine::Engine() {
     chain.gate_displays = live.gate_displays.data();
     chain.scope_taps = live.scope_taps.get();
+    edits.prepare_context = this;
+    edits.prepare = [](void* engine, ui::Edit const& edit) { static_cast<Engine*>(engine)->ready_for(edit); };
+    ready_for(*live_patch);
+    // The patch a program never loaded before gets, on the audio thread.
+    ready_for(*std::make_unique<ui::Patch>(legacy::effects_init_patch()));
+}
+
+void Engine::ready_for(ui::Patch const& patch) {
+    std::uint32_t combs = 0;
+    int const count = std::clamp(patch.rack.count, 0, ui::kRackSlots);
+    for (int i = 0; i < count; ++i)
+        combs |= rack::comb_bands(patch.rack.modules[static_cast<std::size_t>(i)]);
+    chain.ready_comb_bands(combs);
+}
+
+void Engine::ready_for(ui::Edit const& edit) {
+    std::uint32_t combs = 0;
+    switch (static_cast<ui::EditKind>(edit.kind)) {
+    case ui::EditKind::EqBand:
+        if (edit.sub >= 0 && edit.sub < ui::kEqBands) {
+            BandData band = edit.band;
+            ui::sanitize_band(band); // as the audio thread will take it
+            if (band.on && band.type == ui::kComb) combs = std::uint32_t{1} << edit.sub;
+        }
+        break;
+    case ui::EditKind::InsertModule: {
+        ui::ModuleData module = edit.module;
+        if (ui::valid_module_type(module.type)) {
+            ui::sanitize_module(module);
+            combs = rack::comb_bands(module);
+        }
+        break;
+    }
+    case ui::EditKind::ResetRack:
+        for (ui::ModuleData const& module : ui::default_rack().modules) combs |= rack::comb_bands(module);
+        break;
+    default:
+        break;
+    }
+    if (combs != 0) chain.ready_comb_bands(combs);
 }
 
 void Engine::publish_live_patch() {

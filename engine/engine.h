@@ -135,6 +135,12 @@ public:
     bool change_rate(double rate); // true when the reported latency changed
     void size_rate_buffers();
 
+    // Off the audio thread, before `patch` (or a patch `edit` may make) can reach the audio thread:
+    // makes resident the pre-built memory it may have the audio thread touch. Any thread; the
+    // edit ring runs the second for every edit pushed.
+    void ready_for(ui::Patch const& patch);
+    void ready_for(ui::Edit const& edit);
+
     // Takes over a waiting pending patch when the patch mutex is free; false when it was busy.
     bool take_pending_patch();
     // Applies every edit the editor has queued so far when the patch mutex is free; when it is

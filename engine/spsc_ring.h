@@ -1,18 +1,25 @@
 // A fixed ring of N slots with one writer thread and one reader thread and no lock: the edit
 // ring and the note ring. It holds at most N - 1 items (one slot tells full from empty).
 // push and drain allocate, lock and call the system nowhere; both are safe on the audio thread.
+// With `mapped`, the slots are zero pages the system maps on first write, for a ring of large
+// items: a slot is read only after its writer wrote it, so the reader never takes that fault,
+// and slots no burst ever reached cost no memory. Otherwise they are value-initialised items.
 #pragma once
 
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <type_traits>
+
+#include "dsp/zero_pages.h"
 
 namespace velmorant::detail {
 
-template <class Item, std::uint64_t N> struct SpscRing {
+template <class Item, std::uint64_t N, bool mapped = false> struct SpscRing {
     static_assert(N >= 2, "a ring needs room for one item");
 
-    std::array<Item, N> slots{};
+    using Slots = std::conditional_t<mapped, dsp::ZeroBuffer<Item>, std::array<Item, N>>;
+    Slots slots = make_slots();
     // Each side publishes its own index with release order after touching the slots, and reads
     // the other side's index with acquire order before touching them.
     alignas(64) std::atomic<std::uint64_t> write{0};
@@ -52,6 +59,14 @@ template <class Item, std::uint64_t N> struct SpscRing {
     // Reader side: whether nothing waits.
     bool empty() const {
         return read.load(std::memory_order_relaxed) == write.load(std::memory_order_acquire);
+    }
+
+private:
+    static Slots make_slots() {
+        if constexpr (mapped)
+            return Slots(N);
+        else
+            return Slots{};
     }
 };
 

@@ -386,6 +386,8 @@ tresult PLUGIN_API VelmorantSynth::setState(IBStream* state) {
     }
 
     samples.load(*restored->patch);
+    ready_for(*restored->patch);
+    if (other) ready_for(*other);
     {
         std::lock_guard<std::mutex> hold(live.mutex);
         live.engine_patch = *restored->patch;

@@ -61,6 +61,7 @@ ui::EditorContext VelmorantSynth::editor_context() {
     context.latency_changed = [this] { host_calls.restart(kLatencyChanged); };
     context.load_patch = [this](ui::Patch const& patch, int) {
         samples.load(patch);
+        ready_for(patch);
         {
             std::lock_guard<std::mutex> shared(live.mutex);
             live.engine_patch = patch;

@@ -94,6 +94,22 @@ Chain::Chain() {
     set_rate(48000.0);
 }
 
+bool Chain::ready_comb_bands(std::uint32_t bands) {
+    std::uint32_t const missing = bands & ~comb_ready_.load(std::memory_order_acquire);
+    if (missing == 0) return true;
+    bool ready = true;
+    for (auto const& instance : pools[static_cast<std::size_t>(ui::ModuleType::Eq)]) {
+        auto const& eq = static_cast<EqModule const&>(*instance);
+        for (int b = 0; b < ui::kEqBands; ++b) {
+            if ((missing >> b & 1u) == 0) continue;
+            for (auto const& set : eq.filters)
+                ready = set[static_cast<std::size_t>(b)].prefault_comb() && ready;
+        }
+    }
+    if (ready) comb_ready_.fetch_or(missing, std::memory_order_acq_rel);
+    return ready;
+}
+
 Chain::~Chain() {
     // Instances first, then the master stage (a member, destroyed after this body).
     for (auto& pool : pools) pool.clear();

@@ -10,6 +10,8 @@
 #pragma once
 
 #include <array>
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -83,6 +85,12 @@ public:
     // The chain's copy of the patch's routes, count clamped to 0..547.
     void set_routes(ui::RouteTable const& table);
 
+    // Off the audio thread, on any number of threads at once, before a patch or an edit that may
+    // run a comb on EQ band b (bit b of `bands`) reaches the audio thread: makes that band's comb
+    // lines resident in every EQ instance, both channels', as planning may give the record to
+    // any of them. Lines made resident stay so. False when the system refused a line.
+    bool ready_comb_bands(std::uint32_t bands);
+
     // One list per module kind 0..13; kind k holds its per-rack limit plus one instances.
     std::array<std::vector<std::unique_ptr<Module>>, ui::kModuleTypes> pools;
     std::array<Path, 2> paths{};
@@ -102,9 +110,10 @@ public:
 private:
     Module* take_free(ui::ModuleType type, Path const& out) const;
 
-    Path previous_{};                      // the pending plan being replaced, while plan() runs
-    ScopeTap const* swept_taps_ = nullptr; // the taps the last sample swept
-    int used_taps_ = 0;                    // taps the last sample wrote; all after them hold id 0
+    std::atomic<std::uint32_t> comb_ready_{0}; // bands whose lines every EQ has resident
+    Path previous_{};                          // the pending plan being replaced, while plan() runs
+    ScopeTap const* swept_taps_ = nullptr;     // the taps the last sample swept
+    int used_taps_ = 0;                        // taps the last sample wrote; all after them hold id 0
 };
 
 } // namespace velmorant::rack

@@ -36,6 +36,17 @@ bool plus_zero(double v) {
 
 } // namespace
 
+std::uint32_t comb_bands(ui::ModuleData const& data) {
+    std::uint32_t bands = 0;
+    if (data.type != ui::ModuleType::Eq) return bands;
+    // As BandFilter::configure decides: every band of the record, whatever the band count.
+    for (int b = 0; b < ui::kEqBands; ++b) {
+        BandData const& band = data.bands[static_cast<std::size_t>(b)];
+        if (band.on && band.type == ui::kComb) bands |= std::uint32_t{1} << b;
+    }
+    return bands;
+}
+
 void EqModule::configure_both(int band, BandData const& data, double rate, bool reset) {
     resting_ = false;
     auto const b = static_cast<std::size_t>(band);

@@ -6,12 +6,16 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 
 #include "dsp/band_filter.h"
 #include "model/records.h"
 #include "rack/module.h"
 
 namespace velmorant::rack {
+
+// The bands of an EQ record that run as combs (bit b: band b).
+std::uint32_t comb_bands(ui::ModuleData const& data);
 
 class EqModule final : public Module {
 public:

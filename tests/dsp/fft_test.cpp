@@ -8,6 +8,7 @@
 #include <cstring>
 #include <numbers>
 #include <random>
+#include <thread>
 #include <vector>
 
 namespace velmorant::dsp {
@@ -184,6 +185,40 @@ TEST(Fft, ForwardThenInverseGivesTheInputTimesTheSize) {
         double worst = 0.0;
         for (size_t k = 0; k < x.size(); ++k) worst = std::max(worst, std::abs(y[k] / double(size) - x[k]));
         EXPECT_LT(worst, 1e-12) << size;
+    }
+}
+
+// Transforms made on several threads at once share one set of tables per size, built by whichever
+// comes first: every thread's transform is still the right one.
+TEST(FftConcurrency, TransformsPreparedTogetherAllTransformRightly) {
+    std::vector<int> const sizes{48, 64, 192, 256};
+    std::vector<std::vector<Complex>> inputs, wanted;
+    for (int size : sizes) {
+        inputs.push_back(noise(static_cast<size_t>(size), static_cast<unsigned>(size)));
+        wanted.push_back(naive_dft(inputs.back(), -1.0));
+    }
+    std::vector<double> worst(8, 0.0);
+    std::vector<int> failed(8, 0);
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < worst.size(); ++t)
+        threads.emplace_back([&, t] {
+            for (std::size_t i = 0; i < sizes.size(); ++i) {
+                std::size_t const s = (i + t) % sizes.size();
+                Fft fft;
+                if (!fft.prepare(sizes[s])) {
+                    ++failed[t];
+                    continue;
+                }
+                auto y = inputs[s];
+                fft.forward(y.data());
+                for (std::size_t k = 0; k < y.size(); ++k)
+                    worst[t] = std::max(worst[t], std::abs(y[k] - wanted[s][k]));
+            }
+        });
+    for (auto& thread : threads) thread.join();
+    for (std::size_t t = 0; t < worst.size(); ++t) {
+        EXPECT_EQ(failed[t], 0) << t;
+        EXPECT_LT(worst[t], 1e-9) << t;
     }
 }
 

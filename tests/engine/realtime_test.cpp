@@ -2,15 +2,21 @@
 
 #include <atomic>
 #include <chrono>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
+#include <vector>
 
 #include "engine_fixture.h"
+#include "model/band_types.h"
 #include "model/default_patch.h"
 #include "model/make_module.h"
+#include "model/modules.h"
 #include "tests/host/process_block.h"
 #include "tests/support/alloc_guard.h"
+#include "tests/support/page_fault_guard.h"
 
 namespace velmorant {
 namespace {
@@ -59,7 +65,8 @@ void fill_host_events(ProcessBlock& block, int frames) {
 }
 
 // Busy blocks, each of which may take an A/B switch or copy, a pending patch, 511 edits and 256
-// events: none of it asks for memory.
+// events: none of it asks for memory, and once every path has run (the first pass maps the code
+// it runs), none of it takes a page fault.
 TEST(AudioBlockRealtime, BusyBlocksAllocateNothing) {
     auto synth = make_synth();
     give_ab_slots(*synth);
@@ -69,7 +76,9 @@ TEST(AudioBlockRealtime, BusyBlocksAllocateNothing) {
 
     {
         test::AllocGuard guard;
-        for (int i = 0; i < 120; ++i) {
+        long faults = 0; // inside process only: the pushes below stand for the editor's thread
+        for (int n = 0; n < 240; ++n) {
+            int const i = n % 120;
             if (i % 10 == 3) synth->live.ab_switch_request.store((i / 10) % 2);
             if (i % 10 == 7) synth->live.ab_copy_request.store(synth->ab_slot);
             if (i % 15 == 5) {
@@ -84,12 +93,137 @@ TEST(AudioBlockRealtime, BusyBlocksAllocateNothing) {
             block->parameter(kParamMaster, 0, 0.75);
             block->parameter(kParamSpaceAmount, 0, 0.4);
             block->output_changes().clear();
+            test::PageFaultGuard in_process;
             ASSERT_EQ(synth->process_block(block->data()), kResultOk);
+            if (n >= 120) faults += in_process.count();
         }
         EXPECT_EQ(guard.count(), 0);
+        if (test::counts_page_faults()) {
+            EXPECT_EQ(faults, 0);
+        }
     }
     EXPECT_GT(synth->live.patch_serial.load(), before); // switches and copies really happened
     EXPECT_TRUE(synth->edits.empty());
+}
+
+BandData comb_band(float freq) {
+    BandData band;
+    band.on = 1;
+    band.type = ui::kComb;
+    band.freq = freq;
+    band.comb_feedback = 0.9f;
+    band.comb_mix = 0.7f;
+    return band;
+}
+
+// An EQ record with comb bands at `bands`, the others as the kind's default has them.
+ui::ModuleData eq_with_combs(std::int32_t id, std::initializer_list<int> bands) {
+    ui::ModuleData eq = ui::make_module(ui::ModuleType::Eq, id, 0);
+    for (int b : bands) eq.bands[static_cast<std::size_t>(b)] = comb_band(110.0f * static_cast<float>(b + 1));
+    return eq;
+}
+
+ui::Edit insert_edit(ui::ModuleData const& module, int position) {
+    ui::Edit edit;
+    edit.kind = ui::kind_of(ui::EditKind::InsertModule);
+    edit.module = module;
+    edit.sub = position;
+    return edit;
+}
+
+ui::Edit band_edit(std::int32_t eq_id, int band, BandData const& data) {
+    ui::Edit edit;
+    edit.kind = ui::kind_of(ui::EditKind::EqBand);
+    edit.index = eq_id;
+    edit.sub = band;
+    edit.band = data;
+    return edit;
+}
+
+// What reaches the audio thread between two runs of blocks, as its writers publish it: edits
+// through the edit ring, a whole patch as a preset load hands it over.
+struct Change {
+    const char* what;
+    std::vector<ui::Edit> edits;
+    std::optional<ui::Patch> patch;
+    std::int32_t lands = 0; // a module id the live rack holds after it, 0 for none
+};
+
+ui::Patch preset_with_combs() {
+    ui::Patch patch;
+    patch.rack.count = 3;
+    patch.rack.modules[0] = eq_with_combs(31, {0, 7, 15});
+    patch.rack.modules[1] = ui::make_module(ui::ModuleType::ChordResonator, 32, 0);
+    patch.rack.modules[2] = eq_with_combs(33, {2, 9});
+    return patch;
+}
+
+std::vector<Change> changes() {
+    std::vector<Change> list;
+    // Each kind in its turn, at the end of the default rack.
+    for (int k = 0; k < ui::kModuleTypes; ++k) {
+        auto const type = static_cast<ui::ModuleType>(k);
+        list.push_back(
+            {"a module of each kind", {insert_edit(ui::make_module(type, 200 + k, 0), 30)}, {}, 200 + k});
+    }
+    list.push_back({"an EQ arriving with comb bands", {insert_edit(eq_with_combs(300, {1, 4}), 0)}, {}, 300});
+    list.push_back({"bands of an EQ turned into combs",
+                    {band_edit(300, 11, comb_band(90.0f)), band_edit(300, 12, comb_band(3000.0f))},
+                    {},
+                    300});
+    list.push_back({"a chord resonator",
+                    {insert_edit(ui::make_module(ui::ModuleType::ChordResonator, 301, 0), 1)},
+                    {},
+                    301});
+    list.push_back({"a preset with combs and a chord resonator", {}, preset_with_combs(), 31});
+    list.push_back({"the init preset", {}, legacy::effects_init_patch()});
+    return list;
+}
+
+// Publishes each change off the audio thread as its writer does, then runs blocks of held notes
+// through it; with `check`, no block may ask for memory or take a page fault.
+void play_changes(Engine& synth, bool check) {
+    auto block = std::make_unique<ProcessBlock>(test::bare_block(256));
+    for (int i = 0; i < 4; ++i) synth.process_block(block->data()); // first-use preparation
+    for (int key = 48; key < 60; key += 3) synth.notes.push({key, 1, 0.9f});
+    synth.process_block(block->data()); // the notes' own first use
+
+    for (Change const& change : changes()) {
+        for (ui::Edit const& edit : change.edits) ASSERT_TRUE(synth.edits.push(edit)) << change.what;
+        if (change.patch) {
+            synth.ready_for(*change.patch);
+            std::lock_guard<std::mutex> hold(synth.patch_mutex);
+            *synth.pending_patch = *change.patch;
+            synth.pending = 1;
+        }
+        test::AllocGuard guard;
+        test::PageFaultGuard faults;
+        for (int i = 0; i < 40; ++i) {
+            block->events().clear();
+            if (i == 20) block->note_on(3, 64, 1.0f);
+            ASSERT_EQ(synth.process_block(block->data()), kResultOk) << change.what;
+        }
+        if (!check) continue;
+        EXPECT_EQ(guard.count(), 0) << change.what;
+        if (test::counts_page_faults()) {
+            EXPECT_EQ(faults.count(), 0) << change.what;
+        }
+        EXPECT_TRUE(synth.edits.empty()) << change.what;
+        if (change.lands == 0) continue;
+        bool landed = false;
+        for (int i = 0; i < synth.live_patch->rack.count; ++i)
+            landed = landed || synth.live_patch->rack.modules[static_cast<std::size_t>(i)].id == change.lands;
+        EXPECT_TRUE(landed) << change.what;
+    }
+}
+
+// Every change reaching an instance: no block asks for memory or takes a page fault, so a line or
+// buffer of the instance first touched inside a block fails it. Another instance plays the same
+// changes first, so that the module's code and process-wide tables, mapped once per process on
+// their first run, are not what is counted.
+TEST(AudioBlockRealtime, EditsAndPresetsTouchNoNewPageOnTheAudioThread) {
+    play_changes(*make_synth(), false);
+    play_changes(*make_synth(), true);
 }
 
 // A patch mutex held by another thread: the audio thread passes by and takes everything later.
