@@ -14,35 +14,15 @@
 #include <string>
 #include <vector>
 
+#include "bench/scratch_home.h"
 #include "plugin/velmorant_synth.h"
 #include "vst3/factory.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using namespace Steinberg;
 
-// A fresh HOME and XDG_CONFIG_HOME, so no user's folders are touched.
-class ScratchHome {
-public:
-    ScratchHome() {
-        std::string pattern = (fs::temp_directory_path() / "velmorant-bench-XXXXXX").string();
-        if (mkdtemp(pattern.data())) root_ = pattern;
-        fs::create_directories(root_ / "home");
-        fs::create_directories(root_ / "config");
-        setenv("HOME", (root_ / "home").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
-    }
-    ~ScratchHome() {
-        std::error_code ignored;
-        fs::remove_all(root_, ignored);
-    }
-    ScratchHome(const ScratchHome&) = delete;
-    ScratchHome& operator=(const ScratchHome&) = delete;
-
-private:
-    fs::path root_;
-};
+using velmorant::bench::ScratchHome;
 
 // Resident bytes of this process, from /proc/self/statm.
 long long resident_bytes() {
