@@ -197,7 +197,7 @@ TEST(CairoRenderer, BackdropCopiesBytesAndSubRenderersUseWindowCoordinates) {
         SCOPED_TRACE(s.name());
         Target t(s.format, 30, 20);
         CairoRenderer r(t.surface, s.scale);
-        Image image{10, 4, std::vector<std::uint32_t>(40, 0x80402010u)};
+        Image image{10, 4, ImagePixels(40, 0x80402010u)};
         image.pixels[0] = 0;
         r.backdrop(image);
         EXPECT_EQ(t.at(0, 0), 0u);
@@ -279,12 +279,12 @@ TEST(CairoRenderer, OversizedLayersAndImagesDrawNothingAndLeaveTheRendererWorkin
         layer.clear(kWhite);
     });
     EXPECT_EQ(t.at(5, 5), 0xFF000000u);
-    const Image wide{40000, 1, std::vector<std::uint32_t>(40000, 0xFFFFFFFFu)};
+    const Image wide{40000, 1, ImagePixels(40000, 0xFFFFFFFFu)};
     r.image(wide, 0, 0, 1);
     r.image_scaled(wide, {0, 0, 10, 10}, 0);
     r.image_rotated(wide, 5, 5, 1);
     r.backdrop(wide);
-    const Image mismatched{4, 4, std::vector<std::uint32_t>(3, 0xFFFFFFFFu)};
+    const Image mismatched{4, 4, ImagePixels(3, 0xFFFFFFFFu)};
     r.image(mismatched, 0, 0, 1);
     EXPECT_EQ(t.at(1, 1), 0xFF000000u);
     r.fill({20, 20, 8, 8}, 0, kWhite);
@@ -317,7 +317,7 @@ TEST(CairoRenderer, FarAndNonNumberGeometryDrawsPromptlyAndSanely) {
     constexpr double kInf = std::numeric_limits<double>::infinity();
     constexpr double kTurn = 2 * std::numbers::pi;
     enum Covers { all, none, some };
-    const Image opaque{16, 16, std::vector<std::uint32_t>(256, 0xFFFFFFFFu)};
+    const Image opaque{16, 16, ImagePixels(256, 0xFFFFFFFFu)};
     const struct {
         const char* name;
         std::function<void(CairoRenderer&)> draw;

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <fstream>
+#include <string>
+
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -11,7 +15,7 @@ namespace velmorant::ui {
 namespace {
 
 Image filled(int w, int h, std::uint32_t pixel) {
-    return {w, h, std::vector<std::uint32_t>(std::size_t(w) * h, pixel)};
+    return {w, h, ImagePixels(std::size_t(w) * h, pixel)};
 }
 
 // A valid premultiplied random image: every colour channel at most its alpha.
@@ -247,4 +251,32 @@ TEST(ImageOps, BlurKeepsPremultipliedValidity) {
 }
 
 } // namespace
+// True when some mapping of this process starts at `address`.
+static bool mapping_starts_at(const void* address) {
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    const auto wanted = reinterpret_cast<std::uintptr_t>(address);
+    while (std::getline(maps, line))
+        if (std::stoull(line.substr(0, line.find('-')), nullptr, 16) == wanted) return true;
+    return false;
+}
+
+// A window-sized buffer has a mapping of its own, gone when the buffer is freed, so the memory goes
+// back to the system; small ones stay on the heap. Pixels start zeroed either way.
+TEST(ImagePixels, LargeBuffersAreMappedAloneAndUnmappedWhenFreed) {
+    const std::size_t large = kMappedPixelBytes / sizeof(std::uint32_t) * 4;
+    const void* address = nullptr;
+    {
+        ImagePixels pixels(large);
+        address = pixels.data();
+        EXPECT_TRUE(mapping_starts_at(address));
+        EXPECT_EQ(std::count(pixels.begin(), pixels.end(), 0u), static_cast<std::ptrdiff_t>(large));
+        pixels.back() = 0xFFFFFFFFu;
+    }
+    EXPECT_FALSE(mapping_starts_at(address)) << "freed pixels stayed mapped";
+    ImagePixels small(64, 7u);
+    EXPECT_FALSE(mapping_starts_at(small.data()));
+    EXPECT_EQ(small[63], 7u);
+}
+
 } // namespace velmorant::ui
