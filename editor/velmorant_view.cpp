@@ -300,7 +300,7 @@ void VelmorantView::on_host_timer() {
 
 bool VelmorantView::apply(Geometry const& geometry) {
     if (geometry.width <= 0 || geometry.height <= 0 || geometry.scale <= 0) return false;
-    cairo_surface_t* next = cairo_image_surface_create(CAIRO_FORMAT_RGB24, geometry.width, geometry.height);
+    cairo_surface_t* next = create_pixel_surface(CAIRO_FORMAT_RGB24, geometry.width, geometry.height);
     if (cairo_surface_status(next) != CAIRO_STATUS_SUCCESS) {
         // Out of memory or beyond cairo's limits: the editor keeps drawing at the size it has.
         cairo_surface_destroy(next);

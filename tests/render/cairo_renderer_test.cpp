@@ -10,6 +10,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <limits>
 #include <numbers>
@@ -535,6 +536,55 @@ TEST(CairoRenderer, TargetsWithoutPixelsActAsTheDefaults) {
         r.text(0, 10, "x", style);
     }
     cairo_surface_destroy(failed);
+}
+
+// True when some mapping of this process holds `address`.
+bool surface_mapping_holds(const void* address) {
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    const auto wanted = reinterpret_cast<std::uintptr_t>(address);
+    while (std::getline(maps, line)) {
+        const std::size_t dash = line.find('-');
+        const std::uintptr_t begin = std::stoull(line.substr(0, dash), nullptr, 16);
+        const std::uintptr_t end = std::stoull(line.substr(dash + 1, line.find(' ') - dash - 1), nullptr, 16);
+        if (wanted >= begin && wanted < end) return true;
+    }
+    return false;
+}
+
+// A window-sized surface is laid out as cairo's own, starts black and transparent, and its pixels
+// are a mapping of their own that goes with the surface; small ones are cairo's.
+TEST(PixelSurface, LargeSurfacesMatchCairosAndGiveTheirPixelsBack) {
+    struct Case {
+        cairo_format_t format;
+        int width, height;
+        bool mapped;
+    };
+    const Case cases[] = {{CAIRO_FORMAT_RGB24, 1200, 800, true},
+                          {CAIRO_FORMAT_ARGB32, 2400, 1600, true},
+                          {CAIRO_FORMAT_ARGB32, 300, 200, false}};
+    for (const Case& c : cases) {
+        cairo_surface_t* ours = create_pixel_surface(c.format, c.width, c.height);
+        cairo_surface_t* theirs = cairo_image_surface_create(c.format, c.width, c.height);
+        ASSERT_EQ(cairo_surface_status(ours), CAIRO_STATUS_SUCCESS) << c.width;
+        EXPECT_EQ(cairo_image_surface_get_stride(ours), cairo_image_surface_get_stride(theirs));
+        EXPECT_EQ(cairo_image_surface_get_format(ours), c.format);
+        const unsigned char* data = cairo_image_surface_get_data(ours);
+        const std::size_t bytes = std::size_t(cairo_image_surface_get_stride(ours)) * c.height;
+        EXPECT_EQ(std::memcmp(data, cairo_image_surface_get_data(theirs), bytes), 0) << c.width;
+        EXPECT_TRUE(surface_mapping_holds(data));
+        if (c.mapped) {
+            EXPECT_EQ(reinterpret_cast<std::uintptr_t>(data) % std::uintptr_t(sysconf(_SC_PAGESIZE)), 0u);
+        }
+        cairo_surface_destroy(ours);
+        cairo_surface_destroy(theirs);
+        if (c.mapped) {
+            EXPECT_FALSE(surface_mapping_holds(data)) << c.width;
+        }
+    }
+    cairo_surface_t* refused = create_pixel_surface(CAIRO_FORMAT_ARGB32, 40000, 40000);
+    EXPECT_NE(cairo_surface_status(refused), CAIRO_STATUS_SUCCESS);
+    cairo_surface_destroy(refused);
 }
 
 } // namespace
