@@ -16,7 +16,7 @@ namespace {
 using namespace velmorant::ui;
 
 Image noise(int w, int h) {
-    Image image{w, h, std::vector<std::uint32_t>(std::size_t(w) * h)};
+    Image image{w, h, ImagePixels(std::size_t(w) * h)};
     std::mt19937 rng(5);
     for (auto& p : image.pixels) p = rng() | 0xFF000000u;
     return image;

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <mutex>
 #include <new>
 #include <system_error>
@@ -78,7 +79,6 @@ VelmorantView::VelmorantView(EditorContext context)
     host_geometry.store(pack(start));
     target_geometry.store(pack(start));
     apply(start);
-    request_skin(true);
     diagnostic_log(log, "editor initialization complete");
 }
 
@@ -156,6 +156,15 @@ tresult PLUGIN_API VelmorantView::attached(void* parent, FIDString type) {
                 if (timer_registered.load()) timer_loop = loop;
             }
         }
+    }
+
+    // Only now the skin and the update check: a host that makes views as probes and destroys them
+    // unopened costs neither a bake nor a network thread.
+    request_skin(true);
+    try {
+        update_check.start();
+    } catch (std::exception const&) {
+        diagnostic_log(log, "editor attach cannot start update check");
     }
 
     last_static = 0;
@@ -291,7 +300,7 @@ void VelmorantView::on_host_timer() {
 
 bool VelmorantView::apply(Geometry const& geometry) {
     if (geometry.width <= 0 || geometry.height <= 0 || geometry.scale <= 0) return false;
-    cairo_surface_t* next = cairo_image_surface_create(CAIRO_FORMAT_RGB24, geometry.width, geometry.height);
+    cairo_surface_t* next = create_pixel_surface(CAIRO_FORMAT_RGB24, geometry.width, geometry.height);
     if (cairo_surface_status(next) != CAIRO_STATUS_SUCCESS) {
         // Out of memory or beyond cairo's limits: the editor keeps drawing at the size it has.
         cairo_surface_destroy(next);

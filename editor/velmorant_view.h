@@ -41,6 +41,22 @@ namespace velmorant::ui {
 class ResizeTimer;
 struct FrameLoop;
 
+// The update check, started when the view is first attached: a view the host makes and destroys
+// without opening it asks nothing of the network.
+class DeferredUpdateCheck {
+public:
+    // Host thread, before the editor thread runs; once per view.
+    void start() {
+        if (!check) check = std::make_unique<UpdateCheck>();
+    }
+    bool started() const { return check != nullptr; }
+    // As UpdateCheck::take; false until started.
+    bool take(std::vector<UpdateMessage>* out) { return check && check->take(out); }
+
+private:
+    std::unique_ptr<UpdateCheck> check;
+};
+
 class VelmorantView : public Steinberg::CPluginView, public EditorHost {
 public:
     // Keeps a copy of the context's log, moves the context into the editor and sizes the view from
@@ -171,7 +187,7 @@ private:
     // IPlugView call, so a host without a run loop gets them too.
     std::function<void()> deliver_host_calls;
     Editor editor;
-    UpdateCheck update_check;
+    DeferredUpdateCheck update_check;
     std::vector<UpdateMessage> update_messages;
     std::unique_ptr<PageOpener> page_opener = std::make_unique<PageOpener>();
     double last_escape = -1.0;

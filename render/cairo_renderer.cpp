@@ -1,5 +1,7 @@
 #include "render/cairo_renderer.h"
 
+#include <new>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -363,6 +365,52 @@ void CairoRenderer::backdrop(const Image& image) {
     cairo_surface_destroy(wrapper);
 }
 
+namespace {
+
+struct MappedPixels {
+    void* pixels;
+    std::size_t bytes;
+};
+
+const cairo_user_data_key_t kMappedPixelsKey{};
+
+void unmap_surface_pixels(void* data) {
+    auto* mapped = static_cast<MappedPixels*>(data);
+    free_pixels(mapped->pixels, mapped->bytes);
+    delete mapped;
+}
+
+} // namespace
+
+cairo_surface_t* create_pixel_surface(cairo_format_t format, int width, int height) {
+    const int stride = width > 0 && height > 0 ? cairo_format_stride_for_width(format, width) : -1;
+    const std::size_t bytes = stride > 0 ? std::size_t(stride) * std::size_t(height) : 0;
+    if (bytes < kMappedPixelBytes) return cairo_image_surface_create(format, width, height);
+    MappedPixels* mapped = new (std::nothrow) MappedPixels{nullptr, bytes};
+    if (mapped) {
+        try {
+            mapped->pixels = allocate_pixels(bytes);
+        } catch (const std::bad_alloc&) {
+            mapped->pixels = nullptr;
+        }
+    }
+    if (!mapped || !mapped->pixels) {
+        delete mapped;
+        // Out of memory: cairo's own attempt gives the surface in error.
+        return cairo_image_surface_create(format, width, height);
+    }
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(
+        static_cast<unsigned char*>(mapped->pixels), format, width, height, stride);
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS ||
+        cairo_surface_set_user_data(surface, &kMappedPixelsKey, mapped, unmap_surface_pixels) !=
+            CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        unmap_surface_pixels(mapped);
+        return cairo_image_surface_create(format, width, height);
+    }
+    return surface;
+}
+
 void CairoRenderer::cached(int id, const Rect& area, std::uint64_t hash,
                            const std::function<void(Renderer&)>& content) {
     if (!content) {
@@ -382,9 +430,9 @@ void CairoRenderer::cached(int id, const Rect& area, std::uint64_t hash,
         const double x1 = std::ceil((area.x + area.w) * scale_), y1 = std::ceil((area.y + area.h) * scale_);
         // Beyond cairo's largest surface the layer is a surface in error, which shows nothing.
         constexpr double kTooLarge = 32768;
-        layer.surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32,
-                                                   static_cast<int>(std::clamp(x1 - x0, 1.0, kTooLarge)),
-                                                   static_cast<int>(std::clamp(y1 - y0, 1.0, kTooLarge)));
+        layer.surface =
+            create_pixel_surface(CAIRO_FORMAT_ARGB32, static_cast<int>(std::clamp(x1 - x0, 1.0, kTooLarge)),
+                                 static_cast<int>(std::clamp(y1 - y0, 1.0, kTooLarge)));
         layer.hash = hash;
         layer.fx = fx;
         layer.fy = fy;

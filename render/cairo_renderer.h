@@ -13,6 +13,11 @@
 
 namespace velmorant::ui {
 
+// As cairo_image_surface_create, but pixels of kMappedPixelBytes or more are mapped for the surface
+// alone and unmapped when it is destroyed, so a freed back buffer or layer returns to the system.
+// A surface in error when it cannot be made.
+cairo_surface_t* create_pixel_surface(cairo_format_t format, int width, int height);
+
 class CairoRenderer final : public Renderer {
 public:
     // One saved rectangle of target pixels (device pixels of the target) and a weight per row,

@@ -9,6 +9,7 @@
 #endif
 
 namespace velmorant::ui {
+
 namespace {
 
 // Box mean of n samples summing to `sum`, with a rounded 22-bit fixed-point reciprocal; the sum of

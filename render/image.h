@@ -5,17 +5,71 @@
 
 #include "render/color.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <new>
 #include <vector>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 namespace velmorant::ui {
+
+// Pixel buffers of at least this many bytes are mapped from the system for themselves and unmapped
+// when freed. From the allocator's heap, a freed window-sized skin stays part of the process (the
+// heap only shrinks from its top), so resizing through a few sizes kept every one of them.
+inline constexpr std::size_t kMappedPixelBytes = std::size_t(1) << 20;
+
+// From the heap below kMappedPixelBytes, else whole zeroed pages mapped for these pixels alone;
+// throws std::bad_alloc when there is no memory. Freed with the same byte count.
+// Inline, so the libraries that only hold images need not link this one.
+inline std::size_t whole_pixel_pages(std::size_t bytes) {
+    static const std::size_t page = [] {
+        const long size = sysconf(_SC_PAGESIZE);
+        return size > 0 ? static_cast<std::size_t>(size) : std::size_t(4096);
+    }();
+    return (bytes + page - 1) / page * page;
+}
+
+inline void* allocate_pixels(std::size_t bytes) {
+    if (bytes < kMappedPixelBytes) return ::operator new(bytes);
+    void* mapped =
+        mmap(nullptr, whole_pixel_pages(bytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) throw std::bad_alloc();
+    return mapped;
+}
+
+inline void free_pixels(void* pixels, std::size_t bytes) noexcept {
+    if (!pixels) return;
+    if (bytes < kMappedPixelBytes)
+        ::operator delete(pixels);
+    else
+        munmap(pixels, whole_pixel_pages(bytes));
+}
+
+// The allocator of image pixels: small buffers from the heap, large ones mapped.
+template <class T> struct PixelAllocator {
+    using value_type = T;
+    PixelAllocator() = default;
+    template <class U> PixelAllocator(const PixelAllocator<U>&) noexcept {}
+
+    T* allocate(std::size_t count) {
+        if (count > std::size_t(-1) / sizeof(T)) throw std::bad_array_new_length();
+        return static_cast<T*>(allocate_pixels(count * sizeof(T)));
+    }
+    void deallocate(T* pointer, std::size_t count) noexcept { free_pixels(pointer, count * sizeof(T)); }
+    template <class U> bool operator==(const PixelAllocator<U>&) const noexcept { return true; }
+    template <class U> bool operator!=(const PixelAllocator<U>&) const noexcept { return false; }
+};
+
+using ImagePixels = std::vector<std::uint32_t, PixelAllocator<std::uint32_t>>;
 
 // width × height words, row-major, no row padding: alpha in bits 24..31, then red, green, blue.
 // Every colour channel is at most the alpha. No pixels means empty, and drawing skips it.
 struct Image {
     std::int32_t width = 0;
     std::int32_t height = 0;
-    std::vector<std::uint32_t> pixels;
+    ImagePixels pixels;
 
     bool empty() const { return pixels.empty(); }
 };

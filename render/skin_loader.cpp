@@ -1,5 +1,6 @@
 #include "render/skin_loader.h"
 
+#include "community/thread_reaper.h"
 #include "render/skin_bake.h"
 #include "render/skin_cache.h"
 #include "render/skin_key.h"
@@ -44,51 +45,35 @@ std::shared_ptr<Skin> load_or_bake_skin(const ThemeSpec& spec, int scale, const 
     return skin;
 }
 
-SkinLoader::SkinLoader() : SkinLoader(load_or_bake_skin, cache_dir) {}
+struct SkinLoader::State {
+    Produce produce;
+    CacheFolder cache_folder;
+    std::mutex mutex;
+    std::condition_variable wake;
+    Request wanted;
+    bool pending = false;
+    std::shared_ptr<Skin const> skin;
+    bool stopping = false;
+};
 
-SkinLoader::SkinLoader(Produce produce, CacheFolder cache_folder)
-    : produce_(std::move(produce)), cache_folder_(std::move(cache_folder)) {
-    worker = std::thread([this] { run(); });
-}
+namespace {
 
-SkinLoader::~SkinLoader() {
-    {
-        std::lock_guard lock(mutex);
-        stopping = true;
-    }
-    wake.notify_one();
-    worker.join();
-}
-
-void SkinLoader::request(const ThemeSpec& spec, int scale, bool use_cache, Size size) {
-    {
-        std::lock_guard lock(mutex);
-        wanted = Request{spec, scale, use_cache, size};
-        pending = true;
-    }
-    wake.notify_one();
-}
-
-std::shared_ptr<Skin const> SkinLoader::current() const {
-    std::lock_guard lock(mutex);
-    return skin;
-}
-
-void SkinLoader::run() {
+void serve(SkinLoader::State& state) {
     pthread_setname_np(pthread_self(), "velm-skin");
     for (;;) {
-        Request taken;
+        SkinLoader::Request taken;
         std::shared_ptr<Skin const> published;
         {
-            std::unique_lock lock(mutex);
-            wake.wait(lock, [this] { return stopping || pending; });
-            if (stopping) return;
-            taken = wanted;
-            pending = false;
-            published = skin;
+            std::unique_lock lock(state.mutex);
+            state.wake.wait(lock, [&] { return state.stopping || state.pending; });
+            if (state.stopping) return;
+            taken = state.wanted;
+            state.pending = false;
+            published = state.skin;
         }
         try {
-            const std::filesystem::path folder = taken.use_cache ? cache_folder_() : std::filesystem::path{};
+            const std::filesystem::path folder =
+                taken.use_cache ? state.cache_folder() : std::filesystem::path{};
             if (published && same_look(*published, taken)) {
                 // Already showing: at most make it cached. An existing file already holds this look
                 // (the key covers it), and rewriting tens of MB on every settings save is waste.
@@ -101,10 +86,12 @@ void SkinLoader::run() {
                 }
             } else {
                 std::shared_ptr<Skin const> made =
-                    produce_(taken.spec, taken.scale, folder, nullptr, taken.size, published.get());
+                    state.produce(taken.spec, taken.scale, folder, nullptr, taken.size, published.get());
+                published.reset();
                 if (made) {
-                    std::lock_guard lock(mutex);
-                    skin = std::move(made);
+                    std::lock_guard lock(state.mutex);
+                    // The skin it replaces goes with the last frame still drawing with it.
+                    if (!state.stopping) state.skin = std::move(made);
                 }
             }
         } catch (...) {
@@ -112,6 +99,50 @@ void SkinLoader::run() {
             // is served as usual.
         }
     }
+}
+
+} // namespace
+
+SkinLoader::SkinLoader() : SkinLoader(load_or_bake_skin, cache_dir) {}
+
+SkinLoader::SkinLoader(Produce produce, CacheFolder cache_folder)
+    : state(std::make_shared<State>()), exit(std::make_shared<community::ThreadExit>()) {
+    state->produce = std::move(produce);
+    state->cache_folder = std::move(cache_folder);
+}
+
+SkinLoader::~SkinLoader() {
+    {
+        std::lock_guard lock(state->mutex);
+        state->stopping = true;
+        state->skin.reset();
+    }
+    state->wake.notify_one();
+    community::retire_thread(std::move(worker), exit);
+}
+
+void SkinLoader::request(const ThemeSpec& spec, int scale, bool use_cache, Size size) {
+    {
+        std::lock_guard lock(state->mutex);
+        state->wanted = Request{spec, scale, use_cache, size};
+        state->pending = true;
+        if (!worker.joinable()) {
+            try {
+                worker = std::thread([shared = state, done = exit] {
+                    serve(*shared);
+                    done->mark();
+                });
+            } catch (const std::system_error&) {
+                // No thread to be had: the flat skin stays, and the next request tries again.
+            }
+        }
+    }
+    state->wake.notify_one();
+}
+
+std::shared_ptr<Skin const> SkinLoader::current() const {
+    std::lock_guard lock(state->mutex);
+    return state->skin;
 }
 
 } // namespace velmorant::ui

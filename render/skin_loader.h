@@ -1,7 +1,7 @@
 // The editor's source of baked skins. The editor thread says which look it wants and takes, every
-// frame, whatever skin was published last; one worker thread per loader loads the look from the
-// skin cache or bakes it (then saves and prunes the cache). Newest request wins: requests that pile
-// up during a bake coalesce into one more.
+// frame, whatever skin was published last; one worker thread per loader, started by the first
+// request, loads the look from the skin cache or bakes it (then saves and prunes the cache). Newest
+// request wins: requests that pile up during a bake coalesce into one more.
 #pragma once
 
 #include "render/skin.h"
@@ -14,6 +14,10 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+
+namespace velmorant::community {
+class ThreadExit;
+}
 
 namespace velmorant::ui {
 
@@ -32,34 +36,32 @@ public:
         Size size;
     };
     // What the worker produces a skin with (load_or_bake_skin's arguments), and where the cache
-    // lives (cache_dir; an empty path means no cache). Tests inject both.
+    // lives (cache_dir; an empty path means no cache). Tests inject both. A bake may outlive the
+    // loader, so both must own whatever they touch.
     using Produce = std::function<std::shared_ptr<Skin>(const ThemeSpec&, int, const std::filesystem::path&,
                                                         bool*, Size, const Skin*)>;
     using CacheFolder = std::function<std::filesystem::path()>;
 
     SkinLoader();
     SkinLoader(Produce produce, CacheFolder cache_folder);
-    // Waits for a bake in progress; a request not yet taken is dropped.
+    // Never waits for a bake in progress: the worker finishes it on its own thread, publishes
+    // nothing and ends (joined by the process-wide reaper). A request not yet taken is dropped.
     ~SkinLoader();
     SkinLoader(const SkinLoader&) = delete;
     SkinLoader& operator=(const SkinLoader&) = delete;
 
-    // Editor thread; holds the mutex only for a copy.
+    // Editor thread (or the host's before the editor thread starts); holds the mutex only for a
+    // copy, and starts the worker the first time.
     void request(const ThemeSpec& spec, int scale, bool use_cache, Size size);
     // The newest published skin; null until the first.
     std::shared_ptr<Skin const> current() const;
 
-private:
-    void run();
+    // What the worker shares with the loader; it may outlive the loader.
+    struct State;
 
-    Produce produce_;
-    CacheFolder cache_folder_;
-    mutable std::mutex mutex;
-    std::condition_variable wake;
-    Request wanted;
-    bool pending = false;
-    std::shared_ptr<Skin const> skin;
-    bool stopping = false;
+private:
+    std::shared_ptr<State> state;
+    std::shared_ptr<community::ThreadExit> exit;
     std::thread worker;
 };
 

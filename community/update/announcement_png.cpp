@@ -70,7 +70,7 @@ bool decode_announcement_png(const std::string& bytes, Image* image) {
             for (std::uint32_t& pixel : pixels) pixel |= 0xFF000000u;
         image->width = static_cast<std::int32_t>(width);
         image->height = static_cast<std::int32_t>(height);
-        image->pixels = std::move(pixels);
+        image->pixels.assign(pixels.begin(), pixels.end());
     } catch (const std::exception&) {
         return false;
     }

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -52,6 +53,7 @@ struct ViewTestAccess {
     static void set_in_resize_view(VelmorantView& v, bool on) { v.in_resize_view = on; }
     static std::size_t queued_keys(VelmorantView& v) { return v.key_queue.size(); }
     static bool opener_pending(VelmorantView& v) { return v.page_opener->pending(); }
+    static bool update_check_started(VelmorantView& v) { return v.update_check.started(); }
     static void queue(VelmorantView& v, std::vector<UpdateMessage> messages) {
         v.update_messages = std::move(messages);
     }
@@ -59,11 +61,12 @@ struct ViewTestAccess {
     static Geometry target(VelmorantView& v) { return unpack(v.target_geometry.load()); }
     static Geometry pending(VelmorantView& v) { return unpack(v.pending_request.load()); }
     static void request(VelmorantView& v, Geometry g) { v.request_resize(g); }
-    // Lets the view's own update check finish first, so its (empty) list does not replace these.
+    // Lets the view's own update check (when attaching started one) finish first, so its (empty)
+    // list does not replace these.
     static bool offer(VelmorantView& v, std::vector<UpdateMessage> messages) {
         std::vector<UpdateMessage> ignored;
         const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!v.update_check.take(&ignored)) {
+        while (v.update_check.started() && !v.update_check.take(&ignored)) {
             if (std::chrono::steady_clock::now() > give_up) return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
@@ -786,6 +789,65 @@ TEST_F(ViewWindow, AnExposedWindowIsPresentedAgain) {
     XClearArea(d, child, 0, 0, 0, 0, True);
     XSync(d, False);
     EXPECT_TRUE(eventually([&] { return window->screenshot().at(600, 400) == page; }));
+}
+
+// ---- what a view costs before it is opened, and what closing it waits for ----
+
+// Threads of this process whose name is `name`.
+int threads_named(std::string const& name) {
+    int count = 0;
+    std::error_code ec;
+    for (auto const& task : fs::directory_iterator("/proc/self/task", ec)) {
+        std::ifstream in(task.path() / "comm");
+        std::string comm;
+        std::getline(in, comm);
+        if (comm == name) ++count;
+    }
+    return count;
+}
+
+using ViewLifecycle = ViewOnServer;
+
+// Hosts make views as probes and destroy them unopened: such a view bakes nothing and asks nothing
+// of the network.
+TEST_F(ViewLifecycle, OnlyAttachingStartsTheSkinBakeAndTheUpdateCheck) {
+    open_view(1200, 800);
+    // Three more made and destroyed at once, as a host probing the plug-in does.
+    for (int probe = 0; probe < 3; ++probe) {
+        host->call([this] {
+            auto* made = static_cast<VelmorantView*>(synth->createView("editor"));
+            ASSERT_NE(made, nullptr);
+            made->setFrame(&frame);
+            EXPECT_FALSE(Access::update_check_started(*made));
+            made->release();
+        });
+        EXPECT_EQ(threads_named("velm-skin"), 0) << "probe " << probe;
+    }
+    EXPECT_EQ(threads_named("velm-skin"), 0);
+    EXPECT_FALSE(Access::update_check_started(*view));
+    ASSERT_EQ(attach_view(), kResultOk);
+    EXPECT_TRUE(eventually([] { return threads_named("velm-skin") == 1; }));
+    EXPECT_TRUE(Access::update_check_started(*view));
+}
+
+TEST_F(ViewLifecycle, DestroyingAViewMidBakeDoesNotWaitForTheBakeConcurrency) {
+    open_view(1200, 800);
+    ASSERT_EQ(attach_view(), kResultOk);
+    // The fresh home has no cached skin: the first look is baked, which takes far longer than a
+    // view's teardown may.
+    ASSERT_TRUE(eventually([] { return threads_named("velm-skin") == 1; }));
+    auto const begin = std::chrono::steady_clock::now();
+    host->call([this] {
+        view->removed();
+        view->release();
+        view = nullptr;
+    });
+    double const ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+    std::printf("destroying the view mid-bake took %.1f ms\n", ms);
+    EXPECT_LT(ms, 250.0) << "the host's thread waited for the bake";
+    // The bake finishes on its own thread, which then ends.
+    EXPECT_TRUE(eventually([] { return threads_named("velm-skin") == 0; }));
 }
 
 } // namespace

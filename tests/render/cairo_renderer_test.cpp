@@ -10,6 +10,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <limits>
 #include <numbers>
@@ -197,7 +198,7 @@ TEST(CairoRenderer, BackdropCopiesBytesAndSubRenderersUseWindowCoordinates) {
         SCOPED_TRACE(s.name());
         Target t(s.format, 30, 20);
         CairoRenderer r(t.surface, s.scale);
-        Image image{10, 4, std::vector<std::uint32_t>(40, 0x80402010u)};
+        Image image{10, 4, ImagePixels(40, 0x80402010u)};
         image.pixels[0] = 0;
         r.backdrop(image);
         EXPECT_EQ(t.at(0, 0), 0u);
@@ -279,12 +280,12 @@ TEST(CairoRenderer, OversizedLayersAndImagesDrawNothingAndLeaveTheRendererWorkin
         layer.clear(kWhite);
     });
     EXPECT_EQ(t.at(5, 5), 0xFF000000u);
-    const Image wide{40000, 1, std::vector<std::uint32_t>(40000, 0xFFFFFFFFu)};
+    const Image wide{40000, 1, ImagePixels(40000, 0xFFFFFFFFu)};
     r.image(wide, 0, 0, 1);
     r.image_scaled(wide, {0, 0, 10, 10}, 0);
     r.image_rotated(wide, 5, 5, 1);
     r.backdrop(wide);
-    const Image mismatched{4, 4, std::vector<std::uint32_t>(3, 0xFFFFFFFFu)};
+    const Image mismatched{4, 4, ImagePixels(3, 0xFFFFFFFFu)};
     r.image(mismatched, 0, 0, 1);
     EXPECT_EQ(t.at(1, 1), 0xFF000000u);
     r.fill({20, 20, 8, 8}, 0, kWhite);
@@ -317,7 +318,7 @@ TEST(CairoRenderer, FarAndNonNumberGeometryDrawsPromptlyAndSanely) {
     constexpr double kInf = std::numeric_limits<double>::infinity();
     constexpr double kTurn = 2 * std::numbers::pi;
     enum Covers { all, none, some };
-    const Image opaque{16, 16, std::vector<std::uint32_t>(256, 0xFFFFFFFFu)};
+    const Image opaque{16, 16, ImagePixels(256, 0xFFFFFFFFu)};
     const struct {
         const char* name;
         std::function<void(CairoRenderer&)> draw;
@@ -535,6 +536,55 @@ TEST(CairoRenderer, TargetsWithoutPixelsActAsTheDefaults) {
         r.text(0, 10, "x", style);
     }
     cairo_surface_destroy(failed);
+}
+
+// True when some mapping of this process holds `address`.
+bool surface_mapping_holds(const void* address) {
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    const auto wanted = reinterpret_cast<std::uintptr_t>(address);
+    while (std::getline(maps, line)) {
+        const std::size_t dash = line.find('-');
+        const std::uintptr_t begin = std::stoull(line.substr(0, dash), nullptr, 16);
+        const std::uintptr_t end = std::stoull(line.substr(dash + 1, line.find(' ') - dash - 1), nullptr, 16);
+        if (wanted >= begin && wanted < end) return true;
+    }
+    return false;
+}
+
+// A window-sized surface is laid out as cairo's own, starts black and transparent, and its pixels
+// are a mapping of their own that goes with the surface; small ones are cairo's.
+TEST(PixelSurface, LargeSurfacesMatchCairosAndGiveTheirPixelsBack) {
+    struct Case {
+        cairo_format_t format;
+        int width, height;
+        bool mapped;
+    };
+    const Case cases[] = {{CAIRO_FORMAT_RGB24, 1200, 800, true},
+                          {CAIRO_FORMAT_ARGB32, 2400, 1600, true},
+                          {CAIRO_FORMAT_ARGB32, 300, 200, false}};
+    for (const Case& c : cases) {
+        cairo_surface_t* ours = create_pixel_surface(c.format, c.width, c.height);
+        cairo_surface_t* theirs = cairo_image_surface_create(c.format, c.width, c.height);
+        ASSERT_EQ(cairo_surface_status(ours), CAIRO_STATUS_SUCCESS) << c.width;
+        EXPECT_EQ(cairo_image_surface_get_stride(ours), cairo_image_surface_get_stride(theirs));
+        EXPECT_EQ(cairo_image_surface_get_format(ours), c.format);
+        const unsigned char* data = cairo_image_surface_get_data(ours);
+        const std::size_t bytes = std::size_t(cairo_image_surface_get_stride(ours)) * c.height;
+        EXPECT_EQ(std::memcmp(data, cairo_image_surface_get_data(theirs), bytes), 0) << c.width;
+        EXPECT_TRUE(surface_mapping_holds(data));
+        if (c.mapped) {
+            EXPECT_EQ(reinterpret_cast<std::uintptr_t>(data) % std::uintptr_t(sysconf(_SC_PAGESIZE)), 0u);
+        }
+        cairo_surface_destroy(ours);
+        cairo_surface_destroy(theirs);
+        if (c.mapped) {
+            EXPECT_FALSE(surface_mapping_holds(data)) << c.width;
+        }
+    }
+    cairo_surface_t* refused = create_pixel_surface(CAIRO_FORMAT_ARGB32, 40000, 40000);
+    EXPECT_NE(cairo_surface_status(refused), CAIRO_STATUS_SUCCESS);
+    cairo_surface_destroy(refused);
 }
 
 } // namespace

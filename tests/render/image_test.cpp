@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdint>
+#include <fstream>
+#include <string>
+
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -11,7 +17,7 @@ namespace velmorant::ui {
 namespace {
 
 Image filled(int w, int h, std::uint32_t pixel) {
-    return {w, h, std::vector<std::uint32_t>(std::size_t(w) * h, pixel)};
+    return {w, h, ImagePixels(std::size_t(w) * h, pixel)};
 }
 
 // A valid premultiplied random image: every colour channel at most its alpha.
@@ -247,4 +253,36 @@ TEST(ImageOps, BlurKeepsPremultipliedValidity) {
 }
 
 } // namespace
+// True when some mapping of this process holds `address`.
+static bool mapping_holds(const void* address) {
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    const auto wanted = reinterpret_cast<std::uintptr_t>(address);
+    while (std::getline(maps, line)) {
+        const std::size_t dash = line.find('-');
+        const std::uintptr_t begin = std::stoull(line.substr(0, dash), nullptr, 16);
+        const std::uintptr_t end = std::stoull(line.substr(dash + 1, line.find(' ') - dash - 1), nullptr, 16);
+        if (wanted >= begin && wanted < end) return true;
+    }
+    return false;
+}
+
+// A window-sized buffer has a mapping of its own, gone when the buffer is freed, so the memory goes
+// back to the system; small ones stay on the heap. Pixels start zeroed either way.
+TEST(ImagePixels, LargeBuffersAreMappedAloneAndUnmappedWhenFreed) {
+    const std::size_t large = kMappedPixelBytes / sizeof(std::uint32_t) * 4;
+    const void* address = nullptr;
+    {
+        ImagePixels pixels(large);
+        address = pixels.data();
+        EXPECT_TRUE(mapping_holds(address));
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(address) % std::uintptr_t(sysconf(_SC_PAGESIZE)), 0u);
+        EXPECT_EQ(std::count(pixels.begin(), pixels.end(), 0u), static_cast<std::ptrdiff_t>(large));
+        pixels.back() = 0xFFFFFFFFu;
+    }
+    EXPECT_FALSE(mapping_holds(address)) << "freed pixels stayed mapped";
+    ImagePixels small(64, 7u);
+    EXPECT_EQ(small[63], 7u);
+}
+
 } // namespace velmorant::ui

@@ -20,7 +20,7 @@ constexpr double pi = std::numbers::pi;
 
 // A soft ball of the given colour, drawn by coverage: an image made without cairo.
 Image ball(int size, const Color& color) {
-    Image image{size, size, std::vector<std::uint32_t>(std::size_t(size) * size)};
+    Image image{size, size, ImagePixels(std::size_t(size) * size)};
     for (int y = 0; y < size; ++y)
         for (int x = 0; x < size; ++x) {
             const double cover = round_rect_coverage(x, y, 0, 0, size, size, size / 2.0);
@@ -32,7 +32,7 @@ Image ball(int size, const Color& color) {
 }
 
 Image bar(int w, int h, const Color& from, const Color& to) {
-    Image image{w, h, std::vector<std::uint32_t>(std::size_t(w) * h)};
+    Image image{w, h, ImagePixels(std::size_t(w) * h)};
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
             image.pixels[std::size_t(y) * w + x] = premultiplied(
@@ -44,7 +44,7 @@ void draw_panel(CairoRenderer& r, const Theme& t, const char* name) {
     const double s = r.scale();
     const int dw = int(std::ceil(kPanelW * s)), dh = int(std::ceil(kPanelH * s));
     // backdrop: a device-sized picture, background at the top fading to the well colour.
-    Image back{dw, dh, std::vector<std::uint32_t>(std::size_t(dw) * dh)};
+    Image back{dw, dh, ImagePixels(std::size_t(dw) * dh)};
     for (int y = 0; y < dh; ++y)
         for (int x = 0; x < dw; ++x)
             back.pixels[std::size_t(y) * dw + x] =

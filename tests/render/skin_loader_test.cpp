@@ -5,6 +5,7 @@
 
 #include "render/skin_cache.h"
 #include "render/skin_key.h"
+#include "tests/host/thread_count.h"
 #include "tests/support/temp_home.h"
 
 #include <gtest/gtest.h>
@@ -162,19 +163,32 @@ TEST(SkinLoaderConcurrency, AThrowingBakeKeepsTheOldSkin) {
     EXPECT_EQ(fake.seen(), (std::vector<int>{1000, 666, 1000}));
 }
 
-TEST(SkinLoaderConcurrency, DestroysIdleAtOnceAndMidBakeAfterTheBake) {
+TEST(SkinLoaderConcurrency, StartsNoThreadUntilAskedAndDestroysMidBakeWithoutWaiting) {
+    test::start_and_reap_one_thread();
+    const int before = test::thread_count();
     { SkinLoader idle; }
+    EXPECT_EQ(test::thread_count(), before) << "a loader never asked starts no thread";
     Fake fake;
+    {
+        SkinLoader unused(fake.produce(), [] { return fs::path{}; });
+        EXPECT_EQ(test::thread_count(), before);
+    }
     auto loader = std::make_unique<SkinLoader>(fake.produce(), [] { return fs::path{}; });
     fake.set_hold(true);
     loader->request(kSpec, 100, false, Size{1000, 700});
+    EXPECT_EQ(test::thread_count(), before + 1);
     fake.wait_holding();
-    std::thread destroy([&] { loader.reset(); });
+    // The bake is held: a destructor that waited for it would never return.
+    loader.reset();
+    {
+        std::lock_guard lock(fake.mutex);
+        EXPECT_EQ(fake.finished, 0);
+    }
     fake.set_hold(false);
-    destroy.join();
-    // The bake in progress ran to its end before the destructor returned.
+    fake.wait_finished(1);
+    // The worker ran its bake to the end on its own, then ended.
+    EXPECT_EQ(test::thread_count_settling_at(before), before);
     EXPECT_EQ(fake.seen(), std::vector<int>{1000});
-    EXPECT_EQ(fake.finished, 1);
 }
 
 TEST(LoadOrBakeSkin, ASecondLoadOfTheSameLookComesFromTheCache) {

@@ -128,7 +128,7 @@ TEST(CompositeAsset, LandsAtTheScaledPositionRoundedHalfAwayFromZero) {
 TEST(CompositeAsset, ATemplateThatCannotRenderDrawsNothing) {
     Image canvas = sprite_canvas(1.25, 40, 40);
     canvas.pixels[7] = 0x80402010u;
-    const std::vector<std::uint32_t> before = canvas.pixels;
+    const ImagePixels before = canvas.pixels;
     testing::internal::CaptureStderr();
     composite_asset(canvas, "nope", Vars{}, 1.25, 0, 0, 40, 40);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "velmorant ui: cannot expand asset 'nope'\n");

@@ -34,7 +34,7 @@ TEST(AnnouncementPng, PicturesUpTo1024PixelsEachWayDecode) {
         if (!c.ok) continue;
         EXPECT_EQ(image.width, c.width);
         EXPECT_EQ(image.height, c.height);
-        EXPECT_EQ(image.pixels, std::vector<std::uint32_t>(std::size_t(c.width) * c.height, 0x80402010))
+        EXPECT_EQ(image.pixels, ImagePixels(std::size_t(c.width) * c.height, 0x80402010))
             << "premultiplied pixels come out as they went in";
     }
 }
@@ -43,7 +43,7 @@ TEST(AnnouncementPng, PicturesWithoutAlphaComeOutOpaque) {
     const std::string png = make_png(5, 4, CAIRO_FORMAT_RGB24, 0x00336699);
     Image image;
     ASSERT_TRUE(decode_announcement_png(png, &image));
-    EXPECT_EQ(image.pixels, std::vector<std::uint32_t>(20, 0xFF336699));
+    EXPECT_EQ(image.pixels, ImagePixels(20, 0xFF336699));
 }
 
 TEST(AnnouncementPng, BadHeadersAndSizesAreRefusedAndLeaveTheImageAlone) {
@@ -73,7 +73,7 @@ TEST(AnnouncementPng, BadHeadersAndSizesAreRefusedAndLeaveTheImageAlone) {
         image.pixels = {0x12345678};
         EXPECT_FALSE(decode_announcement_png(bytes, &image)) << bytes.size() << " bytes";
         EXPECT_EQ(image.width, 1);
-        EXPECT_EQ(image.pixels, std::vector<std::uint32_t>{0x12345678});
+        EXPECT_EQ(image.pixels, ImagePixels{0x12345678});
     }
     EXPECT_FALSE(decode_announcement_png(good, nullptr));
 }

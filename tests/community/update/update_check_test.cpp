@@ -90,9 +90,8 @@ TEST_F(UpdateCheckSite, TheUpdateThenTheAnnouncementEachWithItsPictures) {
     EXPECT_EQ(offer.markdown, "# 0.5.0\n\nFaster.\n\n![The new page](" + service_->origin() + "/p/u.png)\n");
     const Image& picture = offer.images.at(service_->origin() + "/p/u.png");
     EXPECT_EQ(picture.width, 4);
-    EXPECT_EQ(picture.pixels, std::vector<std::uint32_t>(12, 0xFF0000FF));
-    EXPECT_EQ(messages[1].images.at(service_->origin() + "/p/a.png").pixels,
-              std::vector<std::uint32_t>(4, 0xFFFF0000));
+    EXPECT_EQ(picture.pixels, ImagePixels(12, 0xFF0000FF));
+    EXPECT_EQ(messages[1].images.at(service_->origin() + "/p/a.png").pixels, ImagePixels(4, 0xFFFF0000));
 }
 
 TEST_F(UpdateCheckSite, AnUpdateWhoseTextIsMissingIsDroppedAndTheAnnouncementStays) {

@@ -220,7 +220,7 @@ TEST_F(PictureLines, ThePictureKeepsItsPixelsUnderItsAddress) {
     const Image& image = message.images.begin()->second;
     EXPECT_EQ(image.width, 3);
     EXPECT_EQ(image.height, 2);
-    EXPECT_EQ(image.pixels, std::vector<std::uint32_t>(6, 0xFF102030));
+    EXPECT_EQ(image.pixels, ImagePixels(6, 0xFF102030));
 }
 
 TEST_F(PictureLines, AtMostFourAttemptsAndAFailedOneCounts) {

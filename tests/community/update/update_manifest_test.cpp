@@ -1,5 +1,11 @@
 #include "community/update/update_manifest.h"
 
+// GCC 12 sees an overlapping copy in the inlined string concatenations of the case table below
+// (a known false positive that depends on inlining), so the warning is off for this file.
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ == 12
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
+
 #include <gtest/gtest.h>
 
 #include <ostream>
