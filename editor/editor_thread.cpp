@@ -47,8 +47,9 @@ struct FrameLoop {
     std::int64_t deadline = 0;   // when the next idle pass may start
     std::int64_t pass_start = 0; // when the current one started
     bool force_present = true;
-    bool focused = false; // the view holds the X input focus
-    bool viewable = true; // the window and every ancestor are mapped; a hidden view draws nothing
+    bool focused = false;     // the view holds the X input focus
+    bool viewable = true;     // the window and every ancestor are mapped; a hidden view draws nothing
+    int unchecked_passes = 0; // passes since the map state was last read
     std::optional<X11Clipboard> clipboard;
     std::optional<X11FileDrag> drag;
     std::optional<X11KeyboardHold> keys;
@@ -64,6 +65,9 @@ constexpr long kEventMask = 0x806D | FocusChangeMask | VisibilityChangeMask;
 // that `removed` is not kept waiting for the whole of it.
 constexpr int kHiddenWaitMs = 250;
 constexpr int kHiddenSliceMs = 25;
+// A shown view reads its map state every sixth pass (ten times a second): the two round trips cost
+// as much as an idle frame's tick, and drawing on for a tenth of a second after a hide is harmless.
+constexpr int kShownCheckPasses = 6;
 constexpr int kStatisticsFrames = 120;
 constexpr unsigned kHandCursorShape = 60;
 constexpr unsigned kButtonsHeld = Button1Mask | Button3Mask; // 0x500
@@ -108,6 +112,7 @@ void wait_on_connection(Display* connection, std::atomic<bool> const& running, i
 
 // Reads whether the window shows; true when it has just become viewable again.
 bool refresh_viewable(FrameLoop& loop) {
+    loop.unchecked_passes = 0;
     bool const viewable = window_viewable(loop.connection, loop.window);
     bool const shown_again = viewable && !loop.viewable;
     loop.viewable = viewable;
@@ -305,7 +310,7 @@ void VelmorantView::idle_pass(FrameLoop& loop) {
     loop.pass_start = now_ns();
     if (pass_observer) pass_observer(loop.pass_start);
     loop.drag->check_deadline();
-    if (refresh_viewable(loop)) {
+    if ((!loop.viewable || ++loop.unchecked_passes >= kShownCheckPasses) && refresh_viewable(loop)) {
         // Shown again: one whole frame, drawn and presented at once.
         last_static = last_live = 0;
         loop.force_present = true;
