@@ -1,11 +1,12 @@
 // What the editor costs per frame and per gesture, against the 16.7 ms of a 60 Hz frame: the
 // signatures on the heaviest patch the model allows (computed every frame; they allocate nothing
 // but the one key string), a knob move on a full edit ring, where the edit is coalesced into the
-// pending list, and `draw` into the cairo renderer offscreen: an idle frame (nothing changed, so
-// nothing drawn), a knob whose live value moves (a partial frame) and one being dragged (whole
-// frames), the tick's analysis of 32 spectrum taps with its frame, a whole frame over the fallback
-// static layer against one over a baked backdrop, and a whole frame of 3000 x 1950 pixels. Draw
-// benchmarks report the mean and the worst frame in milliseconds.
+// pending list, and `draw` into the cairo renderer offscreen: an idle frame as the window host runs
+// it (the tick over silent spectrum taps, both signatures, and no drawing, as nothing changed), the
+// live areas redrawn over an unchanged static layer, a knob whose live value moves (a partial
+// frame) and one being dragged (whole frames), the tick's analysis of 32 spectrum taps with its frame, a
+// whole frame over the fallback static layer against one over a baked backdrop, and a whole frame of 3000 x
+// 1950 pixels. Draw benchmarks report the mean and the worst frame in milliseconds.
 #include <benchmark/benchmark.h>
 
 #include <cairo.h>
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -143,7 +145,54 @@ Knob& moving_knob(Editor& editor, double& live_value) {
     return knob;
 }
 
-void BM_DrawIdle(benchmark::State& state) {
+// A frame in which nothing changes, as the window host runs it: the tick, while the engine keeps
+// writing silence into `range(0)` spectrum taps (800 samples per frame, 48 kHz at 60 Hz), then
+// both signatures, and a draw only if one of them moved (`draws` counts them: 0 when idle).
+void BM_IdleFrame(benchmark::State& state) {
+    auto live = std::make_unique<LiveState>();
+    auto edits = std::make_unique<EditRing>();
+    int const taps = static_cast<int>(state.range(0));
+    for (int t = 0; t < taps; ++t) live->scope_taps[t].id = t + 1;
+    EditorContext context;
+    context.live = live.get();
+    context.edits = edits.get();
+    Editor editor(std::move(context), nullptr);
+    auto const skin = bench_skin(editor.window(), 100, true);
+    Window window(editor.window(), 100);
+    double now = 1.0;
+    std::uint64_t written = 0;
+    std::uint64_t last_static = 0;
+    std::uint64_t last_live = 0;
+    auto frame = [&] {
+        written += 800;
+        for (int t = 0; t < taps; ++t) {
+            live->scope_taps[t].left_written = written;
+            live->scope_taps[t].right_written = written;
+        }
+        editor.tick(now);
+        now += 1.0 / 60.0;
+        std::uint64_t const static_signature = editor.signature();
+        std::uint64_t const live_signature = editor.live_signature();
+        if (static_signature == last_static && live_signature == last_live) return false;
+        bool const static_unchanged = static_signature == last_static;
+        last_static = static_signature;
+        last_live = live_signature;
+        editor.draw(*window.renderer, *skin, static_unchanged);
+        return true;
+    };
+    // The page settles first: its opening draws and the levels falling to silence.
+    for (int i = 0; i < 600; ++i) frame();
+    int draws = 0;
+    FrameTimes times;
+    for (auto _ : state) times.time([&] { draws += frame() ? 1 : 0; });
+    times.report(state);
+    state.counters["draws"] = draws;
+}
+BENCHMARK(BM_IdleFrame)->Arg(0)->Arg(1)->Arg(32)->Unit(benchmark::kMicrosecond);
+
+// The live layer redrawn over an unchanged static layer: every live area of the page, about a
+// fifth of the window, whether or not anything in them moved.
+void BM_DrawLiveAreas(benchmark::State& state) {
     Editor editor(EditorContext{}, nullptr);
     auto const skin = bench_skin(editor.window(), 100, true);
     Window window(editor.window(), 100);
@@ -152,7 +201,7 @@ void BM_DrawIdle(benchmark::State& state) {
     for (auto _ : state) times.time([&] { editor.draw(*window.renderer, *skin, true); });
     times.report(state);
 }
-BENCHMARK(BM_DrawIdle);
+BENCHMARK(BM_DrawLiveAreas);
 
 void BM_DrawKnobDragPartialFrame(benchmark::State& state) {
     Editor editor(EditorContext{}, nullptr);
@@ -203,8 +252,15 @@ void BM_TickAndDrawWithSpectrumTaps(benchmark::State& state) {
     auto const skin = bench_skin(editor->window(), 100, true);
     Window window(editor->window(), 100);
     double now = 1.0;
+    std::uint64_t written = rack::kScopeTapLength;
     FrameTimes times;
     for (auto _ : state) {
+        // The sound goes on: every tap's window moves by a frame's samples.
+        written += 800;
+        for (int t = 0; t < kSpectrumSlots; ++t) {
+            live->scope_taps[t].left_written = written;
+            live->scope_taps[t].right_written = written;
+        }
         times.time([&] {
             editor->tick(now);
             editor->draw(*window.renderer, *skin, true);

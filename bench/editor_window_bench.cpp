@@ -1,16 +1,21 @@
 // The open editor on a private X server, as a host shows it: the pace of its frames over a few
 // seconds (mean, worst and shortest interval between idle passes against the 16.67 ms period) and
-// the CPU its editor thread uses while nothing changes (target: at most 1 % of a core).
+// the CPU its editor thread uses while nothing changes (target: at most 0.5 % of a core). Arg 1
+// also runs the host's audio thread, 256-frame blocks of silence at 48 kHz in real time, so the
+// engine writes the default preset's spectrum taps as it does in a host; arg 0 runs no audio.
+// Arg 2 is arg 1 with the host's window hidden after the first frames (target: at most 0.1 %).
 #include <benchmark/benchmark.h>
 
 #include <time.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -19,8 +24,11 @@
 #include "tests/host/host_thread.h"
 #include "tests/host/host_window.h"
 #include "tests/host/plug_frame.h"
+#include "tests/host/process_block.h"
 #include "tests/host/xvfb.h"
 #include "tests/support/temp_home.h"
+
+#include <X11/Xlib.h>
 
 namespace {
 
@@ -37,7 +45,47 @@ struct Pass {
     std::int64_t cpu;
 };
 
+// The host's audio thread: silent blocks at their real pace until told to stop.
+class AudioThread {
+public:
+    explicit AudioThread(velmorant::VelmorantSynth& synth) : synth_(synth) {
+        Vst::ProcessSetup setup{Vst::kRealtime, Vst::kSample32, kFrames, 48000.0};
+        synth_.setupProcessing(setup);
+        synth_.setActive(true);
+        synth_.setProcessing(true);
+        thread_ = std::thread([this] { run(); });
+    }
+    ~AudioThread() {
+        stop_ = true;
+        thread_.join();
+        synth_.setProcessing(false);
+        synth_.setActive(false);
+    }
+    AudioThread(AudioThread const&) = delete;
+    AudioThread& operator=(AudioThread const&) = delete;
+
+private:
+    static constexpr int kFrames = 256;
+
+    void run() {
+        velmorant::test::ProcessBlock block(velmorant::test::bare_block(kFrames));
+        auto next = std::chrono::steady_clock::now();
+        auto const period = std::chrono::nanoseconds(1'000'000'000LL * kFrames / 48000);
+        while (!stop_) {
+            synth_.process(block.next_block(kFrames).data());
+            next += period;
+            std::this_thread::sleep_until(next);
+        }
+    }
+
+    velmorant::VelmorantSynth& synth_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
 void BM_IdleEditorWindow(benchmark::State& state) {
+    bool const audio = state.range(0) >= 1;
+    bool const hidden = state.range(0) == 2;
     velmorant::test::Xvfb server;
     if (!server.ok()) {
         state.SkipWithError("no private X server");
@@ -51,6 +99,8 @@ void BM_IdleEditorWindow(benchmark::State& state) {
     velmorant::test::TestPlugFrame frame{&run_loop};
     auto host = std::make_unique<velmorant::test::HostThread>(&run_loop);
     velmorant::test::HostWindow window(server.name(), 1200, 800);
+    std::optional<AudioThread> audio_thread;
+    if (audio) audio_thread.emplace(*synth);
 
     std::mutex mutex;
     std::vector<Pass> passes;
@@ -67,6 +117,12 @@ void BM_IdleEditorWindow(benchmark::State& state) {
     });
     // The first frames draw the page and bake the skin; the idle editor comes after.
     std::this_thread::sleep_for(std::chrono::seconds(2));
+    if (hidden) {
+        // As a host closes a plug-in's window: its own window unmapped, the view kept.
+        XUnmapWindow(window.display(), window.window());
+        XSync(window.display(), False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
     for (auto _ : state) {
         {
             std::lock_guard<std::mutex> lock(mutex);
@@ -78,6 +134,7 @@ void BM_IdleEditorWindow(benchmark::State& state) {
         view->removed();
         view->release();
     });
+    audio_thread.reset();
     host.reset();
     synth->terminate();
     synth->release();
@@ -99,6 +156,12 @@ void BM_IdleEditorWindow(benchmark::State& state) {
     state.counters["shortest_ms"] = shortest;
     state.counters["cpu_pct"] = 100.0 * double(passes.back().cpu - passes.front().cpu) / span;
 }
-BENCHMARK(BM_IdleEditorWindow)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_IdleEditorWindow)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace

@@ -218,6 +218,8 @@ public:
     // the latency notice, adopting the engine's patch, host-moved values, the edit queue, spectra,
     // the note guess, a requested rebuild, then the animation and closing of every layer.
     void tick(double now);
+    // A window nobody sees shows no spectra: its tick leaves them where they are.
+    void set_shown(bool shown) { shown_ = shown; }
     bool rebuild_requested() const { return rebuild_requested_; }
     // Writes what the host moved of the three bound rack parameters into the patch, except the one
     // being dragged and while a macro is recorded.
@@ -466,6 +468,7 @@ private:
     HostBoundValues local_;
     Page page_ = Page::oscillator;
     bool classic_ = false;
+    bool shown_ = true;
     std::map<std::string, int> choices_;
     // Before inspectors_, so it outlives the inspectors that give their slots back to it.
     std::vector<bool> inspector_slots_;

@@ -30,6 +30,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <poll.h>
 #include <pthread.h>
 
 namespace velmorant::ui {
@@ -46,7 +47,9 @@ struct FrameLoop {
     std::int64_t deadline = 0;   // when the next idle pass may start
     std::int64_t pass_start = 0; // when the current one started
     bool force_present = true;
-    bool focused = false; // the view holds the X input focus
+    bool focused = false;     // the view holds the X input focus
+    bool viewable = true;     // the window and every ancestor are mapped; a hidden view draws nothing
+    int unchecked_passes = 0; // passes since the map state was last read
     std::optional<X11Clipboard> clipboard;
     std::optional<X11FileDrag> drag;
     std::optional<X11KeyboardHold> keys;
@@ -54,9 +57,17 @@ struct FrameLoop {
 
 namespace {
 
-// KeyPress, ButtonPress, ButtonRelease, LeaveWindow, PointerMotion, Exposure, and the focus
-// changes that tell the keyboard hold its grab has ended.
-constexpr long kEventMask = 0x806D | FocusChangeMask;
+// KeyPress, ButtonPress, ButtonRelease, LeaveWindow, PointerMotion, Exposure, the focus changes
+// that tell the keyboard hold its grab has ended, and the visibility changes of a host showing
+// its window again.
+constexpr long kEventMask = 0x806D | FocusChangeMask | VisibilityChangeMask;
+// How long a hidden view waits on its connection between passes, and the slices it waits in, so
+// that `removed` is not kept waiting for the whole of it.
+constexpr int kHiddenWaitMs = 250;
+constexpr int kHiddenSliceMs = 25;
+// A shown view reads its map state every sixth pass (ten times a second): the two round trips cost
+// as much as an idle frame's tick, and drawing on for a tenth of a second after a hide is harmless.
+constexpr int kShownCheckPasses = 6;
 constexpr int kStatisticsFrames = 120;
 constexpr unsigned kHandCursorShape = 60;
 constexpr unsigned kButtonsHeld = Button1Mask | Button3Mask; // 0x500
@@ -80,6 +91,32 @@ void sleep_until(std::int64_t deadline, std::int64_t now) {
     timespec left{time_t(wait / 1'000'000'000), long(wait % 1'000'000'000)};
     while (nanosleep(&left, &left) == -1 && errno == EINTR) {
     }
+}
+
+// A host hiding its window unmaps an ancestor and tells the child nothing: only the child's own
+// map state shows it.
+bool window_viewable(Display* connection, Window window) {
+    XWindowAttributes attributes{};
+    return XGetWindowAttributes(connection, window, &attributes) != 0 && attributes.map_state == IsViewable;
+}
+
+// Waits up to `ms` for the connection to have something to read, or for `running` to drop.
+void wait_on_connection(Display* connection, std::atomic<bool> const& running, int ms) {
+    if (XEventsQueued(connection, QueuedAlready) > 0) return;
+    pollfd fd{ConnectionNumber(connection), POLLIN, 0};
+    for (int waited = 0; waited < ms && running.load(std::memory_order_acquire); waited += kHiddenSliceMs) {
+        int const ready = poll(&fd, 1, std::min(kHiddenSliceMs, ms - waited));
+        if (ready != 0 && !(ready < 0 && errno == EINTR)) return;
+    }
+}
+
+// Reads whether the window shows; true when it has just become viewable again.
+bool refresh_viewable(FrameLoop& loop) {
+    loop.unchecked_passes = 0;
+    bool const viewable = window_viewable(loop.connection, loop.window);
+    bool const shown_again = viewable && !loop.viewable;
+    loop.viewable = viewable;
+    return shown_again;
 }
 
 } // namespace
@@ -224,6 +261,10 @@ void VelmorantView::dispatch(FrameLoop& loop, XEvent& event) {
         break;
     case Expose:
         loop.force_present = true;
+        [[fallthrough]];
+    case VisibilityNotify:
+        if (refresh_viewable(loop)) last_static = last_live = 0; // shown again: a whole frame
+        editor.set_shown(loop.viewable);
         break;
     case SelectionRequest:
         if (!loop.drag->serve(event.xselectionrequest) && !loop.clipboard->serve(event.xselectionrequest))
@@ -269,6 +310,12 @@ void VelmorantView::idle_pass(FrameLoop& loop) {
     loop.pass_start = now_ns();
     if (pass_observer) pass_observer(loop.pass_start);
     loop.drag->check_deadline();
+    if ((!loop.viewable || ++loop.unchecked_passes >= kShownCheckPasses) && refresh_viewable(loop)) {
+        // Shown again: one whole frame, drawn and presented at once.
+        last_static = last_live = 0;
+        loop.force_present = true;
+    }
+    editor.set_shown(loop.viewable);
     if (sync_geometry()) {
         XResizeWindow(connection, loop.window, unsigned(applied.width), unsigned(applied.height));
         cairo_xlib_surface_set_size(loop.target, applied.width, applied.height);
@@ -300,9 +347,7 @@ void VelmorantView::idle_pass(FrameLoop& loop) {
     // hands it back to the parent when done.
     bool const wants_focus = busy.load();
     if (wants_focus != loop.focused) {
-        XWindowAttributes attributes{};
-        bool const viewable = XGetWindowAttributes(connection, loop.window, &attributes) != 0 &&
-                              attributes.map_state == IsViewable;
+        bool const viewable = loop.viewable;
         if (wants_focus) {
             if (viewable) {
                 XSetInputFocus(connection, loop.window, RevertToParent, CurrentTime);
@@ -322,7 +367,7 @@ void VelmorantView::idle_pass(FrameLoop& loop) {
     // The focus alone does not keep the keys under a window manager; a grab does, while typing.
     loop.keys->update(text_wanted.load(), applied.width, applied.height);
 
-    if (loop.force_present || drew) {
+    if (loop.viewable && (loop.force_present || drew)) {
         std::int64_t const start = now_ns();
         cairo_set_operator(loop.cr, CAIRO_OPERATOR_SOURCE);
         cairo_set_source_surface(loop.cr, surface, 0, 0);
@@ -332,6 +377,13 @@ void VelmorantView::idle_pass(FrameLoop& loop) {
         XFlush(connection);
         present_ms_sum += ms_between(start, now_ns());
         ++present_count;
+    }
+    if (!loop.viewable) {
+        // Nothing is drawn while hidden: the pace of frames resumes from the next pass.
+        loop.force_present = false;
+        wait_on_connection(connection, running, kHiddenWaitMs);
+        loop.deadline = now_ns();
+        return;
     }
     loop.deadline = next_frame_deadline(loop.deadline, loop.pass_start);
     sleep_until(loop.deadline, now_ns());
@@ -469,6 +521,8 @@ bool VelmorantView::frame() {
     refresh_input_state();
 
     std::shared_ptr<Skin const> const skin = choose_skin();
+    // A hidden window ran the tick for what must go on; its picture waits until it shows.
+    if (frame_loop && !frame_loop->viewable) return false;
     std::uint64_t const static_signature = fold(fold(editor.signature(), skin->serial), pack(applied));
     std::uint64_t const live_signature = editor.live_signature();
     if (static_signature == last_static && live_signature == last_live) return false;

@@ -77,7 +77,7 @@ void Editor::tick(double now) {
     // Also pushes waiting note-offs and a waiting A/B request once nothing is pending.
     flush_edits();
 
-    if (live && (!classic_ || page_ == Page::signal)) analyse_spectra();
+    if (live && shown_ && (!classic_ || page_ == Page::signal)) analyse_spectra();
     if (live && now_ >= note_guess_.next_update) {
         note_guess_.next_update = now_ + kNoteGuessInterval;
         note_guess_.update(SampleTap{&live->scope, live->scope_written.load(kAcquire)}, kEditorSampleRate);
@@ -138,16 +138,16 @@ void Editor::tick(double now) {
 void Editor::analyse_spectra() {
     rack::ScopeTap const* const taps = context_.live->scope_taps.get();
     if (!taps) return;
-    std::unique_ptr<SpectrumScratch> scratch; // only for ticks with a registered tap
+    // Made only for a tick with a window to transform: a silent or unchanged tap needs none.
+    std::unique_ptr<SpectrumScratch> scratch;
     for (int slot = 0; slot < kSpectrumSlots; ++slot) {
         int const id = taps[slot].id.load(kAcquire);
         if (id != spectrum_ids_[slot]) {
-            spectra_[slot].levels_db.fill(kSilentBandDb);
+            spectra_[slot].reset();
             spectrum_ids_[slot] = id;
         }
         if (id == 0) continue;
-        if (!scratch) scratch = std::make_unique<SpectrumScratch>();
-        analyse_tap(taps[slot], spectra_[slot], *scratch);
+        follow_tap(taps[slot], spectra_[slot], scratch);
     }
 }
 

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <complex>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "dsp/fft.h"
@@ -41,5 +42,11 @@ struct SpectrumScratch {
 // Analyses both channels of the tap into the buffer's levels: a rise shows at once, a fall moves a
 // quarter of the way per call.
 void analyse_tap(rack::ScopeTap const& tap, SpectrumBuffer& buffer, SpectrumScratch& scratch);
+
+// What `analyse_tap` would leave in the buffer, without its cost where the answer is known: a
+// window the buffer analysed already (the counts did not move) or one of zeros (a silent tap) is
+// not transformed again, and once the shown levels stop moving towards it nothing is done at all.
+// The scratch is made only when a window must be transformed. True when a shown level changed.
+bool follow_tap(rack::ScopeTap const& tap, SpectrumBuffer& buffer, std::unique_ptr<SpectrumScratch>& scratch);
 
 } // namespace velmorant::ui

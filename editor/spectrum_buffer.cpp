@@ -12,4 +12,12 @@ SpectrumBuffer::SpectrumBuffer() {
     levels_db.fill(kSilentBandDb);
 }
 
+void SpectrumBuffer::reset() {
+    levels_db.fill(kSilentBandDb);
+    analysed = false;
+    analysed_silent = false;
+    settled = false;
+    transforms = 0;
+}
+
 } // namespace velmorant::ui

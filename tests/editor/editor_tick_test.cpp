@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <numbers>
@@ -122,16 +123,108 @@ TEST(EditorSpectra, SlotsFollowTheirTapsOnlyWhileTheSignalPageShows) {
     for (double level : editor.spectrum(9).levels_db)
         EXPECT_DOUBLE_EQ(level, -135.0); // -120 + (-180 + 120) / 4
 
-    // The classic oscillator page stops the analysis; the levels stay.
+    // The classic oscillator page stops the analysis; the levels stay. The engine's counts move
+    // with every sample it writes.
     editor.set_classic(true);
     editor.show_page(Page::oscillator);
-    write_sine(tap, 9, 1000.0, 0.5, 8192);
+    write_sine(tap, 9, 1000.0, 0.5, 16384);
     editor.tick(3.0);
     for (double level : editor.spectrum(9).levels_db) EXPECT_DOUBLE_EQ(level, -135.0);
     editor.show_page(Page::signal);
     editor.tick(4.0);
     EXPECT_GT(*std::max_element(editor.spectrum(9).levels_db.begin(), editor.spectrum(9).levels_db.end()),
               -30.0);
+}
+
+// Appends samples to a tap as the engine does, moving its counts; the left and the right channel
+// each follow their own signal.
+struct TapStream {
+    rack::ScopeTap& tap;
+    std::uint64_t count = 0;
+
+    void append(int samples, std::function<float(std::uint64_t)> const& left,
+                std::function<float(std::uint64_t)> const& right) {
+        for (int k = 0; k < samples; ++k, ++count) {
+            tap.left[count % rack::kScopeTapLength] = left(count);
+            tap.right[count % rack::kScopeTapLength] = right(count);
+        }
+        tap.left_written = count;
+        tap.right_written = count;
+    }
+};
+
+TEST(EditorSpectra, SkippedAnalysesLeaveTheLevelsOfAFullAnalysis) {
+    auto sine = [](std::uint64_t n) {
+        return float(0.4 * std::sin(2.0 * std::numbers::pi * 700.0 * n / 48000.0));
+    };
+    auto zero = [](std::uint64_t) { return 0.0f; };
+    struct Step {
+        int ticks;
+        int samples; // appended before each tick: 0 leaves the counts where they are
+        bool left_sounds;
+        bool right_sounds;
+    };
+    struct Case {
+        char const* name;
+        std::vector<Step> steps;
+        std::uint64_t transforms; // windows the followed buffer transformed, all ticks together
+        bool settles;             // the last ticks change no level
+    };
+    std::vector<Case> const cases = {
+        {"silence from the start", {{200, 800, false, false}}, 0, true},
+        {"a sound whose counts stop", {{3, 800, true, true}, {200, 0, true, true}}, 3, true},
+        // The window holds sound for five more ticks after the sound stops (4096 / 800).
+        {"a sound then streamed silence", {{6, 800, true, true}, {300, 800, false, false}}, 6 + 5, true},
+        {"a short tap, then the counts stop", {{1, 100, true, true}, {300, 0, true, true}}, 1, true},
+        {"one channel sounds", {{4, 800, false, true}, {300, 800, false, false}}, 4 + 5, true},
+        {"sound that keeps coming", {{40, 800, true, true}}, 40, false},
+        {"silence, then sound", {{100, 800, false, false}, {2, 800, true, true}}, 2, false},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto tap = std::make_unique<rack::ScopeTap>();
+        tap->id = 3;
+        TapStream stream{*tap};
+        auto followed = std::make_unique<SpectrumBuffer>();
+        auto reference = std::make_unique<SpectrumBuffer>();
+        SpectrumScratch full;
+        std::unique_ptr<SpectrumScratch> scratch;
+        bool changed = true;
+        int tick = 0;
+        for (Step const& step : c.steps) {
+            for (int t = 0; t < step.ticks; ++t, ++tick) {
+                stream.append(step.samples,
+                              step.left_sounds ? std::function<float(std::uint64_t)>(sine) : zero,
+                              step.right_sounds ? std::function<float(std::uint64_t)>(sine) : zero);
+                analyse_tap(*tap, *reference, full);
+                changed = follow_tap(*tap, *followed, scratch);
+                ASSERT_EQ(std::memcmp(followed->levels_db.data(), reference->levels_db.data(),
+                                      sizeof followed->levels_db),
+                          0)
+                    << "tick " << tick;
+            }
+        }
+        EXPECT_EQ(followed->transforms, c.transforms);
+        EXPECT_EQ(!changed, c.settles);
+        if (c.transforms == 0) {
+            EXPECT_EQ(scratch, nullptr) << "no scratch without a transform";
+        }
+    }
+}
+
+TEST(EditorSpectra, ATapTakenByAnotherModuleIsAnalysedAfresh) {
+    Rig rig;
+    Editor editor(rig.context(), nullptr);
+    rack::ScopeTap& tap = rig.live->scope_taps[0];
+    write_sine(tap, 7, 1000.0, 0.5, 8192);
+    for (int t = 0; t < 3; ++t) editor.tick(1.0 + t);
+    // The engine hands the tap to another module without writing: its window is not the one the
+    // old module's levels came from, so the new display starts from silence and analyses it.
+    tap.id = 9;
+    editor.tick(5.0);
+    SpectrumBuffer const& nine = editor.spectrum(9);
+    EXPECT_EQ(nine.transforms, 1u);
+    EXPECT_GT(*std::max_element(nine.levels_db.begin(), nine.levels_db.end()), -30.0);
 }
 
 // ---- the structural hash ----

@@ -6,11 +6,13 @@
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
+#include <cairo.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -58,6 +60,22 @@ struct ViewTestAccess {
         v.update_messages = std::move(messages);
     }
     static Geometry applied(VelmorantView& v) { return v.applied; }
+    // The back buffer's pixels as 0x00RRGGBB, row by row. Editor thread.
+    static std::vector<std::uint32_t> back_buffer(VelmorantView& v) {
+        cairo_surface_flush(v.surface);
+        int const width = cairo_image_surface_get_width(v.surface);
+        int const height = cairo_image_surface_get_height(v.surface);
+        int const stride = cairo_image_surface_get_stride(v.surface);
+        unsigned char const* data = cairo_image_surface_get_data(v.surface);
+        std::vector<std::uint32_t> pixels(std::size_t(width) * std::size_t(height));
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                std::uint32_t word = 0;
+                std::memcpy(&word, data + std::size_t(y) * std::size_t(stride) + 4 * std::size_t(x), 4);
+                pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)] = word & 0xFFFFFFu;
+            }
+        return pixels;
+    }
     static Geometry target(VelmorantView& v) { return unpack(v.target_geometry.load()); }
     static Geometry pending(VelmorantView& v) { return unpack(v.pending_request.load()); }
     static void request(VelmorantView& v, Geometry g) { v.request_resize(g); }
@@ -848,6 +866,53 @@ TEST_F(ViewLifecycle, DestroyingAViewMidBakeDoesNotWaitForTheBakeConcurrency) {
     EXPECT_LT(ms, 250.0) << "the host's thread waited for the bake";
     // The bake finishes on its own thread, which then ends.
     EXPECT_TRUE(eventually([] { return threads_named("velm-skin") == 0; }));
+}
+
+// A host hides its window by unmapping its own: the child hears nothing of it, yet must stop drawing
+// while the tick's other work goes on, and draw and present a whole frame when shown again.
+TEST_F(ViewWindow, AHiddenViewDrawsNothingAndAShownOneDrawsAWholeFrame) {
+    write_settings(home.config(), 100, 1200, 800);
+    ASSERT_NO_FATAL_FAILURE(open_view(1200, 800));
+    host->call([this] { take_calls_on_editor_thread(); });
+    attach();
+    ASSERT_TRUE(eventually([&] { return window->screenshot().at(600, 400) != 0; }));
+    auto back_buffer = [&] {
+        std::vector<std::uint32_t> pixels;
+        run_on_editor([&] { pixels = Access::back_buffer(*view); });
+        return pixels;
+    };
+    // Two passes: the second began after the first had read the map state, and the hide.
+    auto passes = [&] {
+        run_on_editor([] {});
+        run_on_editor([] {});
+    };
+
+    Display* d = window->display();
+    XUnmapWindow(d, window->window());
+    XSync(d, False);
+    passes();
+    std::vector<std::uint32_t> const hidden = back_buffer();
+
+    std::atomic<bool> ran{false};
+    run_on_editor([&] {
+        view->editor_model().open_notice("VELMORANT", "Shown only once the window is.");
+        view->editor_model().defer([&] { ran = true; });
+    });
+    EXPECT_TRUE(eventually([&] { return ran.load(); })) << "a hidden view still runs its deferred actions";
+    passes();
+    EXPECT_TRUE(back_buffer() == hidden) << "a hidden view drew";
+
+    XMapWindow(d, window->window());
+    XSync(d, False);
+    // The whole window shows the notice's frame at once: the screen and the back buffer agree on
+    // every pixel, and the back buffer is not the one drawn before the hide.
+    std::vector<std::uint32_t> shown;
+    EXPECT_TRUE(eventually([&] {
+        shown = back_buffer();
+        velmorant::test::Screenshot const screen = window->screenshot();
+        return screen.pixels == shown;
+    }));
+    EXPECT_FALSE(shown == hidden) << "the notice opened while hidden was not drawn";
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -233,18 +234,20 @@ TEST(ChordPlot, ABypassDimsThePeaksButNotTheKeys) {
     EXPECT_NE(test::hash_of(rig.plot()), lit_hash);
 }
 
-// Writes a sine of the amplitude into the tap labelled with the module's id.
+// Writes a whole ring of a sine of the amplitude into the tap labelled with the module's id, after
+// what it holds, moving its counts as the engine does.
 void feed_tap(LiveState& live, int id, double amplitude) {
     rack::ScopeTap& tap = live.scope_taps[0];
     tap.id = id;
-    for (int i = 0; i < rack::kScopeTapLength; ++i) {
+    std::uint64_t const from = tap.left_written;
+    for (std::uint64_t n = from; n < from + rack::kScopeTapLength; ++n) {
         auto const s =
-            static_cast<float>(amplitude * std::sin(2.0 * std::numbers::pi * 1000.0 * i / 48000.0));
-        tap.left[i] = s;
-        tap.right[i] = s;
+            static_cast<float>(amplitude * std::sin(2.0 * std::numbers::pi * 1000.0 * double(n) / 48000.0));
+        tap.left[n % rack::kScopeTapLength] = s;
+        tap.right[n % rack::kScopeTapLength] = s;
     }
-    tap.left_written = rack::kScopeTapLength;
-    tap.right_written = rack::kScopeTapLength;
+    tap.left_written = from + rack::kScopeTapLength;
+    tap.right_written = from + rack::kScopeTapLength;
 }
 
 TEST(ChordPlot, TheSpectrumLineAndItsLiveHash) {
