@@ -1,4 +1,5 @@
 #include "render/cairo_renderer.h"
+#include "tests/support/mappings.h"
 #include "tests/support/recording_renderer.h"
 
 #include <gtest/gtest.h>
@@ -538,20 +539,6 @@ TEST(CairoRenderer, TargetsWithoutPixelsActAsTheDefaults) {
     cairo_surface_destroy(failed);
 }
 
-// True when some mapping of this process holds `address`.
-bool surface_mapping_holds(const void* address) {
-    std::ifstream maps("/proc/self/maps");
-    std::string line;
-    const auto wanted = reinterpret_cast<std::uintptr_t>(address);
-    while (std::getline(maps, line)) {
-        const std::size_t dash = line.find('-');
-        const std::uintptr_t begin = std::stoull(line.substr(0, dash), nullptr, 16);
-        const std::uintptr_t end = std::stoull(line.substr(dash + 1, line.find(' ') - dash - 1), nullptr, 16);
-        if (wanted >= begin && wanted < end) return true;
-    }
-    return false;
-}
-
 // A window-sized surface is laid out as cairo's own, starts black and transparent, and its pixels
 // are a mapping of their own that goes with the surface; small ones are cairo's.
 TEST(PixelSurface, LargeSurfacesMatchCairosAndGiveTheirPixelsBack) {
@@ -572,14 +559,14 @@ TEST(PixelSurface, LargeSurfacesMatchCairosAndGiveTheirPixelsBack) {
         const unsigned char* data = cairo_image_surface_get_data(ours);
         const std::size_t bytes = std::size_t(cairo_image_surface_get_stride(ours)) * c.height;
         EXPECT_EQ(std::memcmp(data, cairo_image_surface_get_data(theirs), bytes), 0) << c.width;
-        EXPECT_TRUE(surface_mapping_holds(data));
+        EXPECT_TRUE(test::mapping_holds(data));
         if (c.mapped) {
             EXPECT_EQ(reinterpret_cast<std::uintptr_t>(data) % std::uintptr_t(sysconf(_SC_PAGESIZE)), 0u);
         }
         cairo_surface_destroy(ours);
         cairo_surface_destroy(theirs);
         if (c.mapped) {
-            EXPECT_FALSE(surface_mapping_holds(data)) << c.width;
+            EXPECT_FALSE(test::mapping_holds(data)) << c.width;
         }
     }
     cairo_surface_t* refused = create_pixel_surface(CAIRO_FORMAT_ARGB32, 40000, 40000);

@@ -1,4 +1,5 @@
 #include "render/image.h"
+#include "tests/support/mappings.h"
 
 #include <gtest/gtest.h>
 
@@ -253,20 +254,6 @@ TEST(ImageOps, BlurKeepsPremultipliedValidity) {
 }
 
 } // namespace
-// True when some mapping of this process holds `address`.
-static bool mapping_holds(const void* address) {
-    std::ifstream maps("/proc/self/maps");
-    std::string line;
-    const auto wanted = reinterpret_cast<std::uintptr_t>(address);
-    while (std::getline(maps, line)) {
-        const std::size_t dash = line.find('-');
-        const std::uintptr_t begin = std::stoull(line.substr(0, dash), nullptr, 16);
-        const std::uintptr_t end = std::stoull(line.substr(dash + 1, line.find(' ') - dash - 1), nullptr, 16);
-        if (wanted >= begin && wanted < end) return true;
-    }
-    return false;
-}
-
 // A window-sized buffer has a mapping of its own, gone when the buffer is freed, so the memory goes
 // back to the system; small ones stay on the heap. Pixels start zeroed either way.
 TEST(ImagePixels, LargeBuffersAreMappedAloneAndUnmappedWhenFreed) {
@@ -275,12 +262,12 @@ TEST(ImagePixels, LargeBuffersAreMappedAloneAndUnmappedWhenFreed) {
     {
         ImagePixels pixels(large);
         address = pixels.data();
-        EXPECT_TRUE(mapping_holds(address));
+        EXPECT_TRUE(test::mapping_holds(address));
         EXPECT_EQ(reinterpret_cast<std::uintptr_t>(address) % std::uintptr_t(sysconf(_SC_PAGESIZE)), 0u);
         EXPECT_EQ(std::count(pixels.begin(), pixels.end(), 0u), static_cast<std::ptrdiff_t>(large));
         pixels.back() = 0xFFFFFFFFu;
     }
-    EXPECT_FALSE(mapping_holds(address)) << "freed pixels stayed mapped";
+    EXPECT_FALSE(test::mapping_holds(address)) << "freed pixels stayed mapped";
     ImagePixels small(64, 7u);
     EXPECT_EQ(small[63], 7u);
 }
