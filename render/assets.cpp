@@ -235,11 +235,13 @@ std::uint64_t assets_hash() {
 }
 
 const Image* decoded_png(const char* name) {
-    static std::mutex mutex;
-    static std::map<std::string, Image, std::less<>> cache;
-    const std::lock_guard lock(mutex);
-    auto found = cache.find(std::string_view(name));
-    if (found == cache.end()) {
+    // Never destroyed: a skin bake left to finish on its own thread may still read the cache while
+    // the process runs its exit handlers.
+    static auto* const mutex = new std::mutex;
+    static auto* const cache = new std::map<std::string, Image, std::less<>>;
+    const std::lock_guard lock(*mutex);
+    auto found = cache->find(std::string_view(name));
+    if (found == cache->end()) {
         Image image;
         if (std::strcmp(name, "logo") == 0) {
             image = decode_png(kPng0, kPng0Size);
@@ -247,7 +249,7 @@ const Image* decoded_png(const char* name) {
         }
         // Kept even when empty, so a failure is reported once; nodes never move, so the pointer
         // handed out stays valid after the lock is released.
-        found = cache.emplace(name, std::move(image)).first;
+        found = cache->emplace(name, std::move(image)).first;
     }
     return found->second.pixels.empty() ? nullptr : &found->second;
 }
