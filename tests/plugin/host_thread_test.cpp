@@ -70,6 +70,9 @@ protected:
     void TearDown() override {
         ViewOnServer::TearDown();
         EXPECT_EQ(handler.held(), 0);
+        // A closed view leaves a running skin bake to finish on its own thread; the process must not
+        // exit under it, or its exit handlers destroy what the bake still uses.
+        EXPECT_TRUE(eventually([] { return thread_names().count("velm-skin") == 0; }));
     }
 
     velmorant::test::RecordingComponentHandler handler;
