@@ -881,10 +881,10 @@ TEST_F(ViewWindow, AHiddenViewDrawsNothingAndAShownOneDrawsAWholeFrame) {
         run_on_editor([&] { pixels = Access::back_buffer(*view); });
         return pixels;
     };
-    // Two passes: the second began after the first had read the map state, and the hide.
+    // A shown view reads its map state every sixth pass: eight passes take in at least one read made
+    // after the hide, and a pass begun after it.
     auto passes = [&] {
-        run_on_editor([] {});
-        run_on_editor([] {});
+        for (int pass = 0; pass < 8; ++pass) run_on_editor([] {});
     };
 
     Display* d = window->display();
