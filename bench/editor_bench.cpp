@@ -164,11 +164,7 @@ void BM_IdleFrame(benchmark::State& state) {
     std::uint64_t last_static = 0;
     std::uint64_t last_live = 0;
     auto frame = [&] {
-        written += 800;
-        for (int t = 0; t < taps; ++t) {
-            live->scope_taps[t].left_written = written;
-            live->scope_taps[t].right_written = written;
-        }
+        advance_spectrum_taps(*live, taps, written);
         editor.tick(now);
         now += 1.0 / 60.0;
         std::uint64_t const static_signature = editor.signature();
@@ -256,11 +252,7 @@ void BM_TickAndDrawWithSpectrumTaps(benchmark::State& state) {
     FrameTimes times;
     for (auto _ : state) {
         // The sound goes on: every tap's window moves by a frame's samples.
-        written += 800;
-        for (int t = 0; t < kSpectrumSlots; ++t) {
-            live->scope_taps[t].left_written = written;
-            live->scope_taps[t].right_written = written;
-        }
+        advance_spectrum_taps(*live, kSpectrumSlots, written);
         times.time([&] {
             editor->tick(now);
             editor->draw(*window.renderer, *skin, true);

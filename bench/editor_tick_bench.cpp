@@ -33,11 +33,7 @@ void BM_TickWithSpectrumTaps(benchmark::State& state) {
     double now = 1.0;
     std::uint64_t written = rack::kScopeTapLength;
     for (auto _ : state) {
-        written += 800;
-        for (int t = 0; t < taps; ++t) {
-            live->scope_taps[t].left_written = written;
-            live->scope_taps[t].right_written = written;
-        }
+        advance_spectrum_taps(*live, taps, written);
         editor.tick(now);
         now += 1.0 / 60.0;
         benchmark::DoNotOptimize(editor.spectrum(1).levels_db[0]);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 
 #include "engine/live_state.h"
@@ -22,5 +23,15 @@ inline void fill_spectrum_taps(velmorant::ui::LiveState& live, int count) {
         }
         tap.left_written = rack::kScopeTapLength;
         tap.right_written = rack::kScopeTapLength;
+    }
+}
+
+// Moves the write counts of taps 0..count-1 on by 800 samples, as a frame's worth of blocks at
+// 48 kHz does, so the tick sees every tap moved; `written` is the count they all reach.
+inline void advance_spectrum_taps(velmorant::ui::LiveState& live, int count, std::uint64_t& written) {
+    written += 800;
+    for (int t = 0; t < count; ++t) {
+        live.scope_taps[t].left_written = written;
+        live.scope_taps[t].right_written = written;
     }
 }
